@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the project needs.
+# Safe to run again: apt-get skips what is there. Needs root (or sudo) for apt-get.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
+  libsqlite3-dev sqlite3
+  libpq-dev postgresql
+  libfreetype-dev libfontconfig-dev fonts-liberation
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  clang libclang-rt-14-dev
+  python3 python3-xlrd libfreexl1 gnumeric
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt_get=(apt-get)
+  elif command -v sudo >/dev/null 2>&1; then
+    apt_get=(sudo apt-get)
+  else
+    echo "setup: these packages are missing: ${missing[*]}" >&2
+    echo "setup: run this script as root (or install sudo) so that apt-get can install them." >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${apt_get[@]}" update -qq
+  "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# PostgreSQL refuses to run as root; the tests start their server as this account when they run as root.
+if [ "$(id -u)" -eq 0 ] && ! id velmora-pg >/dev/null 2>&1; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin velmora-pg
+fi

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds everything and runs every test; ends with ctest's summary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --parallel
+cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900

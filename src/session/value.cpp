@@ -1,0 +1,81 @@
+#include "session/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "session/dates.h"
+
+namespace velmora {
+
+double leadingNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digitsStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    size_t intDigits = i - digitsStart;
+    size_t fracDigits = 0;
+    if (i < text.size() && text[i] == '.') {
+        size_t j = i + 1;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        fracDigits = j - i - 1;
+        if (intDigits + fracDigits > 0) i = j;
+    }
+    if (intDigits + fracDigits == 0) return 0.0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        size_t expStart = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        if (j > expStart) i = j;
+    }
+    std::string number(text.substr(start, i - start));
+    return std::strtod(number.c_str(), nullptr);
+}
+
+int64_t roundHalfEven(double v) {
+    return static_cast<int64_t>(std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
+}
+
+double Value::toDouble() const {
+    switch (kind()) {
+    case Kind::Null: return 0.0;
+    case Kind::Integer: return static_cast<double>(integer());
+    case Kind::Double: return real();
+    case Kind::Text: return leadingNumber(text());
+    case Kind::Date: return date().days;
+    case Kind::Boolean: return boolean() ? -1.0 : 0.0;
+    }
+    return 0.0;
+}
+
+int64_t Value::toInteger() const {
+    if (kind() == Kind::Integer) return integer();
+    return roundHalfEven(toDouble());
+}
+
+static std::string plainDouble(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) {
+        return std::to_string(static_cast<int64_t>(v));
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+std::string Value::toText() const {
+    switch (kind()) {
+    case Kind::Null: return {};
+    case Kind::Integer: return std::to_string(integer());
+    case Kind::Double: return plainDouble(real());
+    case Kind::Text: return text();
+    case Kind::Date: return dates::formatDate(date().days, "dd.mm.yyyy");
+    case Kind::Boolean: return boolean() ? "Wahr" : "Falsch";
+    }
+    return {};
+}
+
+}  // namespace velmora
