@@ -1,0 +1,61 @@
+#pragma once
+// The Toolkit port: what the windowing system does for a form. Showing a form modally over an
+// owner, unloading it, message boxes, the screen's mouse pointer and an immediate repaint.
+// Two implementations: the Qt one for people (ui/qt) and ScriptedToolkit for tests and the
+// command line.
+
+#include <cstdint>
+#include <string>
+
+#include "session/host_api.h"
+
+namespace velmora::ui {
+
+class Form;
+
+enum class MsgButtons { OK, OKCancel, YesNoCancel, YesNo };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+// Which button is the default one, counted from the first button of the set.
+enum class MsgDefault { Button1, Button2, Button3 };
+enum class MsgResult { OK, Cancel, Yes, No };
+enum class MousePointer { Default, Hourglass };
+
+struct MessageBoxRequest {
+    std::string text;
+    MsgButtons buttons = MsgButtons::OK;
+    MsgIcon icon = MsgIcon::None;
+    MsgDefault defaultButton = MsgDefault::Button1;
+    std::string title;
+    hostapi::WindowRef owner;  // null: the active window
+};
+
+// The owner a form is shown over: the window (the host's main window, or another form's) and,
+// when the owner is one of our forms, that form.
+struct Owner {
+    hostapi::WindowRef window;
+    const Form* form = nullptr;
+};
+
+class Toolkit {
+public:
+    virtual ~Toolkit();
+
+    // Loads the form when it is not loaded yet (its Load handler runs), shows it modally over
+    // `owner` and returns when it has been unloaded.
+    virtual void showModal(Form& form, const Owner& owner) = 0;
+    // Closes the window of a form that is being unloaded; called by Form::unload.
+    virtual void unload(Form& form) = 0;
+    // Shows a message box and returns the button chosen; closing the box by its frame answers
+    // Cancel where the box has a Cancel button, otherwise the only button.
+    virtual MsgResult messageBox(const MessageBoxRequest& request) = 0;
+    virtual void setMousePointer(MousePointer pointer) = 0;
+    virtual MousePointer mousePointer() const = 0;
+    // Paints what changed on the form now, while the program goes on working.
+    virtual void repaintNow(Form& form) = 0;
+
+    // The buttons' results in order, and the result of a box closed by its frame.
+    static MsgResult buttonResult(MsgButtons buttons, MsgDefault which);
+    static MsgResult closeResult(MsgButtons buttons);
+};
+
+}  // namespace velmora::ui
