@@ -1,0 +1,136 @@
+#include "sheet/biff_buffer.h"
+
+#include <algorithm>
+
+namespace velmora::sheet {
+
+size_t BiffBuffer::beginRecord(uint16_t id) {
+    const size_t at = m_data.size();
+    put16(id);
+    put16(0);
+    return at;
+}
+
+void BiffBuffer::endRecord(size_t recordOffset) {
+    const size_t length = m_data.size() - recordOffset - 4;
+    m_data[recordOffset + 2] = static_cast<uint8_t>(length);
+    m_data[recordOffset + 3] = static_cast<uint8_t>(length >> 8);
+}
+
+bool needsWide(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x100; });
+}
+
+void BiffBuffer::putChars(std::u16string_view text, bool wide) {
+    if (wide) {
+        uint8_t* p = grow(text.size() * 2);
+        for (char16_t c : text) {
+            *p++ = static_cast<uint8_t>(c);
+            *p++ = static_cast<uint8_t>(c >> 8);
+        }
+    } else {
+        uint8_t* p = grow(text.size());
+        for (char16_t c : text) *p++ = static_cast<uint8_t>(c);
+    }
+}
+
+void BiffBuffer::putShortString(std::u16string_view text) {
+    const bool wide = needsWide(text);
+    put8(static_cast<uint8_t>(text.size()));
+    put8(wide ? 1 : 0);
+    putChars(text, wide);
+}
+
+void BiffBuffer::putString(std::u16string_view text) {
+    const bool wide = needsWide(text);
+    put16(static_cast<uint16_t>(text.size()));
+    put8(wide ? 1 : 0);
+    putChars(text, wide);
+}
+
+void BiffBuffer::labelSst(uint16_t row, uint16_t col, uint16_t xf, uint32_t sst) {
+    uint8_t* p = grow(14);
+    const uint16_t words[] = {biff::kLabelSst, 10, row, col, xf};
+    for (uint16_t w : words) {
+        *p++ = static_cast<uint8_t>(w);
+        *p++ = static_cast<uint8_t>(w >> 8);
+    }
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(sst >> (8 * i));
+}
+
+void BiffBuffer::number(uint16_t row, uint16_t col, uint16_t xf, double value) {
+    uint8_t* p = grow(18);
+    const uint16_t words[] = {biff::kNumber, 14, row, col, xf};
+    for (uint16_t w : words) {
+        *p++ = static_cast<uint8_t>(w);
+        *p++ = static_cast<uint8_t>(w >> 8);
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+void BiffBuffer::blank(uint16_t row, uint16_t col, uint16_t xf) {
+    uint8_t* p = grow(10);
+    const uint16_t words[] = {biff::kBlank, 6, row, col, xf};
+    for (uint16_t w : words) {
+        *p++ = static_cast<uint8_t>(w);
+        *p++ = static_cast<uint8_t>(w >> 8);
+    }
+}
+
+SstWriter::SstWriter(BiffBuffer& out, uint32_t streamOffset, uint32_t totalRefs,
+                     uint32_t uniqueCount, size_t maxData)
+    : m_out(out), m_streamOffset(streamOffset), m_maxData(std::max<size_t>(maxData, 12)),
+      m_bucketSize(bucketSize(uniqueCount)) {
+    m_record = m_out.beginRecord(biff::kSst);
+    m_out.put32(totalRefs);
+    m_out.put32(uniqueCount);
+}
+
+uint16_t SstWriter::bucketSize(uint32_t count) {
+    return static_cast<uint16_t>(std::max<uint32_t>(count / 128 + 1, 8));
+}
+
+void SstWriter::startContinue() {
+    m_out.endRecord(m_record);
+    m_record = m_out.beginRecord(biff::kContinue);
+}
+
+void SstWriter::add(std::u16string_view text) {
+    const bool wide = needsWide(text);
+    const size_t charSize = wide ? 2 : 1;
+    // Header (count and flags) together with the first character, or in a fresh record.
+    if (room() < 3 + (text.empty() ? 0 : charSize)) startContinue();
+    if (m_index % m_bucketSize == 0) {
+        m_buckets.push_back({static_cast<uint32_t>(m_streamOffset + m_out.size()),
+                             static_cast<uint16_t>(m_out.size() - m_record)});
+    }
+    ++m_index;
+    m_out.put16(static_cast<uint16_t>(text.size()));
+    m_out.put8(wide ? 1 : 0);
+    size_t done = 0;
+    for (;;) {
+        const size_t fit = std::min(text.size() - done, room() / charSize);
+        m_out.putChars(text.substr(done, fit), wide);
+        done += fit;
+        if (done == text.size()) break;
+        startContinue();
+        m_out.put8(wide ? 1 : 0);
+    }
+}
+
+void SstWriter::finish() { m_out.endRecord(m_record); }
+
+void SstWriter::writeExtSst(BiffBuffer& out) const {
+    const size_t record = out.beginRecord(biff::kExtSst);
+    out.put16(m_bucketSize);
+    for (const Bucket& b : m_buckets) {
+        out.put32(b.streamPos);
+        out.put16(b.recordOffset);
+        out.put16(0);
+    }
+    out.endRecord(record);
+}
+
+}  // namespace velmora::sheet

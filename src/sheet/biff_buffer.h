@@ -1,0 +1,119 @@
+#pragma once
+// BIFF8 records in memory. A record is id (2 bytes), data size (2 bytes) and at most 8224
+// data bytes, all integers little-endian. BiffBuffer appends records and the string forms of
+// the format; the SST (shared string table) with its CONTINUE splitting and the EXTSST index
+// are built here as well, because the split rules are the part of the format that readers
+// are strictest about:
+//   - a string's header (character count and flag byte) and its first character never go
+//     to different records;
+//   - when a string's characters go on in a CONTINUE record, that record starts with a fresh
+//     flag byte (0x00 compressed, 0x01 UTF-16); a UTF-16 character is never cut in half.
+// Strings are stored compressed (one byte a character, ISO-8859-1) when every UTF-16 code
+// unit is below 0x100, as UTF-16LE otherwise.
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace velmora::sheet {
+
+namespace biff {
+inline constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWindow1 = 0x003D,
+                          kFont = 0x0031, kFormat = 0x041E, kXf = 0x00E0, kStyle = 0x0293,
+                          kBoundSheet = 0x0085, kSst = 0x00FC, kExtSst = 0x00FF,
+                          kContinue = 0x003C, kDimensions = 0x0200, kRow = 0x0208,
+                          kColInfo = 0x007D, kDefColWidth = 0x0055, kLabelSst = 0x00FD,
+                          kNumber = 0x0203, kBlank = 0x0201, kMergedCells = 0x00E5,
+                          kWindow2 = 0x023E;
+inline constexpr size_t kMaxRecordData = 8224;
+}  // namespace biff
+
+class BiffBuffer {
+public:
+    const std::vector<uint8_t>& bytes() const { return m_data; }
+    size_t size() const { return m_data.size(); }
+    void clear() { m_data.clear(); }
+    void reserve(size_t n) { m_data.reserve(n); }
+
+    // Starts a record; the data size is filled in by endRecord. Returns the record's offset.
+    size_t beginRecord(uint16_t id);
+    void endRecord(size_t recordOffset);
+
+    void put8(uint8_t v) { m_data.push_back(v); }
+    void put16(uint16_t v) {
+        uint8_t* p = grow(2);
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+    }
+    void put32(uint32_t v) {
+        uint8_t* p = grow(4);
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void putDouble(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        uint8_t* p = grow(8);
+        for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+    void patch32(size_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i) m_data[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+
+    // Characters of a string, compressed or UTF-16LE, without count or flags.
+    void putChars(std::u16string_view text, bool wide);
+    // Short (8-bit count) and normal (16-bit count) Unicode strings; text has at most 255
+    // resp. 65535 code units.
+    void putShortString(std::u16string_view text);
+    void putString(std::u16string_view text);
+
+    // Cell records: the hot path of a large sheet.
+    void labelSst(uint16_t row, uint16_t col, uint16_t xf, uint32_t sst);
+    void number(uint16_t row, uint16_t col, uint16_t xf, double value);
+    void blank(uint16_t row, uint16_t col, uint16_t xf);
+
+private:
+    uint8_t* grow(size_t n) {
+        const size_t at = m_data.size();
+        m_data.resize(at + n);
+        return m_data.data() + at;
+    }
+    std::vector<uint8_t> m_data;
+};
+
+bool needsWide(std::u16string_view text);
+
+// Writes one SST record with as many CONTINUE records as the strings need, and collects the
+// EXTSST buckets. streamOffset is the offset of the buffer's first byte in the workbook
+// stream. maxData is the data room of a record (8224; smaller values serve tests).
+class SstWriter {
+public:
+    struct Bucket {
+        uint32_t streamPos;     // absolute stream offset of the bucket's first string
+        uint16_t recordOffset;  // its offset from the start of its record, header included
+    };
+
+    SstWriter(BiffBuffer& out, uint32_t streamOffset, uint32_t totalRefs, uint32_t uniqueCount,
+              size_t maxData = biff::kMaxRecordData);
+    void add(std::u16string_view text);
+    void finish();  // ends the last record
+    // Strings per EXTSST bucket for count strings.
+    static uint16_t bucketSize(uint32_t count);
+    const std::vector<Bucket>& buckets() const { return m_buckets; }
+    // Appends the EXTSST record for the strings written.
+    void writeExtSst(BiffBuffer& out) const;
+
+private:
+    void startContinue();
+    size_t room() const { return m_maxData - (m_out.size() - m_record - 4); }
+
+    BiffBuffer& m_out;
+    uint32_t m_streamOffset;
+    size_t m_maxData;
+    size_t m_record = 0;
+    uint32_t m_index = 0;
+    uint16_t m_bucketSize;
+    std::vector<Bucket> m_buckets;
+};
+
+}  // namespace velmora::sheet

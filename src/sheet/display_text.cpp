@@ -1,0 +1,97 @@
+#include "sheet/display_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "sheet/cell_format.h"
+#include "sheet/format_table.h"
+
+namespace velmora::sheet {
+
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Appends the digits of whole, grouped by thousands when it is not empty.
+void appendGrouped(std::string& out, std::string_view digits, std::string_view thousands) {
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && !thousands.empty() && (n - i) % 3 == 0) out.append(thousands);
+        out.push_back(digits[i]);
+    }
+}
+
+}  // namespace
+
+void appendAmount(std::string& out, double value, int decimals, std::string_view decimalChar,
+                  std::string_view thousands, std::string_view symbol) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 15) decimals = 15;
+    if (!std::isfinite(value)) {
+        out.append(std::isnan(value) ? "NaN" : (value < 0 ? "-∞" : "∞"));
+        return;
+    }
+    const bool negative = value < 0;
+    const double scaled = std::fabs(value) * kPow10[decimals];
+    char digits[400];
+    size_t length = 0;
+    if (scaled < 9.0e15) {
+        // Exact integer arithmetic for every amount a sales list can hold.
+        auto units = static_cast<uint64_t>(std::floor(scaled + 0.5));
+        char reversed[24];
+        size_t r = 0;
+        do {
+            reversed[r++] = static_cast<char>('0' + units % 10);
+            units /= 10;
+        } while (units != 0);
+        while (r <= static_cast<size_t>(decimals)) reversed[r++] = '0';
+        while (r > 0) digits[length++] = reversed[--r];
+    } else {
+        const int n = std::snprintf(digits, sizeof digits, "%.0f", std::floor(scaled + 0.5));
+        length = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    bool allZero = true;
+    for (size_t i = 0; i < length; ++i) allZero = allZero && digits[i] == '0';
+    if (negative && !allZero) out.push_back('-');
+    const std::string_view all(digits, length);
+    appendGrouped(out, all.substr(0, length - static_cast<size_t>(decimals)), thousands);
+    if (decimals > 0) {
+        out.append(decimalChar);
+        out.append(all.substr(length - static_cast<size_t>(decimals)));
+    }
+    if (!symbol.empty()) {
+        out.push_back(' ');
+        out.append(symbol);
+    }
+}
+
+void appendNumberText(std::string& out, double value, const CellFormat& format,
+                      const FormatTable& table) {
+    switch (format.type) {
+    case CellType::Currency:
+        appendAmount(out, value, format.currencyDecimals, table.name(format.decimalChar),
+                     format.currencyShowSeparator ? std::string_view(table.name(format.thousandChar))
+                                                  : std::string_view(),
+                     format.currencyShowSymbol ? std::string_view(table.name(format.currencySymbol))
+                                               : std::string_view());
+        return;
+    case CellType::Number:
+        appendAmount(out, value, format.decimals, table.name(format.decimalChar), {}, {});
+        return;
+    case CellType::Text:
+        break;
+    }
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    for (int i = 0; i < n; ++i) {
+        if (buffer[i] == '.') {
+            out.append(table.name(format.decimalChar));
+        } else {
+            out.push_back(buffer[i]);
+        }
+    }
+}
+
+}  // namespace velmora::sheet

@@ -1,0 +1,41 @@
+#pragma once
+// The sheet's format table: every distinct CellFormat once, addressed by a 16-bit index that
+// the cells hold, plus the short texts that formats refer to (font names, decimal characters,
+// thousands separators, currency symbols), also kept once. Index 0 is the default format
+// (Arial 10, text, general alignment); name indices 0-3 are "Arial", ",", "." and "€".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sheet/cell_format.h"
+
+namespace velmora::sheet {
+
+class FormatTable {
+public:
+    FormatTable();
+
+    // Index of format, added when it is new; throws velmora::Failure when the table is full.
+    uint16_t intern(const CellFormat& format);
+    const CellFormat& at(uint16_t index) const { return m_formats[index]; }
+    size_t size() const { return m_formats.size(); }
+
+    uint16_t internName(std::string_view text);
+    const std::string& name(uint16_t index) const { return m_names[index]; }
+
+    void clear();
+
+private:
+    struct Hash {
+        size_t operator()(const CellFormat& f) const;
+    };
+    std::vector<CellFormat> m_formats;
+    std::unordered_map<CellFormat, uint16_t, Hash> m_index;
+    std::vector<std::string> m_names;
+    uint16_t m_lastIndex = 0;  // most formats repeat the previous one; checked before hashing
+};
+
+}  // namespace velmora::sheet

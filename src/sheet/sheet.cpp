@@ -1,0 +1,364 @@
+#include "sheet/sheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "session/failure.h"
+#include "sheet/display_text.h"
+#include "sheet/text_measure.h"
+#include "sheet/xls_writer.h"
+
+namespace velmora::sheet {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& text) {
+    throw Failure(FailureCategory::Internal, failure_number::kSheet, text);
+}
+
+uint8_t clampDecimals(int decimals) {
+    return static_cast<uint8_t>(std::clamp(decimals, 0, 15));
+}
+
+}  // namespace
+
+Sheet::Sheet() { reset(); }
+Sheet::~Sheet() = default;
+
+void Sheet::reset() {
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_formats.clear();
+    m_strings.clear();
+    m_colWidths.clear();
+    m_rowHeights.clear();
+    m_spans.clear();
+    m_properties.clear();
+    m_sheetName.clear();
+    m_maxCols = 500;
+    m_maxRows = 500;
+    m_col = m_row = m_col2 = m_row2 = 1;
+    m_pending = CellFormat{};
+    m_pendingDirty = false;
+    m_faceOfFormat.clear();
+}
+
+void Sheet::setMaxCols(int32_t cols) {
+    if (cols < 1 || cols > kMaxExtent) {
+        refuse("Die Tabelle kann nicht " + std::to_string(cols) + " Spalten haben (1 bis " +
+               std::to_string(kMaxExtent) + ").");
+    }
+    m_maxCols = cols;
+}
+
+void Sheet::setMaxRows(int32_t rows) {
+    if (rows < 1) refuse("Die Tabelle kann nicht " + std::to_string(rows) + " Zeilen haben.");
+    m_maxRows = rows;
+}
+
+void Sheet::select(int32_t col, int32_t row, int32_t col2, int32_t row2) {
+    if (col > col2) std::swap(col, col2);
+    if (row > row2) std::swap(row, row2);
+    if (col < 0 || row < 0 || col2 > m_maxCols || row2 > m_maxRows) {
+        refuse("Die Zelle (Spalte " + std::to_string(col < 0 ? col : col2) + ", Zeile " +
+               std::to_string(row < 0 ? row : row2) + ") liegt außerhalb der Tabelle (" +
+               std::to_string(m_maxCols) + " Spalten, " + std::to_string(m_maxRows) + " Zeilen).");
+    }
+    flush();
+    m_col = col;
+    m_row = row;
+    m_col2 = col2;
+    m_row2 = row2;
+    const Cell* existing = cell(col, row);
+    m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
+}
+
+void Sheet::setCol(int32_t col) { select(col, m_row, col, m_row); }
+void Sheet::setRow(int32_t row) { select(m_col, row, m_col, row); }
+void Sheet::selectCell(int32_t col, int32_t row) { select(col, row, col, row); }
+void Sheet::selectBlock(int32_t col, int32_t row, int32_t col2, int32_t row2) {
+    select(col, row, col2, row2);
+}
+
+void Sheet::flush() {
+    if (!m_pendingDirty) return;
+    m_pendingDirty = false;
+    cellAt(m_col, m_row).format = m_formats.intern(m_pending);
+}
+
+Cell& Sheet::cellAt(int32_t col, int32_t row) {
+    if (static_cast<size_t>(row) >= m_rows.size()) m_rows.resize(static_cast<size_t>(row) + 1);
+    std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];
+    const auto column = static_cast<uint16_t>(col);
+    if (cells.empty() || cells.back().col < column) {
+        Cell& added = cells.emplace_back();
+        added.number = 0;
+        added.col = column;
+        added.format = 0;
+        added.kind = Cell::Kind::Empty;
+        return added;
+    }
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const Cell& c, uint16_t value) { return c.col < value; });
+    if (it != cells.end() && it->col == column) return *it;
+    Cell fresh;
+    fresh.number = 0;
+    fresh.col = column;
+    fresh.format = 0;
+    fresh.kind = Cell::Kind::Empty;
+    return *cells.insert(it, fresh);
+}
+
+const Cell* Sheet::cell(int32_t col, int32_t row) const {
+    if (row < 0 || col < 0 || static_cast<size_t>(row) >= m_rows.size()) return nullptr;
+    const std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];
+    auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                               [](const Cell& c, int32_t value) { return c.col < value; });
+    return it != cells.end() && it->col == col ? &*it : nullptr;
+}
+
+template <typename Change>
+void Sheet::change(Change&& apply) {
+    if (m_col == m_col2 && m_row == m_row2) {
+        apply(m_pending);
+        m_pendingDirty = true;
+        return;
+    }
+    for (int32_t r = m_row; r <= m_row2; ++r) {
+        for (int32_t c = m_col; c <= m_col2; ++c) {
+            Cell& target = cellAt(c, r);
+            CellFormat format = m_formats.at(target.format);
+            apply(format);
+            target.format = m_formats.intern(format);
+        }
+    }
+}
+
+void Sheet::setFontName(std::string_view name) {
+    const uint16_t index = m_formats.internName(name);
+    change([index](CellFormat& f) { f.fontName = index; });
+}
+
+void Sheet::setFontSize(double points) {
+    const auto twips = static_cast<uint16_t>(std::clamp(std::lround(points * 20.0), 20L, 8180L));
+    change([twips](CellFormat& f) { f.fontSizeTwips = twips; });
+}
+
+void Sheet::setFontBold(bool bold) { change([bold](CellFormat& f) { f.bold = bold; }); }
+void Sheet::setFontItalic(bool italic) { change([italic](CellFormat& f) { f.italic = italic; }); }
+void Sheet::setCellType(CellType type) { change([type](CellFormat& f) { f.type = type; }); }
+void Sheet::setHAlign(HAlign align) { change([align](CellFormat& f) { f.align = align; }); }
+
+void Sheet::setNumberDecimals(int decimals) {
+    const uint8_t d = clampDecimals(decimals);
+    change([d](CellFormat& f) { f.decimals = d; });
+}
+
+void Sheet::setNumberMax(double maximum) {
+    change([maximum](CellFormat& f) { f.numberMax = maximum; });
+}
+
+void Sheet::setCurrencyDecimals(int decimals) {
+    const uint8_t d = clampDecimals(decimals);
+    change([d](CellFormat& f) { f.currencyDecimals = d; });
+}
+
+void Sheet::setCurrencyDecimalChar(std::string_view text) {
+    const uint16_t index = m_formats.internName(text);
+    change([index](CellFormat& f) { f.decimalChar = index; });
+}
+
+void Sheet::setCurrencySymbol(std::string_view text) {
+    const uint16_t index = m_formats.internName(text);
+    change([index](CellFormat& f) { f.currencySymbol = index; });
+}
+
+void Sheet::setCurrencyThousandsChar(std::string_view text) {
+    const uint16_t index = m_formats.internName(text);
+    change([index](CellFormat& f) { f.thousandChar = index; });
+}
+
+void Sheet::setCurrencyShowSymbol(bool shown) {
+    change([shown](CellFormat& f) { f.currencyShowSymbol = shown; });
+}
+
+void Sheet::setCurrencyShowSeparator(bool shown) {
+    change([shown](CellFormat& f) { f.currencyShowSeparator = shown; });
+}
+
+void Sheet::setValue(std::string_view text) {
+    const bool blank = text.empty();
+    const uint32_t index = blank ? 0 : m_strings.intern(text);
+    for (int32_t r = m_row; r <= m_row2; ++r) {
+        for (int32_t c = m_col; c <= m_col2; ++c) {
+            Cell& target = cellAt(c, r);
+            target.kind = blank ? Cell::Kind::Empty : Cell::Kind::Text;
+            target.text = index;
+        }
+    }
+}
+
+void Sheet::setValue(double number) {
+    for (int32_t r = m_row; r <= m_row2; ++r) {
+        for (int32_t c = m_col; c <= m_col2; ++c) {
+            Cell& target = cellAt(c, r);
+            target.kind = Cell::Kind::Number;
+            target.number = number;
+        }
+    }
+}
+
+void Sheet::fillBlock(std::string_view text) {
+    flush();
+    int32_t r = m_row;
+    size_t lineStart = 0;
+    while (lineStart <= text.size() && r <= m_row2) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        int32_t c = m_col;
+        size_t fieldStart = 0;
+        while (c <= m_col2) {
+            size_t fieldEnd = line.find('\t', fieldStart);
+            const bool last = fieldEnd == std::string_view::npos;
+            if (last) fieldEnd = line.size();
+            const std::string_view field = line.substr(fieldStart, fieldEnd - fieldStart);
+            Cell& target = cellAt(c, r);
+            if (field.empty()) {
+                target.kind = Cell::Kind::Empty;
+            } else {
+                target.kind = Cell::Kind::Text;
+                target.text = m_strings.intern(field);
+            }
+            ++c;
+            if (last) break;
+            fieldStart = fieldEnd + 1;
+        }
+        ++r;
+        if (lineEnd == text.size()) break;
+        lineStart = lineEnd + 1;
+    }
+    const Cell* existing = cell(m_col, m_row);
+    m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
+}
+
+void Sheet::appendDisplayText(std::string& out, const Cell& c) const {
+    switch (c.kind) {
+    case Cell::Kind::Empty:
+        return;
+    case Cell::Kind::Text:
+        out.append(m_strings.at(c.text));
+        return;
+    case Cell::Kind::Number:
+        appendNumberText(out, c.number, m_formats.at(c.format), m_formats);
+        return;
+    }
+}
+
+std::string Sheet::displayText(int32_t col, int32_t row) const {
+    const_cast<Sheet*>(this)->flush();
+    std::string out;
+    if (const Cell* c = cell(col, row)) appendDisplayText(out, *c);
+    return out;
+}
+
+CellFormat Sheet::cellFormat(int32_t col, int32_t row) const {
+    const_cast<Sheet*>(this)->flush();
+    const Cell* c = cell(col, row);
+    return c != nullptr ? m_formats.at(c->format) : CellFormat{};
+}
+
+TextMeasure& Sheet::measure() {
+    if (!m_measure) m_measure = std::make_unique<TextMeasure>();
+    return *m_measure;
+}
+
+double Sheet::widestTextWidth(int32_t col) {
+    flush();
+    TextMeasure& measurer = measure();
+    m_faceOfFormat.resize(m_formats.size(), nullptr);
+    double widest = 0;
+    for (size_t r = 1; r < m_rows.size(); ++r) {
+        const std::vector<Cell>& cells = m_rows[r];
+        auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                                   [](const Cell& c, int32_t value) { return c.col < value; });
+        if (it == cells.end() || it->col != col || it->kind == Cell::Kind::Empty) continue;
+        const CellFormat& format = m_formats.at(it->format);
+        const void*& face = m_faceOfFormat[it->format];
+        if (face == nullptr) {
+            face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+        }
+        m_scratch.clear();
+        appendDisplayText(m_scratch, *it);
+        widest = std::max(widest, measurer.width(*static_cast<const TextMeasure::Face*>(face),
+                                                 format.fontSizeTwips / 20.0, m_scratch));
+    }
+    return widest / measurer.characterUnit();
+}
+
+double Sheet::tallestTextHeight(int32_t row) {
+    flush();
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) return 0;
+    TextMeasure& measurer = measure();
+    double tallest = 0;
+    for (const Cell& c : m_rows[static_cast<size_t>(row)]) {
+        if (c.col == 0 || c.kind == Cell::Kind::Empty) continue;
+        const CellFormat& format = m_formats.at(c.format);
+        const auto& face = measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+        tallest = std::max(tallest, measurer.lineHeight(face, format.fontSizeTwips / 20.0));
+    }
+    return tallest;
+}
+
+void Sheet::setColWidth(int32_t col, double width) {
+    if (col < 1 || col > m_maxCols) refuse("Spalte " + std::to_string(col) + " liegt außerhalb der Tabelle.");
+    m_colWidths[col] = std::max(0.0, width);
+}
+
+void Sheet::setRowHeight(int32_t row, double height) {
+    if (row < 1 || row > m_maxRows) refuse("Zeile " + std::to_string(row) + " liegt außerhalb der Tabelle.");
+    m_rowHeights[row] = std::max(0.0, height);
+}
+
+double Sheet::colWidth(int32_t col) const {
+    auto it = m_colWidths.find(col);
+    return it != m_colWidths.end() ? it->second : -1;
+}
+
+double Sheet::rowHeight(int32_t row) const {
+    auto it = m_rowHeights.find(row);
+    return it != m_rowHeights.end() ? it->second : -1;
+}
+
+void Sheet::addCellSpan(int32_t col, int32_t row, int32_t ncols, int32_t nrows) {
+    if (col < 1 || row < 1 || ncols < 1 || nrows < 1 || col + ncols - 1 > m_maxCols ||
+        row + nrows - 1 > m_maxRows) {
+        refuse("Der Zellbereich (Spalte " + std::to_string(col) + ", Zeile " + std::to_string(row) +
+               ", " + std::to_string(ncols) + " x " + std::to_string(nrows) +
+               ") liegt außerhalb der Tabelle.");
+    }
+    std::erase_if(m_spans, [&](const CellSpan& s) {
+        return s.col <= col + ncols - 1 && col <= s.col + s.ncols - 1 && s.row <= row + nrows - 1 &&
+               row <= s.row + s.nrows - 1;
+    });
+    if (ncols > 1 || nrows > 1) m_spans.push_back({col, row, ncols, nrows});
+}
+
+void Sheet::setProperty(std::string_view name, PropertyValue value) {
+    m_properties.insert_or_assign(std::string(name), std::move(value));
+}
+
+const PropertyValue* Sheet::property(std::string_view name) const {
+    auto it = m_properties.find(name);
+    return it != m_properties.end() ? &it->second : nullptr;
+}
+
+void Sheet::setSheetName(std::string_view name) { m_sheetName = std::string(name); }
+
+SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath) {
+    flush();
+    return XlsWriter(*this).save(path, logPath);
+}
+
+}  // namespace velmora::sheet

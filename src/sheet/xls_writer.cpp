@@ -1,0 +1,542 @@
+#include "sheet/xls_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "session/failure.h"
+#include "sheet/biff_buffer.h"
+#include "sheet/compound_file_writer.h"
+#include "sheet/utf.h"
+
+namespace velmora::sheet {
+
+namespace {
+
+constexpr uint32_t kNotInSst = 0xFFFFFFFF;
+constexpr size_t kChunk = 1 << 19;  // worksheet bytes collected before they go to the file
+constexpr uint16_t kFirstCellXf = 16;
+constexpr uint16_t kFirstCustomFormat = 164;
+constexpr double kMaxColWidth = 255.0;   // characters
+constexpr double kMaxRowHeight = 409.0;  // points
+
+struct FontKey {
+    uint16_t name;
+    uint16_t twips;
+    bool bold;
+    bool italic;
+    auto tie() const { return std::tie(name, twips, bold, italic); }
+    bool operator<(const FontKey& o) const { return tie() < o.tie(); }
+    bool operator==(const FontKey& o) const { return tie() == o.tie(); }
+};
+
+struct XfKey {
+    uint16_t font;
+    uint16_t format;
+    uint8_t align;
+    auto tie() const { return std::tie(font, format, align); }
+    bool operator<(const XfKey& o) const { return tie() < o.tie(); }
+};
+
+std::u16string utf16(std::string_view text) {
+    std::u16string out;
+    utf8ToUtf16(text, out);
+    return out;
+}
+
+std::string timestamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+bool appendLog(const std::string& logPath, const std::string& text) {
+    if (logPath.empty()) return false;
+    std::ofstream log(logPath, std::ios::app | std::ios::binary);
+    if (!log) return false;
+    log << text;
+    log.flush();
+    return static_cast<bool>(log);
+}
+
+[[noreturn]] void refuse(const std::string& logPath, const std::string& path, const std::string& text) {
+    appendLog(logPath, "[" + timestamp() + "] Excel-Arbeitsmappe nicht geschrieben: " + path + "\n    " +
+                           text + "\n");
+    throw Failure(FailureCategory::Input, failure_number::kSheet, text);
+}
+
+void writeBof(BiffBuffer& b, uint16_t type) {
+    const size_t r = b.beginRecord(biff::kBof);
+    b.put16(0x0600);
+    b.put16(type);
+    b.put16(0x0DBB);
+    b.put16(0x07CC);
+    b.put32(0x00000009);
+    b.put32(0x00000006);
+    b.endRecord(r);
+}
+
+void writeXf(BiffBuffer& b, uint16_t font, uint16_t format, uint16_t protection, uint8_t align,
+             uint8_t used) {
+    const size_t r = b.beginRecord(biff::kXf);
+    b.put16(font);
+    b.put16(format);
+    b.put16(protection);
+    b.put8(align);
+    b.put8(0);
+    b.put8(0);
+    b.put8(used);
+    b.put32(0);
+    b.put32(0);
+    b.put16(0x20C0);
+    b.endRecord(r);
+}
+
+void writeFont(BiffBuffer& b, const std::string& name, uint16_t twips, bool bold, bool italic) {
+    const size_t r = b.beginRecord(biff::kFont);
+    b.put16(twips);
+    b.put16(static_cast<uint16_t>((bold ? 0x0001 : 0) | (italic ? 0x0002 : 0)));
+    b.put16(0x7FFF);
+    b.put16(bold ? 700 : 400);
+    b.put16(0);
+    b.put8(0);
+    b.put8(0);
+    b.put8(0);
+    b.put8(0);
+    std::u16string text = utf16(name);
+    if (text.size() > 255) text.resize(255);
+    b.putShortString(text);
+    b.endRecord(r);
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::filesystem::path& target) {
+        const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+        std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            throw Failure(FailureCategory::File,
+                          errno == ENOENT ? failure_number::kPathNotFound
+                                          : failure_number::kPermissionDenied,
+                          "Die Datei \"" + target.string() + "\" konnte nicht angelegt werden: " +
+                              std::strerror(errno));
+        }
+        m_path = pattern;
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        m_file = ::fdopen(fd, "wb");
+        if (m_file == nullptr) {
+            ::close(fd);
+            ::unlink(m_path.c_str());
+            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                          "Die Datei \"" + target.string() + "\" konnte nicht geöffnet werden.");
+        }
+        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
+    }
+    ~TempFile() {
+        if (m_file != nullptr) std::fclose(m_file);
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    std::FILE* file() const { return m_file; }
+
+    // Completes the file and renames it to target; throws velmora::Failure on any error.
+    void commit(const std::filesystem::path& target) {
+        const bool flushed = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
+        const int error = errno;
+        const bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        if (!flushed || !closed) {
+            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                          "Die Datei \"" + target.string() + "\" konnte nicht geschrieben werden: " +
+                              std::strerror(flushed ? errno : error));
+        }
+        if (std::rename(m_path.c_str(), target.c_str()) != 0) {
+            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                          "Die Datei \"" + target.string() + "\" konnte nicht ersetzt werden: " +
+                              std::strerror(errno));
+        }
+        m_path.clear();
+    }
+
+private:
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+};
+
+}  // namespace
+
+std::string XlsWriter::cellReference(int32_t col, int32_t row) {
+    std::string letters;
+    for (int32_t c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+    return letters + std::to_string(row);
+}
+
+std::string XlsWriter::validSheetName(std::string_view wanted) {
+    std::string name;
+    size_t units = 0;
+    size_t pos = 0;
+    while (pos < wanted.size()) {
+        char32_t cp = decodeUtf8(wanted, pos);
+        if (cp < 0x20 || cp == 0x7F) cp = ' ';
+        if (std::u32string_view(U"[]:*?/\\").find(cp) != std::u32string_view::npos) cp = '_';
+        const size_t need = cp >= 0x10000 ? 2 : 1;
+        if (units + need > kMaxSheetName) break;
+        units += need;
+        appendUtf8(name, cp);
+    }
+    if (!name.empty() && name.front() == '\'') name.front() = '_';
+    if (!name.empty() && name.back() == '\'') name.back() = '_';
+    if (name.find_first_not_of(' ') == std::string::npos) return "Tabelle1";
+    return name;
+}
+
+std::string XlsWriter::formatCode(const CellFormat& format, const FormatTable& table) {
+    std::string code;
+    switch (format.type) {
+    case CellType::Text:
+        return "General";
+    case CellType::Number:
+        code = "0";
+        if (format.decimals > 0) code += "." + std::string(format.decimals, '0');
+        return code;
+    case CellType::Currency:
+        code = format.currencyShowSeparator ? "#,##0" : "0";
+        if (format.currencyDecimals > 0) code += "." + std::string(format.currencyDecimals, '0');
+        if (format.currencyShowSymbol && !table.name(format.currencySymbol).empty()) {
+            const std::string& symbol = table.name(format.currencySymbol);
+            if (symbol.find('"') == std::string::npos) {
+                code += " \"" + symbol + "\"";
+            } else {
+                code += "\\ ";
+                size_t pos = 0;
+                while (pos < symbol.size()) {
+                    code += '\\';
+                    appendUtf8(code, decodeUtf8(symbol, pos));
+                }
+            }
+        }
+        return code;
+    }
+    return "General";
+}
+
+SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) {
+    const auto& rows = m_sheet.rows();
+    const FormatTable& formats = m_sheet.formats();
+    const StringPool& strings = m_sheet.strings();
+
+    // The used area: cells from column 1 and row 1 on, and the spans.
+    int32_t minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
+    auto use = [&](int32_t col, int32_t row) {
+        if (maxRow == 0) {
+            minRow = maxRow = row;
+            minCol = maxCol = col;
+            return;
+        }
+        minRow = std::min(minRow, row);
+        maxRow = std::max(maxRow, row);
+        minCol = std::min(minCol, col);
+        maxCol = std::max(maxCol, col);
+    };
+    uint32_t cellCount = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const auto& cells = rows[r];
+        auto first = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
+        if (first == cells.end()) continue;
+        use(first->col, static_cast<int32_t>(r));
+        use(cells.back().col, static_cast<int32_t>(r));
+        cellCount += static_cast<uint32_t>(cells.end() - first);
+    }
+    for (const CellSpan& s : m_sheet.spans()) {
+        use(s.col, s.row);
+        use(s.col + s.ncols - 1, s.row + s.nrows - 1);
+    }
+
+    if (maxRow > kMaxRows) {
+        refuse(logPath, path,
+               "Die Tabelle hat " + std::to_string(maxRow) +
+                   " Zeilen; eine Excel-Arbeitsmappe (.xls) fasst höchstens 65536 Zeilen. "
+                   "Es wurde keine Datei geschrieben; bitte schränken Sie die Auswahl ein.");
+    }
+    if (maxCol > kMaxCols) {
+        refuse(logPath, path,
+               "Die Tabelle hat " + std::to_string(maxCol) +
+                   " Spalten; eine Excel-Arbeitsmappe (.xls) fasst höchstens 256 Spalten. "
+                   "Es wurde keine Datei geschrieben; bitte wählen Sie weniger Produktklassen aus.");
+    }
+
+    // Shared strings in order of first use; the length check comes with it.
+    std::vector<uint32_t> sstOf(strings.size(), kNotInSst);
+    std::vector<uint32_t> sstOrder;
+    uint32_t totalRefs = 0;
+    // Cell XFs: the format table's entries map onto unique (font, number format, alignment).
+    std::vector<uint16_t> xfOf(formats.size(), 0);
+    std::vector<FontKey> fonts;  // beyond the default font, workbook font index 5 + i
+    std::map<FontKey, uint16_t> fontIndex;
+    std::vector<std::string> customFormats;
+    std::map<std::string, uint16_t> formatIndex;
+    std::vector<XfKey> cellXfs;
+    std::map<XfKey, uint16_t> xfIndex;
+    const FontKey defaultFont{0, 200, false, false};
+
+    auto xfFor = [&](uint16_t formatIdx) -> uint16_t {
+        if (xfOf[formatIdx] != 0) return xfOf[formatIdx];
+        const CellFormat& f = formats.at(formatIdx);
+        const FontKey fk{f.fontName, f.fontSizeTwips, f.bold, f.italic};
+        uint16_t font = 0;
+        if (!(fk == defaultFont)) {
+            auto [it, added] = fontIndex.emplace(fk, static_cast<uint16_t>(5 + fonts.size()));
+            if (added) fonts.push_back(fk);
+            font = it->second;
+        }
+        uint16_t ifmt = 0;
+        if (f.type == CellType::Number && f.decimals == 0) {
+            ifmt = 1;
+        } else if (f.type == CellType::Number && f.decimals == 2) {
+            ifmt = 2;
+        } else if (f.type != CellType::Text) {
+            const std::string code = formatCode(f, formats);
+            auto [it, added] =
+                formatIndex.emplace(code, static_cast<uint16_t>(kFirstCustomFormat + customFormats.size()));
+            if (added) customFormats.push_back(code);
+            ifmt = it->second;
+        }
+        const XfKey key{font, ifmt, static_cast<uint8_t>(f.align)};
+        auto [it, added] = xfIndex.emplace(key, static_cast<uint16_t>(kFirstCellXf + cellXfs.size()));
+        if (added) cellXfs.push_back(key);
+        return xfOf[formatIdx] = it->second;
+    };
+
+    for (size_t r = 1; r < rows.size(); ++r) {
+        for (const Cell& c : rows[r]) {
+            if (c.col == 0) continue;
+            xfFor(c.format);
+            if (c.kind != Cell::Kind::Text) continue;
+            ++totalRefs;
+            if (sstOf[c.text] != kNotInSst) continue;
+            const std::string& text = strings.at(c.text);
+            if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
+                refuse(logPath, path,
+                       "Die Zelle " + cellReference(c.col, static_cast<int32_t>(r)) + " enthält " +
+                           std::to_string(utf16Length(text)) +
+                           " Zeichen; eine Zelle einer Excel-Arbeitsmappe (.xls) fasst höchstens "
+                           "32767 Zeichen. Es wurde keine Datei geschrieben.");
+            }
+            sstOf[c.text] = static_cast<uint32_t>(sstOrder.size());
+            sstOrder.push_back(c.text);
+        }
+    }
+    if (cellXfs.size() + kFirstCellXf > 4000) {
+        refuse(logPath, path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
+                              "Excel-Arbeitsmappe (.xls). Es wurde keine Datei geschrieben.");
+    }
+
+    SaveResult result;
+    result.rows = maxRow;
+    result.cols = maxCol;
+    result.cells = cellCount;
+    result.strings = static_cast<uint32_t>(sstOrder.size());
+    const std::string wantedName = m_sheet.sheetName();
+    result.sheetName = validSheetName(wantedName);
+    result.sheetNameChanged = !wantedName.empty() && result.sheetName != wantedName;
+
+    // Workbook globals.
+    BiffBuffer g;
+    writeBof(g, 0x0005);
+    size_t r = g.beginRecord(biff::kCodepage);
+    g.put16(1200);
+    g.endRecord(r);
+    r = g.beginRecord(biff::kWindow1);
+    for (uint16_t v : {0, 0, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 600}) g.put16(v);
+    g.endRecord(r);
+    for (int i = 0; i < 4; ++i) writeFont(g, "Arial", 200, false, false);
+    for (const FontKey& f : fonts) writeFont(g, formats.name(f.name), f.twips, f.bold, f.italic);
+    for (size_t i = 0; i < customFormats.size(); ++i) {
+        r = g.beginRecord(biff::kFormat);
+        g.put16(static_cast<uint16_t>(kFirstCustomFormat + i));
+        std::u16string code = utf16(customFormats[i]);
+        if (code.size() > 255) code.resize(255);
+        g.putString(code);
+        g.endRecord(r);
+    }
+    writeXf(g, 0, 0, 0xFFF5, 0x20, 0x00);
+    for (int i = 1; i < 15; ++i) writeXf(g, 0, 0, 0xFFF5, 0x20, 0xF4);
+    writeXf(g, 0, 0, 0x0001, 0x20, 0x00);
+    for (const XfKey& x : cellXfs) writeXf(g, x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);
+    r = g.beginRecord(biff::kStyle);
+    g.put16(0x8000);
+    g.put8(0);
+    g.put8(0xFF);
+    g.endRecord(r);
+    r = g.beginRecord(biff::kBoundSheet);
+    const size_t sheetOffsetAt = g.size();
+    g.put32(0);
+    g.put8(0);
+    g.put8(0);
+    g.putShortString(utf16(result.sheetName));
+    g.endRecord(r);
+    {
+        SstWriter sst(g, 0, totalRefs, static_cast<uint32_t>(sstOrder.size()));
+        std::u16string text;
+        for (uint32_t index : sstOrder) {
+            utf8ToUtf16(strings.at(index), text);
+            sst.add(text);
+        }
+        sst.finish();
+        sst.writeExtSst(g);
+    }
+    r = g.beginRecord(biff::kEof);
+    g.endRecord(r);
+    g.patch32(sheetOffsetAt, static_cast<uint32_t>(g.size()));
+
+    // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
+    const std::filesystem::path target(path);
+    TempFile temp(target);
+    CompoundFileWriter file(temp.file(), path);
+    file.write(g.bytes().data(), g.size());
+    g = BiffBuffer();
+
+    BiffBuffer w;
+    w.reserve(kChunk + 64 * 1024);
+    writeBof(w, 0x0010);
+    r = w.beginRecord(biff::kDefColWidth);
+    w.put16(8);
+    w.endRecord(r);
+    bool widthClamped = false;
+    for (const auto& [col, width] : m_sheet.colWidths()) {
+        if (col < 1 || col > maxCol) continue;
+        double chars = width;
+        if (chars > kMaxColWidth) {
+            chars = kMaxColWidth;
+            widthClamped = true;
+        }
+        r = w.beginRecord(biff::kColInfo);
+        w.put16(static_cast<uint16_t>(col - 1));
+        w.put16(static_cast<uint16_t>(col - 1));
+        w.put16(static_cast<uint16_t>(std::lround(chars * 256.0)));
+        w.put16(15);
+        w.put16(0x0002);
+        w.put16(0);
+        w.endRecord(r);
+    }
+    r = w.beginRecord(biff::kDimensions);
+    w.put32(maxRow > 0 ? static_cast<uint32_t>(minRow - 1) : 0);
+    w.put32(static_cast<uint32_t>(maxRow));
+    w.put16(maxCol > 0 ? static_cast<uint16_t>(minCol - 1) : 0);
+    w.put16(static_cast<uint16_t>(maxCol));
+    w.put16(0);
+    w.endRecord(r);
+
+    const auto& heights = m_sheet.rowHeights();
+    bool heightClamped = false;
+    auto firstCell = [&](int32_t row) -> const Cell* {
+        if (static_cast<size_t>(row) >= rows.size()) return nullptr;
+        const auto& cells = rows[static_cast<size_t>(row)];
+        auto it = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
+        return it != cells.end() ? &*it : nullptr;
+    };
+    for (int32_t blockStart = 1; blockStart <= maxRow; blockStart += 32) {
+        const int32_t blockEnd = std::min(maxRow, blockStart + 31);
+        for (int32_t row = blockStart; row <= blockEnd; ++row) {
+            const Cell* first = firstCell(row);
+            auto height = heights.find(row);
+            if (first == nullptr && height == heights.end()) continue;
+            uint16_t twips = 255;
+            uint32_t flags = 0x000F0100;
+            if (height != heights.end()) {
+                double points = height->second;
+                if (points > kMaxRowHeight) {
+                    points = kMaxRowHeight;
+                    heightClamped = true;
+                }
+                twips = static_cast<uint16_t>(std::lround(points * 20.0));
+                flags |= 0x40;
+            }
+            r = w.beginRecord(biff::kRow);
+            w.put16(static_cast<uint16_t>(row - 1));
+            w.put16(first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0);
+            w.put16(first != nullptr ? rows[static_cast<size_t>(row)].back().col : 0);
+            w.put16(twips);
+            w.put16(0);
+            w.put16(0);
+            w.put32(flags);
+            w.endRecord(r);
+        }
+        for (int32_t row = blockStart; row <= blockEnd; ++row) {
+            if (firstCell(row) == nullptr) continue;
+            const auto rw = static_cast<uint16_t>(row - 1);
+            for (const Cell& c : rows[static_cast<size_t>(row)]) {
+                if (c.col == 0) continue;
+                const auto col = static_cast<uint16_t>(c.col - 1);
+                const uint16_t xf = xfOf[c.format];
+                switch (c.kind) {
+                case Cell::Kind::Text: w.labelSst(rw, col, xf, sstOf[c.text]); break;
+                case Cell::Kind::Number: w.number(rw, col, xf, c.number); break;
+                case Cell::Kind::Empty: w.blank(rw, col, xf); break;
+                }
+            }
+        }
+        if (w.size() >= kChunk) {
+            file.write(w.bytes().data(), w.size());
+            w.clear();
+        }
+    }
+    r = w.beginRecord(biff::kWindow2);
+    w.put16(0x06B6);
+    for (int i = 0; i < 6; ++i) w.put16(i == 2 ? 64 : 0);
+    w.put32(0);
+    w.endRecord(r);
+    const auto& spans = m_sheet.spans();
+    for (size_t from = 0; from < spans.size(); from += 1026) {
+        const size_t count = std::min<size_t>(1026, spans.size() - from);
+        r = w.beginRecord(biff::kMergedCells);
+        w.put16(static_cast<uint16_t>(count));
+        for (size_t i = from; i < from + count; ++i) {
+            const CellSpan& s = spans[i];
+            w.put16(static_cast<uint16_t>(s.row - 1));
+            w.put16(static_cast<uint16_t>(s.row + s.nrows - 2));
+            w.put16(static_cast<uint16_t>(s.col - 1));
+            w.put16(static_cast<uint16_t>(s.col + s.ncols - 2));
+        }
+        w.endRecord(r);
+    }
+    r = w.beginRecord(biff::kEof);
+    w.endRecord(r);
+    file.write(w.bytes().data(), w.size());
+    file.finish();
+    temp.commit(target);
+
+    std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + path + "\n";
+    log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) +
+           " Zeilen, " + std::to_string(result.cols) + " Spalten, " + std::to_string(result.cells) +
+           " Zellen, " + std::to_string(result.strings) + " verschiedene Texte in " +
+           std::to_string(totalRefs) + " Textzellen\n";
+    if (result.sheetNameChanged) {
+        log += "    Blattname geändert: \"" + wantedName + "\" -> \"" + result.sheetName +
+               "\" (höchstens 31 Zeichen, keines von []:*?/\\)\n";
+    }
+    if (widthClamped) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
+    if (heightClamped) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
+    result.logWritten = appendLog(logPath, log);
+    return result;
+}
+
+}  // namespace velmora::sheet

@@ -1,0 +1,53 @@
+#pragma once
+// Saves a Sheet as an Excel 97-2003 workbook: BIFF8 records in a Compound File, one worksheet.
+//
+// Only the used area is written: the cells that were set from column 1 and row 1 on (the
+// sheet's header row and column stay out), and the spans; sheet row r is workbook row r - 1.
+// Before anything is written the used area is checked against the format's limits (65,536
+// rows, 256 columns, 32,767 characters a cell); a sheet beyond them is refused with a German
+// message and no file is created.
+//
+// Globals substream (built in memory, its size is needed for the sheet's offset):
+//   BOF CODEPAGE(1200) WINDOW1 FONT... FORMAT... XF(16 style/default + cell XFs) STYLE
+//   BOUNDSHEET SST CONTINUE... EXTSST EOF
+// Fonts 0-3 are Arial 10; the cells' other fonts follow from index 5 (index 4 does not exist
+// in the format). Cell XFs are unique per (font, number format, alignment).
+// Worksheet substream (streamed to the file in chunks):
+//   BOF DEFCOLWIDTH COLINFO... DIMENSIONS, blocks of 32 rows (ROW records, then their cells),
+//   WINDOW2 MERGEDCELLS... EOF
+// The workbook goes to a temporary file beside the target, which is renamed over the target
+// only when complete. Every save appends a report to the log file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sheet/sheet.h"
+
+namespace velmora::sheet {
+
+class XlsWriter {
+public:
+    static constexpr int32_t kMaxRows = 65536;
+    static constexpr int32_t kMaxCols = 256;
+    static constexpr size_t kMaxCellChars = 32767;
+    static constexpr size_t kMaxSheetName = 31;
+
+    explicit XlsWriter(const Sheet& sheet) : m_sheet(sheet) {}
+
+    // See Sheet::saveAsExcel.
+    SaveResult save(const std::string& path, const std::string& logPath);
+
+    // The worksheet name the format allows for wanted: []:*?/\ become "_", control characters
+    // a blank, an apostrophe at either end "_", cut to 31 characters; "Tabelle1" when empty.
+    static std::string validSheetName(std::string_view wanted);
+    // The Excel number format code of a cell format ("General" for text cells).
+    static std::string formatCode(const CellFormat& format, const FormatTable& table);
+    // "B7" for column 2, row 7 (1-based).
+    static std::string cellReference(int32_t col, int32_t row);
+
+private:
+    const Sheet& m_sheet;
+};
+
+}  // namespace velmora::sheet
