@@ -64,8 +64,11 @@ void ErrorHandler(const std::string& moduleName, const std::string& procedureNam
     std::string errorText = current.description();
     if (line != 0) errorText.append(" ").append(std::to_string(line));
     HostErrorBox->ErrorText = errorText;
-    HostErrorBox->AppName = componentAppName() + " Verison (" + std::to_string(componentMajor()) + "." +
-                            std::to_string(componentMinor()) + "." + std::to_string(componentRevision()) + ")";
+    std::string appName = componentAppName();
+    appName.append(" Verison (").append(std::to_string(componentMajor())).append(".");
+    appName.append(std::to_string(componentMinor())).append(".").append(std::to_string(componentRevision()));
+    appName.append(")");
+    HostErrorBox->AppName = appName;
     HostErrorBox->MODULNAME = moduleName;
     HostErrorBox->ProcedurName = procedureName;
     HostDesktop->EnableUserInput();
