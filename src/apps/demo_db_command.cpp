@@ -1,0 +1,45 @@
+// `velmora demo-db [--db LOCATION] [--positions N] [--seed S]`: creates (or replaces) the demo
+// company database, by default at the host's default place.
+#include <chrono>
+#include <iostream>
+
+#include "apps/command_registry.h"
+#include "host/db/database_location.h"
+#include "host/demo/demo_company.h"
+#include "session/failure.h"
+
+namespace {
+
+using namespace velmora;
+
+struct DemoDbOptions {
+    std::string location;
+    int64_t positions = host::demo::kDefaultPositions;
+    uint64_t seed = 1;
+};
+
+apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+    auto options = std::make_shared<DemoDbOptions>();
+    CLI::App* command = app.add_subcommand("demo-db", "Erzeugt die Demo-Firmendatenbank");
+    command->add_option("--db", options->location, "sqlite:PFAD, Pfad oder postgresql://... (Vorgabe: die Demo-Datenbank)");
+    command->add_option("--positions", options->positions, "Zahl der Verkaufspositionen")
+        ->check(CLI::Range(host::demo::kMinPositions, host::demo::kMaxPositions));
+    command->add_option("--seed", options->seed, "Startwert der Zufallsdaten");
+    command->callback([options, &context] {
+        std::string location = options->location.empty() ? host::demo::defaultDemoLocation() : options->location;
+        try {
+            auto start = std::chrono::steady_clock::now();
+            host::demo::DemoSummary s = host::demo::generate(location, options->positions, options->seed);
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::cout << "Demo-Datenbank erzeugt: " << host::maskedLocation(location) << "\n"
+                      << "  " << s.customers << " Kunden, " << s.documents << " Belege, " << s.positions
+                      << " Positionen in " << seconds << " s\n";
+            context.exitCode = 0;
+        } catch (const Failure& f) {
+            std::cerr << "Fehler: " << f.description() << "\n";
+            context.exitCode = 1;
+        }
+    });
+});
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// An open PostgreSQL connection (RAII over PGconn*), in UTF-8, ISO dates, read-only unless asked
+// otherwise. Failures are velmora::Failure (Database) with a German description and the server's
+// message; the connection text in them is masked (no password ever appears).
+
+#include <string>
+
+struct pg_conn;
+struct pg_result;
+
+namespace velmora::host {
+
+class PgConnection {
+public:
+    PgConnection(const std::string& connection, bool readOnly);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    pg_conn* handle() const { return m_conn; }
+    // Runs one or more statements that return no rows.
+    void exec(const std::string& sql);
+    // Sends COPY data for a "COPY ... FROM STDIN" begun with exec-less copyBegin.
+    void copyBegin(const std::string& copySql);
+    void copyData(const std::string& chunk);
+    void copyEnd();
+    [[noreturn]] void fail(const std::string& what) const;
+
+private:
+    pg_conn* m_conn = nullptr;
+};
+
+}  // namespace velmora::host

@@ -1,0 +1,114 @@
+#include "host/db/pg_database.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "host/db/dialect_translator.h"
+#include "host/db/memory_recordset.h"
+#include "session/dates.h"
+#include "session/failure.h"
+
+namespace velmora::host {
+namespace {
+
+// Type ids of the server's built-in types (pg_type.oid).
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+              kNumeric = 1700, kDate = 1082;
+
+enum class Conv { Integer, Double, Date, Boolean, Text };
+
+Conv conversionOf(Oid type) {
+    switch (type) {
+    case kInt2: case kInt4: case kInt8: case kOid: return Conv::Integer;
+    case kFloat4: case kFloat8: case kNumeric: return Conv::Double;
+    case kDate: return Conv::Date;
+    case kBool: return Conv::Boolean;
+    default: return Conv::Text;
+    }
+}
+
+struct Result {
+    PGresult* r = nullptr;
+    ~Result() { PQclear(r); }
+};
+
+std::string message(PGresult* r) {
+    std::string s = PQresultErrorMessage(r);
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+void pushValue(RecordTable& table, size_t c, Conv conv, const char* p, size_t n) {
+    switch (conv) {
+    case Conv::Integer: {
+        int64_t v = 0;
+        if (std::from_chars(p, p + n, v).ec == std::errc()) { table.pushInteger(c, v); return; }
+        break;
+    }
+    case Conv::Double: {
+        double v = 0;
+        if (std::from_chars(p, p + n, v).ec == std::errc()) { table.pushDouble(c, v); return; }
+        break;
+    }
+    case Conv::Date: {
+        int y = 0, m = 0, d = 0;
+        if (n == 10 && std::from_chars(p, p + 4, y).ec == std::errc() && std::from_chars(p + 5, p + 7, m).ec == std::errc() &&
+            std::from_chars(p + 8, p + 10, d).ec == std::errc() && dates::isValidCivil({y, m, d})) {
+            table.pushDate(c, dates::dayNumberFromCivil({y, m, d}));
+            return;
+        }
+        break;
+    }
+    case Conv::Boolean: table.pushBoolean(c, n == 1 && p[0] == 't'); return;
+    case Conv::Text: break;
+    }
+    table.pushText(c, std::string_view(p, n));
+}
+
+}  // namespace
+
+PgDatabase::PgDatabase(const std::string& connection) : m_connection(connection, true) {}
+
+std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string& sql, int) {
+    std::string translated = translateStatement(sql, SqlEngine::Postgres);
+    PGconn* conn = m_connection.handle();
+    // One statement only (extended protocol), streamed row by row so that a large result is
+    // never held twice.
+    if (!PQsendQueryParams(conn, translated.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        m_connection.fail("Die Anweisung kann nicht gesendet werden (" + sql + ")");
+    PQsetSingleRowMode(conn);
+    RecordTable table;
+    std::vector<Conv> conv;
+    bool described = false;
+    std::string error;
+    while (PGresult* raw = PQgetResult(conn)) {
+        Result r{raw};
+        ExecStatusType st = PQresultStatus(raw);
+        if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+            if (error.empty()) error = message(raw);
+            continue;
+        }
+        if (!described) {
+            for (int c = 0; c < PQnfields(raw); ++c) {
+                table.addColumn(PQfname(raw, c));
+                conv.push_back(conversionOf(PQftype(raw, c)));
+            }
+            described = true;
+        }
+        for (int row = 0; row < PQntuples(raw); ++row) {
+            for (int c = 0; c < PQnfields(raw); ++c) {
+                if (PQgetisnull(raw, row, c)) table.pushNull(c);
+                else pushValue(table, c, conv[c], PQgetvalue(raw, row, c), static_cast<size_t>(PQgetlength(raw, row, c)));
+            }
+            table.endRow();
+        }
+    }
+    if (!error.empty())
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Die Datenbank hat die Anweisung abgelehnt (" + sql + "): " + error);
+    return std::make_unique<MemoryRecordset>(std::move(table));
+}
+
+}  // namespace velmora::host

@@ -1,0 +1,126 @@
+#include "host/db/record_table.h"
+
+#include <cstring>
+
+#include "host/db/text_fold.h"
+
+namespace velmora::host {
+namespace {
+
+uint64_t bitsOf(double v) { uint64_t b; std::memcpy(&b, &v, sizeof b); return b; }
+double doubleOf(uint64_t b) { double v; std::memcpy(&v, &b, sizeof v); return v; }
+
+void appendNumberKey(double v, std::string& key) {
+    if (v == 0) v = 0;  // -0 equals 0
+    uint64_t b = bitsOf(v);
+    key += '\1';
+    key.append(reinterpret_cast<const char*>(&b), sizeof b);
+}
+
+void appendTextKey(std::string_view v, std::string& key) {
+    auto len = static_cast<uint32_t>(v.size());
+    key += '\2';
+    key.append(reinterpret_cast<const char*>(&len), sizeof len);
+    key += v;
+}
+
+}  // namespace
+
+void RecordTable::addColumn(const std::string& name) {
+    m_byName.try_emplace(foldCase(name), m_columns.size());
+    m_columns.push_back(Column{name, {}, {}, {}});
+}
+
+std::optional<size_t> RecordTable::findColumn(std::string_view name) const {
+    auto it = m_byName.find(foldCase(name));
+    if (it == m_byName.end()) return std::nullopt;
+    return it->second;
+}
+
+void RecordTable::pushNull(size_t c) {
+    m_columns[c].kinds.push_back(static_cast<uint8_t>(Value::Kind::Null));
+    m_columns[c].payload.push_back(0);
+}
+void RecordTable::pushInteger(size_t c, int64_t v) {
+    m_columns[c].kinds.push_back(static_cast<uint8_t>(Value::Kind::Integer));
+    m_columns[c].payload.push_back(static_cast<uint64_t>(v));
+}
+void RecordTable::pushDouble(size_t c, double v) {
+    m_columns[c].kinds.push_back(static_cast<uint8_t>(Value::Kind::Double));
+    m_columns[c].payload.push_back(bitsOf(v));
+}
+void RecordTable::pushText(size_t c, std::string_view v) {
+    Column& col = m_columns[c];
+    col.kinds.push_back(static_cast<uint8_t>(Value::Kind::Text));
+    col.payload.push_back(col.arena.size());
+    auto len = static_cast<uint32_t>(v.size());
+    col.arena.append(reinterpret_cast<const char*>(&len), sizeof len);
+    col.arena += v;
+}
+void RecordTable::pushDate(size_t c, int32_t dayNumber) {
+    m_columns[c].kinds.push_back(static_cast<uint8_t>(Value::Kind::Date));
+    m_columns[c].payload.push_back(static_cast<uint64_t>(static_cast<int64_t>(dayNumber)));
+}
+void RecordTable::pushBoolean(size_t c, bool v) {
+    m_columns[c].kinds.push_back(static_cast<uint8_t>(Value::Kind::Boolean));
+    m_columns[c].payload.push_back(v ? 1 : 0);
+}
+
+void RecordTable::shrink() {
+    for (Column& c : m_columns) { c.kinds.shrink_to_fit(); c.payload.shrink_to_fit(); c.arena.shrink_to_fit(); }
+}
+
+Value RecordTable::value(size_t c, size_t row) const {
+    const Column& col = m_columns[c];
+    uint64_t p = col.payload[row];
+    switch (static_cast<Value::Kind>(col.kinds[row])) {
+    case Value::Kind::Null: return Value();
+    case Value::Kind::Integer: return Value(static_cast<int64_t>(p));
+    case Value::Kind::Double: return Value(doubleOf(p));
+    case Value::Kind::Date: return Value(DayNumber{static_cast<int32_t>(static_cast<int64_t>(p))});
+    case Value::Kind::Boolean: return Value(p != 0);
+    case Value::Kind::Text: {
+        uint32_t len;
+        std::memcpy(&len, col.arena.data() + p, sizeof len);
+        return Value(std::string(col.arena.data() + p + sizeof len, len));
+    }
+    }
+    return Value();
+}
+
+void RecordTable::appendKey(size_t c, size_t row, std::string& key) const {
+    const Column& col = m_columns[c];
+    uint64_t p = col.payload[row];
+    switch (static_cast<Value::Kind>(col.kinds[row])) {
+    case Value::Kind::Null: key += '\0'; return;
+    case Value::Kind::Integer: appendNumberKey(static_cast<double>(static_cast<int64_t>(p)), key); return;
+    case Value::Kind::Double: appendNumberKey(doubleOf(p), key); return;
+    case Value::Kind::Boolean: appendNumberKey(p ? -1.0 : 0.0, key); return;
+    case Value::Kind::Date: appendNumberKey(static_cast<int32_t>(static_cast<int64_t>(p)), key); return;
+    case Value::Kind::Text: {
+        uint32_t len;
+        std::memcpy(&len, col.arena.data() + p, sizeof len);
+        appendTextKey(std::string_view(col.arena.data() + p + sizeof len, len), key);
+        return;
+    }
+    }
+}
+
+void RecordTable::appendValueKey(const Value& v, std::string& key) {
+    switch (v.kind()) {
+    case Value::Kind::Null: key += '\0'; return;
+    case Value::Kind::Integer: appendNumberKey(static_cast<double>(v.integer()), key); return;
+    case Value::Kind::Double: appendNumberKey(v.real(), key); return;
+    case Value::Kind::Boolean: appendNumberKey(v.boolean() ? -1.0 : 0.0, key); return;
+    case Value::Kind::Date: appendNumberKey(v.date().days, key); return;
+    case Value::Kind::Text: appendTextKey(v.text(), key); return;
+    }
+}
+
+size_t RecordTable::memoryBytes() const {
+    size_t n = sizeof *this;
+    for (const Column& c : m_columns) n += c.kinds.capacity() + c.payload.capacity() * 8 + c.arena.capacity() + c.name.size();
+    return n;
+}
+
+}  // namespace velmora::host

@@ -1,0 +1,60 @@
+#pragma once
+// The rows of one result, held whole in memory, column by column. Each cell is one kind byte and
+// one 8-byte payload (whole number, floating number bits, day number, Boolean, or the offset of a
+// text in the column's text arena, where it is stored as a 4-byte length and its bytes), so a
+// result of numbers and short texts takes little more than its raw size.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "session/value.h"
+
+namespace velmora::host {
+
+class RecordTable {
+public:
+    // Adds a column; the first column of a name (letter case ignored) is the one found by name.
+    void addColumn(const std::string& name);
+    size_t columnCount() const { return m_columns.size(); }
+    size_t rowCount() const { return m_rows; }
+    const std::string& columnName(size_t column) const { return m_columns[column].name; }
+    std::optional<size_t> findColumn(std::string_view name) const;
+
+    // Filling, one row after the other: a value for every column in order, then endRow().
+    void pushNull(size_t column);
+    void pushInteger(size_t column, int64_t v);
+    void pushDouble(size_t column, double v);
+    void pushText(size_t column, std::string_view v);
+    void pushDate(size_t column, int32_t dayNumber);
+    void pushBoolean(size_t column, bool v);
+    void endRow() { ++m_rows; }
+    // Frees the spare capacity left by filling.
+    void shrink();
+
+    Value value(size_t column, size_t row) const;
+    bool isNull(size_t column, size_t row) const { return m_columns[column].kinds[row] == 0; }
+    // A byte text that is equal for two cells exactly when the values are equal in the dialect's
+    // "=" (numbers and day numbers by value, whole or not; texts byte by byte); null has its own key.
+    void appendKey(size_t column, size_t row, std::string& key) const;
+    // The key a literal value would have (same encoding as appendKey).
+    static void appendValueKey(const Value& v, std::string& key);
+
+    size_t memoryBytes() const;
+
+private:
+    struct Column {
+        std::string name;
+        std::vector<uint8_t> kinds;   // Value::Kind
+        std::vector<uint64_t> payload;
+        std::string arena;
+    };
+    std::vector<Column> m_columns;
+    std::unordered_map<std::string, size_t> m_byName;  // folded name -> first column
+    size_t m_rows = 0;
+};
+
+}  // namespace velmora::host

@@ -1,0 +1,30 @@
+#pragma once
+// An open SQLite database file (RAII over sqlite3*), with the host dialect's like() function
+// registered: LIKE there ignores letter case for all letters, umlauts included.
+// Failures are velmora::Failure (Database) with a German description and SQLite's message.
+
+#include <string>
+
+struct sqlite3;
+
+namespace velmora::host {
+
+class SqliteConnection {
+public:
+    enum class Mode { ReadOnly, ReadWrite, Create };
+    SqliteConnection(const std::string& path, Mode mode);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    // Runs statements that return no rows.
+    void exec(const std::string& sql);
+    // Throws the failure for the last error: description "<what>: <SQLite's message>".
+    [[noreturn]] void fail(const std::string& what) const;
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+}  // namespace velmora::host

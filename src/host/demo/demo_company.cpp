@@ -1,0 +1,408 @@
+#include "host/demo/demo_company.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "host/db/database_location.h"
+#include "host/db/pg_connection.h"
+#include "host/db/sqlite_connection.h"
+#include "session/dates.h"
+#include "session/failure.h"
+#include "session/value.h"
+
+namespace velmora::host::demo {
+namespace {
+
+namespace fs = std::filesystem;
+using Row = std::vector<Value>;
+
+// splitmix64: the same numbers for a seed on every platform and library.
+class Random {
+public:
+    explicit Random(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+    uint64_t next() {
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int64_t between(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+    bool chance(int percent) { return between(1, 100) <= percent; }
+    template <class T, size_t N> const T& pick(const T (&items)[N]) { return items[next() % N]; }
+
+private:
+    uint64_t m_state;
+};
+
+struct Town { const char* plz; const char* name; };
+const Town kTowns[] = {
+    {"10115", "Berlin"}, {"20095", "Hamburg"}, {"80331", "München"}, {"50667", "Köln"}, {"60311", "Frankfurt am Main"},
+    {"70173", "Stuttgart"}, {"40210", "Düsseldorf"}, {"04109", "Leipzig"}, {"01067", "Dresden"}, {"90402", "Nürnberg"},
+    {"28195", "Bremen"}, {"30159", "Hannover"}, {"44135", "Dortmund"}, {"45127", "Essen"}, {"47051", "Duisburg"},
+    {"33602", "Bielefeld"}, {"53111", "Bonn"}, {"48143", "Münster"}, {"76133", "Karlsruhe"}, {"68159", "Mannheim"},
+    {"86150", "Augsburg"}, {"65183", "Wiesbaden"}, {"41061", "Mönchengladbach"}, {"38100", "Braunschweig"},
+    {"24103", "Kiel"}, {"09111", "Chemnitz"}, {"06108", "Halle (Saale)"}, {"39104", "Magdeburg"},
+    {"79098", "Freiburg im Breisgau"}, {"23552", "Lübeck"}, {"99084", "Erfurt"}, {"18055", "Rostock"},
+    {"55116", "Mainz"}, {"34117", "Kassel"}, {"66111", "Saarbrücken"}, {"14467", "Potsdam"}, {"26122", "Oldenburg"},
+    {"49074", "Osnabrück"}, {"89073", "Ulm"}, {"93047", "Regensburg"}};
+const char* const kSurnames[] = {
+    "Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann",
+    "Schäfer", "Koch", "Bauer", "Richter", "Klein", "Wolf", "Schröder", "Neumann", "Schwarz", "Zimmermann",
+    "Braun", "Krüger", "Hofmann", "Hartmann", "Lange", "Schmitt", "Werner", "Schmitz", "Krause", "Meier",
+    "Lehmann", "Köhler", "Herrmann", "König", "Walter", "Huber", "Kaiser", "Fuchs", "Peters", "Möller",
+    "Weiß", "Jung", "Hahn", "Vogel", "Keller", "Günther", "Berger", "Roth", "Böhm", "Jäger", "Groß", "Kühn",
+    "Öztürk", "Ußler", "D'Angelo"};
+const char* const kFirstNames[] = {
+    "Anna", "Lukas", "Sophie", "Jonas", "Marie", "Leon", "Lena", "Felix", "Emma", "Paul", "Hannah", "Maximilian",
+    "Jörg", "Jürgen", "Käthe", "Björn", "Sören", "Renate", "Klaus", "Petra", "Günter", "Ute", "Dieter", "Sabine"};
+const char* const kTrades[] = {
+    "Bäckerei", "Metzgerei", "Elektro", "Autohaus", "Gärtnerei", "Buchhandlung", "Apotheke", "Schreinerei",
+    "Getränkemarkt", "Blumenhaus", "Malerbetrieb", "Sanitär"};
+const char* const kForms[] = {"GmbH", "KG", "e.K.", "GmbH & Co. KG", "OHG", "AG"};
+const char* const kStreets[] = {
+    "Hauptstraße", "Bahnhofstraße", "Gartenstraße", "Schulstraße", "Dorfstraße", "Bergstraße", "Birkenweg",
+    "Lindenstraße", "Kirchstraße", "Waldstraße", "Ringstraße", "Schillerstraße", "Goethestraße", "Am Markt",
+    "Mühlenweg", "Königsallee"};
+const char* const kClassNames[] = {
+    "Büromöbel", "Bürostühle", "Papier", "Umschläge", "Schreibgeräte", "Ordner & Register", "Etiketten",
+    "Druckerpatronen", "Toner", "Kopierer", "Drucker", "Monitore", "Notebooks", "Tastaturen & Mäuse",
+    "Kabel & Adapter", "Speichermedien", "Software", "Telefone", "Kaffee & Tee", "Getränke", "Reinigungsmittel",
+    "Hygienepapier", "Verpackung", "Klebebänder", "Versandtaschen", "Präsentation", "Whiteboards", "Beleuchtung",
+    "Lagertechnik", "Werkzeug", "Arbeitsschutz", "Erste Hilfe", "Kalender", "Stempel", "Schulbedarf",
+    "Künstlerbedarf", "Dienstleistung", "Wartungsverträge", "Fracht & Porto", "Sonstiges"};
+struct Group { const char* shortName; const char* longName; const char* groupName; };
+const Group kGroups[] = {
+    {"A-Kunde", "Kunden mit mehr als 50.000 € Jahresumsatz", "Umsatzklasse"},
+    {"B-Kunde", "Kunden mit 10.000 bis 50.000 € Jahresumsatz", "Umsatzklasse"},
+    {"C-Kunde", "Kunden unter 10.000 € Jahresumsatz", "Umsatzklasse"},
+    {"Händler", "Wiederverkäufer und Fachhändler", "Kundenart"},
+    {"Großhandel", "Großhändler mit Rahmenvertrag", "Kundenart"},
+    {"Behörde", "Öffentliche Auftraggeber", "Kundenart"},
+    {"Export", "Kunden außerhalb Deutschlands", "Region"},
+    {"Neukunde", "Erstkontakt seit 2007", "Status"}};
+
+// Where the rows go: SQLite prepared inserts or PostgreSQL COPY, one table after the other.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void begin(const std::string& table, const std::vector<std::string>& columns) = 0;
+    virtual void add(const Row& row) = 0;
+    virtual void end() = 0;
+};
+
+std::string isoDate(int32_t day) { return dates::formatDate(day, "yyyy-mm-dd", '-'); }
+
+class SqliteSink : public Sink {
+public:
+    explicit SqliteSink(SqliteConnection& db) : m_db(db) {}
+    ~SqliteSink() override { sqlite3_finalize(m_stmt); }
+    void begin(const std::string& table, const std::vector<std::string>& columns) override {
+        std::string sql = "INSERT INTO " + table + " (";
+        for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+        sql += ") VALUES (";
+        for (size_t i = 0; i < columns.size(); ++i) sql += i ? ", ?" : "?";
+        sql += ")";
+        if (sqlite3_prepare_v2(m_db.handle(), sql.c_str(), -1, &m_stmt, nullptr) != SQLITE_OK) m_db.fail("Einfügen vorbereiten");
+    }
+    void add(const Row& row) override {
+        for (size_t i = 0; i < row.size(); ++i) {
+            int p = static_cast<int>(i) + 1;
+            const Value& v = row[i];
+            switch (v.kind()) {
+            case Value::Kind::Null: sqlite3_bind_null(m_stmt, p); break;
+            case Value::Kind::Integer: sqlite3_bind_int64(m_stmt, p, v.integer()); break;
+            case Value::Kind::Double: sqlite3_bind_double(m_stmt, p, v.real()); break;
+            case Value::Kind::Date: {
+                std::string d = isoDate(v.date().days);
+                sqlite3_bind_text(m_stmt, p, d.c_str(), -1, SQLITE_TRANSIENT);
+                break;
+            }
+            default: sqlite3_bind_text(m_stmt, p, v.text().c_str(), static_cast<int>(v.text().size()), SQLITE_STATIC);
+            }
+        }
+        if (sqlite3_step(m_stmt) != SQLITE_DONE) m_db.fail("Einfügen");
+        sqlite3_reset(m_stmt);
+    }
+    void end() override { sqlite3_finalize(m_stmt); m_stmt = nullptr; }
+
+private:
+    SqliteConnection& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class PgSink : public Sink {
+public:
+    explicit PgSink(PgConnection& db) : m_db(db) {}
+    void begin(const std::string& table, const std::vector<std::string>& columns) override {
+        std::string sql = "COPY " + table + " (";
+        for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+        m_db.copyBegin(sql + ") FROM STDIN");
+    }
+    void add(const Row& row) override {
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i) m_buf += '\t';
+            const Value& v = row[i];
+            char num[64];
+            switch (v.kind()) {
+            case Value::Kind::Null: m_buf += "\\N"; break;
+            case Value::Kind::Integer: m_buf += std::to_string(v.integer()); break;
+            case Value::Kind::Double: std::snprintf(num, sizeof num, "%.4f", v.real()); m_buf += num; break;
+            case Value::Kind::Date: m_buf += isoDate(v.date().days); break;
+            default:
+                for (char c : v.text()) {
+                    if (c == '\\') m_buf += "\\\\"; else if (c == '\t') m_buf += "\\t"; else if (c == '\n') m_buf += "\\n"; else m_buf += c;
+                }
+            }
+        }
+        m_buf += '\n';
+        if (m_buf.size() > (1 << 20)) { m_db.copyData(m_buf); m_buf.clear(); }
+    }
+    void end() override {
+        if (!m_buf.empty()) m_db.copyData(m_buf);
+        m_buf.clear();
+        m_db.copyEnd();
+    }
+
+private:
+    PgConnection& m_db;
+    std::string m_buf;
+};
+
+// Column types per engine.
+struct Types { std::string integer, text, amount, date; };
+Types typesFor(bool pg) {
+    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE"};
+    return {"INTEGER", "TEXT", "REAL", "DATE"};
+}
+
+std::string schemaSql(bool pg) {
+    Types t = typesFor(pg);
+    std::string s;
+    s += "CREATE TABLE Company (CompCompId " + t.integer + " PRIMARY KEY, CompDescription1 " + t.text +
+         ", CompDescription2 " + t.text + ", CompCurr2Symbol " + t.text + ", CompTown " + t.text + ");\n";
+    s += "CREATE TABLE Addresses (AdreAddrId " + t.integer + " PRIMARY KEY, AdreSearchField " + t.text + ", AdrePlz " +
+         t.text + ", AdreOrt " + t.text + ", AdreStrasse " + t.text + ");\n";
+    s += "CREATE TABLE AddrToCompany (AdtCAddrId " + t.integer + " NOT NULL, AdtCCompId " + t.integer +
+         " NOT NULL, PRIMARY KEY (AdtCAddrId, AdtCCompId));\n";
+    s += "CREATE TABLE Contacts (AnspAddrId " + t.integer + " NOT NULL, AnspContactID " + t.integer + " NOT NULL, AnspName " +
+         t.text + ", AnspVorname " + t.text + ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
+    s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " + t.text +
+         ", AdGrDescriptionLong " + t.text + ", AdGrGroupName " + t.text + ");\n";
+    s += "CREATE TABLE AddrToGroups (AdtGAddrId " + t.integer + " NOT NULL, AdtGContactID " + t.integer +
+         " NOT NULL, AdtGGroupId " + t.integer + " NOT NULL);\n";
+    s += "CREATE TABLE ProduktKlassen (PrKlCompId " + t.integer + " NOT NULL, PrKlProduktClass " + t.integer +
+         " NOT NULL, PrKlDescription " + t.text + ", PRIMARY KEY (PrKlCompId, PrKlProduktClass));\n";
+    s += "CREATE TABLE SalesDocuments (SuPrProcessId " + t.integer + " PRIMARY KEY, SuPrCompId " + t.integer +
+         " NOT NULL, SuPrAddrId " + t.integer + " NOT NULL, SuPrPrintDate " + t.date + ", SuPrDocType " + t.text + ");\n";
+    s += "CREATE TABLE SalesPositions (PrAmPositionId " + t.integer + " PRIMARY KEY, PrAmProcessId " + t.integer +
+         " NOT NULL, PrAmCompanyId " + t.integer + " NOT NULL, PrAmProductClass " + t.integer + ", PrAmQuantity " +
+         t.integer + ", PrAmPriceEuro " + t.amount + ");\n";
+    return s;
+}
+
+const char* kViewsAndIndexes =
+    "CREATE INDEX SalesPositions_Process ON SalesPositions (PrAmProcessId);\n"
+    "CREATE INDEX SalesPositions_Company ON SalesPositions (PrAmCompanyId, PrAmProcessId);\n"
+    "CREATE INDEX SalesDocuments_Date ON SalesDocuments (SuPrCompId, SuPrPrintDate);\n"
+    "CREATE INDEX SalesDocuments_Addr ON SalesDocuments (SuPrAddrId);\n"
+    "CREATE INDEX Addresses_Plz ON Addresses (AdrePlz);\n"
+    "CREATE INDEX AddrToGroups_Group ON AddrToGroups (AdtGGroupId, AdtGContactID, AdtGAddrId);\n"
+    "CREATE INDEX AddrToGroups_Addr ON AddrToGroups (AdtGAddrId);\n"
+    "CREATE INDEX Contacts_Name ON Contacts (AnspName);\n"
+    "CREATE VIEW Q9000_SalesStatistic AS SELECT p.PrAmCompanyId AS PrAmCompanyId, d.SuPrAddrId AS SuPrAddrId, "
+    "d.SuPrPrintDate AS SuPrPrintDate, a.AdrePlz AS AdrePlz, p.PrAmProductClass AS PrAmProductClass, "
+    "p.PrAmPriceEuro AS PrAmPriceEuro, c.CompCurr2Symbol AS CompCurr2Symbol, a.AdreSearchField AS AdreSearchField, "
+    "d.SuPrProcessId AS SuPrProcessId, p.PrAmQuantity AS PrAmQuantity, d.SuPrDocType AS SuPrDocType "
+    "FROM SalesPositions p JOIN SalesDocuments d ON d.SuPrProcessId = p.PrAmProcessId "
+    "JOIN Addresses a ON a.AdreAddrId = d.SuPrAddrId JOIN Company c ON c.CompCompId = p.PrAmCompanyId;\n"
+    "CREATE VIEW Q_Ansprechpartner AS SELECT k.AnspAddrId AS AnspAddrId, k.AnspContactID AS AnspContactID, "
+    "k.AnspName AS AnspName, k.AnspVorname AS AnspVorname, k.AnspTelefon AS AnspTelefon, a.AdreAddrId AS AdreAddrId, "
+    "a.AdreSearchField AS AdreSearchField, a.AdrePlz AS AdrePLZ, a.AdreOrt AS AdreOrt, a.AdreStrasse AS AdreStrasse "
+    "FROM Contacts k JOIN Addresses a ON a.AdreAddrId = k.AnspAddrId;\n"
+    "CREATE VIEW Q_Ansprechpartner2 AS SELECT a.AdreAddrId AS AdreAddrId, a.AdreSearchField AS AdreSearchField, "
+    "k.AnspName AS AnspName, k.AnspVorname AS AnspVorname, a.AdrePlz AS AdrePlz, a.AdreOrt AS AdreOrt, "
+    "a.AdreStrasse AS AdreStrasse, k.AnspContactID AS AnspContactID, c.CompDescription1 AS CompDescription1, "
+    "t.AdtCCompId AS AdtCCompId, k.AnspAddrId AS AnspAddrId "
+    "FROM Contacts k JOIN Addresses a ON a.AdreAddrId = k.AnspAddrId "
+    "JOIN AddrToCompany t ON t.AdtCAddrId = a.AdreAddrId JOIN Company c ON c.CompCompId = t.AdtCCompId;\n";
+
+const char* kDropAll =
+    "DROP VIEW IF EXISTS Q9000_SalesStatistic; DROP VIEW IF EXISTS Q_Ansprechpartner; DROP VIEW IF EXISTS Q_Ansprechpartner2;"
+    "DROP TABLE IF EXISTS SalesPositions; DROP TABLE IF EXISTS SalesDocuments; DROP TABLE IF EXISTS ProduktKlassen;"
+    "DROP TABLE IF EXISTS AddrToGroups; DROP TABLE IF EXISTS AddrGroups; DROP TABLE IF EXISTS Contacts;"
+    "DROP TABLE IF EXISTS AddrToCompany; DROP TABLE IF EXISTS Addresses; DROP TABLE IF EXISTS Company;";
+
+DemoSummary fill(Sink& sink, int64_t positions, uint64_t seed) {
+    Random rnd(seed);
+    DemoSummary summary;
+    sink.begin("Company", {"CompCompId", "CompDescription1", "CompDescription2", "CompCurr2Symbol", "CompTown"});
+    sink.add({int64_t{1}, "Velmora Bürobedarf GmbH", "Hauptsitz", "€", "Hannover"});
+    sink.add({int64_t{2}, "Nordlicht Handels AG", "Zweigniederlassung", "€", "Kiel"});
+    sink.end();
+
+    // Product classes: 40 named ones (100..490) for company 1; company 2 sells 12 classes, 8 of them named.
+    sink.begin("ProduktKlassen", {"PrKlCompId", "PrKlProduktClass", "PrKlDescription"});
+    for (int i = 0; i < 40; ++i) sink.add({int64_t{1}, int64_t{100 + 10 * i}, kClassNames[i]});
+    for (int i = 0; i < 8; ++i) sink.add({int64_t{2}, int64_t{100 + 10 * i}, std::string(kClassNames[i]) + " (Nord)"});
+    sink.end();
+
+    sink.begin("AddrGroups", {"AdGrGroupId", "AdGrDescription", "AdGrDescriptionLong", "AdGrGroupName"});
+    for (int i = 0; i < 8; ++i) sink.add({int64_t{i + 1}, kGroups[i].shortName, kGroups[i].longName, kGroups[i].groupName});
+    sink.end();
+
+    int64_t customers = std::clamp<int64_t>(positions / 40, 60, 50000);
+    summary.customers = customers;
+    struct Customer { int64_t id; int company; int contacts; };
+    std::vector<Customer> list;
+    sink.begin("Addresses", {"AdreAddrId", "AdreSearchField", "AdrePlz", "AdreOrt", "AdreStrasse"});
+    std::vector<Row> contacts, companyLinks, members;
+    for (int64_t n = 0; n < customers; ++n) {
+        int64_t id = 1000 + n;
+        const Town& town = rnd.pick(kTowns);
+        std::string surname = rnd.pick(kSurnames);
+        bool firm = rnd.chance(60);
+        std::string name = firm ? std::string(rnd.pick(kTrades)) + " " + surname + " " + rnd.pick(kForms) : surname;
+        std::string search = surname + " " + town.name;
+        Value plz;
+        if (!rnd.chance(3)) {
+            int base = std::atoi(town.plz);
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "%05d", base + static_cast<int>(rnd.between(0, 3)) * 2);
+            plz = Value(std::string(buf));
+        }
+        std::string street = std::string(rnd.pick(kStreets)) + " " + std::to_string(rnd.between(1, 120));
+        sink.add({id, search, plz, town.name, street});
+        int company = rnd.chance(80) ? 1 : 2;
+        companyLinks.push_back({id, int64_t{company}});
+        if (rnd.chance(5)) companyLinks.push_back({id, int64_t{3 - company}});
+        int further = static_cast<int>(rnd.between(0, 3));
+        contacts.push_back({id, int64_t{1}, name, firm ? Value() : Value(rnd.pick(kFirstNames)), "0" + std::to_string(rnd.between(30, 999)) + "/" + std::to_string(rnd.between(10000, 999999))});
+        for (int k = 0; k < further; ++k)
+            contacts.push_back({id, int64_t{k + 2}, rnd.pick(kSurnames), rnd.pick(kFirstNames), Value()});
+        // Group membership: about one customer in five is in no group, others in one to three.
+        if (!rnd.chance(20)) {
+            int count = static_cast<int>(rnd.between(1, 3));
+            int first = static_cast<int>(rnd.between(1, 8));
+            for (int g = 0; g < count; ++g) members.push_back({id, int64_t{1}, int64_t{(first + 2 * g - 1) % 8 + 1}});
+        }
+        if (further > 0 && rnd.chance(30)) members.push_back({id, int64_t{2}, int64_t{rnd.between(1, 8)}});
+        list.push_back({id, company, further});
+    }
+    sink.end();
+    sink.begin("AddrToCompany", {"AdtCAddrId", "AdtCCompId"});
+    for (const Row& r : companyLinks) sink.add(r);
+    sink.end();
+    sink.begin("Contacts", {"AnspAddrId", "AnspContactID", "AnspName", "AnspVorname", "AnspTelefon"});
+    for (const Row& r : contacts) sink.add(r);
+    sink.end();
+    sink.begin("AddrToGroups", {"AdtGAddrId", "AdtGContactID", "AdtGGroupId"});
+    for (const Row& r : members) sink.add(r);
+    sink.end();
+
+    // Documents and positions, 2003-01-01 .. 2008-12-31.
+    int32_t firstDay = dates::dayNumberFromCivil({2003, 1, 1});
+    int32_t lastDay = dates::dayNumberFromCivil({2008, 12, 31});
+    std::vector<Row> documents;
+    sink.begin("SalesPositions", {"PrAmPositionId", "PrAmProcessId", "PrAmCompanyId", "PrAmProductClass", "PrAmQuantity", "PrAmPriceEuro"});
+    int64_t written = 0, processId = 200000;
+    while (written < positions) {
+        const Customer& c = list[rnd.next() % list.size()];
+        bool credit = rnd.chance(7);
+        ++processId;
+        documents.push_back({processId, int64_t{c.company}, c.id, Value(DayNumber{static_cast<int32_t>(rnd.between(firstDay, lastDay))}),
+                             credit ? "G" : "R"});
+        int count = static_cast<int>(std::min<int64_t>(rnd.between(1, 10), positions - written));
+        for (int k = 0; k < count; ++k) {
+            int64_t cls = c.company == 1 ? 100 + 10 * rnd.between(0, 39) : 100 + 10 * rnd.between(0, 11);
+            int64_t qty = rnd.between(1, 20);
+            int64_t cents = rnd.between(50, rnd.chance(10) ? 500000 : 20000) * (credit ? -1 : 1);
+            ++written;
+            sink.add({written, processId, int64_t{c.company}, cls, qty, static_cast<double>(cents) / 100.0});
+        }
+    }
+    sink.end();
+    sink.begin("SalesDocuments", {"SuPrProcessId", "SuPrCompId", "SuPrAddrId", "SuPrPrintDate", "SuPrDocType"});
+    for (const Row& r : documents) sink.add(r);
+    sink.end();
+    summary.positions = written;
+    summary.documents = static_cast<int64_t>(documents.size());
+    return summary;
+}
+
+void checkSize(int64_t positions) {
+    if (positions < kMinPositions || positions > kMaxPositions)
+        throw Failure(FailureCategory::Input, failure_number::kOverflow,
+                      "Die Zahl der Positionen muss zwischen " + std::to_string(kMinPositions) + " und " +
+                          std::to_string(kMaxPositions) + " liegen.");
+}
+
+}  // namespace
+
+DemoSummary generate(const std::string& location, int64_t positions, uint64_t seed) {
+    checkSize(positions);
+    DatabaseLocation where = parseDatabaseLocation(location);
+    if (where.engine == DatabaseLocation::Engine::Postgres) {
+        PgConnection db(where.target, false);
+        db.exec("SET client_min_messages = warning; BEGIN;");
+        db.exec(kDropAll);
+        db.exec(schemaSql(true));
+        PgSink sink(db);
+        DemoSummary s = fill(sink, positions, seed);
+        db.exec(kViewsAndIndexes);
+        db.exec("COMMIT; ANALYZE;");
+        return s;
+    }
+    fs::path path(where.target);
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    fs::path temp = path;
+    temp += ".tmp";
+    fs::remove(temp);
+    DemoSummary s;
+    {
+        SqliteConnection db(temp.string(), SqliteConnection::Mode::Create);
+        db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;");
+        db.exec(schemaSql(false));
+        SqliteSink sink(db);
+        s = fill(sink, positions, seed);
+        db.exec(kViewsAndIndexes);
+        db.exec("COMMIT; ANALYZE;");
+    }
+    fs::rename(temp, path);
+    return s;
+}
+
+std::string defaultDemoLocation() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (xdg && *xdg) base = xdg;
+    else {
+        const char* home = std::getenv("HOME");
+        base = fs::path(home ? home : ".") / ".local" / "share";
+    }
+    return "sqlite:" + (base / "velmora" / "demo.sqlite").string();
+}
+
+void ensureDemoDatabase(const std::string& location) {
+    DatabaseLocation where = parseDatabaseLocation(location);
+    if (where.engine == DatabaseLocation::Engine::Sqlite) {
+        if (!fs::exists(where.target)) generate(location, kDefaultPositions, 1);
+        return;
+    }
+    bool present = false;
+    {
+        PgConnection db(where.target, true);
+        PGresult* r = PQexec(db.handle(), "SELECT to_regclass('q9000_salesstatistic') IS NOT NULL");
+        present = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+        PQclear(r);
+    }
+    if (!present) generate(location, kDefaultPositions, 1);
+}
+
+}  // namespace velmora::host::demo

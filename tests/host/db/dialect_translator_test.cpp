@@ -1,0 +1,131 @@
+#include "host/db/dialect_translator.h"
+
+#include <gtest/gtest.h>
+
+#include "session/failure.h"
+
+namespace velmora::host {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* dialect;
+    const char* sqlite;
+    const char* postgres;
+};
+
+const Case kCases[] = {
+    {"GroupList", "SELECT * FROM AddrGroups ORDER BY AdGrDescription",
+     "SELECT * FROM AddrGroups ORDER BY AdGrDescription",
+     "SELECT * FROM AddrGroups ORDER BY AdGrDescription NULLS FIRST"},
+    {"ClassList", "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1",
+     "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1", "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1"},
+    {"ViewCheckTop", "SELECT TOP 1 * FROM Q9000_SalesStatistic",
+     "SELECT * FROM Q9000_SalesStatistic LIMIT 1", "SELECT * FROM Q9000_SalesStatistic LIMIT 1"},
+    {"CustomerLookup", "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1",
+     "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1",
+     "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1"},
+    {"AddressListOwnCompany",
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
+    {"AddressSearchLike",
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName LIKE 'O''Br*' Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName LIKE 'O''Br%' ESCAPE '\\' Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName ILIKE 'O''Br%' COLLATE \"und-x-icu\" ESCAPE '\\' Order by AnspName NULLS FIRST LIMIT 200"},
+    {"MainByPostalCode",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#) GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (SuPrPrintDate BETWEEN '2005-01-01' AND '2005-12-31') GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, CompCurr2Symbol",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (SuPrPrintDate BETWEEN DATE '2005-01-01' AND DATE '2005-12-31') GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) "
+     "ORDER BY AdrePlz NULLS FIRST, CompCurr2Symbol NULLS FIRST"},
+    {"ClassAmountsWithoutOrder",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY CompCurr2Symbol, AdrePlz, PrAmProductClass",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) "
+     "ORDER BY CompCurr2Symbol NULLS FIRST, AdrePlz NULLS FIRST, PrAmProductClass NULLS FIRST"},
+    {"GroupSubqueryIsNotOrdered",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+     "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+     "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+     "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass NULLS FIRST"},
+    {"QuoteInsideLiteral", "SELECT a FROM t WHERE AdrePlz = 'O''1'", "SELECT a FROM t WHERE AdrePlz = 'O''1'",
+     "SELECT a FROM t WHERE AdrePlz = 'O''1'"},
+    {"KeywordsAndBracketsInsideLiteral", "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'",
+     "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'", "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'"},
+    {"LikeWildcardsAndLiteralPercent", "SELECT a FROM t WHERE x LIKE '5%_?[*]*'",
+     "SELECT a FROM t WHERE x LIKE '5\\%\\__*%' ESCAPE '\\'", "SELECT a FROM t WHERE x ILIKE '5\\%\\__*%' COLLATE \"und-x-icu\" ESCAPE '\\'"},
+    {"DistinctTop", "SELECT DISTINCT TOP 5 AdrePlz FROM t ORDER BY AdrePlz DESC",
+     "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC LIMIT 5", "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC NULLS LAST LIMIT 5"},
+    {"TopInSubquery", "SELECT a FROM t WHERE a IN (SELECT TOP 3 b FROM u ORDER BY b)",
+     "SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b LIMIT 3)", "SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b NULLS FIRST LIMIT 3)"},
+    {"BracketNameWithBlank", "SELECT [Ort Name], [x] FROM [Adressen]", "SELECT \"Ort Name\", x FROM Adressen",
+     "SELECT \"ort name\", x FROM Adressen"},
+    {"DoubleQuotedString", "SELECT a FROM t WHERE x = \"it's\"", "SELECT a FROM t WHERE x = 'it''s'", "SELECT a FROM t WHERE x = 'it''s'"},
+    {"IsoDateAndTrailingSemicolon", "SELECT a FROM t WHERE d >= #2005-03-31#;", "SELECT a FROM t WHERE d >= '2005-03-31'",
+     "SELECT a FROM t WHERE d >= DATE '2005-03-31'"},
+    {"MinusMinusIsNoComment", "SELECT 5--3 FROM t", "SELECT 5- -3 FROM t", "SELECT 5- -3 FROM t"},
+    {"Concatenation", "SELECT a & 'x' FROM t", "SELECT a || 'x' FROM t", "SELECT a || 'x' FROM t"},
+};
+
+class Translation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Translation, GivesTheEngineStatement) {
+    const Case& c = GetParam();
+    EXPECT_EQ(translateStatement(c.dialect, SqlEngine::Sqlite), c.sqlite);
+    EXPECT_EQ(translateStatement(c.dialect, SqlEngine::Postgres), c.postgres);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, Translation, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Refused { const char* name; const char* dialect; const char* reason; };
+const Refused kRefused[] = {
+    {"UnterminatedString", "SELECT a FROM t WHERE x = 'abc", "nicht abgeschlossene Zeichenkette"},
+    {"UnterminatedBracket", "SELECT [a FROM t", "nicht abgeschlossener Name"},
+    {"InvalidDate", "SELECT a FROM t WHERE d = #02/30/2005#", "ungültiges Datum"},
+    {"TopWithoutNumber", "SELECT TOP x a FROM t", "TOP braucht eine ganze Zahl"},
+    {"TopPercent", "SELECT TOP 5 PERCENT a FROM t", "PERCENT"},
+    {"SecondStatement", "SELECT a FROM t; DELETE FROM t", "mehr als eine Anweisung"},
+    {"NotASelect", "DELETE FROM t", "nur SELECT"},
+    {"UnbalancedParenthesis", "SELECT (a FROM t", "Klammer"},
+    {"DigitWildcard", "SELECT a FROM t WHERE x LIKE 'A#*'", "Ziffern-Platzhalter"},
+    {"CharacterRange", "SELECT a FROM t WHERE x LIKE '[a-c]*'", "Zeichenklasse"},
+    {"LikeWithoutLiteral", "SELECT a FROM t WHERE x LIKE y", "LIKE braucht"},
+    {"UnknownCharacter", "SELECT `a` FROM t", "unbekanntes Zeichen"},
+};
+
+class RefusedTranslation : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedTranslation, FailsWithAClearReason) {
+    const Refused& r = GetParam();
+    for (SqlEngine engine : {SqlEngine::Sqlite, SqlEngine::Postgres}) {
+        try {
+            translateStatement(r.dialect, engine);
+            ADD_FAILURE() << "translated: " << r.dialect;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.category(), FailureCategory::Database);
+            EXPECT_NE(f.description().find("kann nicht übersetzt werden"), std::string::npos) << f.description();
+            EXPECT_NE(f.description().find(r.reason), std::string::npos) << f.description();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, RefusedTranslation, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::host
