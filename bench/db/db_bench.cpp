@@ -1,0 +1,78 @@
+// Benchmarks of the host database on the demo company with 1,000,000 positions: generating it,
+// opening the main and class-amount statements of both output forms, and 100,000 FindFirst
+// searches of the row writer's shape. SQLite always; PostgreSQL too when VELMORA_BENCH_PG holds a
+// connection text (the demo company is generated there).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/db/open_database.h"
+#include "host/demo/demo_company.h"
+
+namespace {
+
+using namespace velmora;
+namespace fs = std::filesystem;
+constexpr int64_t kPositions = 1000000;
+
+const char* kMainPlz = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz";
+const char* kClassPlz = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)";
+const char* kMainOrder = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId";
+const char* kClassOrder = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass, AdreSearchField, SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, SuPrAddrId, SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId";
+
+std::string sqliteLocation() { return "sqlite:" + (fs::temp_directory_path() / "velmora-bench-demo.sqlite").string(); }
+
+std::vector<std::string> locations() {
+    std::vector<std::string> out{sqliteLocation()};
+    if (const char* pg = std::getenv("VELMORA_BENCH_PG")) out.push_back(pg);
+    return out;
+}
+
+void BM_Generate(benchmark::State& state) {
+    std::string where = locations()[static_cast<size_t>(state.range(0))];
+    for (auto _ : state) host::demo::generate(where, kPositions, 1);
+    state.SetItemsProcessed(state.iterations() * kPositions);
+}
+
+void BM_Open(benchmark::State& state, const char* sql) {
+    auto db = host::openDatabase(locations()[static_cast<size_t>(state.range(0))]);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        auto rs = db->OpenRecordset(sql);
+        rows = rs->RecordCount();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_FindFirst(benchmark::State& state) {
+    auto db = host::openDatabase(locations()[static_cast<size_t>(state.range(0))]);
+    auto main = db->OpenRecordset(kMainOrder);
+    std::vector<std::string> criteria;
+    for (; !main->IsEOF() && criteria.size() < 100000; main->MoveNext())
+        criteria.push_back("SuPrAddrId=" + main->Field("SuPrAddrId").toText() + " AND SuPrProcessId=" + main->Field("SuPrProcessId").toText());
+    for (auto _ : state) {
+        auto cls = db->OpenRecordset(kClassOrder);
+        state.PauseTiming();
+        state.ResumeTiming();
+        int found = 0;
+        for (const auto& c : criteria) found += cls->FindFirst(c);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["searches"] = static_cast<double>(criteria.size());
+}
+
+void engines(benchmark::internal::Benchmark* b) {
+    for (size_t i = 0; i < locations().size(); ++i) b->Arg(static_cast<int>(i));
+}
+
+BENCHMARK(BM_Generate)->Apply(engines)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Open, main_by_plz, kMainPlz)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Open, class_by_plz, kClassPlz)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Open, main_per_order, kMainOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Open, class_per_order, kClassOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FindFirst)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
