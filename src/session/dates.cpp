@@ -1,5 +1,7 @@
 #include "session/dates.h"
 
+#include "session/failure.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -54,6 +56,25 @@ CivilDate civilFromDayNumber(int32_t dayNumber) {
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp + (mp < 10 ? 3 : -9);
     return CivilDate{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+int32_t dateSerial(int year, int month, int day) {
+    if (year >= 0 && year <= 29) year += 2000;
+    else if (year >= 30 && year <= 99) year += 1900;
+    // Month carry: month 13 is January of the next year, month 0 December of the year before.
+    int64_t months = static_cast<int64_t>(year) * 12 + (month - 1);
+    const int64_t y = months >= 0 ? months / 12 : (months - 11) / 12;
+    const int m = static_cast<int>(months - y * 12) + 1;
+    if (y < 100 || y > 9999) {
+        throw Failure(FailureCategory::Input, 5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+    }
+    const int64_t result = static_cast<int64_t>(dayNumberFromCivil(CivilDate{static_cast<int>(y), m, 1})) + day - 1;
+    const int64_t first = dayNumberFromCivil(CivilDate{100, 1, 1});
+    const int64_t last = dayNumberFromCivil(CivilDate{9999, 12, 31});
+    if (result < first || result > last) {
+        throw Failure(FailureCategory::Input, 5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+    }
+    return static_cast<int32_t>(result);
 }
 
 int32_t addOneMonth(int32_t dayNumber) {

@@ -24,6 +24,13 @@ VELMORA_EXPORT CivilDate civilFromDayNumber(int32_t dayNumber);
 VELMORA_EXPORT bool isValidCivil(const CivilDate& date);
 VELMORA_EXPORT int daysInMonth(int year, int month);
 
+// The day number of year, month and day as the host's DateSerial builds it: a month outside
+// 1..12 carries into the year and a day outside the month counts on from the first of the
+// month (31 February 2005 is 3 March 2005, day 0 the last day of the month before); a year
+// 0..29 means 2000..2029 and 30..99 means 1930..1999. Throws Failure when the result lies
+// outside the years 100..9999.
+VELMORA_EXPORT int32_t dateSerial(int year, int month, int day);
+
 // The same calendar day one month later, clamped to the end of the target month
 // (31 January gives 28/29 February).
 VELMORA_EXPORT int32_t addOneMonth(int32_t dayNumber);

@@ -1,0 +1,40 @@
+#pragma once
+// The remembered criteria: stored per user in the host's settings store (root current user,
+// section "SalesStatistic") after a successful export and put back into the dialog when it
+// opens. Twelve keys share the section; "ExportDir" is written by the export run and read by
+// the dialog's load, the other eleven here:
+//   "LowerDate", "UpperDate"  text  date control as "DDMMYYYY", "NONE" without a date
+//   "LowerZIP", "UpperZIP"    text  postal-code boxes, as typed
+//   "SelectedGroups"          text  group ids of the selected groups, joined by ","
+//   "GrpIndipendent"          num   chkGrpIndipendent (0/1)
+//   "ExportOption"            num   optExport(0): -1 selected, 0 not
+//   "SelClient"               num   SelClientAddrId
+//   "NoHeadline"              num   chkNoHeadline
+//   "SpecProdClses"           num   chkSpecProdClsSums
+//   "SelectedPClses"          text  class codes of the selected classes, joined by ","
+// Restoring sets the controls through their own handlers (a check box's Click runs, an option
+// button's Click runs), as a change by the user would.
+
+#include <functional>
+#include <string>
+
+#include "export/export_criteria.h"
+
+namespace velmora::exporter {
+
+inline constexpr const char* kSettingsSection = "SalesStatistic";
+
+// Writes the eleven criteria keys in their order. A failure is reported for procedure
+// "StoreSettings"; the keys after the failing one are not written.
+void StoreSettings(const ExportCriteria& criteria, const CriteriaControls& controls);
+
+// Reads the eleven keys in their order into the controls and the selection flags of both
+// tables; a stored single customer is shown through `SetAddrData`. A failure is reported for
+// procedure "ReadLastSettings"; the keys after the failing one are not restored.
+void ReadLastSettings(ExportCriteria& criteria, const CriteriaControls& controls,
+                      const std::function<void()>& SetAddrData);
+
+// "DDMMYYYY" of a day number.
+std::string settingsDateText(int32_t dayNumber);
+
+}  // namespace velmora::exporter

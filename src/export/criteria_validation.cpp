@@ -1,0 +1,95 @@
+#include "export/criteria_validation.h"
+
+#include <string>
+
+#include "session/dates.h"
+#include "session/error_handler.h"
+#include "session/failure.h"
+#include "session/session.h"
+
+namespace velmora::exporter {
+namespace {
+
+const char* const kTwoLineBreaks = "\r\n\r\n";
+
+void appendHint(std::string& hints, const std::string& hint) {
+    if (!hints.empty()) hints += kTwoLineBreaks;
+    hints += hint;
+}
+
+// A day number written with the host's date pattern, read anew for every date.
+std::string hostDate(int32_t dayNumber) {
+    if (!session::HostDesktop) {
+        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (HostDesktop)");
+    }
+    return dates::formatDate(dayNumber, session::HostDesktop->QBX_Translate1().Format_Date(), dates::userDateSeparator());
+}
+
+}  // namespace
+
+bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
+    return trapped(kModuleName, "CheckInput", false, [&] {
+        std::string hints;
+        criteria.PeriodStart = controls.Dates[0].value();
+        criteria.PeriodEnd = periodEndFor(controls.Dates[1].value());
+        const int32_t start = criteria.PeriodStart;
+        const int32_t end = criteria.PeriodEnd;
+
+        // Period.
+        if (start == 0 && end == 0) {
+            hints = " - Sie haben keinen Zeitraum angegeben! Der Export wird für den Gesamtzeitraum durchgeführt.";
+        } else if (start == 0) {
+            hints = " - Sie haben beim Zeitraum nur ein Enddatum angegeben! Der Export der Umsatzliste wird für "
+                    "Umsätze bis " + hostDate(end) + "  durchgeführt.";
+        } else if (end == 0) {
+            hints = " - Sie haben beim Zeitraum nur ein Startdatum angegeben! Der Export der Umsatzliste wird für "
+                    "Umsätze ab " + hostDate(start) + "  durchgeführt.";
+        } else if (start > end) {
+            controls.form.msgBox("Das Startdatum muss vor dem Enddatum liegen!", ui::MsgButtons::OK,
+                                 ui::MsgIcon::Exclamation, "Nicht möglich!");
+            return false;
+        }
+
+        const bool restricted = CustomerRestrictionActive(criteria, controls);
+
+        // Postal codes.
+        if (!restricted) {
+            const std::string& lower = controls.txtPLZ[0].text();
+            const std::string& upper = controls.txtPLZ[1].text();
+            const bool lowerEmpty = trimBlanks(lower).empty();
+            const bool upperEmpty = trimBlanks(upper).empty();
+            if (lowerEmpty && upperEmpty) {
+                appendHint(hints, " - Sie haben keine Einschränkung für den PLZ-Bereich angegeben! Der Export wird "
+                                  "über alle Postleitzahlen durchgeführt.");
+            } else if (lowerEmpty) {
+                appendHint(hints, " - Sie haben bei der PLZ-Einschränkung nur eine 'obere' Grenze angegeben! Der "
+                                  "Export der Umsatzliste wird für PLZ <= " + upper + "  durchgeführt.");
+            } else if (upperEmpty) {
+                appendHint(hints, " - Sie haben bei der PLZ-Einschränkung nur eine 'untere' Grenze angegeben! Der "
+                                  "Export der Umsatzliste wird für PLZ >= " + lower + "  durchgeführt.");
+            }
+        }
+
+        // Customer groups.
+        if (!restricted && !controls.chkGrpIndipendent.checked() && !criteria.GroupTable.anySelected()) {
+            appendHint(hints, " - Sie haben keinen gruppenübergreifenden Export ausgewählt, jedoch auch keine "
+                              "Kundengruppe für den Export selektiert. Mit dieser Auswahl erhalten Sie die "
+                              "Umsatzliste von Adressen, die keiner Kundengruppe zugeordnet sind!");
+        }
+
+        // Product classes, also for a single customer.
+        if (controls.chkSpecProdClsSums.checked() && !criteria.ProdClsTable.anySelected()) {
+            appendHint(hints, " - Sie die Einschränkung für den Export nur spezieller Produktklassen ausgewählt, "
+                              "jedoch keine Produktklasse selektiert. Mit dieser Auswahl erhalten Sie eine "
+                              "Umsatzliste ohne Detailsummen über Einzelproduktklassen!");
+        }
+
+        if (hints.empty()) return true;
+        const ui::MsgResult answer =
+            controls.form.msgBox("Hinweise für den Export:" + std::string(kTwoLineBreaks) + hints,
+                                 ui::MsgButtons::OKCancel, ui::MsgIcon::Information, "Achtung:");
+        return answer == ui::MsgResult::OK;
+    });
+}
+
+}  // namespace velmora::exporter

@@ -1,0 +1,29 @@
+#include "export/export_criteria.h"
+
+#include <string>
+
+#include "session/dates.h"
+
+namespace velmora::exporter {
+
+bool CustomerRestrictionActive(const ExportCriteria& criteria, const CriteriaControls& controls) {
+    return controls.optExport[1].value() && criteria.SelClientAddrId != 0;
+}
+
+int32_t periodEndFor(int32_t endControlValue) {
+    if (endControlValue <= 0) return 0;
+    return dates::addOneMonth(endControlValue) - 1;
+}
+
+std::string trimBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string signedNumberText(int64_t number) {
+    return number < 0 ? std::to_string(number) : " " + std::to_string(number);
+}
+
+}  // namespace velmora::exporter

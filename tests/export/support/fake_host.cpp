@@ -1,0 +1,170 @@
+#include "support/fake_host.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+#include "session/dates.h"
+#include "session/session.h"
+
+namespace velmora::testing {
+
+void FakeRecordset::checkOpen() const {
+    if (m_isClosed) throw Failure(FailureCategory::Database, failure_number::kDatabase, "Record set ist geschlossen");
+}
+
+bool FakeRecordset::IsEOF() {
+    checkOpen();
+    return m_pos >= m_rows.size();
+}
+
+void FakeRecordset::MoveNext() {
+    checkOpen();
+    if (m_pos >= m_rows.size()) {
+        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord, "Kein aktueller Datensatz");
+    }
+    ++m_pos;
+}
+
+bool FakeRecordset::FindFirst(const std::string&) {
+    throw Failure(FailureCategory::Internal, failure_number::kInternal, "FindFirst wird hier nicht gebraucht");
+}
+
+Value FakeRecordset::Field(std::string_view name) {
+    checkOpen();
+    if (m_pos >= m_rows.size()) {
+        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord, "Kein aktueller Datensatz");
+    }
+    for (const auto& [field, value] : m_rows[m_pos]) {
+        if (field.size() == name.size() && ::strncasecmp(field.data(), name.data(), name.size()) == 0) return value;
+    }
+    throw Failure(FailureCategory::Database, failure_number::kFieldNotFound,
+                  "Element in dieser Auflistung nicht gefunden: " + std::string(name));
+}
+
+void FakeRecordset::CloseMe() {
+    if (m_isClosed) return;
+    m_isClosed = true;
+    if (m_closed) ++*m_closed;
+}
+
+// A record set that fails when its row `failAt` is read.
+class FailingRecordset : public FakeRecordset {
+public:
+    FailingRecordset(std::vector<Row> rows, int* closed, std::size_t failAt)
+        : FakeRecordset(std::move(rows), closed), m_failAt(failAt) {}
+    Value Field(std::string_view name) override {
+        if (m_row == m_failAt) throw Failure(FailureCategory::Database, failure_number::kDatabase, "Verbindung unterbrochen");
+        return FakeRecordset::Field(name);
+    }
+    void MoveNext() override {
+        FakeRecordset::MoveNext();
+        ++m_row;
+    }
+
+private:
+    std::size_t m_failAt;
+    std::size_t m_row = 0;
+};
+
+std::unique_ptr<hostapi::Recordset> FakeDatabase::OpenRecordset(const std::string& sql, int type) {
+    opened.push_back({sql, type});
+    if (failing.count(sql)) {
+        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Die Abfrage konnte nicht ausgeführt werden");
+    }
+    auto it = results.find(sql);
+    if (it == results.end()) {
+        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Unbekannte Tabelle oder Abfrage: " + sql);
+    }
+    auto fail = failAtRow.find(sql);
+    if (fail != failAtRow.end()) return std::make_unique<FailingRecordset>(it->second, &closed, fail->second);
+    return std::make_unique<FakeRecordset>(it->second, &closed);
+}
+
+void FakeRegistry::GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
+                               int16_t type) {
+    reads.push_back(key);
+    if (failOn.count(key)) throw Failure(FailureCategory::Host, failure_number::kSettings, "Registry nicht lesbar");
+    if (root != hostapi::kHkeyCurrentUser) return;
+    auto it = stored.find(section + "/" + key);
+    if (it != stored.end()) value = it->second.value;
+}
+
+void FakeRegistry::SetKeyValue(int32_t root, const std::string& section, const std::string& key, const Value& value,
+                               int16_t type) {
+    if (failOn.count(key)) throw Failure(FailureCategory::Host, failure_number::kSettings, "Registry nicht schreibbar");
+    if (root != hostapi::kHkeyCurrentUser) return;
+    writes.push_back(key);
+    stored[section + "/" + key] = Entry{value, type};
+}
+
+Value FakeRegistry::GetSettingVB(const std::string&, const std::string&, const std::string&, const Value& defaultValue) {
+    return defaultValue;
+}
+
+std::optional<Value> FakeRegistry::value(const std::string& key, const std::string& section) const {
+    auto it = stored.find(section + "/" + key);
+    if (it == stored.end()) return std::nullopt;
+    return it->second.value;
+}
+
+void FakeRegistry::put(const std::string& key, Value v, int16_t type, const std::string& section) {
+    stored[section + "/" + key] = Entry{std::move(v), type};
+}
+
+std::string FakeTranslate::Format_Date() {
+    ++patternReads;
+    if (fail) throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "QBX_Translate1 nicht verfügbar");
+    return pattern;
+}
+
+std::vector<std::string> RecordingErrorBox::procedures() const {
+    std::vector<std::string> names;
+    for (const Shown& s : shown) names.push_back(s.module + "." + s.procedure);
+    return names;
+}
+
+HostFixture::HostFixture() {
+    session::resetSessionValues();
+    session::SupportServices = std::make_unique<support::Services>();
+    session::TextCatalog = std::make_unique<support::Catalog>();
+    database = std::make_shared<FakeDatabase>();
+    registry = std::make_shared<FakeRegistry>();
+    desktop = std::make_shared<FakeDesktop>();
+    errorBox = std::make_shared<RecordingErrorBox>();
+    session::HostDatabase = database;
+    session::HostRegistry = registry;
+    session::HostDesktop = desktop;
+    session::HostErrorBox = errorBox;
+    session::CompanyID = 1;
+    session::ErrorLogEnabled = false;
+    setUserLocale("C");
+}
+
+void HostFixture::setUserLocale(const std::string& localeName) {
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        bool saved = false;
+        for (const auto& entry : m_savedEnv) saved = saved || entry.first == name;
+        if (!saved) {
+            const char* old = std::getenv(name);
+            m_savedEnv.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+    }
+    ::setenv("LC_ALL", localeName.c_str(), 1);
+}
+
+HostFixture::~HostFixture() {
+    session::resetSessionValues();
+    session::SupportServices.reset();
+    session::TextCatalog.reset();
+    for (const auto& [name, value] : m_savedEnv) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
+int32_t day(int year, int month, int dayOfMonth) { return dates::dayNumberFromCivil({year, month, dayOfMonth}); }
+
+}  // namespace velmora::testing

@@ -1,0 +1,173 @@
+#pragma once
+// Host objects for the criteria and dialog tests: a record set over a vector of rows, a
+// database that answers known statements, a settings store in memory, a desktop with a
+// scripted pop-up menu, and an error dialog that records what it was asked to show. HostFixture
+// installs them as the session's host objects and puts the session back afterwards.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "session/failure.h"
+#include "session/host_api.h"
+#include "session/value.h"
+
+namespace velmora::testing {
+
+using Row = std::vector<std::pair<std::string, Value>>;
+
+class FakeRecordset : public hostapi::Recordset {
+public:
+    FakeRecordset(std::vector<Row> rows, int* closedCounter) : m_rows(std::move(rows)), m_closed(closedCounter) {}
+    bool IsEOF() override;
+    void MoveFirst() override { m_pos = 0; }
+    void MoveLast() override { m_pos = m_rows.empty() ? 0 : m_rows.size() - 1; }
+    void MoveNext() override;
+    int32_t RecordCount() override { return static_cast<int32_t>(m_rows.size()); }
+    bool FindFirst(const std::string& criteria) override;
+    Value Field(std::string_view name) override;
+    void CloseMe() override;
+
+private:
+    void checkOpen() const;
+    std::vector<Row> m_rows;
+    std::size_t m_pos = 0;
+    bool m_isClosed = false;
+    int* m_closed;
+};
+
+class FakeDatabase : public hostapi::Database {
+public:
+    // Rows a statement returns; a statement not listed here fails as the database would.
+    std::map<std::string, std::vector<Row>> results;
+    // Statements that fail, and statements whose record set fails when it is read at `failAtRow`.
+    std::set<std::string> failing;
+    std::map<std::string, std::size_t> failAtRow;
+
+    struct Opened {
+        std::string sql;
+        int type;
+    };
+    std::vector<Opened> opened;
+    int closed = 0;
+
+    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int type) override;
+};
+
+class FakeRegistry : public hostapi::Registry {
+public:
+    struct Entry {
+        Value value;
+        int16_t type = 1;
+    };
+    // key: section + "/" + key
+    std::map<std::string, Entry> stored;
+    std::vector<std::string> writes;  // keys in the order written
+    std::vector<std::string> reads;   // keys in the order read
+    std::set<std::string> failOn;     // keys whose access fails
+
+    void GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
+                     int16_t type) override;
+    void SetKeyValue(int32_t root, const std::string& section, const std::string& key, const Value& value,
+                     int16_t type) override;
+    Value GetSettingVB(const std::string& scope, const std::string& section, const std::string& key,
+                       const Value& defaultValue) override;
+
+    std::optional<Value> value(const std::string& key, const std::string& section = "SalesStatistic") const;
+    void put(const std::string& key, Value v, int16_t type, const std::string& section = "SalesStatistic");
+};
+
+class FakeTranslate : public hostapi::Translate {
+public:
+    std::string pattern = "dd.mm.yyyy";
+    int patternReads = 0;
+    bool fail = false;
+    std::string Format_Date() override;
+    std::string Character_Decimal() override { return ","; }
+    std::string Character_Thousand() override { return "."; }
+    std::string Character_Currency2() override { return "€"; }
+    int32_t DigitDecimal2() override { return 2; }
+    double Currency2_Round(double amount) override { return amount; }
+};
+
+class FakePopupMenu : public hostapi::PopupMenu {
+public:
+    std::vector<std::pair<std::string, std::string>> entries;
+    int clears = 0;
+    int shows = 0;
+    std::string answer = "0";
+    void Clear() override {
+        ++clears;
+        entries.clear();
+    }
+    void Add(const std::string& caption, const std::string& key) override { entries.emplace_back(caption, key); }
+    std::string Show() override {
+        ++shows;
+        return answer;
+    }
+};
+
+class FakeDesktopHelper : public hostapi::DesktopHelper {
+public:
+    int centred = 0;
+    void CenterForm(hostapi::WindowRef) override { ++centred; }
+};
+
+class FakeDesktop : public hostapi::Desktop {
+public:
+    FakeTranslate translate;
+    FakeDesktopHelper helper;
+    FakePopupMenu menu;
+    int disabled = 0;
+    int enabled = 0;
+    void DisableUserInput() override { ++disabled; }
+    void EnableUserInput() override { ++enabled; }
+    hostapi::Translate& QBX_Translate1() override { return translate; }
+    hostapi::DesktopHelper& QBX_Desktop1() override { return helper; }
+    hostapi::PopupMenu& inPOPUPMenu1() override { return menu; }
+    hostapi::WindowRef hWnd() override { return {}; }
+};
+
+class RecordingErrorBox : public hostapi::ErrorBox {
+public:
+    struct Shown {
+        int32_t number;
+        std::string text;
+        std::string module;
+        std::string procedure;
+    };
+    std::vector<Shown> shown;
+    void ShowErrorBox() override { shown.push_back({ErrorNr, ErrorText, MODULNAME, ProcedurName}); }
+    std::vector<std::string> procedures() const;
+};
+
+// Installs the fakes as the session's host objects, with company 1 and a fixed locale
+// (date separator "/" unless a test sets another), and restores the session at the end.
+class HostFixture {
+public:
+    HostFixture();
+    ~HostFixture();
+    HostFixture(const HostFixture&) = delete;
+    HostFixture& operator=(const HostFixture&) = delete;
+
+    // Makes the user's regional settings those of `localeName` for the rest of the test.
+    void setUserLocale(const std::string& localeName);
+
+    std::shared_ptr<FakeDatabase> database;
+    std::shared_ptr<FakeRegistry> registry;
+    std::shared_ptr<FakeDesktop> desktop;
+    std::shared_ptr<RecordingErrorBox> errorBox;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
+};
+
+// Day number of a calendar date.
+int32_t day(int year, int month, int dayOfMonth);
+
+}  // namespace velmora::testing
