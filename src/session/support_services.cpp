@@ -227,7 +227,9 @@ std::string Services::SqlDateLiteral(const std::string& dateText) {
         throw Failure(FailureCategory::Input, failure_number::kTypeMismatch,
                       "'" + dateText + "' ist kein Datum im Format " + pattern);
     }
-    return "#" + dates::formatDate(*day, "mm/dd/yyyy", '/') + "#";
+    std::string literal(1, '#');
+    literal.append(dates::formatDate(*day, "mm/dd/yyyy", '/')).push_back('#');
+    return literal;
 }
 
 std::string Services::ValueToText(const Value& value) { return value.toText(); }

@@ -1,0 +1,70 @@
+// `velmora plugins`: loads the plug-ins through the host and prints each one's menu entry and
+// identity, or why it could not be loaded. Also what `velmora` runs without a subcommand until
+// the host's window takes that place.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "apps/command_registry.h"
+#include "host/host_session.h"
+#include "session/error_handler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora;
+
+int listPlugins(const fs::path& plugins) {
+    try {
+        host::HostSessionOptions options;
+        options.plugins = plugins;
+        options.openDatabase = false;
+        std::unique_ptr<host::HostSession> session = host::buildHostSession(options);
+        int loaded = 0;
+        for (host::LoadResult& result : session->loaded) {
+            if (!result.ok()) {
+                std::cout << result.path.string() << ": " << result.message << "\n  (" << result.detail << ")\n";
+                continue;
+            }
+            ++loaded;
+            hostapi::PluginComponent& plugin = result.plugin->object();
+            std::cout << result.path.string() << "\n";
+            if (result.plugin->menuEntry) {
+                std::cout << "  Menüeintrag:   " << result.plugin->menuEntry->caption;
+                if (result.plugin->menuEntry->pictureIndex > 0) {
+                    std::cout << " (Bild " << result.plugin->menuEntry->pictureIndex << ")";
+                }
+                std::cout << "\n";
+            } else {
+                std::cout << "  Menüeintrag:   (keiner)\n";
+            }
+            std::cout << "  Name:          " << plugin.Info_Name() << "\n"
+                      << "  Version:       " << plugin.Info_Version() << "\n"
+                      << "  Beschreibung:  " << plugin.Info_Description() << "\n"
+                      << "  Hersteller:    " << plugin.Info_Manufacture() << "\n"
+                      << "  Copyright:     " << plugin.Info_Copyright() << "\n"
+                      << "  Produkt:       " << plugin.Supported_Product() << " " << plugin.Supported_ProductVersion()
+                      << ", Datenbank " << plugin.Supported_DatabaseVersion() << "\n";
+        }
+        return loaded > 0 ? 0 : 1;
+    } catch (...) {
+        const Failure failure = currentFailure(std::current_exception());
+        std::cerr << "velmora: " << failure.description() << "\n";
+        return 1;
+    }
+}
+
+apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+    CLI::App* command = app.add_subcommand("plugins", "Lädt die PlugIns und zeigt Menüeintrag und Kenndaten");
+    auto* path = new std::string;  // lives as long as the program
+    command->add_option("path", *path, "PlugIn-Datei oder -Ordner (Vorgabe: der gebaute PlugIn-Ordner)");
+    command->callback([&context, path] {
+        context.exitCode = listPlugins(path->empty() ? host::findPluginFolder(context.exeDir) : fs::path(*path));
+    });
+});
+
+apps::DefaultCommandRegistration defaultCommand(0, [](apps::CommandContext& context) {
+    return listPlugins(host::findPluginFolder(context.exeDir));
+});
+
+}  // namespace

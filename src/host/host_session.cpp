@@ -1,0 +1,56 @@
+#include "host/host_session.h"
+
+#include <cstdlib>
+
+#include "session/failure.h"
+
+#if defined(VELMORA_HAVE_HOSTDB)
+#include "host/db/open_database.h"
+#endif
+
+namespace velmora::host {
+
+namespace fs = std::filesystem;
+
+LoadedPlugin* HostSession::plugin() {
+    for (LoadResult& result : loaded) {
+        if (result.plugin) return result.plugin.get();
+    }
+    return nullptr;
+}
+
+HostSession::~HostSession() { loaded.clear(); }
+
+std::shared_ptr<hostapi::Database> openHostDatabase(const std::string& location) {
+#if defined(VELMORA_HAVE_HOSTDB)
+    return openDatabase(location);
+#else
+    throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                  "Dieses Programm enthält keine Datenbankanbindung; '" + location + "' kann nicht geöffnet werden.");
+#endif
+}
+
+std::unique_ptr<HostSession> buildHostSession(const HostSessionOptions& options) {
+    auto session = std::make_unique<HostSession>();
+    session->config = loadHostConfig(options.configFile.empty() ? configDirectory() / "host.conf" : options.configFile);
+    session->settings =
+        std::make_shared<SettingsStore>(options.settingsFolder.empty() ? configDirectory() : options.settingsFolder);
+    if (options.openDatabase) {
+        session->database = options.databaseOpener ? options.databaseOpener(session->config.database)
+                                                   : openHostDatabase(session->config.database);
+    }
+    session->server = std::make_unique<PluginServer>(session->config, session->database, session->settings);
+    PluginLoader loader(*session->server);
+    session->loaded = loader.load(options.plugins);
+    return session;
+}
+
+fs::path findPluginFolder(const fs::path& exeDir) {
+    if (const char* dir = std::getenv("VELMORA_PLUGIN_DIR"); dir && *dir) return dir;
+    std::error_code ec;
+    const fs::path buildTree = exeDir / ".." / ".." / "plugins";
+    if (fs::is_directory(buildTree, ec)) return fs::weakly_canonical(buildTree, ec);
+    return exeDir / "plugins";
+}
+
+}  // namespace velmora::host

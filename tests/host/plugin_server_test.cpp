@@ -1,0 +1,171 @@
+#include "host/plugin_server.h"
+
+#include <gtest/gtest.h>
+
+#include "host/host_config.h"
+#include "host/settings_store.h"
+#include "host_test_support.h"
+#include "session/failure.h"
+
+namespace velmora::host {
+namespace {
+
+using testing::TempDir;
+
+std::string info(PluginServer& server, int32_t id, bool* known = nullptr) {
+    std::string value = "vorher";
+    int32_t pluginId = 1;
+    const bool result = server.GetInfo(id, value, pluginId);
+    if (known) *known = result;
+    return value;
+}
+
+TEST(HostConfigTest, DefaultsAndTheConfigurationFile) {
+    TempDir dir;
+    ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    const HostConfig defaults = loadHostConfig(dir.path() / "fehlt.conf");
+    EXPECT_EQ(defaults.companyId, 1);
+    EXPECT_FALSE(defaults.companyName.empty());
+    EXPECT_EQ(defaults.settingsScope, 1);
+    EXPECT_EQ(defaults.language, 49);
+    EXPECT_FALSE(defaults.errorLog);
+    EXPECT_FALSE(defaults.trace);
+    EXPECT_EQ(defaults.database, "sqlite:" + (dir.path() / "data" / "velmora" / "demo.sqlite").string());
+
+    testing::writeFile(dir.path() / "host.conf",
+                       "# Testfirma\ncompany_id = 7\ncompany_name=Müller & Söhne KG\nsettings_scope=3\n"
+                       "language=44\nerror_log=1\ntrace=ja\ndatabase=postgresql:host=/tmp dbname=firma\n\n");
+    const HostConfig config = loadHostConfig(dir.path() / "host.conf");
+    EXPECT_EQ(config.companyId, 7);
+    EXPECT_EQ(config.companyName, "Müller & Söhne KG");
+    EXPECT_EQ(config.settingsScope, 3);
+    EXPECT_EQ(config.language, 44);
+    EXPECT_TRUE(config.errorLog);
+    EXPECT_TRUE(config.trace);
+    EXPECT_EQ(config.database, "postgresql:host=/tmp dbname=firma");
+    ::unsetenv("XDG_DATA_HOME");
+
+    for (const char* bad : {"company_id=eins\n", "sprache=49\n", "trace=vielleicht\n", "nur text\n"}) {
+        testing::writeFile(dir.path() / "bad.conf", bad);
+        try {
+            loadHostConfig(dir.path() / "bad.conf");
+            ADD_FAILURE() << bad;
+        } catch (const Failure& failure) {
+            EXPECT_NE(failure.description().find("Zeile 1"), std::string::npos) << failure.description();
+        }
+    }
+}
+
+TEST(PluginServerTest, InfosObjectsAndTheMenuEntry) {
+    TempDir dir;
+    HostConfig config;
+    config.companyId = 4;
+    config.companyName = "Beispiel GmbH";
+    config.settingsScope = 2;
+    config.errorLog = true;
+    auto registry = std::make_shared<SettingsStore>(dir.path());
+    PluginServer server(config, nullptr, registry);
+
+    struct Case {
+        int32_t id;
+        const char* value;
+        bool known;
+    };
+    const Case cases[] = {{100, "4", true},  {101, "Beispiel GmbH", true}, {102, "2", true}, {104, "49", true},
+                          {117, "-1", true}, {121, "0", true},  {119, "", true}, {99, "", false}, {122, "", false}};
+    for (const Case& c : cases) {
+        bool known = false;
+        EXPECT_EQ(info(server, c.id, &known), c.value) << c.id;
+        EXPECT_EQ(known, c.known) << c.id;
+    }
+
+    for (int32_t id : {100, 101, 104, 105, 111}) {
+        int32_t objectId = id;
+        EXPECT_NE(server.GetObject(objectId), nullptr) << id;
+    }
+    for (int32_t id : {107, 108, 109, 1}) {
+        int32_t objectId = id;
+        EXPECT_EQ(server.GetObject(objectId), nullptr) << id;
+    }
+    int32_t registryId = 104;
+    EXPECT_EQ(server.GetObject(registryId), registry);
+
+    int32_t action = 100, pluginId = 3;
+    std::string parameter = "Umsatzlisten nach PLZ / Kundengruppen|5";
+    EXPECT_TRUE(server.PerformAction(action, parameter, pluginId));
+    ASSERT_TRUE(server.menuEntry(3));
+    EXPECT_EQ(server.menuEntry(3)->caption, "Umsatzlisten nach PLZ / Kundengruppen");
+    EXPECT_EQ(server.menuEntry(3)->pictureIndex, 5);
+    parameter = "Nur Text";
+    pluginId = 4;
+    EXPECT_TRUE(server.PerformAction(action, parameter, pluginId));
+    EXPECT_EQ(server.menuEntry(4)->caption, "Nur Text");
+    EXPECT_EQ(server.menuEntry(4)->pictureIndex, 0);
+    action = 101;
+    EXPECT_FALSE(server.PerformAction(action, parameter, pluginId));
+}
+
+TEST(DesktopTest, FormattingInputLockAndPopupMenu) {
+    Desktop desktop;
+    hostapi::Translate& translate = desktop.QBX_Translate1();
+    EXPECT_EQ(translate.Format_Date(), "dd.mm.yyyy");
+    EXPECT_EQ(translate.Character_Decimal(), ",");
+    EXPECT_EQ(translate.Character_Thousand(), ".");
+    EXPECT_EQ(translate.Character_Currency2(), "€");
+    EXPECT_EQ(translate.DigitDecimal2(), 2);
+    const std::pair<double, double> rounding[] = {
+        {1.005, 1.01}, {2.675, 2.68}, {-1.005, -1.01}, {0.125, 0.13}, {-0.125, -0.13},
+        {1234.5649, 1234.56}, {0.0, 0.0}, {-2.344, -2.34}};
+    for (const auto& [amount, rounded] : rounding) EXPECT_DOUBLE_EQ(translate.Currency2_Round(amount), rounded) << amount;
+
+    desktop.DisableUserInput();
+    EXPECT_TRUE(desktop.userInputDisabled());
+    desktop.EnableUserInput();
+    EXPECT_FALSE(desktop.userInputDisabled());
+    EXPECT_EQ(desktop.disableCount(), 1);
+    EXPECT_EQ(desktop.enableCount(), 1);
+
+    hostapi::PopupMenu& menu = desktop.inPOPUPMenu1();
+    menu.Add("Kunde entfernen", "1");
+    EXPECT_EQ(menu.Show(), "0") << "dismissed without a policy";
+    desktop.popupMenu().setPolicy([](const std::vector<PopupMenu::Entry>& entries) { return entries.back().key; });
+    EXPECT_EQ(menu.Show(), "1");
+    menu.Clear();
+    EXPECT_TRUE(desktop.popupMenu().entries().empty());
+    EXPECT_NO_THROW(desktop.QBX_Desktop1().CenterForm({}));
+}
+
+TEST(ErrorBoxTest, KeepsTheLastShownFields) {
+    std::FILE* sink = std::tmpfile();
+    ErrorBox box(sink);
+    box.ErrorNr = 53;
+    box.ErrorText = "Datei fehlt 120";
+    box.AppName = "QBXSalesStatistic_PlugIn Verison (1.0.2)";
+    box.MODULNAME = "SalesStatistic";
+    box.ProcedurName = "ExportData";
+    box.ShowErrorBox();
+    ASSERT_TRUE(box.lastShown());
+    EXPECT_EQ(box.lastShown()->ErrorNr, 53);
+    EXPECT_EQ(box.lastShown()->ProcedurName, "ExportData");
+    EXPECT_EQ(box.shownCount(), 1);
+    std::rewind(sink);
+    char buffer[256] = {};
+    std::fread(buffer, 1, sizeof buffer - 1, sink);
+    EXPECT_NE(std::string(buffer).find("Datei fehlt 120"), std::string::npos);
+    std::fclose(sink);
+}
+
+TEST(ImageListTest, AddsAtTheGivenIndexOnly) {
+    ImageList list;
+    hostapi::Picture picture{1, 1, {0}, {0}};
+    int32_t index = 1;
+    list.Add(index, picture);
+    index = 3;
+    EXPECT_THROW(list.Add(index, picture), Failure);
+    index = 2;
+    list.Add(index, picture);
+    EXPECT_EQ(list.Count(), 2);
+}
+
+}  // namespace
+}  // namespace velmora::host

@@ -1,0 +1,135 @@
+#include "host/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "host_test_support.h"
+#include "session/failure.h"
+
+namespace velmora::host {
+namespace {
+
+using hostapi::kHkeyCurrentUser;
+using testing::TempDir;
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+TEST(SettingsStoreTest, RoundTripPerType) {
+    struct Case {
+        const char* name;
+        int16_t type;
+        Value stored;
+        Value readBack;
+    };
+    const Case cases[] = {
+        {"text", 1, Value("/home/anna/Export"), Value("/home/anna/Export")},
+        {"text_with_separators", 1, Value("a\tb\nc\\d = [x]"), Value("a\tb\nc\\d = [x]")},
+        {"umlauts", 1, Value("Größe Übersicht"), Value("Größe Übersicht")},
+        {"empty_text", 1, Value(""), Value("")},
+        {"number", 4, Value(int64_t{38353}), Value(int64_t{38353})},
+        {"negative_number", 4, Value(int64_t{-1}), Value(int64_t{-1})},
+        {"number_from_text", 4, Value("42"), Value(int64_t{42})},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore writer(dir.path() / "velmora");
+        writer.SetKeyValue(kHkeyCurrentUser, "SalesStatistic", c.name, c.stored, c.type);
+        SettingsStore reader(dir.path() / "velmora");
+        Value value("unverändert");
+        reader.GetKeyValue(kHkeyCurrentUser, "SalesStatistic", c.name, value, c.type);
+        EXPECT_EQ(value, c.readBack);
+    }
+    // Every earlier key is still there after the later writes.
+    SettingsStore reader(dir.path() / "velmora");
+    Value value;
+    reader.GetKeyValue(kHkeyCurrentUser, "salesstatistic", "TEXT", value, 1);
+    EXPECT_EQ(value, Value("/home/anna/Export")) << "sections and keys ignore letter case";
+
+    EXPECT_EQ(modeOf(dir.path() / "velmora"), 0700u);
+    EXPECT_EQ(modeOf(reader.filePath()), 0600u);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path() / "velmora")) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary files left behind";
+}
+
+TEST(SettingsStoreTest, MissingKeyLeavesTheValueAndUsersAreApart) {
+    TempDir dir;
+    SettingsStore anna(dir.path() / "anna");
+    SettingsStore bernd(dir.path() / "bernd");
+    anna.SetKeyValue(kHkeyCurrentUser, "SalesStatistic", "ExportDir", Value("/a"), 1);
+    bernd.SetKeyValue(kHkeyCurrentUser, "SalesStatistic", "ExportDir", Value("/b"), 1);
+    anna.SetKeyValue(kHkeyCurrentUser, "SalesStatistic", "ExportDir", Value("/a2"), 1);
+
+    Value value("vorher");
+    anna.GetKeyValue(kHkeyCurrentUser, "SalesStatistic", "Fehlt", value, 1);
+    EXPECT_EQ(value, Value("vorher"));
+    anna.GetKeyValue(kHkeyCurrentUser, "SalesStatistic", "ExportDir", value, 1);
+    EXPECT_EQ(value, Value("/a2"));
+    bernd.GetKeyValue(kHkeyCurrentUser, "SalesStatistic", "ExportDir", value, 1);
+    EXPECT_EQ(value, Value("/b"));
+}
+
+TEST(SettingsStoreTest, RefusesOtherRootsTypesAndNumbers) {
+    TempDir dir;
+    SettingsStore store(dir.path());
+    Value value;
+    EXPECT_THROW(store.GetKeyValue(static_cast<int32_t>(0x80000002u), "S", "k", value, 1), Failure);
+    EXPECT_THROW(store.SetKeyValue(static_cast<int32_t>(0x80000002u), "S", "k", Value("x"), 1), Failure);
+    EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("x"), 3), Failure);
+    EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("abc"), 4), Failure);
+    EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value(int64_t{5000000000}), 4), Failure);
+    EXPECT_FALSE(std::filesystem::exists(store.filePath()));
+}
+
+TEST(SettingsStoreTest, HostSettingsPerScopeWithDefault) {
+    TempDir dir;
+    SettingsStore store(dir.path());
+    EXPECT_EQ(store.GetSettingVB("1", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value(int64_t{1}));
+    store.SaveSettingVB("2", "Adressen-Stammdaten", "Adressen-Liste", "0");
+    EXPECT_EQ(store.GetSettingVB("2", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value("0"));
+    EXPECT_EQ(store.GetSettingVB("1", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value(int64_t{1}));
+}
+
+TEST(SettingsStoreTest, DamagedFileIsKeptAndReported) {
+    const char* damaged[] = {
+        "kein Kopf\nK\tS\tk\tT\tv\n",
+        "velmora-settings 1\nK\tS\tk\tT\n",
+        "velmora-settings 1\nK\tS\tk\tN\tzwölf\n",
+        "velmora-settings 1\nK\tS\tk\tT\tbad\\qescape\n",
+        "\x89PNG\r\n\x1a\n",
+    };
+    for (const char* content : damaged) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        SettingsStore store(dir.path());
+        testing::writeFile(store.filePath(), content);
+        Value value("vorher");
+        try {
+            store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
+            ADD_FAILURE() << "a damaged store must be reported";
+        } catch (const Failure& failure) {
+            EXPECT_NE(failure.description().find("beschädigt"), std::string::npos) << failure.description();
+            EXPECT_EQ(failure.number(), failure_number::kSettings);
+        }
+        EXPECT_EQ(value, Value("vorher"));
+        std::filesystem::path copy;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().rfind("settings.txt.beschaedigt-", 0) == 0) copy = entry.path();
+        }
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(testing::readFile(copy), content);
+
+        store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("neu"), 1);
+        store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
+        EXPECT_EQ(value, Value("neu"));
+        EXPECT_EQ(testing::readFile(copy), content) << "the copy is never overwritten";
+    }
+}
+
+}  // namespace
+}  // namespace velmora::host
