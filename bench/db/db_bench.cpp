@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "host/db/open_database.h"
+#include "host/db/record_table.h"
 #include "host/demo/demo_company.h"
 
 namespace {
@@ -61,6 +63,35 @@ void BM_FindFirst(benchmark::State& state) {
     }
     state.counters["searches"] = static_cast<double>(criteria.size());
 }
+
+// Memory of a 2,000,000 x 7 result held whole (the per-order class-amount shape), against its raw
+// size: 8 bytes a number, the bytes of each text.
+void BM_RecordTableMemory(benchmark::State& state) {
+    const char* towns[] = {"Müller Mönchengladbach", "Schmidt Köln", "Weber Freiburg im Breisgau", "Öztürk Essen"};
+    for (auto _ : state) {
+        host::RecordTable t;
+        for (const char* c : {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass", "AdreSearchField", "SuPrAddrId", "SuPrProcessId"})
+            t.addColumn(c);
+        double raw = 0;
+        for (int64_t row = 0; row < 2000000; ++row) {
+            const char* search = towns[row % 4];
+            t.pushText(0, "€");
+            t.pushDouble(1, static_cast<double>(row) / 100.0);
+            t.pushText(2, row % 50 == 0 ? "" : "10115");
+            t.pushInteger(3, 100 + row % 40 * 10);
+            t.pushText(4, search);
+            t.pushInteger(5, 1000 + row % 20000);
+            t.pushInteger(6, 200000 + row / 5);
+            t.endRow();
+            raw += 3 + 8 + (row % 50 == 0 ? 0 : 5) + 8 + std::strlen(search) + 8 + 8;
+        }
+        t.shrink();
+        state.counters["MiB"] = static_cast<double>(t.memoryBytes()) / (1 << 20);
+        state.counters["raw_MiB"] = raw / (1 << 20);
+        state.counters["ratio"] = static_cast<double>(t.memoryBytes()) / raw;
+    }
+}
+BENCHMARK(BM_RecordTableMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void engines(benchmark::internal::Benchmark* b) {
     for (size_t i = 0; i < locations().size(); ++i) b->Arg(static_cast<int>(i));

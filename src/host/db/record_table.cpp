@@ -51,6 +51,13 @@ void RecordTable::pushDouble(size_t c, double v) {
 }
 void RecordTable::pushText(size_t c, std::string_view v) {
     Column& col = m_columns[c];
+    if (v.size() <= 8) {
+        uint64_t p = 0;
+        std::memcpy(&p, v.data(), v.size());
+        col.kinds.push_back(static_cast<uint8_t>(kShortText + v.size()));
+        col.payload.push_back(p);
+        return;
+    }
     col.kinds.push_back(static_cast<uint8_t>(Value::Kind::Text));
     col.payload.push_back(col.arena.size());
     auto len = static_cast<uint32_t>(v.size());
@@ -73,6 +80,7 @@ void RecordTable::shrink() {
 Value RecordTable::value(size_t c, size_t row) const {
     const Column& col = m_columns[c];
     uint64_t p = col.payload[row];
+    if (col.kinds[row] >= kShortText) return Value(std::string(reinterpret_cast<const char*>(&col.payload[row]), col.kinds[row] - kShortText));
     switch (static_cast<Value::Kind>(col.kinds[row])) {
     case Value::Kind::Null: return Value();
     case Value::Kind::Integer: return Value(static_cast<int64_t>(p));
@@ -91,6 +99,10 @@ Value RecordTable::value(size_t c, size_t row) const {
 void RecordTable::appendKey(size_t c, size_t row, std::string& key) const {
     const Column& col = m_columns[c];
     uint64_t p = col.payload[row];
+    if (col.kinds[row] >= kShortText) {
+        appendTextKey(std::string_view(reinterpret_cast<const char*>(&col.payload[row]), col.kinds[row] - kShortText), key);
+        return;
+    }
     switch (static_cast<Value::Kind>(col.kinds[row])) {
     case Value::Kind::Null: key += '\0'; return;
     case Value::Kind::Integer: appendNumberKey(static_cast<double>(static_cast<int64_t>(p)), key); return;

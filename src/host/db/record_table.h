@@ -1,8 +1,9 @@
 #pragma once
 // The rows of one result, held whole in memory, column by column. Each cell is one kind byte and
-// one 8-byte payload (whole number, floating number bits, day number, Boolean, or the offset of a
-// text in the column's text arena, where it is stored as a 4-byte length and its bytes), so a
-// result of numbers and short texts takes little more than its raw size.
+// one 8-byte payload (whole number, floating number bits, day number, Boolean, a text of up to 8
+// bytes itself, or the offset of a longer text in the column's text arena, where it is stored as a
+// 4-byte length and its bytes), so a result of numbers and short texts (postal codes, currency
+// symbols) takes little more than its raw size.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,8 @@ public:
 
     Value value(size_t column, size_t row) const;
     bool isNull(size_t column, size_t row) const { return m_columns[column].kinds[row] == 0; }
+    // Kind byte of a text of n <= 8 bytes held in the payload: kShortText + n.
+    static constexpr uint8_t kShortText = 16;
     // A byte text that is equal for two cells exactly when the values are equal in the dialect's
     // "=" (numbers and day numbers by value, whole or not; texts byte by byte); null has its own key.
     void appendKey(size_t column, size_t row, std::string& key) const;

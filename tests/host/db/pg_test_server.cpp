@@ -84,7 +84,7 @@ PgTestServer::PgTestServer() {
                  "--locale=C.UTF-8", "--no-sync"}), log) != 0)
         throw std::runtime_error("initdb ist gescheitert:\n" + readFile(log));
     if (run(cmd({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-s", "-o",
-                 "-k " + m_dir + " -c listen_addresses= -c fsync=off -c full_page_writes=off", "start"}), log) != 0)
+                 "-k " + m_dir + " -c listen_addresses= -c fsync=off -c full_page_writes=off -c shared_buffers=16MB -c max_connections=20", "start"}), log) != 0)
         throw std::runtime_error("pg_ctl start ist gescheitert:\n" + readFile(log) + readFile(m_dir + "/server.log"));
     m_started = true;
 }

@@ -1,0 +1,104 @@
+#include "host/demo/demo_company.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "host/db/open_database.h"
+#include "session/failure.h"
+
+namespace velmora::host::demo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoCompany : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("velmora-demo-gen-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { std::error_code ec; fs::remove_all(m_dir, ec); }
+    std::string file(const std::string& name) { return "sqlite:" + (m_dir / name).string(); }
+    static Value scalar(hostapi::Database& db, const std::string& sql) {
+        auto rs = db.OpenRecordset(sql);
+        return rs->IsEOF() ? Value() : rs->Field("V");
+    }
+    fs::path m_dir;
+};
+
+TEST_F(DemoCompany, HoldsTheDataTheExportNeeds) {
+    DemoSummary s = generate(file("a.sqlite"), 5000, 3);
+    EXPECT_EQ(s.positions, 5000);
+    auto db = openDatabase(file("a.sqlite"));
+    struct Check { const char* what; const char* sql; int64_t min, max; };
+    const Check checks[] = {
+        {"companies", "SELECT COUNT(*) AS V FROM Company", 2, 2},
+        {"groups", "SELECT COUNT(*) AS V FROM AddrGroups", 8, 8},
+        {"named classes of company 1", "SELECT COUNT(*) AS V FROM ProduktKlassen WHERE PrKlCompId= 1 AND PrKlDescription <> ''", 40, 40},
+        {"classes of company 2", "SELECT COUNT(*) AS V FROM ProduktKlassen WHERE PrKlCompId= 2", 1, 39},
+        {"positions in the view", "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic", 5000, 5000},
+        {"credit notes", "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic WHERE PrAmPriceEuro < 0", 1, 2000},
+        {"outside 2003..2008", "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic WHERE SuPrPrintDate < #01/01/2003# OR SuPrPrintDate > #12/31/2008#", 0, 0},
+        {"customers without postal code", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AdrePLZ IS NULL AND AnspContactID=1", 1, 100},
+        {"main records", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID=1", 60, 1000},
+        {"further contacts", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID>1", 1, 10000},
+        {"customers in no group", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID=1 AND AnspAddrId NOT IN (SELECT AdtGAddrId FROM AddrToGroups WHERE AdtGContactID=1)", 1, 1000},
+        {"customers in several groups", "SELECT COUNT(*) AS V FROM (SELECT AdtGAddrId FROM AddrToGroups WHERE AdtGContactID=1 GROUP BY AdtGAddrId HAVING COUNT(*) > 1) AS m", 1, 1000},
+        {"largest order", "SELECT MAX(N) AS V FROM (SELECT COUNT(*) AS N FROM SalesPositions GROUP BY PrAmProcessId) AS o", 2, 10},
+    };
+    for (const Check& c : checks) {
+        int64_t v = scalar(*db, c.sql).toInteger();
+        EXPECT_GE(v, c.min) << c.what;
+        EXPECT_LE(v, c.max) << c.what;
+    }
+    auto rs = db->OpenRecordset("SELECT * FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 ORDER BY AdreAddrId");
+    for (const char* f : {"AdreAddrId", "AdreSearchField", "AnspName", "AnspVorname", "AdrePlz", "AdreOrt", "AdreStrasse",
+                          "AnspContactID", "CompDescription1", "AdtCCompId", "AnspAddrId"})
+        EXPECT_NO_THROW(rs->Field(f)) << f;
+    EXPECT_EQ(rs->Field("CompDescription1"), Value("Velmora Bürobedarf GmbH"));
+}
+
+TEST_F(DemoCompany, IsTheSameForTheSameSeed) {
+    generate(file("a.sqlite"), 2000, 11);
+    generate(file("b.sqlite"), 2000, 11);
+    generate(file("c.sqlite"), 2000, 12);
+    const char* sql = "SELECT ROUND(SUM(PrAmPriceEuro * PrAmProductClass),4) AS V FROM Q9000_SalesStatistic WHERE AdrePlz >= '5'";
+    Value a = scalar(*openDatabase(file("a.sqlite")), sql);
+    EXPECT_EQ(a, scalar(*openDatabase(file("b.sqlite")), sql));
+    EXPECT_NE(a, scalar(*openDatabase(file("c.sqlite")), sql));
+}
+
+TEST_F(DemoCompany, RefusesSizesOutsideItsRange) {
+    EXPECT_THROW(generate(file("a.sqlite"), kMinPositions - 1, 1), Failure);
+    EXPECT_THROW(generate(file("a.sqlite"), kMaxPositions + 1, 1), Failure);
+    EXPECT_FALSE(fs::exists(m_dir / "a.sqlite"));
+}
+
+TEST_F(DemoCompany, DefaultPlaceFollowsXdgDataHome) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string keep = saved ? saved : "";
+    setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+    EXPECT_EQ(defaultDemoLocation(), "sqlite:" + (m_dir / "velmora" / "demo.sqlite").string());
+    setenv("XDG_DATA_HOME", "", 1);
+    EXPECT_NE(defaultDemoLocation().find("/.local/share/velmora/demo.sqlite"), std::string::npos);
+    if (saved) setenv("XDG_DATA_HOME", keep.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(DemoCompany, IsCreatedOnFirstUseOnly) {
+    std::string where = "sqlite:" + (m_dir / "sub" / "demo.sqlite").string();
+    ensureDemoDatabase(where);
+    ASSERT_TRUE(fs::exists(m_dir / "sub" / "demo.sqlite"));
+    auto firstWrite = fs::last_write_time(m_dir / "sub" / "demo.sqlite");
+    ensureDemoDatabase(where);
+    EXPECT_EQ(fs::last_write_time(m_dir / "sub" / "demo.sqlite"), firstWrite);
+    EXPECT_EQ(scalar(*openDatabase(where), "SELECT COUNT(*) AS V FROM SalesPositions"), Value(int64_t{kDefaultPositions}));
+}
+
+}  // namespace
+}  // namespace velmora::host::demo
