@@ -48,6 +48,87 @@ void BiffBuffer::putString(std::u16string_view text) {
     putChars(text, wide);
 }
 
+void BiffBuffer::bof(uint16_t substreamType) {
+    const size_t r = beginRecord(biff::kBof);
+    put16(0x0600);  // BIFF8
+    put16(substreamType);
+    put16(0x0DBB);  // build
+    put16(0x07CC);  // year
+    put32(0x00000009);
+    put32(0x00000006);  // lowest version that can read the file: BIFF8
+    endRecord(r);
+}
+
+void BiffBuffer::font(std::u16string_view name, uint16_t twips, bool bold, bool italic) {
+    const size_t r = beginRecord(biff::kFont);
+    put16(twips);
+    // The bold bit is obsolete in the format but still read by some programs; the weight is
+    // what the others go by, so both are written.
+    put16(static_cast<uint16_t>((bold ? 0x0001 : 0) | (italic ? 0x0002 : 0)));
+    put16(0x7FFF);  // automatic colour
+    put16(bold ? 700 : 400);
+    put16(0);       // no super- or subscript
+    put8(0);        // no underline
+    put8(0);        // family
+    put8(0);        // character set
+    put8(0);
+    putShortString(name.substr(0, 255));
+    endRecord(r);
+}
+
+void BiffBuffer::xf(uint16_t font, uint16_t format, uint16_t protection, uint8_t align, uint8_t used) {
+    const size_t r = beginRecord(biff::kXf);
+    put16(font);
+    put16(format);
+    put16(protection);
+    put8(align);
+    put8(0);
+    put8(0);
+    put8(used);
+    put32(0);       // no borders
+    put32(0);       // no fill
+    put16(0x20C0);  // system fill colours
+    endRecord(r);
+}
+
+void BiffBuffer::colInfo(uint16_t col, uint16_t width256) {
+    const size_t r = beginRecord(biff::kColInfo);
+    put16(col);
+    put16(col);
+    put16(width256);
+    put16(15);      // the default cell XF
+    put16(0x0002);  // width set by the user
+    put16(0);
+    endRecord(r);
+}
+
+void BiffBuffer::row(uint16_t rw, uint16_t colMic, uint16_t colMac, uint16_t twips, bool customHeight) {
+    const size_t r = beginRecord(biff::kRow);
+    put16(rw);
+    put16(colMic);
+    put16(colMac);
+    put16(twips);
+    put16(0);
+    put16(0);
+    put32(customHeight ? 0x000F0140 : 0x000F0100);  // default XF 15; 0x40 = height set
+    endRecord(r);
+}
+
+void BiffBuffer::mergedCells(const std::vector<Range>& ranges) {
+    for (size_t from = 0; from < ranges.size(); from += 1026) {
+        const size_t count = std::min<size_t>(1026, ranges.size() - from);
+        const size_t r = beginRecord(biff::kMergedCells);
+        put16(static_cast<uint16_t>(count));
+        for (size_t i = from; i < from + count; ++i) {
+            put16(ranges[i].firstRow);
+            put16(ranges[i].lastRow);
+            put16(ranges[i].firstCol);
+            put16(ranges[i].lastCol);
+        }
+        endRecord(r);
+    }
+}
+
 void BiffBuffer::labelSst(uint16_t row, uint16_t col, uint16_t xf, uint32_t sst) {
     uint8_t* p = grow(14);
     const uint16_t words[] = {biff::kLabelSst, 10, row, col, xf};

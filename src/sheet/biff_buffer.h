@@ -67,6 +67,19 @@ public:
     void putShortString(std::u16string_view text);
     void putString(std::u16string_view text);
 
+    // Whole records of the workbook, each exactly as the format lays it out.
+    void bof(uint16_t substreamType);  // 0x0005 workbook globals, 0x0010 worksheet
+    void font(std::u16string_view name, uint16_t twips, bool bold, bool italic);
+    void xf(uint16_t font, uint16_t format, uint16_t protection, uint8_t align, uint8_t used);
+    void colInfo(uint16_t col, uint16_t width256);
+    void row(uint16_t rw, uint16_t colMic, uint16_t colMac, uint16_t twips, bool customHeight);
+    // One merged range, 0-based and inclusive; written as MERGEDCELLS with several ranges by
+    // mergedCells(), at most 1026 a record.
+    struct Range {
+        uint16_t firstRow, lastRow, firstCol, lastCol;
+    };
+    void mergedCells(const std::vector<Range>& ranges);
+
     // Cell records: the hot path of a large sheet.
     void labelSst(uint16_t row, uint16_t col, uint16_t xf, uint32_t sst);
     void number(uint16_t row, uint16_t col, uint16_t xf, double value);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "sheet/cell_format.h"
 #include "sheet/format_table.h"
@@ -13,15 +14,6 @@ namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// Appends the digits of whole, grouped by thousands when it is not empty.
-void appendGrouped(std::string& out, std::string_view digits, std::string_view thousands) {
-    const size_t n = digits.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && !thousands.empty() && (n - i) % 3 == 0) out.append(thousands);
-        out.push_back(digits[i]);
-    }
-}
 
 }  // namespace
 
@@ -37,9 +29,12 @@ void appendAmount(std::string& out, double value, int decimals, std::string_view
     const double scaled = std::fabs(value) * kPow10[decimals];
     char digits[400];
     size_t length = 0;
+    bool allZero = true;
     if (scaled < 9.0e15) {
-        // Exact integer arithmetic for every amount a sales list can hold.
-        auto units = static_cast<uint64_t>(std::floor(scaled + 0.5));
+        // Exact integer arithmetic for every amount a sales list can hold; the cast of a
+        // positive value truncates, so + 0.5 rounds half away from zero.
+        auto units = static_cast<uint64_t>(scaled + 0.5);
+        allZero = units == 0;
         char reversed[24];
         size_t r = 0;
         do {
@@ -51,20 +46,50 @@ void appendAmount(std::string& out, double value, int decimals, std::string_view
     } else {
         const int n = std::snprintf(digits, sizeof digits, "%.0f", std::floor(scaled + 0.5));
         length = n > 0 ? static_cast<size_t>(n) : 0;
+        allZero = false;
     }
-    bool allZero = true;
-    for (size_t i = 0; i < length; ++i) allZero = allZero && digits[i] == '0';
-    if (negative && !allZero) out.push_back('-');
-    const std::string_view all(digits, length);
-    appendGrouped(out, all.substr(0, length - static_cast<size_t>(decimals)), thousands);
+    // The text is put together in one buffer and appended at once.
+    char text[512];
+    size_t n = 0;
+    if (negative && !allZero) text[n++] = '-';
+    const size_t whole = length - static_cast<size_t>(decimals);
+    const bool fits = length <= 32 && thousands.size() <= 8 && decimalChar.size() <= 8 && symbol.size() <= 64;
+    if (!fits) {
+        std::string slow(text, n);
+        for (size_t i = 0; i < whole; ++i) {
+            if (i > 0 && (whole - i) % 3 == 0) slow.append(thousands);
+            slow.push_back(digits[i]);
+        }
+        if (decimals > 0) {
+            slow.append(decimalChar);
+            slow.append(digits + whole, static_cast<size_t>(decimals));
+        }
+        if (!symbol.empty()) {
+            slow.push_back(' ');
+            slow.append(symbol);
+        }
+        out.append(slow);
+        return;
+    }
+    for (size_t i = 0; i < whole; ++i) {
+        if (i > 0 && !thousands.empty() && (whole - i) % 3 == 0) {
+            std::memcpy(text + n, thousands.data(), thousands.size());
+            n += thousands.size();
+        }
+        text[n++] = digits[i];
+    }
     if (decimals > 0) {
-        out.append(decimalChar);
-        out.append(all.substr(length - static_cast<size_t>(decimals)));
+        std::memcpy(text + n, decimalChar.data(), decimalChar.size());
+        n += decimalChar.size();
+        std::memcpy(text + n, digits + whole, static_cast<size_t>(decimals));
+        n += static_cast<size_t>(decimals);
     }
     if (!symbol.empty()) {
-        out.push_back(' ');
-        out.append(symbol);
+        text[n++] = ' ';
+        std::memcpy(text + n, symbol.data(), symbol.size());
+        n += symbol.size();
     }
+    out.append(text, n);
 }
 
 void appendNumberText(std::string& out, double value, const CellFormat& format,

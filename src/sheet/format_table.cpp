@@ -7,6 +7,19 @@
 
 namespace velmora::sheet {
 
+namespace {
+
+// Names of up to 7 bytes (nearly all: "Arial", ",", "€") packed into one integer, so that a
+// look-up compares integers; 0 for longer names.
+uint64_t shortKey(std::string_view text) {
+    if (text.size() > 7) return 0;
+    uint64_t key = text.size();
+    for (size_t i = 0; i < text.size(); ++i) key |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * (i + 1));
+    return key;
+}
+
+}  // namespace
+
 FormatTable::FormatTable() { clear(); }
 
 void FormatTable::clear() {
@@ -14,6 +27,8 @@ void FormatTable::clear() {
     m_index.clear();
     m_index.emplace(CellFormat{}, 0);
     m_names = {"Arial", ",", ".", "\xE2\x82\xAC"};
+    m_shortKeys.clear();
+    for (const std::string& n : m_names) m_shortKeys.push_back(shortKey(n));
     m_lastIndex = 0;
 }
 
@@ -44,14 +59,17 @@ uint16_t FormatTable::intern(const CellFormat& format) {
 }
 
 uint16_t FormatTable::internName(std::string_view text) {
+    // Asked for once per cell setting: short names compare as integers.
+    const uint64_t key = shortKey(text);
     for (size_t i = 0; i < m_names.size(); ++i) {
-        if (m_names[i] == text) return static_cast<uint16_t>(i);
+        if (key != 0 ? m_shortKeys[i] == key : m_names[i] == text) return static_cast<uint16_t>(i);
     }
     if (m_names.size() > 0xFFFF) {
         throw Failure(FailureCategory::Internal, failure_number::kSheet,
                       "Die Tabelle hat zu viele verschiedene Schriftarten und Zeichen.");
     }
     m_names.emplace_back(text);
+    m_shortKeys.push_back(key);
     return static_cast<uint16_t>(m_names.size() - 1);
 }
 

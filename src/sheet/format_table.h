@@ -35,6 +35,7 @@ private:
     std::vector<CellFormat> m_formats;
     std::unordered_map<CellFormat, uint16_t, Hash> m_index;
     std::vector<std::string> m_names;
+    std::vector<uint64_t> m_shortKeys;  // per name: its bytes and length packed when <= 7 bytes
     uint16_t m_lastIndex = 0;  // most formats repeat the previous one; checked before hashing
 };
 

@@ -41,6 +41,8 @@ void Sheet::reset() {
     m_pending = CellFormat{};
     m_pendingDirty = false;
     m_faceOfFormat.clear();
+    m_widest.clear();
+    m_widestValid.clear();
 }
 
 void Sheet::setMaxCols(int32_t cols) {
@@ -87,9 +89,11 @@ void Sheet::flush() {
 }
 
 Cell& Sheet::cellAt(int32_t col, int32_t row) {
+    if (static_cast<size_t>(col) < m_widestValid.size()) m_widestValid[static_cast<size_t>(col)] = 0;
     if (static_cast<size_t>(row) >= m_rows.size()) m_rows.resize(static_cast<size_t>(row) + 1);
     std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];
     const auto column = static_cast<uint16_t>(col);
+    if (!cells.empty() && cells.back().col == column) return cells.back();  // the usual case
     if (cells.empty() || cells.back().col < column) {
         Cell& added = cells.emplace_back();
         added.number = 0;
@@ -112,6 +116,7 @@ Cell& Sheet::cellAt(int32_t col, int32_t row) {
 const Cell* Sheet::cell(int32_t col, int32_t row) const {
     if (row < 0 || col < 0 || static_cast<size_t>(row) >= m_rows.size()) return nullptr;
     const std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];
+    if (cells.empty() || cells.back().col < col) return nullptr;  // filling goes left to right
     auto it = std::lower_bound(cells.begin(), cells.end(), col,
                                [](const Cell& c, int32_t value) { return c.col < value; });
     return it != cells.end() && it->col == col ? &*it : nullptr;
@@ -276,25 +281,42 @@ TextMeasure& Sheet::measure() {
 
 double Sheet::widestTextWidth(int32_t col) {
     flush();
+    if (col < 0) return 0;
     TextMeasure& measurer = measure();
-    m_faceOfFormat.resize(m_formats.size(), nullptr);
-    double widest = 0;
-    for (size_t r = 1; r < m_rows.size(); ++r) {
-        const std::vector<Cell>& cells = m_rows[r];
-        auto it = std::lower_bound(cells.begin(), cells.end(), col,
-                                   [](const Cell& c, int32_t value) { return c.col < value; });
-        if (it == cells.end() || it->col != col || it->kind == Cell::Kind::Empty) continue;
-        const CellFormat& format = m_formats.at(it->format);
-        const void*& face = m_faceOfFormat[it->format];
-        if (face == nullptr) {
-            face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
-        }
-        m_scratch.clear();
-        appendDisplayText(m_scratch, *it);
-        widest = std::max(widest, measurer.width(*static_cast<const TextMeasure::Face*>(face),
-                                                 format.fontSizeTwips / 20.0, m_scratch));
+    if (static_cast<size_t>(col) >= m_widestValid.size() || !m_widestValid[static_cast<size_t>(col)]) {
+        measureColumns();
     }
-    return widest / measurer.characterUnit();
+    return static_cast<size_t>(col) < m_widest.size() ? m_widest[static_cast<size_t>(col)] / measurer.characterUnit()
+                                                        : 0;
+}
+
+void Sheet::measureColumns() {
+    TextMeasure& measurer = measure();
+    const size_t cols = static_cast<size_t>(m_maxCols) + 1;
+    m_widest.resize(cols, 0);
+    m_widestValid.resize(cols, 0);
+    std::vector<uint8_t> wanted(cols);
+    for (size_t c = 0; c < cols; ++c) {
+        wanted[c] = !m_widestValid[c];
+        if (wanted[c]) m_widest[c] = 0;
+    }
+    m_faceOfFormat.resize(m_formats.size(), nullptr);
+    for (size_t r = 1; r < m_rows.size(); ++r) {
+        for (const Cell& c : m_rows[r]) {
+            if (c.col >= cols || !wanted[c.col] || c.kind == Cell::Kind::Empty) continue;
+            const CellFormat& format = m_formats.at(c.format);
+            const void*& face = m_faceOfFormat[c.format];
+            if (face == nullptr) {
+                face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+            }
+            m_scratch.clear();
+            appendDisplayText(m_scratch, c);
+            const double width = measurer.width(*static_cast<const TextMeasure::Face*>(face),
+                                                format.fontSizeTwips / 20.0, m_scratch);
+            if (width > m_widest[c.col]) m_widest[c.col] = width;
+        }
+    }
+    for (size_t c = 0; c < cols; ++c) m_widestValid[c] = 1;
 }
 
 double Sheet::tallestTextHeight(int32_t row) {

@@ -176,7 +176,13 @@ private:
     CellFormat m_pending;      // format of the selected cell with the settings given so far
     bool m_pendingDirty = false;
 
+    void measureColumns();
+
     std::unique_ptr<TextMeasure> m_measure;
+    // Widest text per column, kept until a cell of the column changes; the columns that need
+    // it are measured together in one pass over the rows.
+    std::vector<double> m_widest;
+    std::vector<uint8_t> m_widestValid;
     std::vector<const void*> m_faceOfFormat;  // format index -> resolved face, filled lazily
     std::string m_scratch;
 };

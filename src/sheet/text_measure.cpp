@@ -82,14 +82,23 @@ const TextMeasure::Face& TextMeasure::face(std::string_view family, bool bold, b
 
 float TextMeasure::advance(const Face& face, char32_t cp) const {
     if (cp < 256) return face.m_latin[cp];
-    if (auto it = face.m_others.find(cp); it != face.m_others.end()) return it->second;
+    if (cp < 0x10000) {
+        if (face.m_bmp.empty()) face.m_bmp.assign(0x10000, -1.0f);
+        if (face.m_bmp[cp] >= 0) return face.m_bmp[cp];
+    } else if (auto it = face.m_others.find(cp); it != face.m_others.end()) {
+        return it->second;
+    }
     auto handle = static_cast<FT_Face>(face.m_ftFace);
     FT_Fixed units = 0;
     const FT_UInt glyph = FT_Get_Char_Index(handle, cp);
     float value = 0;
     // A character the face lacks is measured as its replacement glyph (index 0), as shown.
     if (FT_Get_Advance(handle, glyph, FT_LOAD_NO_SCALE, &units) == 0) value = static_cast<float>(units);
-    face.m_others.emplace(cp, value);
+    if (cp < 0x10000) {
+        face.m_bmp[cp] = value;
+    } else {
+        face.m_others.emplace(cp, value);
+    }
     return value;
 }
 

@@ -2,7 +2,7 @@
 // Text measurement with the real metrics of the fonts: fontconfig resolves a family name with
 // its weight and slant to a font file (Arial resolves to the metric-compatible Liberation
 // Sans), FreeType reads the glyph advances from it. Advances are read once per face in the
-// font's design units and cached (Latin-1 in a table, other characters in a map), so that
+// font's design units and cached (Latin-1 in a table, the rest of the BMP in a table filled on demand, beyond it a map), so that
 // measuring a text at any size is a sum of table look-ups and one multiplication; no hinting
 // and no kerning, as spreadsheet column widths are computed. Widths and heights are in points.
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora::sheet {
 
@@ -29,7 +30,8 @@ public:
         double m_unitsPerEm = 2048;
         double m_lineHeightUnits = 0;
         std::array<float, 256> m_latin{};
-        mutable std::unordered_map<char32_t, float> m_others;
+        mutable std::vector<float> m_bmp;  // the rest of the BMP, filled on first use (-1 = not yet)
+        mutable std::unordered_map<char32_t, float> m_others;  // beyond the BMP
     };
 
     // Throws velmora::Failure when FreeType or fontconfig cannot be initialised.

@@ -81,50 +81,6 @@ bool appendLog(const std::string& logPath, const std::string& text) {
     throw Failure(FailureCategory::Input, failure_number::kSheet, text);
 }
 
-void writeBof(BiffBuffer& b, uint16_t type) {
-    const size_t r = b.beginRecord(biff::kBof);
-    b.put16(0x0600);
-    b.put16(type);
-    b.put16(0x0DBB);
-    b.put16(0x07CC);
-    b.put32(0x00000009);
-    b.put32(0x00000006);
-    b.endRecord(r);
-}
-
-void writeXf(BiffBuffer& b, uint16_t font, uint16_t format, uint16_t protection, uint8_t align,
-             uint8_t used) {
-    const size_t r = b.beginRecord(biff::kXf);
-    b.put16(font);
-    b.put16(format);
-    b.put16(protection);
-    b.put8(align);
-    b.put8(0);
-    b.put8(0);
-    b.put8(used);
-    b.put32(0);
-    b.put32(0);
-    b.put16(0x20C0);
-    b.endRecord(r);
-}
-
-void writeFont(BiffBuffer& b, const std::string& name, uint16_t twips, bool bold, bool italic) {
-    const size_t r = b.beginRecord(biff::kFont);
-    b.put16(twips);
-    b.put16(static_cast<uint16_t>((bold ? 0x0001 : 0) | (italic ? 0x0002 : 0)));
-    b.put16(0x7FFF);
-    b.put16(bold ? 700 : 400);
-    b.put16(0);
-    b.put8(0);
-    b.put8(0);
-    b.put8(0);
-    b.put8(0);
-    std::u16string text = utf16(name);
-    if (text.size() > 255) text.resize(255);
-    b.putShortString(text);
-    b.endRecord(r);
-}
-
 class TempFile {
 public:
     explicit TempFile(const std::filesystem::path& target) {
@@ -360,15 +316,15 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
 
     // Workbook globals.
     BiffBuffer g;
-    writeBof(g, 0x0005);
+    g.bof(0x0005);
     size_t r = g.beginRecord(biff::kCodepage);
     g.put16(1200);
     g.endRecord(r);
     r = g.beginRecord(biff::kWindow1);
     for (uint16_t v : {0, 0, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 600}) g.put16(v);
     g.endRecord(r);
-    for (int i = 0; i < 4; ++i) writeFont(g, "Arial", 200, false, false);
-    for (const FontKey& f : fonts) writeFont(g, formats.name(f.name), f.twips, f.bold, f.italic);
+    for (int i = 0; i < 4; ++i) g.font(u"Arial", 200, false, false);
+    for (const FontKey& f : fonts) g.font(utf16(formats.name(f.name)), f.twips, f.bold, f.italic);
     for (size_t i = 0; i < customFormats.size(); ++i) {
         r = g.beginRecord(biff::kFormat);
         g.put16(static_cast<uint16_t>(kFirstCustomFormat + i));
@@ -377,10 +333,10 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
         g.putString(code);
         g.endRecord(r);
     }
-    writeXf(g, 0, 0, 0xFFF5, 0x20, 0x00);
-    for (int i = 1; i < 15; ++i) writeXf(g, 0, 0, 0xFFF5, 0x20, 0xF4);
-    writeXf(g, 0, 0, 0x0001, 0x20, 0x00);
-    for (const XfKey& x : cellXfs) writeXf(g, x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);
+    g.xf( 0, 0, 0xFFF5, 0x20, 0x00);
+    for (int i = 1; i < 15; ++i) g.xf( 0, 0, 0xFFF5, 0x20, 0xF4);
+    g.xf( 0, 0, 0x0001, 0x20, 0x00);
+    for (const XfKey& x : cellXfs) g.xf( x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);
     r = g.beginRecord(biff::kStyle);
     g.put16(0x8000);
     g.put8(0);
@@ -416,7 +372,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
 
     BiffBuffer w;
     w.reserve(kChunk + 64 * 1024);
-    writeBof(w, 0x0010);
+    w.bof(0x0010);
     r = w.beginRecord(biff::kDefColWidth);
     w.put16(8);
     w.endRecord(r);
@@ -428,14 +384,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
             chars = kMaxColWidth;
             widthClamped = true;
         }
-        r = w.beginRecord(biff::kColInfo);
-        w.put16(static_cast<uint16_t>(col - 1));
-        w.put16(static_cast<uint16_t>(col - 1));
-        w.put16(static_cast<uint16_t>(std::lround(chars * 256.0)));
-        w.put16(15);
-        w.put16(0x0002);
-        w.put16(0);
-        w.endRecord(r);
+        w.colInfo(static_cast<uint16_t>(col - 1), static_cast<uint16_t>(std::lround(chars * 256.0)));
     }
     r = w.beginRecord(biff::kDimensions);
     w.put32(maxRow > 0 ? static_cast<uint32_t>(minRow - 1) : 0);
@@ -460,7 +409,6 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
             auto height = heights.find(row);
             if (first == nullptr && height == heights.end()) continue;
             uint16_t twips = 255;
-            uint32_t flags = 0x000F0100;
             if (height != heights.end()) {
                 double points = height->second;
                 if (points > kMaxRowHeight) {
@@ -468,17 +416,11 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
                     heightClamped = true;
                 }
                 twips = static_cast<uint16_t>(std::lround(points * 20.0));
-                flags |= 0x40;
             }
-            r = w.beginRecord(biff::kRow);
-            w.put16(static_cast<uint16_t>(row - 1));
-            w.put16(first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0);
-            w.put16(first != nullptr ? rows[static_cast<size_t>(row)].back().col : 0);
-            w.put16(twips);
-            w.put16(0);
-            w.put16(0);
-            w.put32(flags);
-            w.endRecord(r);
+            w.row(static_cast<uint16_t>(row - 1),
+                  first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0,
+                  first != nullptr ? rows[static_cast<size_t>(row)].back().col : 0, twips,
+                  height != heights.end());
         }
         for (int32_t row = blockStart; row <= blockEnd; ++row) {
             if (firstCell(row) == nullptr) continue;
@@ -504,20 +446,12 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     for (int i = 0; i < 6; ++i) w.put16(i == 2 ? 64 : 0);
     w.put32(0);
     w.endRecord(r);
-    const auto& spans = m_sheet.spans();
-    for (size_t from = 0; from < spans.size(); from += 1026) {
-        const size_t count = std::min<size_t>(1026, spans.size() - from);
-        r = w.beginRecord(biff::kMergedCells);
-        w.put16(static_cast<uint16_t>(count));
-        for (size_t i = from; i < from + count; ++i) {
-            const CellSpan& s = spans[i];
-            w.put16(static_cast<uint16_t>(s.row - 1));
-            w.put16(static_cast<uint16_t>(s.row + s.nrows - 2));
-            w.put16(static_cast<uint16_t>(s.col - 1));
-            w.put16(static_cast<uint16_t>(s.col + s.ncols - 2));
-        }
-        w.endRecord(r);
+    std::vector<BiffBuffer::Range> ranges;
+    for (const CellSpan& s : m_sheet.spans()) {
+        ranges.push_back({static_cast<uint16_t>(s.row - 1), static_cast<uint16_t>(s.row + s.nrows - 2),
+                          static_cast<uint16_t>(s.col - 1), static_cast<uint16_t>(s.col + s.ncols - 2)});
     }
+    w.mergedCells(ranges);
     r = w.beginRecord(biff::kEof);
     w.endRecord(r);
     file.write(w.bytes().data(), w.size());
