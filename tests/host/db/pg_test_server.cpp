@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,29 @@ PgTestServer::PgTestServer() {
                  "-k " + m_dir + " -c listen_addresses= -c fsync=off -c full_page_writes=off -c shared_buffers=16MB -c max_connections=20", "start"}), log) != 0)
         throw std::runtime_error("pg_ctl start ist gescheitert:\n" + readFile(log) + readFile(m_dir + "/server.log"));
     m_started = true;
+    startWatchdog();
+}
+
+// A child process that waits until this process is gone (its end of the pipe closes, also when
+// the test crashes) and then stops the server and removes the directory.
+void PgTestServer::startWatchdog() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[1]);
+        char c;
+        while (read(fds[0], &c, 1) > 0) {}
+        std::vector<std::string> args;
+        if (m_asServiceUser) args = {"/usr/sbin/runuser", "-u", kServiceUser, "--"};
+        args.insert(args.end(), {m_bin + "/pg_ctl", "-D", m_dir + "/data", "-w", "-s", "-m", "immediate", "stop"});
+        run(args, "/dev/null");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+        _exit(0);
+    }
+    close(fds[0]);
+    if (pid < 0) close(fds[1]);
 }
 
 PgTestServer::~PgTestServer() {

@@ -2,7 +2,8 @@
 // A PostgreSQL server for tests: initdb and pg_ctl from /usr/lib/postgresql/*/bin, on a Unix
 // socket in a temporary directory, no TCP. Started on first use, once per test process, stopped
 // and removed at the process's end. As root (CI) the server runs as the unprivileged account
-// velmora-pg (scripts/setup.sh creates it). Without PostgreSQL installed every use fails the test.
+// velmora-pg (scripts/setup.sh creates it). A watchdog child stops the server also when the test
+// process dies without its destructors. Without PostgreSQL installed every use fails the test.
 
 #include <string>
 
@@ -25,6 +26,7 @@ public:
 
 private:
     PgTestServer();
+    void startWatchdog();
     std::string m_dir;
     std::string m_bin;
     bool m_asServiceUser = false;

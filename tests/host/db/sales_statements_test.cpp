@@ -19,6 +19,11 @@ using Rows = std::vector<std::vector<Value>>;
 struct Databases {
     std::shared_ptr<hostapi::Database> sqlite, postgres;
     fs::path dir;
+    ~Databases() {
+        sqlite.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 };
 
 Databases& databases() {
