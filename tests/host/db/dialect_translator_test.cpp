@@ -62,6 +62,38 @@ const Case kCases[] = {
      "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass",
      "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
      "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass NULLS FIRST"},
+    {"MainPerOrderOneCustomer",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
+     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<=#03/31/2005#) GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
+     "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
+     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<='2005-03-31') GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
+     "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId, CompCurr2Symbol, AdreSearchField, SuPrAddrId",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
+     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<=DATE '2005-03-31') GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
+     "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz NULLS FIRST, SuPrProcessId NULLS FIRST, CompCurr2Symbol NULLS FIRST, "
+     "AdreSearchField NULLS FIRST, SuPrAddrId NULLS FIRST"},
+    {"ClassListWithCodes",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrPrintDate>=#03/01/2005#) AND (AdrePlz>='O''1') "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrPrintDate>='2005-03-01') AND (AdrePlz>='O''1') "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrPrintDate>=DATE '2005-03-01') AND (AdrePlz>='O''1') "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass NULLS FIRST"},
+    {"AddressListFurtherContactsOwnCompany",
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspContactID > 1  Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1  Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1  Order by AnspName NULLS FIRST LIMIT 200"},
+    {"AddressSearchAllCompanies",
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID = 1 AND [AdtCCompId]= 1 AND AnspAddrId <> 0 Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID = 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID = 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
     {"QuoteInsideLiteral", "SELECT a FROM t WHERE AdrePlz = 'O''1'", "SELECT a FROM t WHERE AdrePlz = 'O''1'",
      "SELECT a FROM t WHERE AdrePlz = 'O''1'"},
     {"KeywordsAndBracketsInsideLiteral", "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'",
