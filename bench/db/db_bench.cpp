@@ -4,6 +4,7 @@
 // connection text (the demo company is generated there).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,14 +32,31 @@ std::vector<std::string> locations() {
     return out;
 }
 
+// Locations generated in this run: the statements and searches use the data BM_Generate made,
+// or make it first when that benchmark was filtered out.
+std::vector<std::string>& generated() {
+    static std::vector<std::string> done;
+    return done;
+}
+
+std::shared_ptr<hostapi::Database> demoDatabase(int64_t engine) {
+    std::string where = locations()[static_cast<size_t>(engine)];
+    if (std::find(generated().begin(), generated().end(), where) == generated().end()) {
+        host::demo::generate(where, kPositions, 1);
+        generated().push_back(where);
+    }
+    return host::openDatabase(where);
+}
+
 void BM_Generate(benchmark::State& state) {
     std::string where = locations()[static_cast<size_t>(state.range(0))];
     for (auto _ : state) host::demo::generate(where, kPositions, 1);
+    generated().push_back(where);
     state.SetItemsProcessed(state.iterations() * kPositions);
 }
 
 void BM_Open(benchmark::State& state, const char* sql) {
-    auto db = host::openDatabase(locations()[static_cast<size_t>(state.range(0))]);
+    auto db = demoDatabase(state.range(0));
     int64_t rows = 0;
     for (auto _ : state) {
         auto rs = db->OpenRecordset(sql);
@@ -48,7 +66,7 @@ void BM_Open(benchmark::State& state, const char* sql) {
 }
 
 void BM_FindFirst(benchmark::State& state) {
-    auto db = host::openDatabase(locations()[static_cast<size_t>(state.range(0))]);
+    auto db = demoDatabase(state.range(0));
     auto main = db->OpenRecordset(kMainOrder);
     std::vector<std::string> criteria;
     for (; !main->IsEOF() && criteria.size() < 100000; main->MoveNext())
@@ -106,4 +124,11 @@ BENCHMARK(BM_FindFirst)->Apply(engines)->Unit(benchmark::kMillisecond)->Iteratio
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove(fs::temp_directory_path() / "velmora-bench-demo.sqlite", ec);
+    return 0;
+}
