@@ -95,6 +95,8 @@ Cell& Sheet::cellAt(int32_t col, int32_t row) {
     const auto column = static_cast<uint16_t>(col);
     if (!cells.empty() && cells.back().col == column) return cells.back();  // the usual case
     if (cells.empty() || cells.back().col < column) {
+        // Lines of a list are alike: a new row gets the room that the row above it needed.
+        if (cells.empty() && row > 0) cells.reserve(m_rows[static_cast<size_t>(row) - 1].size());
         Cell& added = cells.emplace_back();
         added.number = 0;
         added.col = column;

@@ -2,6 +2,8 @@
 // CONTINUE splitting (with a small record size so that every split case fits on a line).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 
@@ -108,6 +110,8 @@ struct SstCase {
     std::vector<std::u16string> strings;
     const char* expected;
 };
+
+void PrintTo(const SstCase& c, std::ostream* os) { *os << c.name; }
 
 class SstSplit : public testing::TestWithParam<SstCase> {};
 

@@ -1,6 +1,8 @@
 // Displayed text of amounts and numbers: the host's own rendering of currency cells.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "sheet/cell_format.h"
 #include "sheet/display_text.h"
 #include "sheet/format_table.h"
@@ -17,6 +19,8 @@ struct AmountCase {
     const char* symbol;
     const char* expected;
 };
+
+void PrintTo(const AmountCase& c, std::ostream* os) { *os << c.name; }
 
 class AmountText : public testing::TestWithParam<AmountCase> {};
 

@@ -4,6 +4,8 @@
 // must leave an existing workbook as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -36,6 +38,16 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// gnumeric keeps settings under the home directory: it gets a scratch one.
+std::string ssconvert(const fs::path& scratchHome, const fs::path& from, const fs::path& to) {
+    const fs::path home = scratchHome / "home";
+    fs::create_directories(home);
+    const std::string h = test::shellQuote(home.string());
+    return "HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h + " XDG_DATA_HOME=" + h +
+           " ssconvert --export-type=Gnumeric_stf:stf_csv " + test::shellQuote(from.string()) + " " +
+           test::shellQuote(to.string()) + " 2>&1";
+}
+
 std::set<std::string> filesIn(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
@@ -47,11 +59,14 @@ protected:
     void SetUp() override {
         std::string pattern = (fs::path(testing::TempDir()) / "sheet-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = fs::path(pattern) / "export";
+        fs::create_directory(m_dir);
+        m_scratch = pattern;
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override { fs::remove_all(m_scratch); }
 
-    fs::path m_dir;
+    fs::path m_dir;      // the export directory: workbooks and Log.txt only
+    fs::path m_scratch;  // its parent, for the readers' own files
 };
 
 // What one workbook cell must be, as xls-inspect reports it.
@@ -266,9 +281,8 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     }
     expectValues("libfreexl", test::parseCsv(values), list.cells, 6, SalesList::kCols + 1);
 
-    const fs::path csv = m_dir / "gnumeric.csv";
-    const auto gnumeric = test::runCommand("ssconvert --export-type=Gnumeric_stf:stf_csv " +
-                                           test::shellQuote(file) + " " + test::shellQuote(csv) + " 2>&1");
+    const fs::path csv = m_scratch / "gnumeric.csv";
+    const auto gnumeric = test::runCommand(ssconvert(m_scratch, file, m_scratch / "gnumeric.csv"));
     ASSERT_EQ(gnumeric.status, 0) << gnumeric.out;
     expectValues("gnumeric", test::parseCsv(readFile(csv)), list.cells, 6, SalesList::kCols + 1);
 }
@@ -327,9 +341,8 @@ TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
     }
     values("libfreexl", csv);
 
-    const fs::path out = m_dir / "gross.csv";
-    const auto gnumeric = test::runCommand("ssconvert --export-type=Gnumeric_stf:stf_csv " +
-                                           test::shellQuote(file) + " " + test::shellQuote(out) + " 2>&1");
+    const fs::path out = m_scratch / "gross.csv";
+    const auto gnumeric = test::runCommand(ssconvert(m_scratch, file, m_scratch / "gross.csv"));
     ASSERT_EQ(gnumeric.status, 0) << gnumeric.out;
     values("gnumeric", readFile(out));
 }
@@ -371,6 +384,8 @@ struct LimitCase {
     void (*fill)(Sheet&);
     const char* message;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class WorkbookLimits : public WorkbookTest, public testing::WithParamInterface<LimitCase> {};
 
