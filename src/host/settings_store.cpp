@@ -1,6 +1,7 @@
 #include "host/settings_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,36 @@ std::string timeStamp() {
     return buffer;
 }
 
+void ensureDirectory(const fs::path& directory) {
+    std::error_code ec;
+    if (fs::exists(directory, ec)) return;
+    fs::create_directories(directory, ec);
+    if (ec) {
+        throw settingsFailure("Der Ordner '" + directory.string() +
+                              "' für die Einstellungen kann nicht angelegt werden: " + ec.message());
+    }
+    ::chmod(directory.c_str(), 0700);
+}
+
+// Serialises the read-change-write of concurrent writers (two host processes of one user):
+// an exclusive lock on the store's folder for the lifetime of the object.
+class WriteLock {
+public:
+    explicit WriteLock(const fs::path& directory) {
+        ensureDirectory(directory);
+        m_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    }
+    ~WriteLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace
 
 SettingsStore::SettingsStore(fs::path directory) : m_directory(std::move(directory)) {}
@@ -178,15 +209,7 @@ std::vector<SettingsStore::Record> SettingsStore::load() {
 }
 
 void SettingsStore::save(const std::vector<Record>& records) {
-    std::error_code ec;
-    if (!fs::exists(m_directory, ec)) {
-        fs::create_directories(m_directory, ec);
-        if (ec) {
-            throw settingsFailure("Der Ordner '" + m_directory.string() +
-                                  "' für die Einstellungen kann nicht angelegt werden: " + ec.message());
-        }
-        ::chmod(m_directory.c_str(), 0700);
-    }
+    ensureDirectory(m_directory);
     std::ostringstream text;
     text << kHeader << '\n';
     for (const Record& r : records) {
@@ -281,6 +304,7 @@ void SettingsStore::SetKeyValue(int32_t root, const std::string& section, const 
     } else {
         updated.value = value.toText();
     }
+    WriteLock lock(m_directory);
     std::vector<Record> records = load();
     if (Record* record = find(records, false, {}, section, key)) {
         record->number = updated.number;
@@ -300,6 +324,7 @@ Value SettingsStore::GetSettingVB(const std::string& scope, const std::string& s
 
 void SettingsStore::SaveSettingVB(const std::string& scope, const std::string& section, const std::string& key,
                                   const std::string& value) {
+    WriteLock lock(m_directory);
     std::vector<Record> records = load();
     if (Record* record = find(records, true, scope, section, key)) {
         record->value = value;

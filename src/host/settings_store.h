@@ -10,7 +10,8 @@
 // Sections and keys are found without regard to ASCII letter case and keep their first spelling.
 //
 // Every change rewrites the file through a temporary file and a rename, so that a crash leaves the
-// old or the new store, never half of one. A file that cannot be read as this format is never
+// old or the new store, never half of one; writers hold an exclusive lock (flock) on the folder,
+// so that two host processes of one user do not lose each other's changes. A file that cannot be read as this format is never
 // overwritten: it is renamed to "settings.txt.beschaedigt-<time>" and the call fails with a German
 // message naming the copy; the next call starts from an empty store.
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host_test_support.h"
 #include "session/failure.h"
@@ -93,6 +95,40 @@ TEST(SettingsStoreTest, HostSettingsPerScopeWithDefault) {
     store.SaveSettingVB("2", "Adressen-Stammdaten", "Adressen-Liste", "0");
     EXPECT_EQ(store.GetSettingVB("2", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value("0"));
     EXPECT_EQ(store.GetSettingVB("1", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value(int64_t{1}));
+}
+
+std::string keyName(int writer, int i) {
+    std::string name = "w";
+    name.append(std::to_string(writer)).append("_").append(std::to_string(i));
+    return name;
+}
+
+TEST(SettingsStoreTest, ConcurrentWritersLoseNoChanges) {
+    TempDir dir;
+    constexpr int kKeys = 40;
+    pid_t children[2];
+    for (int writer = 0; writer < 2; ++writer) {
+        children[writer] = ::fork();
+        ASSERT_GE(children[writer], 0);
+        if (children[writer] == 0) {
+            SettingsStore store(dir.path() / "velmora");
+            for (int i = 0; i < kKeys; ++i) store.SetKeyValue(kHkeyCurrentUser, "S", keyName(writer, i), Value(int64_t{i}), 4);
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    SettingsStore store(dir.path() / "velmora");
+    for (int writer = 0; writer < 2; ++writer) {
+        for (int i = 0; i < kKeys; ++i) {
+            Value value;
+            store.GetKeyValue(kHkeyCurrentUser, "S", keyName(writer, i), value, 4);
+            EXPECT_EQ(value, Value(int64_t{i})) << writer << " " << i;
+        }
+    }
 }
 
 TEST(SettingsStoreTest, DamagedFileIsKeptAndReported) {
