@@ -124,6 +124,11 @@ void DataGrid::userSetCell(int32_t row, int32_t column, Value value) {
     checkRow(row);
     checkColumn(column);
     if (!interactive() || m_columns[static_cast<std::size_t>(column)].locked) return;
+    // A check-box cell holds -1 (ticked) or 0, also when a view hands over a Boolean.
+    if (m_columns[static_cast<std::size_t>(column)].style == ColumnStyle::CheckBox &&
+        value.kind() == Value::Kind::Boolean) {
+        value = Value(value.boolean() ? -1 : 0);
+    }
     userMoveToRow(row);
     m_loaded[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] = std::move(value);
     m_editRow = row;

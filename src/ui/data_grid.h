@@ -15,6 +15,8 @@
 // marks the row as edited and runs Change on every change; leaving the row (userLeaveRow, or
 // moving to another row) or update() by the program writes it back: UnboundWriteData with a
 // one-row buffer, then AfterUpdate. A disabled grid takes no edits but keeps what it shows.
+// A check-box cell the user changed holds the number -1 (ticked) or 0; a Boolean handed over
+// by a view is stored as that number, since the forms read the cell's leading number.
 
 #include <cstdint>
 #include <functional>

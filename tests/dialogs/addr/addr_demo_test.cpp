@@ -1,0 +1,188 @@
+// The address search dialog on a generated demo company: searches run through the host's
+// database layer, rows are taken over, cancelled and closed as the user does it.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/addr/addr_auswahl.h"
+#include "host/db/open_database.h"
+#include "host/demo/demo_company.h"
+#include "host/settings_store.h"
+#include "session/session_fakes.h"
+#include "ui/scripted_toolkit.h"
+
+namespace velmora::dialogs {
+namespace {
+
+void execute(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+// One demo company for the whole suite, with two customers of our own added to company 1:
+// a name with a quote and a search field with ";".
+class DemoCompany : public ::testing::Environment {
+public:
+    void SetUp() override {
+        file = dir.path() / "demo.sqlite";
+        host::demo::generate("sqlite:" + file.string(), host::demo::kMinPositions, 7);
+        execute(file,
+                "INSERT INTO Addresses VALUES (900001, 'ONEILL', '20095', 'Hamburg', 'Kai 1');"
+                "INSERT INTO AddrToCompany VALUES (900001, 1);"
+                "INSERT INTO Contacts VALUES (900001, 1, 'O''Neill', 'Sean', NULL);"
+                "INSERT INTO Addresses VALUES (900002, 'Zander; Söhne', '80331', 'München', 'Gasse 2');"
+                "INSERT INTO AddrToCompany VALUES (900002, 1);"
+                "INSERT INTO Contacts VALUES (900002, 1, 'Zzander', 'Zoe', NULL);");
+    }
+    testing::TempDir dir;
+    std::filesystem::path file;
+};
+
+DemoCompany* demo = nullptr;
+const auto* const kRegistered =
+    ::testing::AddGlobalTestEnvironment(demo = new DemoCompany);  // NOLINT: owned by GoogleTest
+
+class AddrDemoTest : public ::testing::Test {
+protected:
+    AddrDemoTest() {
+        session::CompanyID = 1;
+        session::CompanyName = "Musterfirma";
+        session::HostRegistry = std::make_shared<host::SettingsStore>(session.dir.path() / "settings");
+        session::HostDatabase = host::openDatabase("sqlite:" + demo->file.string());
+        // As the export dialog opens it.
+        AddrSelAddrId = 0;
+        AddrSelContactFilter = 2;
+        AddrSelMode = 2;
+        AddrSelContactId = AddrSelCompanyId = -5;
+    }
+
+    void search(AddrAuswahl& form, const std::string& field, const std::string& text) {
+        for (int32_t row = 0; row < form.SuchCombo.rowCount(); ++row) {
+            if (form.SuchCombo.cell(row, 0) == field) form.SuchCombo.userChoose(row);
+        }
+        form.Suchtext.userSetText(text);
+        form.Suchtext.userKeyPress(13);
+    }
+
+    int32_t rowNamed(const AddrAuswahl& form, const std::string& name) {
+        for (int32_t r = 0; r < form.SSDBGrid1.loadedRowCount(); ++r) {
+            if (form.SSDBGrid1.cell(r, 2).toText() == name) return r;
+        }
+        return -1;
+    }
+
+    testing::SessionFixture session;
+    ui::ScriptedToolkit toolkit;
+};
+
+TEST_F(AddrDemoTest, FirstListHoldsMainRecordsOfTheCompanySortedByName) {
+    AddrAuswahl form(toolkit);
+    form.load();
+    EXPECT_EQ(session.errorBox->shown, 0);
+    EXPECT_EQ(form.caption(), "Ansprechpartner von [Musterfirma]");
+    const int32_t rows = form.SSDBGrid1.loadedRowCount();
+    ASSERT_GT(rows, 1);
+    EXPECT_LE(rows, 200);
+    for (int32_t r = 0; r < rows; ++r) {
+        EXPECT_EQ(form.SSDBGrid1.cell(r, 7).toText(), "1");
+        EXPECT_EQ(form.SSDBGrid1.cell(r, 9).toText(), "1");
+    }
+}
+
+TEST_F(AddrDemoTest, SearchByNamePrefixAndByQuote) {
+    AddrAuswahl form(toolkit);
+    form.load();
+    search(form, "AnspName", "o'n");
+    EXPECT_EQ(session.errorBox->shown, 0);
+    ASSERT_EQ(form.SSDBGrid1.loadedRowCount(), 1);
+    EXPECT_EQ(form.SSDBGrid1.cell(0, 2).toText(), "O'Neill");
+    EXPECT_EQ(form.SSDBGrid1.cell(0, 0).toText(), "900001");
+
+    search(form, "AnspName", "Z");
+    ASSERT_GE(form.SSDBGrid1.loadedRowCount(), 1);
+    for (int32_t r = 0; r < form.SSDBGrid1.loadedRowCount(); ++r) {
+        const std::string name = form.SSDBGrid1.cell(r, 2).toText();
+        EXPECT_TRUE(name.rfind("Z", 0) == 0 || name.rfind("z", 0) == 0) << name;
+    }
+    const int32_t zander = rowNamed(form, "Zzander");
+    ASSERT_GE(zander, 0);
+    EXPECT_EQ(form.SSDBGrid1.cell(zander, 1).toText(), "Zander; Söhne");
+    EXPECT_EQ(form.SSDBGrid1.cell(zander, 4).toText(), "80331");
+}
+
+TEST_F(AddrDemoTest, SearchByAddrIdThatIsNoNumberKeepsTheList) {
+    AddrAuswahl form(toolkit);
+    form.load();
+    const int32_t before = form.SSDBGrid1.loadedRowCount();
+    const std::string first = form.SSDBGrid1.cell(0, 2).toText();
+    search(form, "AdreAddrId", "neun");
+    EXPECT_EQ(session.errorBox->shown, 1);
+    EXPECT_EQ(session.errorBox->ProcedurName, "MakeRS");
+    EXPECT_EQ(form.SSDBGrid1.loadedRowCount(), before);
+    EXPECT_EQ(form.SSDBGrid1.cell(0, 2).toText(), first);
+
+    search(form, "AdreAddrId", "900002");
+    ASSERT_EQ(form.SSDBGrid1.loadedRowCount(), 1);
+    EXPECT_EQ(form.SSDBGrid1.cell(0, 2).toText(), "Zzander");
+}
+
+struct Ending {
+    const char* name;
+    std::function<void(AddrAuswahl&)> act;  // what the user does on the row of "Zzander"
+    bool closed;
+    int32_t addrId, contactId, companyId;
+};
+
+class AddrDemoEnding : public AddrDemoTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(AddrDemoEnding, TakesOverCancelsOrCloses) {
+    const Ending& e = GetParam();
+    AddrAuswahl form(toolkit);
+    bool closedByScript = false;
+    toolkit.whenShown("AddrAuswahl", [&](ui::Form&) {
+        search(form, "AnspName", "Zz");
+        const int32_t row = rowNamed(form, "Zzander");
+        ASSERT_GE(row, 0);
+        form.SSDBGrid1.userMoveToRow(row);
+        e.act(form);
+        closedByScript = !form.isLoaded();
+    });
+    form.showModal(hostapi::WindowRef{});
+    EXPECT_EQ(closedByScript, e.closed);
+    EXPECT_EQ(AddrSelAddrId, e.addrId);
+    EXPECT_EQ(AddrSelContactId, e.contactId);
+    EXPECT_EQ(AddrSelCompanyId, e.companyId);
+    EXPECT_EQ(session.errorBox->shown, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, AddrDemoEnding,
+    ::testing::Values(
+        Ending{"DoubleClick", [](AddrAuswahl& f) { f.SSDBGrid1.userDoubleClick(); }, true, 900002, 1, 1},
+        Ending{"Ok", [](AddrAuswahl& f) { f.Toolbar1.userClickButton(f.Toolbar1.buttonNumber("EDIT")); }, true, 900002,
+               1, 1},
+        Ending{"Abbruch", [](AddrAuswahl& f) { f.Toolbar1.userClickButton(f.Toolbar1.buttonNumber("NEU")); }, true, 0,
+               0, 0},
+        Ending{"CloseBox", [](AddrAuswahl&) {}, false, 0, -5, -5}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+TEST_F(AddrDemoTest, TakeOverOnEmptyListDoesNothing) {
+    AddrAuswahl form(toolkit);
+    form.load();
+    search(form, "AnspName", "Qqqq");
+    ASSERT_EQ(form.SSDBGrid1.loadedRowCount(), 0);
+    form.SSDBGrid1.userDoubleClick();
+    form.Toolbar1.userClickButton(2);
+    EXPECT_TRUE(form.isLoaded());
+    EXPECT_EQ(AddrSelAddrId, 0);
+    EXPECT_EQ(session.errorBox->shown, 0);
+}
+
+}  // namespace
+}  // namespace velmora::dialogs
