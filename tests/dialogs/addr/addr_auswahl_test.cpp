@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"TextSettingReadAsZero", "abc", 3, 0, 0, 0, nullptr, nullptr, kBase + " Order by AnspName"},
         StatementCase{"SettingTwoIsOwnCompany", "2", 3, 0, 0, 0, nullptr, nullptr,
                       kBase + " WHERE [AdtCCompId]= 3 Order by AnspName"}),
-    [](const ::testing::TestParamInfo<StatementCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StatementCase>& p) { return std::string(p.param.name); });
 
 TEST_F(AddrAuswahlTest, TitleFollowsTheSetting) {
     {

@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"Abbruch", [](AddrAuswahl& f) { f.Toolbar1.userClickButton(f.Toolbar1.buttonNumber("NEU")); }, true, 0,
                0, 0},
         Ending{"CloseBox", [](AddrAuswahl&) {}, false, 0, -5, -5}),
-    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Ending>& p) { return std::string(p.param.name); });
 
 TEST_F(AddrDemoTest, TakeOverOnEmptyListDoesNothing) {
     AddrAuswahl form(toolkit);
