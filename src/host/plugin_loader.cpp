@@ -103,6 +103,7 @@ LoadResult PluginLoader::loadFile(const fs::path& file, int32_t pluginId) {
 
     auto plugin = std::make_unique<LoadedPlugin>(file, library.release(), object, pluginId);
     plugin->versionInfo = static_cast<const VelmoraVersionInfo*>(dlsym(handle, VELMORA_SYMBOL_VERSION));
+    plugin->typeLib = static_cast<const VelmoraTypeLibDescriptor*>(dlsym(handle, VELMORA_SYMBOL_TYPELIB));
 
     std::string product;
     try {

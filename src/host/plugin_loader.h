@@ -47,6 +47,8 @@ public:
     std::optional<MenuEntry> menuEntry;
     // The version record the library exports (null when it has none).
     const ::VelmoraVersionInfo* versionInfo = nullptr;
+    // The type library descriptor the library exports (null when it has none).
+    const ::VelmoraTypeLibDescriptor* typeLib = nullptr;
 
 private:
     std::filesystem::path m_path;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "host/host_session.h"
 #include "host/settings_store.h"
 #include "host_test_support.h"
@@ -36,9 +38,19 @@ TEST_F(PluginLoaderTest, LoadsTheBuiltPlugin) {
     EXPECT_EQ(plugin.versionInfo->major, 1);
     EXPECT_EQ(plugin.versionInfo->minor, 0);
     EXPECT_STREQ(plugin.versionInfo->productName, "QBX Sales Statistic PlugIn");
-    EXPECT_EQ(plugin.object().Info_Version(),
-              "1.00." + std::string(3 - std::min<size_t>(3, std::to_string(plugin.versionInfo->revision).size()), '0') +
-                  std::to_string(plugin.versionInfo->revision));
+    EXPECT_STREQ(plugin.versionInfo->fileDescription, plugin.object().Info_Description().c_str());
+    EXPECT_STREQ(plugin.versionInfo->companyName, plugin.object().Info_Manufacture().c_str());
+    EXPECT_STREQ(plugin.versionInfo->legalCopyright, plugin.object().Info_Copyright().c_str());
+    ASSERT_NE(plugin.typeLib, nullptr);
+    EXPECT_STREQ(plugin.typeLib->name, "QBXSalesStatistic_PlugIn");
+    EXPECT_STREQ(plugin.typeLib->description, "QBX Sales Statistic PlugIn");
+    EXPECT_EQ(plugin.typeLib->versionMajor, 1);
+    EXPECT_EQ(plugin.typeLib->versionMinor, 0);
+    EXPECT_STREQ(plugin.typeLib->creatableClass, "Plugin");
+    char version[32];
+    std::snprintf(version, sizeof version, "%d.%02d.%03d", plugin.versionInfo->major, plugin.versionInfo->minor,
+                  plugin.versionInfo->revision);
+    EXPECT_EQ(plugin.object().Info_Version(), version);
 
     // The plug-in keeps a session of its own; the host's copy of the session module stays untouched.
     EXPECT_EQ(session::CompanyID, 0);
