@@ -22,8 +22,8 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
     auto options = std::make_shared<DemoDbOptions>();
     CLI::App* command = app.add_subcommand("demo-db", "Erzeugt die Demo-Firmendatenbank");
     command->add_option("--db", options->location, "sqlite:PFAD, Pfad oder postgresql://... (Vorgabe: die Demo-Datenbank)");
-    command->add_option("--positions", options->positions, "Zahl der Verkaufspositionen")
-        ->check(CLI::Range(host::demo::kMinPositions, host::demo::kMaxPositions));
+    // The range is checked by generate(), which refuses with a German message.
+    command->add_option("--positions", options->positions, "Zahl der Verkaufspositionen (1000 bis 3000000)");
     command->add_option("--seed", options->seed, "Startwert der Zufallsdaten");
     command->callback([options, &context] {
         std::string location = options->location.empty() ? host::demo::defaultDemoLocation() : options->location;
