@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/addr/addr_auswahl.h"
+#include "dialogs/addr/addr_auswahl_chooser.h"
+#include "dialogs/sales_statistic.h"
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "host/settings_store.h"
@@ -181,6 +183,39 @@ TEST_F(AddrDemoTest, TakeOverOnEmptyListDoesNothing) {
     form.Toolbar1.userClickButton(2);
     EXPECT_TRUE(form.isLoaded());
     EXPECT_EQ(AddrSelAddrId, 0);
+    EXPECT_EQ(session.errorBox->shown, 0);
+}
+
+TEST_F(AddrDemoTest, ExportDialogPicksACustomerThroughTheSearch) {
+    AddrAuswahlChooser chooser;
+    SalesStatistic exportDialog(toolkit, &chooser);
+    exportDialog.load();
+    exportDialog.optExport[1].userClick();
+    ASSERT_TRUE(exportDialog.cmdSelectClient.interactive());
+
+    toolkit.whenShown("AddrAuswahl", [&](ui::Form&) {
+        AddrAuswahl& form = *chooser.dialog();
+        search(form, "AnspName", "zz");
+        const int32_t row = rowNamed(form, "Zzander");
+        ASSERT_GE(row, 0);
+        form.SSDBGrid1.userMoveToRow(row);
+        form.SSDBGrid1.userDoubleClick();
+    });
+    exportDialog.cmdSelectClient.userClick();
+    EXPECT_EQ(exportDialog.criteria.SelClientAddrId, 900002);
+    EXPECT_EQ(exportDialog.txtClient.text(), "Zzander, 80331 München");
+    EXPECT_TRUE(exportDialog.txtClient.enabled());
+    EXPECT_FALSE(exportDialog.txtPLZ[0].enabled());
+
+    // A second showing uses the same instance; "Abbruch" keeps the customer.
+    AddrAuswahl* instance = chooser.dialog();
+    toolkit.whenShown("AddrAuswahl", [&](ui::Form&) {
+        chooser.dialog()->Toolbar1.userClickButton(1);
+    });
+    exportDialog.cmdSelectClient.userClick();
+    EXPECT_EQ(chooser.dialog(), instance);
+    EXPECT_EQ(exportDialog.criteria.SelClientAddrId, 900002);
+    EXPECT_EQ(exportDialog.txtClient.text(), "Zzander, 80331 München");
     EXPECT_EQ(session.errorBox->shown, 0);
 }
 

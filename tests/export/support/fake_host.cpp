@@ -1,6 +1,9 @@
 #include "support/fake_host.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
 #include <strings.h>
 
 #include "session/dates.h"
@@ -163,6 +166,17 @@ HostFixture::~HostFixture() {
             ::unsetenv(name.c_str());
         }
     }
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-criteria-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
 }
 
 int32_t day(int year, int month, int dayOfMonth) { return dates::dayNumberFromCivil({year, month, dayOfMonth}); }

@@ -167,6 +167,19 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
 };
 
+// A temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 // Day number of a calendar date.
 int32_t day(int year, int month, int dayOfMonth);
 
