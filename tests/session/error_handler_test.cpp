@@ -132,7 +132,6 @@ TEST(CurrentFailureTest, MapsForeignExceptions) {
 class TraceEventTest : public ErrorHandlerTest {};
 
 TEST_F(TraceEventTest, DisabledChangesNothing) {
-    auto replacement = std::make_shared<testing::NoDatabase>();
     std::string text = "unverändert";
     int32_t number = 0;
     TraceEvent("AddrAuswahl", 6, text, number);
