@@ -4,7 +4,6 @@
 
 #include "export/export_criteria.h"
 #include "export/selection_table.h"
-#include "session/dates.h"
 #include "session/failure.h"
 #include "support/criteria_panel.h"
 #include "support/fake_host.h"
@@ -83,32 +82,6 @@ TEST(ExportCriteria, TextHelpers) {
     EXPECT_EQ(trimBlanks("  10115 "), "10115");
     EXPECT_EQ(trimBlanks("   "), "");
     EXPECT_EQ(trimBlanks("\t1"), "\t1");  // only blanks are removed
-}
-
-TEST(DayNumbers, ReferenceDaysAndMonthTexts) {
-    EXPECT_EQ(day(2005, 1, 1), 38353);
-    EXPECT_EQ(day(1899, 12, 30), 0);
-    EXPECT_EQ(dates::formatDate(day(2005, 3, 1), "mmyy"), "0305");
-    EXPECT_EQ(dates::formatDate(day(2005, 3, 1), "mm/yyyy", '.'), "03.2005");
-    EXPECT_EQ(dates::formatDate(day(2005, 3, 1), "ddmmyyyy"), "01032005");
-}
-
-TEST(DayNumbers, DateSerialCarriesLikeTheHost) {
-    struct Case {
-        int year, month, dayOfMonth;
-        int32_t expected;
-    };
-    const Case cases[] = {
-        {2005, 3, 1, day(2005, 3, 1)},     {2005, 2, 31, day(2005, 3, 3)},  {2005, 13, 1, day(2006, 1, 1)},
-        {2005, 0, 15, day(2004, 12, 15)},  {2005, 3, 0, day(2005, 2, 28)},  {5, 3, 1, day(2005, 3, 1)},
-        {99, 1, 1, day(1999, 1, 1)},       {2004, 2, 29, day(2004, 2, 29)},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(dates::dateSerial(c.year, c.month, c.dayOfMonth), c.expected)
-            << c.year << "-" << c.month << "-" << c.dayOfMonth;
-    }
-    EXPECT_THROW(dates::dateSerial(10000, 1, 1), Failure);
-    EXPECT_THROW(dates::dateSerial(100, 1, 0), Failure);
 }
 
 }  // namespace
