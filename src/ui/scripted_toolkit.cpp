@@ -39,7 +39,12 @@ void ScriptedToolkit::showModal(Form& form, const Owner& owner) {
     if (it != m_scripts.end() && !it->second.empty()) {
         Script script = std::move(it->second.front());
         it->second.pop_front();
-        script(form);
+        try {
+            script(form);
+        } catch (...) {
+            form.unload();  // the modal showing ends with the failure, as its window would close
+            throw;
+        }
     }
     form.unload();
 }

@@ -101,6 +101,15 @@ TEST(ScriptedToolkit, ShowModalLoadsRunsTheScriptAndUnloads) {
     EXPECT_EQ(dialog.loads, 2);
 }
 
+TEST(ScriptedToolkit, AFailingScriptStillClosesTheForm) {
+    ScriptedToolkit toolkit;
+    CountingForm form(toolkit, "F");
+    toolkit.whenShown("F", [](Form&) { throw std::runtime_error("user script failed"); });
+    EXPECT_THROW(form.showModal(hostapi::WindowRef{}), std::runtime_error);
+    EXPECT_FALSE(form.isLoaded());
+    EXPECT_EQ(form.unloads, 1);
+}
+
 TEST(Form, LoadsOnceAndAFormUnloadedByItsLoadIsNotShown) {
     ScriptedToolkit toolkit;
     CountingForm form(toolkit, "F");
