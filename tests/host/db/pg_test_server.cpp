@@ -64,10 +64,12 @@ PgTestServer& PgTestServer::instance() {
 
 PgTestServer::PgTestServer() {
     m_bin = findBinaries();
-    std::string pattern = (fs::temp_directory_path() / "velmora-pg-XXXXXX").string();
+    m_asServiceUser = geteuid() == 0;
+    // The service account must reach the directory: as root, /tmp rather than a private TMPDIR.
+    fs::path base = m_asServiceUser ? fs::path("/tmp") : fs::temp_directory_path();
+    std::string pattern = (base / "velmora-pg-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("kein temporäres Verzeichnis für PostgreSQL");
     m_dir = pattern;
-    m_asServiceUser = geteuid() == 0;
     std::vector<std::string> prefix;
     if (m_asServiceUser) {
         passwd* pw = getpwnam(kServiceUser);
