@@ -1,0 +1,254 @@
+#include "export/run/excel_file_generator.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "export/export_criteria.h"
+#include "export/run/progress_list.h"
+#include "export/run/sheet_row_writer.h"
+#include "session/error_handler.h"
+#include "session/failure.h"
+#include "session/session.h"
+#include "sheet/sheet.h"
+#include "sheet/xls_writer.h"
+#include "ui/check_box.h"
+#include "ui/form.h"
+#include "ui/hourglass.h"
+
+namespace velmora::exporter {
+namespace {
+
+hostapi::Database& hostDatabase() {
+    if (!session::HostDatabase) {
+        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
+                      "Objektvariable nicht festgelegt (HostDatabase)");
+    }
+    return *session::HostDatabase;
+}
+
+support::Services& services() {
+    if (!session::SupportServices) {
+        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
+                      "Objektvariable nicht festgelegt (SupportServices)");
+    }
+    return *session::SupportServices;
+}
+
+std::unique_ptr<hostapi::Recordset> openRecordset(const std::string& sql) {
+    std::unique_ptr<hostapi::Recordset> rs = hostDatabase().OpenRecordset(sql);
+    if (!rs) {
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Die Datenbank hat für die Abfrage keine Datensatzgruppe geliefert.");
+    }
+    return rs;
+}
+
+// Ends the progress list of a run when the run is left, on every path.
+class ProgressEnd {
+public:
+    explicit ProgressEnd(ProgressList& progress) : m_progress(progress) {}
+    ~ProgressEnd() { m_progress.InfoReady(); }
+    ProgressEnd(const ProgressEnd&) = delete;
+    ProgressEnd& operator=(const ProgressEnd&) = delete;
+
+private:
+    ProgressList& m_progress;
+};
+
+void captionCell(sheet::Sheet& s, int32_t col, int32_t row, const std::string& caption) {
+    s.selectCell(col, row);
+    s.setFontName("Arial");
+    s.setFontSize(10);
+    s.setFontBold(true);
+    s.setFontItalic(false);
+    s.setCellType(sheet::CellType::Text);
+    s.setHAlign(sheet::HAlign::Right);
+    s.setValue(caption);
+}
+
+}  // namespace
+
+std::string groupedNumber(int64_t number) {
+    std::string digits = std::to_string(number < 0 ? -number : number);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return number < 0 ? "-" + out : out;
+}
+
+std::string ExcelFileGenerator::tooLargeMessage(int64_t lines, int32_t captionRows, int64_t columns, int64_t classes) {
+    const int64_t maxLines = sheet::XlsWriter::kMaxRows - captionRows;
+    if (lines > maxLines) {
+        return "Die Umsatzliste umfasst " + groupedNumber(lines) + " Zeilen. Ein Excel-Sheet (.xls) nimmt höchstens " +
+               groupedNumber(sheet::XlsWriter::kMaxRows) + " Zeilen auf, neben " +
+               (captionRows == 2 ? std::string("Beschreibung und Spaltenüberschriften") : std::string("den Spaltenüberschriften")) +
+               " also höchstens " + groupedNumber(maxLines) + " Zeilen der Liste." + "\r\n\r\n" +
+               "Bitte schränken Sie die Kriterien ein (z. B. einen kürzeren Zeitraum, einen kleineren PLZ-Bereich "
+               "oder weniger Kundengruppen) und exportieren Sie die Umsatzliste in mehreren Teilen.";
+    }
+    if (columns > sheet::XlsWriter::kMaxCols) {
+        return "Die Umsatzliste umfasst " + groupedNumber(columns) + " Spalten (davon " + groupedNumber(classes) +
+               " Produktklassen). Ein Excel-Sheet (.xls) nimmt höchstens " + groupedNumber(sheet::XlsWriter::kMaxCols) +
+               " Spalten auf." + "\r\n\r\n" +
+               "Bitte schränken Sie die Summen über Produktklassen auf weniger Produktklassen ein.";
+    }
+    return std::string();
+}
+
+ExcelFileGenerator::ExcelFileGenerator(SheetGenerationParts parts) : m_parts(std::move(parts)) {}
+
+bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
+                                           const std::string& TargetFile, int16_t OutputForm,
+                                           const Value& Headline, const std::string& TargetDir,
+                                           const std::string& ClassListSql) {
+    ui::Hourglass hourglass(m_parts.form.toolkit());
+    ProgressList& progress = m_parts.progress;
+    sheet::Sheet& s = m_parts.fpSpread1;
+    SelectionTable& classes = m_parts.criteria.SelProdClses;
+    const bool perOrder = SheetRowWriter::perOrder(OutputForm);
+
+    std::unique_ptr<hostapi::Recordset> mainRs;
+    std::unique_ptr<hostapi::Recordset> classRs;
+    bool result = false;
+
+    ProgressEnd progressEnd(progress);  // runs before the hourglass goes
+    try {
+        progress.InitializeLst();
+        progress.InfoLine("Erzeuge Umsatzliste ...", false);
+        progress.InfoLine("Öffnen der Quelldaten ...", false);
+
+        mainRs = openRecordset(MainSql);
+        classes.reset();
+
+        // Ends with the closing step: the record sets that were opened are closed.
+        auto closeRecordsets = [&] {
+            mainRs->CloseMe();
+            if (classRs) classRs->CloseMe();
+        };
+
+        if (mainRs->IsEOF()) {
+            progress.InfoLine("-- Keine Daten gefunden --", false);
+            progress.InfoReady();
+            m_parts.form.msgBox("Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!", ui::MsgButtons::OK,
+                                ui::MsgIcon::Information, "Export abgebrochen");
+            closeRecordsets();
+            return false;
+        }
+
+        progress.InfoLine("Ermitteln der Datenmenge...", false);
+        mainRs->MoveLast();
+        const int32_t R = mainRs->RecordCount();
+        mainRs->MoveFirst();
+
+        const bool withHeadline = m_parts.chkNoHeadline.value() == ui::kUnchecked;
+        const int32_t captionRow = withHeadline ? 2 : 1;
+        auto refuse = [&](const std::string& message) {
+            progress.InfoLine("-- Export abgebrochen: Die Datenmenge passt nicht in ein Excel-Sheet --", false);
+            progress.InfoReady();
+            m_parts.form.msgBox(message, ui::MsgButtons::OK, ui::MsgIcon::Exclamation, kTooLargeTitle);
+            closeRecordsets();
+            return false;
+        };
+        if (std::string message = tooLargeMessage(R, captionRow, 0, 0); !message.empty()) return refuse(message);
+
+        int32_t C = 0;
+        if (!ClassAmountSql.empty()) {
+            classRs = openRecordset(ClassAmountSql);
+            progress.InfoLine("Ermitteln der Produktklassen...", false);
+            std::unique_ptr<hostapi::Recordset> listRs = openRecordset(ClassListSql);
+            for (; !listRs->IsEOF(); listRs->MoveNext()) {
+                const int32_t row = classes.appendRow();
+                classes.setCell(row, run_class_column::kCode, services().ValueToText(listRs->Field("PrAmProductClass")));
+            }
+            if (m_parts.transferPClss) m_parts.transferPClss();
+            C = listRs->RecordCount();
+            listRs->CloseMe();
+        }
+
+        std::vector<std::string> captions;
+        if (perOrder) {
+            captions = {"Kunde-Suchbegriff", "Kunden-ID", "Auftagsnr.", "Umsatz Netto"};
+        } else {
+            captions = {"PLZ", "Umsatz Netto"};
+        }
+        const int32_t fixedColumns = static_cast<int32_t>(captions.size());
+        for (int32_t k = 1; k <= classes.lastRow(); ++k) captions.push_back(classes.cell(k, run_class_column::kDescription));
+        const int32_t m = fixedColumns + C;
+        if (std::string message = tooLargeMessage(R, captionRow, m, C); !message.empty()) return refuse(message);
+
+        progress.InfoLine("Initialisiere Excel-Sheet...", false);
+        s.reset();
+        s.setMaxCols(C + (perOrder ? 504 : 502));
+        s.setMaxRows(R + 502);
+        if (withHeadline) {
+            // The component's own header row carries the captions as well (it is not saved).
+            std::string header = perOrder ? "Kunde-Suchbegriff\tKunden-ID\tAuftagsnr.\tGesamt-Netto" : "PLZ\tUmsatz-Netto";
+            for (int32_t k = 1; k <= classes.lastRow(); ++k) header += "\t" + classes.cell(k, run_class_column::kDescription);
+            s.selectBlock(0, 0, m - 1, 0);
+            s.fillBlock(header);
+        }
+
+        // Captions: j = 1 .. m. Classes the list has beyond the captions (C > rows) keep none.
+        for (int32_t j = 1; j <= m && j <= static_cast<int32_t>(captions.size()); ++j) {
+            captionCell(s, j, captionRow, captions[static_cast<std::size_t>(j - 1)]);
+        }
+
+        SheetRowWriter writer(s, classes);
+        int32_t LineNo = 1;
+        const std::string total = std::to_string(R);
+        while (!mainRs->IsEOF()) {
+            progress.InfoLine("Exportiere Datensatz " + std::to_string(LineNo) + " von " + total + "...", true);
+            s.setRow(LineNo + captionRow);
+            writer.InsertLineInSpread(*mainRs, classRs.get(), OutputForm);
+            ++LineNo;
+            mainRs->MoveNext();
+        }
+        progress.InfoLine(total + " Datensätze in Excel-Sheet übertragen", true);
+
+        progress.InfoLine("Formatiere Excel-Sheet...", false);
+        double totalWidth = 0;
+        for (int32_t j = 1; j <= m; ++j) {
+            const double w = s.widestTextWidth(j);
+            s.setColWidth(j, w + 1);
+            totalWidth += w + 1;
+        }
+
+        if (withHeadline) {
+            s.selectCell(1, 1);
+            s.setFontName("Arial");
+            s.setFontSize(12);
+            s.setFontBold(true);
+            s.setFontItalic(true);
+            s.setCellType(sheet::CellType::Text);
+            s.setHAlign(sheet::HAlign::Left);
+            s.setValue(Headline.toText());
+            const double h = s.tallestTextHeight(1);
+            const double w1 = s.widestTextWidth(1);
+            if (w1 <= totalWidth) {
+                s.addCellSpan(1, 1, m, 1);
+            } else {
+                s.setColWidth(m + 1, w1 - totalWidth + 1);
+                s.addCellSpan(1, 1, m + 1, 1);
+            }
+            s.setRowHeight(1, h + 5);
+        }
+
+        progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
+        s.saveAsExcel(TargetFile, (std::filesystem::path(TargetDir) / "Log.txt").string());
+        progress.InfoLine("-- Export erfolgreich --", false);
+        result = true;
+
+        closeRecordsets();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        reportFailure(kModuleName, "generateExcelFile", error);
+        const Failure failure = currentFailure(error);
+        progress.InfoLine("Fehler: " + failure.description() + " (" + std::to_string(failure.number()) + ")", false);
+    }
+    return result;
+}
+
+}  // namespace velmora::exporter

@@ -1,0 +1,70 @@
+#pragma once
+// Sheet generation: reads the statements of one run from the host database and lays the sales
+// list out in the export dialog's sheet, then saves it as an .xls workbook with the log file
+// "Log.txt" beside it. Every step is a line of the progress list.
+//
+// Layout: with a headline row 1 holds it (A1, Arial 12 bold italic, spanning the used columns),
+// captions (Arial 10 bold, right-aligned) stand in row 2 and the lines start in row 3; without
+// a headline captions are in row 1 and lines start in row 2. Columns by postal code: "PLZ",
+// "Umsatz Netto", one per product class; per order: "Kunde-Suchbegriff", "Kunden-ID",
+// "Auftagsnr.", "Umsatz Netto", one per class. Each column is as wide as its widest text plus 1;
+// a headline wider than all columns together widens one more column by the missing width plus
+// 1 and spans it too; the headline row is as high as its tallest text plus 5.
+//
+// A list that cannot fit an .xls worksheet (65,536 rows, 256 columns) is refused with a
+// message as soon as its size is known, before the per-class statements are run and before
+// anything is written.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "session/value.h"
+
+namespace velmora::ui {
+class CheckBox;
+class Form;
+}  // namespace velmora::ui
+namespace velmora::sheet {
+class Sheet;
+}
+
+namespace velmora::exporter {
+
+struct ExportCriteria;
+class ProgressList;
+
+// What generateExcelFile works on: parts of the export dialog.
+struct SheetGenerationParts {
+    ui::Form& form;                 // owner of the message boxes; its toolkit shows the hourglass
+    ui::CheckBox& chkNoHeadline;
+    sheet::Sheet& fpSpread1;
+    ProgressList& progress;
+    ExportCriteria& criteria;       // SelProdClses is rebuilt by every run
+    std::function<void()> transferPClss;  // names the classes of SelProdClses
+};
+
+class ExcelFileGenerator {
+public:
+    explicit ExcelFileGenerator(SheetGenerationParts parts);
+
+    // One run. True when the workbook was written; false when no data was found, the list does
+    // not fit a worksheet, or a failure stopped the run (reported for "generateExcelFile" and
+    // shown as the progress line "Fehler: <description> (<number>)").
+    bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
+                           const std::string& TargetFile, int16_t OutputForm, const Value& Headline,
+                           const std::string& TargetDir, const std::string& ClassListSql);
+
+    // The message that refuses a list of `lines` lines (with `captionRows` rows above them)
+    // or `columns` columns; empty when the list fits a worksheet.
+    static std::string tooLargeMessage(int64_t lines, int32_t captionRows, int64_t columns, int64_t classes);
+    static inline const std::string kTooLargeTitle = "Nicht möglich!";
+
+private:
+    SheetGenerationParts m_parts;
+};
+
+// A whole number with "." between groups of three digits (65536 gives "65.536").
+std::string groupedNumber(int64_t number);
+
+}  // namespace velmora::exporter

@@ -1,0 +1,163 @@
+#include "export/run/export_run.h"
+
+#include <limits>
+#include <system_error>
+
+#include "export/criteria_settings.h"
+#include "export/criteria_validation.h"
+#include "export/query_builder.h"
+#include "export/run/target_file.h"
+#include "session/error_handler.h"
+#include "session/failure.h"
+#include "session/session.h"
+#include "ui/data_grid.h"
+#include "ui/form.h"
+#include "ui/text_box.h"
+
+namespace velmora::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+
+support::Services& services() {
+    if (!session::SupportServices) {
+        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
+                      "Objektvariable nicht festgelegt (SupportServices)");
+    }
+    return *session::SupportServices;
+}
+
+hostapi::Registry& hostRegistry() {
+    if (!session::HostRegistry) {
+        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
+                      "Objektvariable nicht festgelegt (HostRegistry)");
+    }
+    return *session::HostRegistry;
+}
+
+void removeIgnoringFailure(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+}  // namespace
+
+ExportRun::ExportRun(ExportRunParts parts)
+    : m_parts(std::move(parts)),
+      m_progress(m_parts.List1, m_parts.SSTab1),
+      m_generator(SheetGenerationParts{m_parts.controls.form, m_parts.controls.chkNoHeadline, m_parts.fpSpread1,
+                                       m_progress, m_parts.criteria, m_parts.transferPClss}),
+      m_remove(removeIgnoringFailure) {}
+
+void ExportRun::cmdFunctions_Click(int16_t Index) {
+    trapped(kModuleName, "cmdFunctions_Click", [&] {
+        if (Index != 0) {
+            m_parts.controls.form.unload();
+            return;
+        }
+        m_lastSucceeded = false;
+        m_lastFileName.clear();
+        std::string FileName;
+        const bool ok = ExportData(FileName);
+        m_lastFileName = FileName;
+        m_lastSucceeded = ok;
+        if (!ok) return;
+        m_parts.controls.form.msgBox("Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + FileName +
+                                         "' exportiert!",
+                                     ui::MsgButtons::OK, ui::MsgIcon::Information, "Information");
+        if (m_rememberCriteria) StoreSettings(m_parts.criteria, m_parts.controls);
+    });
+}
+
+bool ExportRun::prepareRun(RunPlan& plan) {
+    ExportCriteria& criteria = m_parts.criteria;
+    if (criteria.GroupGridPending) m_parts.SSDBGrid1.update();
+    criteria.GroupGridPending = false;
+    if (criteria.ProdClsGridPending) m_parts.SSDBGrid2.update();
+    criteria.ProdClsGridPending = false;
+
+    if (!CheckInput(criteria, m_parts.controls)) return false;
+    if (!GenerateSQL(criteria, m_parts.controls, plan.MainSql, plan.ClassAmountSql, plan.FileNamePart, plan.OutputForm,
+                     plan.Headline, plan.ClassListSql)) {
+        return false;
+    }
+    std::string dir = GetTarget();
+    if (!passesDirectoryTest(dir)) return false;
+    plan.directory = services().PrepareDirectory(dir);
+    plan.FileName = targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart)).string();
+    return true;
+}
+
+bool ExportRun::settleExistingFile(RunPlan& plan) {
+    const fs::path target(plan.FileName);
+    std::optional<fs::path> present = findFileIgnoringCase(target);
+    if (!present) return true;
+
+    const std::string part = safeFileNamePart(plan.FileNamePart);
+    const ui::MsgResult answer = m_parts.controls.form.msgBox(
+        "Die Datei '" + plan.FileName + "' existiert bereits. Soll Sie überschrieben werden?\r\n\r\n" +
+            "Wenn Sie <Nein> wählen, so wird ein Dateiname erzeugt, zu dem noch keine Datei existiert und der Export "
+            "durchgeführt.",
+        ui::MsgButtons::YesNoCancel, ui::MsgIcon::Question, "Existierende Datei überschreiben?", ui::MsgDefault::Button2);
+    switch (answer) {
+    case ui::MsgResult::Yes:
+        // The file found may differ from the target in letter case only: that is the one to go.
+        m_remove(*present);
+        if (findFileIgnoringCase(target)) {
+            m_parts.controls.form.msgBox("Die Datei '" + plan.FileName + "' konnte nicht gelöscht werden!",
+                                         ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+            return false;
+        }
+        return true;
+    case ui::MsgResult::No:
+        for (int32_t n = 1; n < std::numeric_limits<int32_t>::max(); ++n) {
+            const fs::path candidate = targetFileName(plan.directory, part, n);
+            if (!findFileIgnoringCase(candidate)) {
+                plan.FileName = candidate.string();
+                return true;
+            }
+        }
+        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                      "Es wurde kein freier Dateiname gefunden.");
+    default:
+        return false;
+    }
+}
+
+bool ExportRun::ExportData(std::string& FileName) {
+    return trapped(kModuleName, "ExportData", false, [&] {
+        RunPlan plan;
+        if (!prepareRun(plan)) return false;
+        FileName = plan.FileName;
+        if (!settleExistingFile(plan)) return false;
+        FileName = plan.FileName;
+        return m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName, plan.OutputForm,
+                                             Value(plan.Headline), plan.directory, plan.ClassListSql);
+    });
+}
+
+std::string ExportRun::GetTarget() {
+    return trapped(kModuleName, "GetTarget", std::string(), [&] {
+        const std::string current = m_parts.controls.txtTargetDir.text();
+        if (passesDirectoryTest(current)) return current;
+        return SetNewTarget();
+    });
+}
+
+std::string ExportRun::SetNewTarget() {
+    return trapped(kModuleName, "SetNewTarget", std::string(), [&] {
+        int32_t options = 0;
+        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options);
+        if (!passesDirectoryTest(dir)) return std::string();
+        m_parts.controls.txtTargetDir.setText(dir);
+        hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection, "ExportDir", Value(dir),
+                                   hostapi::kValueText);
+        return dir;
+    });
+}
+
+void ExportRun::Command1_Click() {
+    trapped(kModuleName, "Command1_Click", [&] { SetNewTarget(); });
+}
+
+}  // namespace velmora::exporter

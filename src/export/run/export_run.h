@@ -1,0 +1,102 @@
+#pragma once
+// The export run behind the export dialog's buttons: "&Exportieren" runs one export from
+// committing pending grid edits to the final message, "&Schließen" closes the dialog; the
+// export directory is taken from the dialog or chosen through the support library and
+// remembered under "SalesStatistic"/"ExportDir"; the target file gets the overwrite question
+// (Yes overwrites, No takes the first free "_n" name, Cancel stops).
+//
+// ExportRun owns the progress list and the sheet generation of the dialog it is built for and
+// works on the dialog's controls through references; the dialog's procedures of the same
+// names forward here.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "export/export_criteria.h"
+#include "export/run/excel_file_generator.h"
+#include "export/run/progress_list.h"
+
+namespace velmora::ui {
+class DataGrid;
+class ListBox;
+class TabControl;
+}  // namespace velmora::ui
+
+namespace velmora::exporter {
+
+struct ExportRunParts {
+    ExportCriteria& criteria;
+    CriteriaControls controls;      // the criteria controls, txtTargetDir and the dialog itself
+    ui::ListBox& List1;
+    ui::TabControl& SSTab1;
+    ui::DataGrid& SSDBGrid1;
+    ui::DataGrid& SSDBGrid2;
+    sheet::Sheet& fpSpread1;
+    std::function<void()> transferPClss;
+};
+
+// What the query builder gave for one run and where its workbook goes.
+struct RunPlan {
+    std::string MainSql;
+    std::string ClassAmountSql;
+    std::string ClassListSql;
+    std::string FileNamePart;     // as the query builder made it
+    int16_t OutputForm = 0;
+    std::string Headline;
+    std::string directory;        // the prepared export directory
+    std::string FileName;         // directory / safe FileNamePart + ".xls"
+};
+
+class ExportRun {
+public:
+    static inline const std::string kChoosePrompt = "Wählen Sie bitte das Verzeichnis für den Export:";
+
+    explicit ExportRun(ExportRunParts parts);
+
+    // Index 0 "&Exportieren": ExportData, then on success the final message and StoreSettings;
+    // any other index "&Schließen": unloads the dialog.
+    void cmdFunctions_Click(int16_t Index);
+    // One run; true when the workbook was written. FileName gets the target file name.
+    bool ExportData(std::string& FileName);
+    // The export directory: txtTargetDir when it passes the directory test, else SetNewTarget.
+    std::string GetTarget();
+    // Asks for a new export directory; shows and stores it when it passes the directory test.
+    std::string SetNewTarget();
+    void Command1_Click();
+
+    // Steps up to the target file name without asking about an existing file: pending grid
+    // edits, CheckInput, GenerateSQL, GetTarget, PrepareDirectory. False when one of them
+    // stops the run (each has said why, or a chosen directory is missing).
+    bool prepareRun(RunPlan& plan);
+
+    ProgressList& progress() { return m_progress; }
+    ExcelFileGenerator& generator() { return m_generator; }
+
+    // StoreSettings after a successful export (on by default; the command line turns it off
+    // unless asked to remember).
+    void setRememberCriteria(bool remember) { m_rememberCriteria = remember; }
+    bool rememberCriteria() const { return m_rememberCriteria; }
+    // How a file is deleted before it is overwritten (tests put a failing one here).
+    void setFileRemover(std::function<void(const std::filesystem::path&)> remover) { m_remove = std::move(remover); }
+
+    // The outcome of the last press of "&Exportieren".
+    bool lastExportSucceeded() const { return m_lastSucceeded; }
+    const std::string& lastFileName() const { return m_lastFileName; }
+
+private:
+    // The overwrite question for an existing target; false when the run stops.
+    bool settleExistingFile(RunPlan& plan);
+
+    ExportRunParts m_parts;
+    ProgressList m_progress;
+    ExcelFileGenerator m_generator;
+    bool m_rememberCriteria = true;
+    std::function<void(const std::filesystem::path&)> m_remove;
+    bool m_lastSucceeded = false;
+    std::string m_lastFileName;
+};
+
+}  // namespace velmora::exporter

@@ -1,0 +1,87 @@
+#include "export/run/progress_list.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "export/export_criteria.h"
+#include "session/error_handler.h"
+#include "session/failure.h"
+#include "session/session.h"
+#include "ui/list_box.h"
+#include "ui/tab_control.h"
+
+namespace velmora::exporter {
+namespace {
+
+hostapi::Desktop& hostDesktop() {
+    if (!session::HostDesktop) {
+        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
+                      "Objektvariable nicht festgelegt (HostDesktop)");
+    }
+    return *session::HostDesktop;
+}
+
+template <typename Step>
+void skippingFailure(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+TimeOfDay localTimeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+ProgressList::ProgressList(ui::ListBox& List1, ui::TabControl& SSTab1, Clock clock)
+    : m_list(List1), m_tab(SSTab1), m_clock(std::move(clock)) {}
+
+std::string ProgressList::stampedLine(const TimeOfDay& time, const std::string& text) {
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d: ", time.hours % 100, time.minutes % 100, time.seconds % 100);
+    return stamp + text;
+}
+
+std::string ProgressList::stamped(const std::string& text) const {
+    return stampedLine(m_clock ? m_clock() : localTimeOfDay(), text);
+}
+
+bool ProgressList::runInProgress() const { return !m_tab.tabEnabled(kCriteriaPage); }
+
+void ProgressList::InitializeLst() {
+    trapped(kModuleName, "InitializeLst", [&] {
+        hostDesktop().DisableUserInput();
+        m_list.clear();
+        m_tab.setTabVisible(kProgressPage, true);
+        m_tab.setTab(kProgressPage);
+        m_tab.setTabEnabled(kCriteriaPage, false);
+        m_tab.setTabEnabled(kClassesPage, false);
+        m_list.addItem(stamped("Start Umsatzexport"));
+        m_list.refresh();
+    });
+}
+
+void ProgressList::InfoLine(const std::string& text, bool replaceLast) {
+    if (replaceLast) skippingFailure([&] { m_list.removeLast(); });
+    skippingFailure([&] { m_list.addItem(stamped(text)); });
+    skippingFailure([&] { m_list.setListIndex(m_list.listCount() - 1); });
+    skippingFailure([&] { m_list.refresh(); });
+}
+
+void ProgressList::InfoReady() {
+    trapped(kModuleName, "InfoReady", [&] {
+        if (m_tab.tabEnabled(kCriteriaPage)) return;
+        m_list.addItem(stamped("Beendet"));
+        m_list.setListIndex(m_list.listCount() - 1);
+        m_tab.setTabEnabled(kCriteriaPage, true);
+        m_tab.setTabEnabled(kClassesPage, true);
+        hostDesktop().EnableUserInput();
+    });
+}
+
+}  // namespace velmora::exporter

@@ -1,0 +1,152 @@
+#include "export/run/sheet_row_writer.h"
+
+#include "export/export_criteria.h"
+#include "export/query_builder.h"
+#include "export/selection_table.h"
+#include "session/error_handler.h"
+#include "session/failure.h"
+#include "session/session.h"
+#include "sheet/sheet.h"
+
+namespace velmora::exporter {
+namespace {
+
+support::Services& services() {
+    if (!session::SupportServices) {
+        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
+                      "Objektvariable nicht festgelegt (SupportServices)");
+    }
+    return *session::SupportServices;
+}
+
+hostapi::Translate& translate() {
+    if (!session::HostDesktop) {
+        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
+                      "Objektvariable nicht festgelegt (HostDesktop)");
+    }
+    return session::HostDesktop->QBX_Translate1();
+}
+
+double roundedAmount(Value amount) { return translate().Currency2_Round(services().ValueToDouble(amount)); }
+
+}  // namespace
+
+SheetRowWriter::SheetRowWriter(sheet::Sheet& fpSpread1, const SelectionTable& SelProdClses) : m_sheet(fpSpread1) {
+    for (int32_t k = 1; k <= SelProdClses.lastRow(); ++k) {
+        m_codes.push_back(leadingNumber(SelProdClses.cell(k, run_class_column::kCode)));
+    }
+}
+
+void SheetRowWriter::InsertLineInSpread(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts,
+                                        int16_t OutputForm) {
+    trapped(kModuleName, "InsertLineInSpread", [&] { writeLine(mainRs, classAmounts, OutputForm); });
+}
+
+void SheetRowWriter::textCell(int32_t col) {
+    m_sheet.setCol(col);
+    m_sheet.setFontName("Arial");
+    m_sheet.setFontSize(10);
+    m_sheet.setCellType(sheet::CellType::Text);
+    m_sheet.setHAlign(sheet::HAlign::Right);
+}
+
+void SheetRowWriter::numberCell(int32_t col) {
+    m_sheet.setCol(col);
+    m_sheet.setFontName("Arial");
+    m_sheet.setFontSize(10);
+    m_sheet.setCellType(sheet::CellType::Number);
+    m_sheet.setNumberDecimals(0);
+    m_sheet.setNumberMax(2147483647.0);
+}
+
+void SheetRowWriter::currencyCell(int32_t col) {
+    m_sheet.setCol(col);
+    m_sheet.setFontName("Arial");
+    m_sheet.setFontSize(10);
+    m_sheet.setCellType(sheet::CellType::Currency);
+    m_sheet.setCurrencyDecimals(translate().DigitDecimal2());
+    m_sheet.setCurrencyDecimalChar(translate().Character_Decimal());
+    m_sheet.setCurrencySymbol(translate().Character_Currency2());
+    m_sheet.setCurrencyThousandsChar(translate().Character_Thousand());
+    m_sheet.setCurrencyShowSymbol(true);
+    m_sheet.setCurrencyShowSeparator(true);
+}
+
+int32_t SheetRowWriter::classIndex(double code) const {
+    for (std::size_t k = 0; k < m_codes.size(); ++k) {
+        if (m_codes[k] == code) return static_cast<int32_t>(k) + 1;
+    }
+    return classCount() + 1;
+}
+
+void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts, int16_t OutputForm) {
+    support::Services& convert = services();
+    const bool byOrder = perOrder(OutputForm);
+    const int32_t amountCol = amountColumn(OutputForm);
+
+    // 1. The line's key text.
+    textCell(1);
+    m_sheet.setValue(convert.ValueToText(mainRs(byOrder ? "AdreSearchField" : "AdrePLZ")));
+
+    // 2. The line's first class row.
+    const Value mainPlz = mainRs("AdrePLZ");
+    if (classAmounts) {
+        std::string criteria;
+        if (!byOrder) {
+            criteria = mainPlz.isNull() ? std::string("AdrePlz IS NULL")
+                                        : "AdrePlz='" + doubledQuotes(convert.ValueToText(mainPlz)) + "'";
+        } else if (mainPlz.isNull()) {
+            criteria = "AdrePlz IS NULL AND SuPrProcessId=" + convert.ValueToText(mainRs("SuPrProcessId"));
+        } else {
+            criteria = "SuPrAddrId=" + convert.ValueToText(mainRs("SuPrAddrId")) +
+                       " AND SuPrProcessId=" + convert.ValueToText(mainRs("SuPrProcessId"));
+        }
+        classAmounts->FindFirst(criteria);
+    }
+
+    // 3. Customer and order.
+    Value mainProcess;
+    if (byOrder) {
+        Value addrId = mainRs("SuPrAddrId");
+        numberCell(2);
+        m_sheet.setValue(static_cast<double>(convert.ValueToLong(addrId)));
+        mainProcess = mainRs("SuPrProcessId");
+        numberCell(3);
+        m_sheet.setValue(static_cast<double>(convert.ValueToLong(mainProcess)));
+    }
+
+    // 4. Net amount of the line.
+    currencyCell(amountCol);
+    m_sheet.setValue(roundedAmount(mainRs("SumAmount")));
+
+    if (!classAmounts) return;
+
+    // 6. Every class column starts at 0.
+    for (int32_t k = 1; k <= classCount(); ++k) {
+        currencyCell(amountCol + k);
+        m_sheet.setValue(0.0);
+    }
+
+    // 7. The class rows of this line follow each other from the found row on.
+    const std::string mainPlzText = mainPlz.isNull() ? std::string() : convert.ValueToText(mainPlz);
+    const double mainProcessNumber = byOrder ? convert.ValueToDouble(mainProcess) : 0.0;
+    while (!classAmounts->IsEOF()) {
+        const Value classPlz = classAmounts->Field("AdrePLZ");
+        if (mainPlz.isNull()) {
+            if (!classPlz.isNull()) break;
+        } else if (classPlz.isNull() || convert.ValueToText(classPlz) != mainPlzText) {
+            break;
+        }
+        if (byOrder) {
+            Value classProcess = classAmounts->Field("SuPrProcessId");
+            if (convert.ValueToDouble(classProcess) != mainProcessNumber) break;
+        }
+        Value code = classAmounts->Field("PrAmProductClass");
+        const int32_t k = classIndex(convert.ValueToDouble(code));
+        m_sheet.setCol(amountCol + k);
+        m_sheet.setValue(roundedAmount(classAmounts->Field("SumAmount")));
+        classAmounts->MoveNext();
+    }
+}
+
+}  // namespace velmora::exporter

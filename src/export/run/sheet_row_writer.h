@@ -1,0 +1,55 @@
+#pragma once
+// Writes one line of the sales list into the export dialog's sheet: the first columns and the
+// net amount from the main record set's current row, the amounts per product class from the
+// class-amount record set, which is searched once per line (FindFirst) and walked forward
+// while its rows belong to the line.
+//
+// Lines by postal code: A postal code (text), B net amount, C.. one column per class.
+// Lines per order: A customer search term (text), B customer id and C order id (whole
+// numbers), D net amount, E.. one column per class. A class row whose code is none of the run's
+// classes lands in the column right of the last class column. Amounts are currency cells in
+// the host's format (QBX_Translate1, read anew for every cell) holding Currency2_Round of the
+// amount; a class without amount for the line shows 0.
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora::hostapi {
+class Recordset;
+}
+namespace velmora::sheet {
+class Sheet;
+}
+
+namespace velmora::exporter {
+
+class SelectionTable;
+
+class SheetRowWriter {
+public:
+    // Takes the class codes of the run (column 0 of rows 1..n of SelProdClses) as numbers.
+    SheetRowWriter(sheet::Sheet& fpSpread1, const SelectionTable& SelProdClses);
+
+    // Writes the line for the main record set's current row into the sheet's selected row.
+    // classAmounts may be null (the list has no class columns). A failure is reported for
+    // "InsertLineInSpread"; the line keeps what was written before it.
+    void InsertLineInSpread(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts, int16_t OutputForm);
+
+    int32_t classCount() const { return static_cast<int32_t>(m_codes.size()); }
+    static bool perOrder(int16_t OutputForm) { return OutputForm >= 3; }
+    // Column of the line's net amount: 2 by postal code, 4 per order.
+    static int32_t amountColumn(int16_t OutputForm) { return perOrder(OutputForm) ? 4 : 2; }
+
+private:
+    void writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts, int16_t OutputForm);
+    void textCell(int32_t col);
+    void numberCell(int32_t col);
+    void currencyCell(int32_t col);
+    // 1..n for a known class code, n + 1 otherwise.
+    int32_t classIndex(double code) const;
+
+    sheet::Sheet& m_sheet;
+    std::vector<double> m_codes;
+};
+
+}  // namespace velmora::exporter

@@ -1,0 +1,66 @@
+#include "export/run/target_file.h"
+
+#include <system_error>
+
+namespace velmora::exporter {
+
+namespace fs = std::filesystem;
+
+std::string safeFileNamePart(const std::string& FileNamePart) {
+    std::string out;
+    out.reserve(FileNamePart.size());
+    for (char c : FileNamePart) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+    }
+    if (out.empty() || out == "." || out == "..") out.assign(out.empty() ? 1 : out.size(), '_');
+    return out;
+}
+
+fs::path targetFileName(const std::string& dir, const std::string& part, int32_t n) {
+    std::string name = part;
+    if (n > 0) name += "_" + std::to_string(n);
+    name += ".xls";
+    return fs::path(dir) / name;
+}
+
+std::string foldedFileName(const std::string& name) {
+    std::string out = name;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto u = static_cast<unsigned char>(out[i]);
+        if (u >= 'A' && u <= 'Z') {
+            out[i] = static_cast<char>(u + ('a' - 'A'));
+        } else if (u == 0xC3 && i + 1 < out.size()) {
+            // U+00C0..U+00DE (without U+00D7, the multiplication sign) to U+00E0..U+00FE.
+            const auto v = static_cast<unsigned char>(out[i + 1]);
+            if (v >= 0x80 && v <= 0x9E && v != 0x97) out[i + 1] = static_cast<char>(v + 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<fs::path> findFileIgnoringCase(const fs::path& target) {
+    std::error_code ec;
+    if (fs::is_regular_file(target, ec)) return target;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string wanted = foldedFileName(target.filename().string());
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::nullopt;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& entry = *it;
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError)) continue;
+        if (foldedFileName(entry.path().filename().string()) == wanted) return entry.path();
+    }
+    return std::nullopt;
+}
+
+bool passesDirectoryTest(const std::string& text) {
+    if (text.empty()) return false;
+    std::error_code ec;
+    return fs::exists(fs::path(text), ec);
+}
+
+}  // namespace velmora::exporter

@@ -1,0 +1,36 @@
+#pragma once
+// The workbook's place: the export directory, the file name made from the query builder's
+// FileNamePart, the existence test that ignores letter case, and the "_n" alternatives.
+//
+// FileNamePart carries group short names from the database. Before it becomes a file name,
+// every character that would change what the path does is replaced by "_": the separators "/"
+// and "\", NUL and the other control characters (below 0x20 and 0x7F); a name that is "." or
+// ".." (or empty) becomes "_" for every character. So the workbook always lands inside the
+// export directory.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velmora::exporter {
+
+// FileNamePart with the characters replaced that would change what the path does.
+std::string safeFileNamePart(const std::string& FileNamePart);
+
+// dir / (part + ".xls"), or dir / (part + "_" + n + ".xls") for n >= 1. The part is used as it
+// is given (make it safe first).
+std::filesystem::path targetFileName(const std::string& dir, const std::string& part, int32_t n = 0);
+
+// The ordinary file in target's directory whose name equals target's file name without regard
+// to letter case (ASCII and the Latin-1 letters), the exact name first; nullopt when none.
+std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& target);
+
+// The export run's directory test: the text is not empty and names an existing entry of the
+// file system (a directory or a file).
+bool passesDirectoryTest(const std::string& text);
+
+// Letter case folded for comparing file names: ASCII A-Z and the Latin-1 capitals (UTF-8).
+std::string foldedFileName(const std::string& name);
+
+}  // namespace velmora::exporter

@@ -1,0 +1,240 @@
+// Sheet generation on statements answered from memory: the progress lines of a run, the
+// no-data path, the headline's span rules, the column of a class outside the list, the refusal
+// of a list that does not fit a worksheet and the error path.
+#include <gtest/gtest.h>
+
+#include "export/run/excel_file_generator.h"
+#include "run_fixture.h"
+#include "script_database.h"
+
+namespace velmora::testing {
+namespace {
+
+using exporter::ExcelFileGenerator;
+
+const std::string kMain = "MAIN";
+const std::string kAmounts = "AMOUNTS";
+const std::string kList = "LIST";
+
+Table plzLines(int count) {
+    Table t{{"CompCurr2Symbol", "SumAmount", "AdrePlz"}, {}};
+    for (int i = 0; i < count; ++i) t.rows.push_back({"€", 10.0 + i, std::to_string(10000 + i)});
+    return t;
+}
+
+class GeneratorTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ScriptDatabase> db = std::make_shared<ScriptDatabase>();
+    RunSession session{db};
+    ui::ScriptedToolkit toolkit;
+    RunForm form{toolkit};
+    fs::path file = session.dir.path() / "Liste.xls";
+
+    bool generate(const std::string& amounts = "", int16_t outputForm = 1,
+                  const std::string& headline = "Umsatzliste (gruppiert nach PLZ; alle Umsätze)") {
+        return form.run.generator().generateExcelFile(kMain, amounts, file.string(), outputForm, Value(headline),
+                                                      session.dir.path().string(), kList);
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& item : form.List1.items()) out.push_back(item.substr(10));  // without "14:05:09: "
+        return out;
+    }
+};
+
+TEST_F(GeneratorTest, ThreeHundredFortyLinesShowOneCounterLineAndTheSteps) {
+    db->results[kMain] = plzLines(340);
+    int removals = 0;
+    int last = 0;
+    form.List1.observe([&](ui::Change change) {
+        if (change != ui::Change::Items) return;
+        if (form.List1.listCount() < last) ++removals;
+        last = form.List1.listCount();
+    });
+
+    ASSERT_TRUE(generate());
+    const std::vector<std::string> expected = {
+        "Start Umsatzexport",
+        "Erzeuge Umsatzliste ...",
+        "Öffnen der Quelldaten ...",
+        "Ermitteln der Datenmenge...",
+        "340 Datensätze in Excel-Sheet übertragen",
+        "Formatiere Excel-Sheet...",
+        "Speichere Excel-Sheet in Datei '" + file.string() + "'...",
+        "-- Export erfolgreich --",
+        "Beendet",
+    };
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(form.List1.item(0).substr(0, 10), "14:05:09: ");
+    EXPECT_EQ(removals, 341);  // 340 counter lines (the first replaces "Initialisiere ..."), then the summary
+    EXPECT_EQ(db->opened, std::vector<std::string>{kMain});
+    EXPECT_EQ(db->closed, std::vector<std::string>{kMain});
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(session.dir.path() / "Log.txt"));
+    EXPECT_FALSE(session.desktop->userInputDisabled());
+    ASSERT_FALSE(toolkit.pointerChanges().empty());
+    EXPECT_EQ(toolkit.pointerChanges().front(), ui::MousePointer::Hourglass);
+    EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
+    EXPECT_TRUE(toolkit.messageBoxes().empty());
+
+    const XlsSheet sheet = inspect(file);
+    EXPECT_EQ(sheet.lastRow(), 341);  // headline, captions, 340 lines
+    ASSERT_NE(sheet.at(341, 0), nullptr);
+    EXPECT_EQ(sheet.at(341, 0)->value, "10339");
+    EXPECT_DOUBLE_EQ(std::stod(sheet.at(341, 1)->value), 349.0);
+}
+
+TEST_F(GeneratorTest, NoDataEndsWithTheMessageAndWritesNothing) {
+    db->results[kMain] = plzLines(0);
+    EXPECT_FALSE(generate(kAmounts));
+    const std::vector<std::string> expected = {"Start Umsatzexport", "Erzeuge Umsatzliste ...",
+                                               "Öffnen der Quelldaten ...", "-- Keine Daten gefunden --", "Beendet"};
+    EXPECT_EQ(lines(), expected);
+    ASSERT_EQ(toolkit.messageBoxes().size(), 1u);
+    const ui::MessageBoxRequest& box = toolkit.messageBoxes()[0].request;
+    EXPECT_EQ(box.title, "Export abgebrochen");
+    EXPECT_EQ(box.text, "Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!");
+    EXPECT_EQ(box.icon, ui::MsgIcon::Information);
+    EXPECT_EQ(box.buttons, ui::MsgButtons::OK);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(db->closed, std::vector<std::string>{kMain});
+    EXPECT_EQ(session.desktop->enableCount(), 1);
+    EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
+}
+
+struct SpanCase {
+    const char* name;
+    std::string headline;
+    bool noHeadline;
+    int spannedColumns;  // 0: no span
+};
+
+class HeadlineSpanTest : public GeneratorTest, public ::testing::WithParamInterface<SpanCase> {};
+
+TEST_P(HeadlineSpanTest, HeadlineSpansTheUsedColumnsOrOneMore) {
+    const SpanCase& c = GetParam();
+    db->results[kMain] = plzLines(3);
+    form.chkNoHeadline.setValue(c.noHeadline ? ui::kChecked : ui::kUnchecked);
+    ASSERT_TRUE(generate("", 1, c.headline));
+    sheet::Sheet& s = form.fpSpread1;
+    const int captionRow = c.noHeadline ? 1 : 2;
+    EXPECT_EQ(s.displayText(1, captionRow), "PLZ");
+    EXPECT_EQ(s.displayText(2, captionRow), "Umsatz Netto");
+    EXPECT_TRUE(s.cellFormat(2, captionRow).bold);
+    EXPECT_EQ(s.cellFormat(2, captionRow).align, sheet::HAlign::Right);
+    EXPECT_EQ(s.displayText(1, captionRow + 1), "10000");
+    if (c.spannedColumns == 0) {
+        EXPECT_TRUE(s.spans().empty());
+        EXPECT_LT(s.rowHeight(1), 0);
+        return;
+    }
+    ASSERT_EQ(s.spans().size(), 1u);
+    EXPECT_EQ(s.spans()[0].col, 1);
+    EXPECT_EQ(s.spans()[0].row, 1);
+    EXPECT_EQ(s.spans()[0].ncols, c.spannedColumns);
+    EXPECT_EQ(s.spans()[0].nrows, 1);
+    EXPECT_TRUE(s.cellFormat(1, 1).bold);
+    EXPECT_TRUE(s.cellFormat(1, 1).italic);
+    EXPECT_EQ(s.cellFormat(1, 1).fontSizeTwips, 240);
+    EXPECT_DOUBLE_EQ(s.rowHeight(1), s.tallestTextHeight(1) + 5);
+    if (c.spannedColumns == 3) {
+        // Column A was sized before the headline came: the third column takes what is missing, plus 1.
+        const double headlineWidth = s.widestTextWidth(1);
+        EXPECT_NEAR(s.colWidth(3), headlineWidth - (s.colWidth(1) + s.colWidth(2)) + 1, 1e-9);
+    } else {
+        EXPECT_LT(s.colWidth(3), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlineSpanTest,
+    ::testing::Values(SpanCase{"Narrow", "Umsatz", false, 2},
+                      SpanCase{"Wide", "Umsatzliste (gruppiert nach PLZ; Kundengruppe(n): A, B; alle Umsätze; alle PLZ)",
+                               false, 3},
+                      SpanCase{"None", "Umsatzliste (gruppiert nach PLZ)", true, 0}),
+    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
+    form.criteria.ProdClsTable.setCell(form.criteria.ProdClsTable.appendRow(), exporter::class_column::kCode, "100");
+    form.criteria.ProdClsTable.setCell(1, exporter::class_column::kDescription, "Obst");
+    db->results[kMain] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz"}, {{"€", 30.0, "10115"}, {"€", 4.0, "20095"}}};
+    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"},
+                                  {{"€", 10.0, "10115", 100}, {"€", 12.0, "10115", 200}, {"€", 8.0, "10115", 999},
+                                   {"€", 4.0, "20095", 200}}};
+    db->results[kList] = Table{{"PrAmProductClass"}, {{100}, {200}}};
+    ASSERT_TRUE(generate(kAmounts));
+    EXPECT_EQ(db->opened, (std::vector<std::string>{kMain, kAmounts, kList}));
+    EXPECT_EQ(db->closed, (std::vector<std::string>{kList, kMain, kAmounts}));
+
+    const std::vector<std::string> all = lines();
+    EXPECT_NE(std::find(all.begin(), all.end(), "Ermitteln der Produktklassen..."), all.end());
+
+    const XlsSheet sheet = inspect(file);
+    ASSERT_NE(sheet.at(1, 2), nullptr);
+    EXPECT_EQ(sheet.at(1, 2)->value, "Obst");
+    // Class 200 is not among the company's classes: its caption is empty, its column filled.
+    EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.at(1, 3)->value.empty());
+    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 2)->value), 10.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 3)->value), 12.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 4)->value), 8.0);  // class 999: right of the last class column
+    EXPECT_DOUBLE_EQ(std::stod(sheet.at(3, 2)->value), 0.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.at(3, 3)->value), 4.0);
+    EXPECT_EQ(sheet.at(3, 4), nullptr);
+    EXPECT_NE(sheet.at(2, 2)->format.find("€"), std::string::npos);
+}
+
+TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheClassStatements) {
+    db->results[kMain] = plzLines(65535);
+    EXPECT_FALSE(generate(kAmounts));
+    EXPECT_EQ(db->opened, std::vector<std::string>{kMain});
+    EXPECT_EQ(db->closed, std::vector<std::string>{kMain});
+    ASSERT_EQ(toolkit.messageBoxes().size(), 1u);
+    const ui::MessageBoxRequest& box = toolkit.messageBoxes()[0].request;
+    EXPECT_EQ(box.title, "Nicht möglich!");
+    EXPECT_EQ(box.icon, ui::MsgIcon::Exclamation);
+    EXPECT_NE(box.text.find("65.535 Zeilen"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("schränken Sie die Kriterien ein"), std::string::npos);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(lines().back(), "Beendet");
+    EXPECT_FALSE(session.desktop->userInputDisabled());
+    EXPECT_EQ(session.errorBox->shownCount(), 0);
+}
+
+TEST(TooLargeMessage, RowsAndColumnsAtTheWorksheetsLimits) {
+    struct Case {
+        int64_t lines;
+        int32_t captionRows;
+        int64_t columns;
+        bool refused;
+    };
+    const Case cases[] = {
+        {65534, 2, 2, false}, {65535, 2, 2, true}, {65535, 1, 2, false}, {65536, 1, 2, true},
+        {10, 2, 256, false},  {10, 2, 257, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!ExcelFileGenerator::tooLargeMessage(c.lines, c.captionRows, c.columns, c.columns - 2).empty(), c.refused)
+            << c.lines << " lines, " << c.captionRows << " caption rows, " << c.columns << " columns";
+    }
+    EXPECT_EQ(exporter::groupedNumber(1234567), "1.234.567");
+    EXPECT_EQ(exporter::groupedNumber(999), "999");
+}
+
+TEST_F(GeneratorTest, AFailingStatementIsReportedAndShownAsTheLastLineBeforeTheEnd) {
+    db->results[kMain] = plzLines(2);
+    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    // kList is unknown: the database refuses it.
+    EXPECT_FALSE(generate(kAmounts));
+    ASSERT_EQ(session.errorBox->shownCount(), 1);
+    EXPECT_EQ(session.errorBox->lastShown()->ProcedurName, "generateExcelFile");
+    const std::vector<std::string> all = lines();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], "Fehler: Unbekannte Abfrage: LIST (3000)");
+    EXPECT_EQ(all.back(), "Beendet");
+    EXPECT_TRUE(db->closed.empty());  // the error path only releases the record sets
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(session.desktop->userInputDisabled());
+    EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,129 @@
+// One sheet line: the key text, customer and order numbers, the net amount, zeros for classes
+// without amount, amounts found by one search and a forward walk, and the column right of the
+// class columns for a class outside the list.
+#include <gtest/gtest.h>
+
+#include "export/run/sheet_row_writer.h"
+#include "run_fixture.h"
+#include "script_database.h"
+
+namespace velmora::testing {
+namespace {
+
+using exporter::SheetRowWriter;
+
+std::unique_ptr<hostapi::Recordset> recordset(const std::vector<std::string>& columns,
+                                             const std::vector<std::vector<Value>>& rows) {
+    return memoryRecordset(Table{columns, rows});
+}
+
+class RowWriterTest : public ::testing::Test {
+protected:
+    RunSession session{nullptr};
+    sheet::Sheet sheet;
+    exporter::SelectionTable classes{exporter::run_class_column::kCount};
+
+    void SetUp() override {
+        for (const char* code : {"100", "200", "300"}) {
+            classes.setCell(classes.appendRow(), exporter::run_class_column::kCode, code);
+        }
+        sheet.setMaxCols(20);
+        sheet.setRow(3);
+    }
+    double number(int col) const {
+        const sheet::Cell* c = sheet.cell(col, 3);
+        EXPECT_NE(c, nullptr) << "column " << col;
+        return c && c->kind == sheet::Cell::Kind::Number ? c->number : -999999;
+    }
+    sheet::CellType type(int col) const { return sheet.cellFormat(col, 3).type; }
+};
+
+const std::vector<std::string> kPlzMain = {"CompCurr2Symbol", "SumAmount", "AdrePlz"};
+const std::vector<std::string> kPlzClasses = {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"};
+
+TEST_F(RowWriterTest, ByPostalCodeTakesTheLinesClassRowsOnly) {
+    auto main = recordset(kPlzMain, {{"€", 123.456, "10115"}});
+    auto amounts = recordset(kPlzClasses, {{"€", 1.0, "10099", 100},
+                                           {"€", 100.004, "10115", 100},
+                                           {"€", 5.0, "10115", 999},
+                                           {"€", 20.0, "10115", 200},
+                                           {"€", 7.0, "10116", 300}});
+    SheetRowWriter(sheet, classes).InsertLineInSpread(*main, amounts.get(), 1);
+
+    EXPECT_EQ(sheet.displayText(1, 3), "10115");
+    EXPECT_EQ(type(1), sheet::CellType::Text);
+    EXPECT_EQ(sheet.cellFormat(1, 3).align, sheet::HAlign::Right);
+    EXPECT_DOUBLE_EQ(number(2), 123.46);
+    EXPECT_EQ(type(2), sheet::CellType::Currency);
+    EXPECT_DOUBLE_EQ(number(3), 100.0);  // class 100, rounded by Currency2_Round
+    EXPECT_DOUBLE_EQ(number(4), 20.0);   // class 200
+    EXPECT_DOUBLE_EQ(number(5), 0.0);    // class 300 has nothing for 10115
+    EXPECT_EQ(type(5), sheet::CellType::Currency);
+    EXPECT_DOUBLE_EQ(number(6), 5.0);    // class 999 is none of the three: column 2 + 3 + 1
+    EXPECT_NE(type(6), sheet::CellType::Currency);
+    EXPECT_EQ(sheet.cell(7, 3), nullptr);
+    EXPECT_EQ(session.errorBox->shownCount(), 0);
+}
+
+TEST_F(RowWriterTest, MissingPostalCodeMatchesOnlyClassRowsWithoutOne) {
+    auto main = recordset(kPlzMain, {{"€", 10.0, Value()}});
+    auto amounts = recordset(kPlzClasses, {{"€", 3.0, Value(), 200}, {"€", 4.0, "10115", 100}});
+    SheetRowWriter(sheet, classes).InsertLineInSpread(*main, amounts.get(), 2);
+    EXPECT_EQ(sheet.displayText(1, 3), "");
+    EXPECT_DOUBLE_EQ(number(3), 0.0);
+    EXPECT_DOUBLE_EQ(number(4), 3.0);
+    EXPECT_DOUBLE_EQ(number(5), 0.0);
+}
+
+const std::vector<std::string> kOrderMain = {"CompCurr2Symbol", "SumAmount", "AdrePlz", "AdreSearchField",
+                                             "SuPrAddrId", "SuPrProcessId"};
+const std::vector<std::string> kOrderClasses = {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass",
+                                                "AdreSearchField", "SuPrAddrId", "SuPrProcessId"};
+
+TEST_F(RowWriterTest, PerOrderWritesNumbersAndStopsAtTheNextOrder) {
+    auto main = recordset(kOrderMain, {{"€", 99.5, "10115", "MEIER", 7, 17}});
+    auto amounts = recordset(kOrderClasses, {{"€", 1.0, "10115", 100, "MEIER", 7, 16},
+                                             {"€", 60.0, "10115", 100, "MEIER", 7, 17},
+                                             {"€", 39.5, "10115", 300, "MEIER", 7, 17},
+                                             {"€", 8.0, "10115", 200, "MEIER", 7, 18}});
+    SheetRowWriter(sheet, classes).InsertLineInSpread(*main, amounts.get(), 3);
+    EXPECT_EQ(sheet.displayText(1, 3), "MEIER");
+    EXPECT_DOUBLE_EQ(number(2), 7);
+    EXPECT_EQ(type(2), sheet::CellType::Number);
+    EXPECT_EQ(sheet.cellFormat(2, 3).decimals, 0);
+    EXPECT_DOUBLE_EQ(number(3), 17);
+    EXPECT_EQ(type(3), sheet::CellType::Number);
+    EXPECT_DOUBLE_EQ(number(4), 99.5);
+    EXPECT_DOUBLE_EQ(number(5), 60.0);
+    EXPECT_DOUBLE_EQ(number(6), 0.0);  // order 18's class 200 is not this line's
+    EXPECT_DOUBLE_EQ(number(7), 39.5);
+}
+
+TEST_F(RowWriterTest, PerOrderWithoutPostalCodeSearchesByOrder) {
+    auto main = recordset(kOrderMain, {{"€", 5.0, Value(), "OHNE", 9, 21}});
+    auto amounts = recordset(kOrderClasses, {{"€", 2.0, Value(), 100, "ANDERE", 8, 20},
+                                             {"€", 5.0, Value(), 200, "OHNE", 9, 21}});
+    SheetRowWriter(sheet, classes).InsertLineInSpread(*main, amounts.get(), 4);
+    EXPECT_DOUBLE_EQ(number(5), 0.0);
+    EXPECT_DOUBLE_EQ(number(6), 5.0);
+}
+
+TEST_F(RowWriterTest, WithoutClassAmountsTheLineEndsAtItsNetAmount) {
+    auto main = recordset(kOrderMain, {{"€", 5.0, "80331", "HUBER", 3, 4}});
+    SheetRowWriter(sheet, classes).InsertLineInSpread(*main, nullptr, 3);
+    EXPECT_DOUBLE_EQ(number(4), 5.0);
+    EXPECT_EQ(sheet.cell(5, 3), nullptr);
+}
+
+TEST_F(RowWriterTest, AFailureIsReportedAndTheLineKeepsWhatWasWritten) {
+    auto main = recordset({"AdrePlz"}, {{"10115"}});  // no SumAmount
+    SheetRowWriter(sheet, classes).InsertLineInSpread(*main, nullptr, 1);
+    EXPECT_EQ(sheet.displayText(1, 3), "10115");
+    EXPECT_TRUE(sheet.cell(2, 3) == nullptr || sheet.cell(2, 3)->kind == sheet::Cell::Kind::Empty);
+    ASSERT_EQ(session.errorBox->shownCount(), 1);
+    EXPECT_EQ(session.errorBox->lastShown()->MODULNAME, "SalesStatistic");
+    EXPECT_EQ(session.errorBox->lastShown()->ProcedurName, "InsertLineInSpread");
+}
+
+}  // namespace
+}  // namespace velmora::testing
