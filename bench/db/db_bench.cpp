@@ -72,8 +72,9 @@ void BM_FindFirst(benchmark::State& state) {
     for (; !main->IsEOF() && criteria.size() < 100000; main->MoveNext())
         criteria.push_back("SuPrAddrId=" + main->Field("SuPrAddrId").toText() + " AND SuPrProcessId=" + main->Field("SuPrProcessId").toText());
     for (auto _ : state) {
-        auto cls = db->OpenRecordset(kClassOrder);
+        // Only the searches count: the index build of the first one and every lookup.
         state.PauseTiming();
+        auto cls = db->OpenRecordset(kClassOrder);
         state.ResumeTiming();
         int found = 0;
         for (const auto& c : criteria) found += cls->FindFirst(c);
