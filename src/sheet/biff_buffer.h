@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +33,7 @@ inline constexpr size_t kMaxRecordData = 8224;
 
 class BiffBuffer {
 public:
-    const std::vector<uint8_t>& bytes() const { return m_data; }
+    std::span<const uint8_t> bytes() const { return {m_data.data(), m_data.size()}; }
     size_t size() const { return m_data.size(); }
     void clear() { m_data.clear(); }
     void reserve(size_t n) { m_data.reserve(n); }
@@ -91,7 +93,23 @@ private:
         m_data.resize(at + n);
         return m_data.data() + at;
     }
-    std::vector<uint8_t> m_data;
+    // Bytes are always written right after they are added, so growing need not zero them.
+    template <typename T>
+    struct UninitializedAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UninitializedAllocator<U>;
+        };
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> m_data;
 };
 
 bool needsWide(std::u16string_view text);

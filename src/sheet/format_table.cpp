@@ -7,19 +7,6 @@
 
 namespace velmora::sheet {
 
-namespace {
-
-// Names of up to 7 bytes (nearly all: "Arial", ",", "€") packed into one integer, so that a
-// look-up compares integers; 0 for longer names.
-uint64_t shortKey(std::string_view text) {
-    if (text.size() > 7) return 0;
-    uint64_t key = text.size();
-    for (size_t i = 0; i < text.size(); ++i) key |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * (i + 1));
-    return key;
-}
-
-}  // namespace
-
 FormatTable::FormatTable() { clear(); }
 
 void FormatTable::clear() {
@@ -58,11 +45,12 @@ uint16_t FormatTable::intern(const CellFormat& format) {
     return m_lastIndex = index;
 }
 
-uint16_t FormatTable::internName(std::string_view text) {
-    // Asked for once per cell setting: short names compare as integers.
+uint16_t FormatTable::addName(std::string_view text) {
     const uint64_t key = shortKey(text);
-    for (size_t i = 0; i < m_names.size(); ++i) {
-        if (key != 0 ? m_shortKeys[i] == key : m_names[i] == text) return static_cast<uint16_t>(i);
+    if (key == 0) {
+        for (size_t i = 0; i < m_names.size(); ++i) {
+            if (m_names[i] == text) return static_cast<uint16_t>(i);
+        }
     }
     if (m_names.size() > 0xFFFF) {
         throw Failure(FailureCategory::Internal, failure_number::kSheet,

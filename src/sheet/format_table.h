@@ -23,19 +23,38 @@ public:
     const CellFormat& at(uint16_t index) const { return m_formats[index]; }
     size_t size() const { return m_formats.size(); }
 
-    uint16_t internName(std::string_view text);
+    uint16_t internName(std::string_view text) {
+        // Asked for once per cell setting: names of up to 7 bytes compare as one integer.
+        if (const uint64_t key = shortKey(text); key != 0) {
+            for (size_t i = 0; i < m_shortKeys.size(); ++i) {
+                if (m_shortKeys[i] == key) return static_cast<uint16_t>(i);
+            }
+        }
+        return addName(text);
+    }
     const std::string& name(uint16_t index) const { return m_names[index]; }
 
     void clear();
 
 private:
+    // A name of up to 7 bytes packed with its length into one integer; 0 for longer names.
+    static uint64_t shortKey(std::string_view text) {
+        if (text.size() > 7) return 0;
+        uint64_t key = text.size();
+        for (size_t i = 0; i < text.size(); ++i) {
+            key |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * (i + 1));
+        }
+        return key;
+    }
+    uint16_t addName(std::string_view text);  // finds a long name or adds a new one
+
     struct Hash {
         size_t operator()(const CellFormat& f) const;
     };
     std::vector<CellFormat> m_formats;
     std::unordered_map<CellFormat, uint16_t, Hash> m_index;
     std::vector<std::string> m_names;
-    std::vector<uint64_t> m_shortKeys;  // per name: its bytes and length packed when <= 7 bytes
+    std::vector<uint64_t> m_shortKeys;  // per name: shortKey()
     uint16_t m_lastIndex = 0;  // most formats repeat the previous one; checked before hashing
 };
 

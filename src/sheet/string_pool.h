@@ -4,10 +4,9 @@
 // sheet is reset; a text that no cell refers to any more is simply not written to a workbook.
 
 #include <cstdint>
-#include <deque>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace velmora::sheet {
 
@@ -15,13 +14,25 @@ class StringPool {
 public:
     // Index of text, added when it is new.
     uint32_t intern(std::string_view text);
-    const std::string& at(uint32_t index) const { return m_texts[index]; }
+    std::string_view at(uint32_t index) const { return m_texts[index]; }
     uint32_t size() const { return static_cast<uint32_t>(m_texts.size()); }
     void clear();
 
 private:
-    std::deque<std::string> m_texts;  // a deque keeps the texts in place for the index's views
-    std::unordered_map<std::string_view, uint32_t> m_index;
+    std::string_view store(std::string_view text);
+
+    // The characters live in blocks that never move, so the views stay valid; a long text
+    // gets a block of its own.
+    std::vector<std::unique_ptr<char[]>> m_blocks;  // the last one is being filled
+    std::vector<std::unique_ptr<char[]>> m_large;
+    size_t m_blockUsed = 0;
+    size_t m_blockSize = 0;
+    std::vector<std::string_view> m_texts;
+    // Open addressing over the texts: a slot holds text index + 1 (0 = free), at most half of
+    // the slots are used; the texts' hashes are kept for the probe and for growing.
+    void grow();
+    std::vector<uint32_t> m_slots;
+    std::vector<uint32_t> m_hashes;
 };
 
 }  // namespace velmora::sheet

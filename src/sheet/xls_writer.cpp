@@ -288,7 +288,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
             if (c.kind != Cell::Kind::Text) continue;
             ++totalRefs;
             if (sstOf[c.text] != kNotInSst) continue;
-            const std::string& text = strings.at(c.text);
+            const std::string_view text = strings.at(c.text);
             if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
                 refuse(logPath, path,
                        "Die Zelle " + cellReference(c.col, static_cast<int32_t>(r)) + " enthält " +

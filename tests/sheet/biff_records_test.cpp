@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "sheet/biff_buffer.h"
@@ -15,7 +16,7 @@
 namespace velmora::sheet {
 namespace {
 
-std::string hex(const std::vector<uint8_t>& bytes) {
+std::string hex(std::span<const uint8_t> bytes) {
     std::string out;
     char part[4];
     for (uint8_t b : bytes) {
