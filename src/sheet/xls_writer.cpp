@@ -300,7 +300,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
             sstOrder.push_back(c.text);
         }
     }
-    if (cellXfs.size() + kFirstCellXf > 4000) {
+    if (cellXfs.size() + kFirstCellXf > 4000 || customFormats.size() > 382 - kFirstCustomFormat + 1) {
         refuse(logPath, path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
                               "Excel-Arbeitsmappe (.xls). Es wurde keine Datei geschrieben.");
     }

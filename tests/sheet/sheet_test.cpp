@@ -145,6 +145,31 @@ TEST(Sheet, TheExtentBoundsSelectionSizesAndSpans) {
     EXPECT_THROW(s.setMaxCols(Sheet::kMaxExtent + 1), Failure);
 }
 
+TEST(Sheet, TheFormatTableIsBoundedAndSaysSo) {
+    Sheet s;
+    s.setMaxRows(200000);
+    int row = 0;
+    auto fillDistinctFormats = [&] {
+        for (int twips = 20; twips <= 8180; ++twips) {
+            for (int style = 0; style < 16; ++style) {
+                s.selectCell(1, ++row);
+                s.setFontSize(twips / 20.0);
+                s.setFontBold(style & 1);
+                s.setFontItalic(style & 2);
+                s.setHAlign(static_cast<HAlign>(style >> 2));
+            }
+        }
+        s.flush();
+    };
+    try {
+        fillDistinctFormats();
+        FAIL() << "no limit";
+    } catch (const Failure& f) {
+        EXPECT_NE(f.description().find("zu viele verschiedene Zellformate"), std::string::npos);
+    }
+    EXPECT_EQ(s.formats().size(), 65536u);
+}
+
 TEST(Sheet, ResetEmptiesEverything) {
     Sheet s;
     s.setMaxCols(20);

@@ -441,6 +441,17 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "Die Zelle B7 enthält 40000 Zeichen; eine Zelle einer Excel-Arbeitsmappe (.xls) "
                   "fasst höchstens 32767 Zeichen."},
+        LimitCase{"NumberFormats",
+                  [](Sheet& s) {
+                      s.setMaxRows(1000);
+                      for (int r = 1; r <= 300; ++r) {
+                          s.selectCell(1, r);
+                          s.setCellType(CellType::Currency);
+                          s.setCurrencySymbol("W" + std::to_string(r));
+                          s.setValue(1.0);
+                      }
+                  },
+                  "Die Tabelle hat zu viele verschiedene Zellformate"},
         LimitCase{"CellTextInUtf16Units",
                   [](Sheet& s) {
                       std::string text;
