@@ -1,4 +1,5 @@
 #include "host/plugin_server.h"
+#include "velmora_version.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,7 @@
 // The library's exported surface: the entry point that creates the Plugin object, the version
 // record, the type library descriptor and _IID_PLUGIN. Everything else stays hidden.
 #include "plugin/plugin.h"
+#include "velmora_version.h"
 #include "plugin/version_info.h"
 #include "session/plugin_abi.h"
 

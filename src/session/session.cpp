@@ -1,4 +1,5 @@
 #include "session/session.h"
+#include "velmora_version.h"
 
 namespace velmora::session {
 

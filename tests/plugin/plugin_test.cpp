@@ -1,4 +1,5 @@
 #include "plugin/plugin.h"
+#include "velmora_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "session/error_handler.h"
+#include "velmora_version.h"
 
 #include <gtest/gtest.h>
 
