@@ -1,1 +1,228 @@
+// The run behind the dialog's buttons on the demo company: the directory chooser, the
+// overwrite question with each answer, the existence test that ignores letter case, a file
+// that cannot be deleted, the file name made safe, the final message and the stored criteria.
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "export/run/target_file.h"
+#include "host/db/open_database.h"
+#include "run_fixture.h"
+#include "session/session.h"
+
+namespace velmora::testing {
+namespace {
+
+using exporter::safeFileNamePart;
+
+const std::string kBase = "NoTimeRestrict_NoGrpRestrict";
+using ScriptedToolkit = ui::ScriptedToolkit;
+const std::string kQuestionTitle = "Existierende Datei überschreiben?";
+
+class ExportRunTest : public ::testing::Test {
+protected:
+    RunSession session{host::openDatabase(demoSqliteLocation())};
+    ui::ScriptedToolkit toolkit;
+    RunForm form{toolkit};
+    fs::path exportDir = session.dir.path() / "export";
+    std::vector<std::string> chooserPrompts;
+    std::string chooserAnswer;
+
+    void SetUp() override {
+        fs::create_directories(exportDir);
+        form.loadTables();
+        form.chkGrpIndipendent.setValue(ui::kChecked);
+        form.txtTargetDir.setText(exportDir.string());
+        session::SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string& prompt) {
+            chooserPrompts.push_back(prompt);
+            return chooserAnswer;
+        });
+    }
+    // Boxes other than the hints of CheckInput, which the default answer confirms.
+    std::vector<ui::ScriptedToolkit::MessageBoxRecord> boxes() const {
+        std::vector<ui::ScriptedToolkit::MessageBoxRecord> out;
+        for (const auto& b : toolkit.messageBoxes()) {
+            if (b.request.title != "Achtung:") out.push_back(b);
+        }
+        return out;
+    }
+    void writeFile(const fs::path& path, const std::string& content = "alt") { std::ofstream(path) << content; }
+    static std::string content(const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string storedText(const std::string& key) {
+        Value v{std::string()};
+        session.settings->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", key, v, hostapi::kValueText);
+        return v.toText();
+    }
+};
+
+TEST_F(ExportRunTest, ASuccessfulRunShowsTheFileAndRemembersTheCriteria) {
+    form.run.cmdFunctions_Click(0);
+    const fs::path expected = exportDir / (kBase + ".xls");
+    ASSERT_TRUE(form.run.lastExportSucceeded());
+    EXPECT_EQ(form.run.lastFileName(), expected.string());
+    EXPECT_TRUE(fs::exists(expected));
+    const auto all = boxes();
+    ASSERT_EQ(all.size(), 1u);
+    const ui::MessageBoxRequest& box = all[0].request;
+    EXPECT_EQ(box.text, "Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + expected.string() +
+                            "' exportiert!");
+    EXPECT_EQ(box.title, "Information");
+    EXPECT_EQ(box.icon, ui::MsgIcon::Information);
+    EXPECT_EQ(storedText("LowerDate"), "NONE");
+    EXPECT_TRUE(chooserPrompts.empty());
+}
+
+TEST_F(ExportRunTest, WithoutRememberingNothingIsStored) {
+    form.run.setRememberCriteria(false);
+    form.run.cmdFunctions_Click(0);
+    ASSERT_TRUE(form.run.lastExportSucceeded());
+    EXPECT_EQ(storedText("LowerDate"), "");
+}
+
+TEST_F(ExportRunTest, AnEmptyDirectoryAsksAndACancelledChoiceEndsSilently) {
+    form.txtTargetDir.setText("");
+    form.run.cmdFunctions_Click(0);
+    EXPECT_FALSE(form.run.lastExportSucceeded());
+    EXPECT_EQ(chooserPrompts, std::vector<std::string>{"Wählen Sie bitte das Verzeichnis für den Export:"});
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(fs::is_empty(exportDir));
+    EXPECT_EQ(storedText("ExportDir"), "");
+}
+
+TEST_F(ExportRunTest, AChosenDirectoryIsShownAndStoredAtOnce) {
+    chooserAnswer = exportDir.string();
+    form.txtTargetDir.setText("");
+    form.run.Command1_Click();
+    EXPECT_EQ(form.txtTargetDir.text(), exportDir.string());
+    EXPECT_EQ(storedText("ExportDir"), exportDir.string());
+    chooserAnswer = (session.dir.path() / "gibt-es-nicht").string();
+    form.run.Command1_Click();
+    EXPECT_EQ(form.txtTargetDir.text(), exportDir.string());
+    EXPECT_EQ(storedText("ExportDir"), exportDir.string());
+}
+
+struct OverwriteCase {
+    const char* name;
+    std::vector<std::string> present;  // files in the export directory before the run
+    ui::MsgResult answer;
+    std::string written;               // the workbook written, "" when none
+    std::vector<std::string> untouched;
+};
+
+class OverwriteTest : public ExportRunTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
+    const OverwriteCase& c = GetParam();
+    for (const auto& name : c.present) writeFile(exportDir / name);
+    toolkit.setPolicy([&c](const ui::MessageBoxRequest& r) {
+        return r.title == kQuestionTitle ? c.answer : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+    });
+    form.run.cmdFunctions_Click(0);
+
+    const auto all = boxes();
+    ASSERT_FALSE(all.empty());
+    const ui::MessageBoxRequest& question = all[0].request;
+    EXPECT_EQ(question.title, kQuestionTitle);
+    EXPECT_EQ(question.text, "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
+                                 "' existiert bereits. Soll Sie überschrieben werden?\r\n\r\nWenn Sie <Nein> wählen, so "
+                                 "wird ein Dateiname erzeugt, zu dem noch keine Datei existiert und der Export "
+                                 "durchgeführt.");
+    EXPECT_EQ(question.buttons, ui::MsgButtons::YesNoCancel);
+    EXPECT_EQ(question.defaultButton, ui::MsgDefault::Button2);
+    EXPECT_EQ(question.icon, ui::MsgIcon::Question);
+
+    if (c.written.empty()) {
+        EXPECT_FALSE(form.run.lastExportSucceeded());
+        EXPECT_EQ(all.size(), 1u);
+    } else {
+        ASSERT_TRUE(form.run.lastExportSucceeded());
+        EXPECT_EQ(form.run.lastFileName(), (exportDir / c.written).string());
+        EXPECT_NE(content(exportDir / c.written), "alt");
+        EXPECT_FALSE(inspect(exportDir / c.written).cells.empty());
+    }
+    for (const auto& name : c.untouched) EXPECT_EQ(content(exportDir / name), "alt") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteTest,
+    ::testing::Values(
+        OverwriteCase{"YesOverwrites", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::Yes, kBase + ".xls",
+                      {kBase + "_1.xls"}},
+        OverwriteCase{"NoTakesTheFirstFreeName", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::No,
+                      kBase + "_2.xls", {kBase + ".xls", kBase + "_1.xls"}},
+        OverwriteCase{"NoSkipsANameTakenInOtherLetterCase", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
+                      ui::MsgResult::No, kBase + "_2.xls", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"}},
+        OverwriteCase{"CancelWritesNothing", {kBase + ".xls"}, ui::MsgResult::Cancel, "", {kBase + ".xls"}}),
+    [](const ::testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExportRunTest, AFileInOtherLetterCaseCountsAndIsTheOneReplaced) {
+    writeFile(exportDir / "NOTIMERESTRICT_nogrprestrict.Xls");
+    toolkit.queueAnswer(ui::MsgResult::OK);   // the hints
+    toolkit.queueAnswer(ui::MsgResult::Yes);  // overwrite
+    form.run.cmdFunctions_Click(0);
+    ASSERT_TRUE(form.run.lastExportSucceeded());
+    EXPECT_FALSE(fs::exists(exportDir / "NOTIMERESTRICT_nogrprestrict.Xls"));
+    EXPECT_TRUE(fs::exists(exportDir / (kBase + ".xls")));
+}
+
+TEST_F(ExportRunTest, AFileThatCannotBeDeletedStopsTheRun) {
+    writeFile(exportDir / (kBase + ".xls"));
+    form.run.setFileRemover([](const fs::path&) {});  // as if the file were held open elsewhere
+    toolkit.queueAnswer(ui::MsgResult::OK);
+    toolkit.queueAnswer(ui::MsgResult::Yes);
+    form.run.cmdFunctions_Click(0);
+    EXPECT_FALSE(form.run.lastExportSucceeded());
+    const auto all = boxes();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].request.text, "Die Datei '" + (exportDir / (kBase + ".xls")).string() + "' konnte nicht gelöscht werden!");
+    EXPECT_EQ(all[1].request.title, "Nicht möglich!");
+    EXPECT_EQ(all[1].request.icon, ui::MsgIcon::Exclamation);
+    EXPECT_EQ(content(exportDir / (kBase + ".xls")), "alt");
+    EXPECT_TRUE(form.List1.items().empty());  // the sheet generation never started
+}
+
+TEST_F(ExportRunTest, AGroupNameWithPathCharactersStaysInsideTheExportDirectory) {
+    form.chkGrpIndipendent.setValue(ui::kUnchecked);
+    form.criteria.GroupTable.setCell(1, exporter::group_column::kShortName, "../../x/y");
+    form.criteria.GroupTable.setCell(1, exporter::group_column::kFlag, "-1");
+    form.run.cmdFunctions_Click(0);
+    ASSERT_TRUE(form.run.lastExportSucceeded());
+    const fs::path written(form.run.lastFileName());
+    EXPECT_EQ(written.parent_path(), exportDir);
+    EXPECT_EQ(written.filename().string(), "NoTimeRestrict_.._.._x_y.xls");
+    EXPECT_TRUE(fs::exists(written));
+}
+
+TEST(SafeFileNamePart, CharactersThatChangeThePathAreReplaced) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"0105_1205_A-B", "0105_1205_A-B"},
+        {"From_0105_a/b", "From_0105_a_b"},
+        {"To_0305_a\\b", "To_0305_a_b"},
+        {std::string("x\0y", 3), "x_y"},
+        {"tab\there\nline\x7f", "tab_here_line_"},
+        {"Umsätze ÄÖÜ ß", "Umsätze ÄÖÜ ß"},
+        {".", "_"},
+        {"..", "__"},
+        {"...", "..."},
+        {"", "_"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(safeFileNamePart(in), out) << in;
+}
+
+TEST(FoldedFileName, AsciiAndLatinOneCapitalsFold) {
+    EXPECT_EQ(exporter::foldedFileName("ÄÖÜ_Xy.XLS"), "äöü_xy.xls");
+    EXPECT_EQ(exporter::foldedFileName("×"), "×");
+}
+
+TEST_F(ExportRunTest, CloseUnloadsTheForm) {
+    form.load();
+    ASSERT_TRUE(form.isLoaded());
+    form.run.cmdFunctions_Click(1);
+    EXPECT_FALSE(form.isLoaded());
+}
+
+}  // namespace
+}  // namespace velmora::testing
