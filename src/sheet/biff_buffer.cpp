@@ -4,15 +4,23 @@
 
 namespace velmora::sheet {
 
+void BiffBuffer::reserve(size_t n) {
+    if (n <= m_capacity) return;
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(n);
+    if (m_size != 0) std::memcpy(bigger.get(), m_data.get(), m_size);
+    m_data = std::move(bigger);
+    m_capacity = n;
+}
+
 size_t BiffBuffer::beginRecord(uint16_t id) {
-    const size_t at = m_data.size();
+    const size_t at = m_size;
     put16(id);
     put16(0);
     return at;
 }
 
 void BiffBuffer::endRecord(size_t recordOffset) {
-    const size_t length = m_data.size() - recordOffset - 4;
+    const size_t length = m_size - recordOffset - 4;
     m_data[recordOffset + 2] = static_cast<uint8_t>(length);
     m_data[recordOffset + 3] = static_cast<uint8_t>(length >> 8);
 }

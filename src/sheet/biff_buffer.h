@@ -11,6 +11,7 @@
 // Strings are stored compressed (one byte a character, ISO-8859-1) when every UTF-16 code
 // unit is below 0x100, as UTF-16LE otherwise.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -33,16 +34,16 @@ inline constexpr size_t kMaxRecordData = 8224;
 
 class BiffBuffer {
 public:
-    std::span<const uint8_t> bytes() const { return {m_data.data(), m_data.size()}; }
-    size_t size() const { return m_data.size(); }
-    void clear() { m_data.clear(); }
-    void reserve(size_t n) { m_data.reserve(n); }
+    std::span<const uint8_t> bytes() const { return {m_data.get(), m_size}; }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+    void reserve(size_t n);
 
     // Starts a record; the data size is filled in by endRecord. Returns the record's offset.
     size_t beginRecord(uint16_t id);
     void endRecord(size_t recordOffset);
 
-    void put8(uint8_t v) { m_data.push_back(v); }
+    void put8(uint8_t v) { *grow(1) = v; }
     void put16(uint16_t v) {
         uint8_t* p = grow(2);
         p[0] = static_cast<uint8_t>(v);
@@ -88,28 +89,17 @@ public:
     void blank(uint16_t row, uint16_t col, uint16_t xf);
 
 private:
+    // Bytes are always written right after they are added, so growing need not zero them
+    // (a std::vector would).
     uint8_t* grow(size_t n) {
-        const size_t at = m_data.size();
-        m_data.resize(at + n);
-        return m_data.data() + at;
+        if (m_size + n > m_capacity) reserve(std::max(m_capacity * 2, m_size + n + 256));
+        uint8_t* at = m_data.get() + m_size;
+        m_size += n;
+        return at;
     }
-    // Bytes are always written right after they are added, so growing need not zero them.
-    template <typename T>
-    struct UninitializedAllocator : std::allocator<T> {
-        template <typename U>
-        struct rebind {
-            using other = UninitializedAllocator<U>;
-        };
-        template <typename U>
-        void construct(U* p) noexcept {
-            ::new (static_cast<void*>(p)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* p, Args&&... args) {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
-    std::vector<uint8_t, UninitializedAllocator<uint8_t>> m_data;
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 bool needsWide(std::u16string_view text);

@@ -85,7 +85,10 @@ class TempFile {
 public:
     explicit TempFile(const std::filesystem::path& target) {
         const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-        std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".XXXXXX";
+        std::string pattern = (dir / name).string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
             throw Failure(FailureCategory::File,
@@ -139,6 +142,19 @@ private:
 
 }  // namespace
 
+struct XlsWriter::Plan {
+    int32_t minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;  // the used area, 1-based; 0 = empty
+    uint32_t cells = 0;
+    uint32_t textCells = 0;
+    std::vector<uint32_t> sstOf;     // string pool index -> shared string index
+    std::vector<uint32_t> sstOrder;  // shared string index -> string pool index
+    std::vector<uint16_t> xfOf;      // format table index -> XF index (0 = not used)
+    std::vector<FontKey> fonts;      // fonts beyond the default, workbook font index 5 + i
+    std::vector<std::string> customFormats;  // format codes from 164 on
+    std::vector<XfKey> cellXfs;      // XFs from 16 on
+    std::string sheetName;
+};
+
 std::string XlsWriter::cellReference(int32_t col, int32_t row) {
     std::string letters;
     for (int32_t c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
@@ -171,11 +187,11 @@ std::string XlsWriter::formatCode(const CellFormat& format, const FormatTable& t
         return "General";
     case CellType::Number:
         code = "0";
-        if (format.decimals > 0) code += "." + std::string(format.decimals, '0');
+        if (format.decimals > 0) code.append(".").append(format.decimals, '0');
         return code;
     case CellType::Currency:
         code = format.currencyShowSeparator ? "#,##0" : "0";
-        if (format.currencyDecimals > 0) code += "." + std::string(format.currencyDecimals, '0');
+        if (format.currencyDecimals > 0) code.append(".").append(format.currencyDecimals, '0');
         if (format.currencyShowSymbol && !table.name(format.currencySymbol).empty()) {
             const std::string& symbol = table.name(format.currencySymbol);
             if (symbol.find('"') == std::string::npos) {
@@ -194,13 +210,17 @@ std::string XlsWriter::formatCode(const CellFormat& format, const FormatTable& t
     return "General";
 }
 
-SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) {
+XlsWriter::Plan XlsWriter::plan() const {
     const auto& rows = m_sheet.rows();
     const FormatTable& formats = m_sheet.formats();
     const StringPool& strings = m_sheet.strings();
+    Plan plan;
 
     // The used area: cells from column 1 and row 1 on, and the spans.
-    int32_t minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
+    int32_t& minRow = plan.minRow;
+    int32_t& maxRow = plan.maxRow;
+    int32_t& minCol = plan.minCol;
+    int32_t& maxCol = plan.maxCol;
     auto use = [&](int32_t col, int32_t row) {
         if (maxRow == 0) {
             minRow = maxRow = row;
@@ -212,7 +232,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
         minCol = std::min(minCol, col);
         maxCol = std::max(maxCol, col);
     };
-    uint32_t cellCount = 0;
+    uint32_t& cellCount = plan.cells;
     for (size_t r = 1; r < rows.size(); ++r) {
         const auto& cells = rows[r];
         auto first = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
@@ -227,29 +247,31 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     }
 
     if (maxRow > kMaxRows) {
-        refuse(logPath, path,
+        refuse(m_logPath, m_path,
                "Die Tabelle hat " + std::to_string(maxRow) +
                    " Zeilen; eine Excel-Arbeitsmappe (.xls) fasst höchstens 65536 Zeilen. "
                    "Es wurde keine Datei geschrieben; bitte schränken Sie die Auswahl ein.");
     }
     if (maxCol > kMaxCols) {
-        refuse(logPath, path,
+        refuse(m_logPath, m_path,
                "Die Tabelle hat " + std::to_string(maxCol) +
                    " Spalten; eine Excel-Arbeitsmappe (.xls) fasst höchstens 256 Spalten. "
-                   "Es wurde keine Datei geschrieben; bitte wählen Sie weniger Produktklassen aus.");
+                   "Es wurde keine Datei geschrieben; bitte schränken Sie die Auswahl ein.");
     }
 
     // Shared strings in order of first use; the length check comes with it.
-    std::vector<uint32_t> sstOf(strings.size(), kNotInSst);
-    std::vector<uint32_t> sstOrder;
-    uint32_t totalRefs = 0;
+    auto& sstOf = plan.sstOf;
+    sstOf.assign(strings.size(), kNotInSst);
+    auto& sstOrder = plan.sstOrder;
+    uint32_t& totalRefs = plan.textCells;
     // Cell XFs: the format table's entries map onto unique (font, number format, alignment).
-    std::vector<uint16_t> xfOf(formats.size(), 0);
-    std::vector<FontKey> fonts;  // beyond the default font, workbook font index 5 + i
+    auto& xfOf = plan.xfOf;
+    xfOf.assign(formats.size(), 0);
+    auto& fonts = plan.fonts;
     std::map<FontKey, uint16_t> fontIndex;
-    std::vector<std::string> customFormats;
+    auto& customFormats = plan.customFormats;
     std::map<std::string, uint16_t> formatIndex;
-    std::vector<XfKey> cellXfs;
+    auto& cellXfs = plan.cellXfs;
     std::map<XfKey, uint16_t> xfIndex;
     const FontKey defaultFont{0, 200, false, false};
 
@@ -290,7 +312,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
             if (sstOf[c.text] != kNotInSst) continue;
             const std::string_view text = strings.at(c.text);
             if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
-                refuse(logPath, path,
+                refuse(m_logPath, m_path,
                        "Die Zelle " + cellReference(c.col, static_cast<int32_t>(r)) + " enthält " +
                            std::to_string(utf16Length(text)) +
                            " Zeichen; eine Zelle einer Excel-Arbeitsmappe (.xls) fasst höchstens "
@@ -301,20 +323,17 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
         }
     }
     if (cellXfs.size() + kFirstCellXf > 4000 || customFormats.size() > 382 - kFirstCustomFormat + 1) {
-        refuse(logPath, path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
+        refuse(m_logPath, m_path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
                               "Excel-Arbeitsmappe (.xls). Es wurde keine Datei geschrieben.");
     }
 
-    SaveResult result;
-    result.rows = maxRow;
-    result.cols = maxCol;
-    result.cells = cellCount;
-    result.strings = static_cast<uint32_t>(sstOrder.size());
-    const std::string wantedName = m_sheet.sheetName();
-    result.sheetName = validSheetName(wantedName);
-    result.sheetNameChanged = !wantedName.empty() && result.sheetName != wantedName;
+    plan.sheetName = validSheetName(m_sheet.sheetName());
+    return plan;
+}
 
-    // Workbook globals.
+BiffBuffer XlsWriter::globals(const Plan& plan) const {
+    const FormatTable& formats = m_sheet.formats();
+    const StringPool& strings = m_sheet.strings();
     BiffBuffer g;
     g.bof(0x0005);
     size_t r = g.beginRecord(biff::kCodepage);
@@ -324,11 +343,11 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     for (uint16_t v : {0, 0, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 600}) g.put16(v);
     g.endRecord(r);
     for (int i = 0; i < 4; ++i) g.font(u"Arial", 200, false, false);
-    for (const FontKey& f : fonts) g.font(utf16(formats.name(f.name)), f.twips, f.bold, f.italic);
-    for (size_t i = 0; i < customFormats.size(); ++i) {
+    for (const FontKey& f : plan.fonts) g.font(utf16(formats.name(f.name)), f.twips, f.bold, f.italic);
+    for (size_t i = 0; i < plan.customFormats.size(); ++i) {
         r = g.beginRecord(biff::kFormat);
         g.put16(static_cast<uint16_t>(kFirstCustomFormat + i));
-        std::u16string code = utf16(customFormats[i]);
+        std::u16string code = utf16(plan.customFormats[i]);
         if (code.size() > 255) code.resize(255);
         g.putString(code);
         g.endRecord(r);
@@ -336,7 +355,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     g.xf( 0, 0, 0xFFF5, 0x20, 0x00);
     for (int i = 1; i < 15; ++i) g.xf( 0, 0, 0xFFF5, 0x20, 0xF4);
     g.xf( 0, 0, 0x0001, 0x20, 0x00);
-    for (const XfKey& x : cellXfs) g.xf( x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);
+    for (const XfKey& x : plan.cellXfs) g.xf( x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);
     r = g.beginRecord(biff::kStyle);
     g.put16(0x8000);
     g.put8(0);
@@ -347,12 +366,12 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     g.put32(0);
     g.put8(0);
     g.put8(0);
-    g.putShortString(utf16(result.sheetName));
+    g.putShortString(utf16(plan.sheetName));
     g.endRecord(r);
     {
-        SstWriter sst(g, 0, totalRefs, static_cast<uint32_t>(sstOrder.size()));
+        SstWriter sst(g, 0, plan.textCells, static_cast<uint32_t>(plan.sstOrder.size()));
         std::u16string text;
-        for (uint32_t index : sstOrder) {
+        for (uint32_t index : plan.sstOrder) {
             utf8ToUtf16(strings.at(index), text);
             sst.add(text);
         }
@@ -363,47 +382,47 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     g.endRecord(r);
     g.patch32(sheetOffsetAt, static_cast<uint32_t>(g.size()));
 
-    // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
-    const std::filesystem::path target(path);
-    TempFile temp(target);
-    CompoundFileWriter file(temp.file(), path);
-    file.write(g.bytes().data(), g.size());
-    g = BiffBuffer();
+    return g;
+}
 
+XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWriter& file) const {
+    const auto& rows = m_sheet.rows();
+    Clamped clamped;
+    size_t r = 0;
     BiffBuffer w;
     w.reserve(kChunk + 64 * 1024);
     w.bof(0x0010);
     r = w.beginRecord(biff::kDefColWidth);
     w.put16(8);
     w.endRecord(r);
-    bool widthClamped = false;
+    
     for (const auto& [col, width] : m_sheet.colWidths()) {
-        if (col < 1 || col > maxCol) continue;
+        if (col < 1 || col > plan.maxCol) continue;
         double chars = width;
         if (chars > kMaxColWidth) {
             chars = kMaxColWidth;
-            widthClamped = true;
+            clamped.widths = true;
         }
         w.colInfo(static_cast<uint16_t>(col - 1), static_cast<uint16_t>(std::lround(chars * 256.0)));
     }
     r = w.beginRecord(biff::kDimensions);
-    w.put32(maxRow > 0 ? static_cast<uint32_t>(minRow - 1) : 0);
-    w.put32(static_cast<uint32_t>(maxRow));
-    w.put16(maxCol > 0 ? static_cast<uint16_t>(minCol - 1) : 0);
-    w.put16(static_cast<uint16_t>(maxCol));
+    w.put32(plan.maxRow > 0 ? static_cast<uint32_t>(plan.minRow - 1) : 0);
+    w.put32(static_cast<uint32_t>(plan.maxRow));
+    w.put16(plan.maxCol > 0 ? static_cast<uint16_t>(plan.minCol - 1) : 0);
+    w.put16(static_cast<uint16_t>(plan.maxCol));
     w.put16(0);
     w.endRecord(r);
 
     const auto& heights = m_sheet.rowHeights();
-    bool heightClamped = false;
+    
     auto firstCell = [&](int32_t row) -> const Cell* {
         if (static_cast<size_t>(row) >= rows.size()) return nullptr;
         const auto& cells = rows[static_cast<size_t>(row)];
         auto it = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         return it != cells.end() ? &*it : nullptr;
     };
-    for (int32_t blockStart = 1; blockStart <= maxRow; blockStart += 32) {
-        const int32_t blockEnd = std::min(maxRow, blockStart + 31);
+    for (int32_t blockStart = 1; blockStart <= plan.maxRow; blockStart += 32) {
+        const int32_t blockEnd = std::min(plan.maxRow, blockStart + 31);
         for (int32_t row = blockStart; row <= blockEnd; ++row) {
             const Cell* first = firstCell(row);
             auto height = heights.find(row);
@@ -413,7 +432,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
                 double points = height->second;
                 if (points > kMaxRowHeight) {
                     points = kMaxRowHeight;
-                    heightClamped = true;
+                    clamped.heights = true;
                 }
                 twips = static_cast<uint16_t>(std::lround(points * 20.0));
             }
@@ -428,9 +447,9 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
             for (const Cell& c : rows[static_cast<size_t>(row)]) {
                 if (c.col == 0) continue;
                 const auto col = static_cast<uint16_t>(c.col - 1);
-                const uint16_t xf = xfOf[c.format];
+                const uint16_t xf = plan.xfOf[c.format];
                 switch (c.kind) {
-                case Cell::Kind::Text: w.labelSst(rw, col, xf, sstOf[c.text]); break;
+                case Cell::Kind::Text: w.labelSst(rw, col, xf, plan.sstOf[c.text]); break;
                 case Cell::Kind::Number: w.number(rw, col, xf, c.number); break;
                 case Cell::Kind::Empty: w.blank(rw, col, xf); break;
                 }
@@ -455,20 +474,45 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     r = w.beginRecord(biff::kEof);
     w.endRecord(r);
     file.write(w.bytes().data(), w.size());
+    return clamped;
+}
+
+SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) {
+    m_path = path;
+    m_logPath = logPath;
+    const Plan layout = plan();  // refuses what the format cannot hold
+
+    SaveResult result;
+    result.rows = layout.maxRow;
+    result.cols = layout.maxCol;
+    result.cells = layout.cells;
+    result.strings = static_cast<uint32_t>(layout.sstOrder.size());
+    result.sheetName = layout.sheetName;
+    result.sheetNameChanged = !m_sheet.sheetName().empty() && result.sheetName != m_sheet.sheetName();
+
+    // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
+    const std::filesystem::path target(path);
+    TempFile temp(target);
+    CompoundFileWriter file(temp.file(), path);
+    {
+        const BiffBuffer g = globals(layout);
+        file.write(g.bytes().data(), g.size());
+    }
+    const Clamped clamped = writeWorksheet(layout, file);
     file.finish();
     temp.commit(target);
 
-    std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + path + "\n";
+    std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + m_path + "\n";
     log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) +
            " Zeilen, " + std::to_string(result.cols) + " Spalten, " + std::to_string(result.cells) +
            " Zellen, " + std::to_string(result.strings) + " verschiedene Texte in " +
-           std::to_string(totalRefs) + " Textzellen\n";
+           std::to_string(layout.textCells) + " Textzellen\n";
     if (result.sheetNameChanged) {
-        log += "    Blattname geändert: \"" + wantedName + "\" -> \"" + result.sheetName +
+        log += "    Blattname geändert: \"" + m_sheet.sheetName() + "\" -> \"" + result.sheetName +
                "\" (höchstens 31 Zeichen, keines von []:*?/\\)\n";
     }
-    if (widthClamped) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
-    if (heightClamped) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
+    if (clamped.widths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
+    if (clamped.heights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
     result.logWritten = appendLog(logPath, log);
     return result;
 }

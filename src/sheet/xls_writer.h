@@ -26,6 +26,9 @@
 
 namespace velmora::sheet {
 
+class BiffBuffer;
+class CompoundFileWriter;
+
 class XlsWriter {
 public:
     static constexpr int32_t kMaxRows = 65536;
@@ -47,7 +50,16 @@ public:
     static std::string cellReference(int32_t col, int32_t row);
 
 private:
+    struct Plan;     // what the workbook will hold, found before anything is written
+    struct Clamped { bool widths = false; bool heights = false; };
+
+    Plan plan() const;  // throws velmora::Failure (and logs) for a sheet beyond the limits
+    BiffBuffer globals(const Plan& plan) const;
+    Clamped writeWorksheet(const Plan& plan, CompoundFileWriter& file) const;
+
     const Sheet& m_sheet;
+    std::string m_path;
+    std::string m_logPath;
 };
 
 }  // namespace velmora::sheet

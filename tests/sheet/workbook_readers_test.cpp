@@ -447,7 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
                       for (int r = 1; r <= 300; ++r) {
                           s.selectCell(1, r);
                           s.setCellType(CellType::Currency);
-                          s.setCurrencySymbol("W" + std::to_string(r));
+                          std::string symbol = "W";
+                          symbol += std::to_string(r);
+                          s.setCurrencySymbol(symbol);
                           s.setValue(1.0);
                       }
                   },
