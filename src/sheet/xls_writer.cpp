@@ -352,16 +352,20 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
         g.putString(code);
         g.endRecord(r);
     }
-    g.xf( 0, 0, 0xFFF5, 0x20, 0x00);
-    for (int i = 1; i < 15; ++i) g.xf( 0, 0, 0xFFF5, 0x20, 0xF4);
-    g.xf( 0, 0, 0x0001, 0x20, 0x00);
-    for (const XfKey& x : plan.cellXfs) g.xf( x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);
-    r = g.beginRecord(biff::kStyle);
+    // XF 0 is the Normal style, 1-14 the outline styles, 15 the default cell XF; the cells'
+    // own XFs follow, each with all attribute groups its own.
+    g.xf(0, 0, 0xFFF5, 0x20, 0x00);
+    for (int i = 1; i < 15; ++i) g.xf(0, 0, 0xFFF5, 0x20, 0xF4);
+    g.xf(0, 0, 0x0001, 0x20, 0x00);
+    for (const XfKey& x : plan.cellXfs) {
+        g.xf(x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);  // bottom-aligned
+    }
+    r = g.beginRecord(biff::kStyle);  // the built-in Normal style on XF 0
     g.put16(0x8000);
     g.put8(0);
     g.put8(0xFF);
     g.endRecord(r);
-    r = g.beginRecord(biff::kBoundSheet);
+    r = g.beginRecord(biff::kBoundSheet);  // the sheet's BOF offset is patched in at the end
     const size_t sheetOffsetAt = g.size();
     g.put32(0);
     g.put8(0);
@@ -388,14 +392,12 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
 XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWriter& file) const {
     const auto& rows = m_sheet.rows();
     Clamped clamped;
-    size_t r = 0;
     BiffBuffer w;
     w.reserve(kChunk + 64 * 1024);
     w.bof(0x0010);
-    r = w.beginRecord(biff::kDefColWidth);
+    size_t r = w.beginRecord(biff::kDefColWidth);
     w.put16(8);
     w.endRecord(r);
-    
     for (const auto& [col, width] : m_sheet.colWidths()) {
         if (col < 1 || col > plan.maxCol) continue;
         double chars = width;
