@@ -128,9 +128,9 @@ AddrAuswahl::AddrAuswahl(ui::Toolkit& toolkit) : ui::Form(toolkit, "AddrAuswahl"
                                                                    {"Plz", 700},
                                                                    {"Ort", 1500},
                                                                    {"Strasse", 1800},
-                                                                   {"ContactID", 900},
+                                                                   {"ContactID", 1050},
                                                                    {"Mandant", 1800},
-                                                                   {"CompanyID", 900}}};
+                                                                   {"CompanyID", 1050}}};
     std::vector<ui::GridColumn> gridColumns;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         gridColumns.emplace_back(columns[c].first, kListFields[c], columns[c].second, ui::ColumnStyle::Edit, true);

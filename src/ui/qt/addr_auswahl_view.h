@@ -1,0 +1,45 @@
+#pragma once
+// The window of the address search dialog: at the top the frame with the toolbar ("Abbruch",
+// "OK"), the search-field list and the search box, below it the result list. The widgets are
+// placed from the form's placements (twips), which Form_Resize recomputes on every resize;
+// activation is the form's Form_Activate. Widgets are named after their controls.
+
+#include "ui/qt/form_view.h"
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QToolBar;
+
+namespace velmora::dialogs {
+class AddrAuswahl;
+}
+
+namespace velmora::ui::qt {
+
+class GridWidget;
+
+class AddrAuswahlView : public FormView {
+public:
+    AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent);
+    ~AddrAuswahlView() override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    // The scale of this window: the font's, enlarged until the toolbar and the search controls
+    // fit their designed heights.
+    double pixelsPerTwip() const;
+
+    dialogs::AddrAuswahl& m_form;
+    QFrame* m_frame;
+    QToolBar* m_toolbar;
+    QComboBox* m_combo;
+    QLineEdit* m_search;
+    GridWidget* m_grid;
+};
+
+}  // namespace velmora::ui::qt

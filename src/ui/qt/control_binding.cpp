@@ -1,0 +1,341 @@
+#include "ui/qt/control_binding.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+
+#include "ui/check_box.h"
+#include "ui/command_button.h"
+#include "ui/drop_down.h"
+#include "ui/frame.h"
+#include "ui/label.h"
+#include "ui/list_box.h"
+#include "ui/option_button.h"
+#include "ui/qt/twips.h"
+#include "ui/tab_control.h"
+#include "ui/text_box.h"
+#include "ui/toolbar.h"
+
+namespace velmora::ui::qt {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Turns a widget's key and mouse presses into a text box's KeyPress and MouseDown.
+class TextBoxEvents : public QObject {
+public:
+    TextBoxEvents(QLineEdit* widget, TextBox& box) : QObject(widget), m_widget(widget), m_box(box) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) return keyPress(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::MouseButtonPress) mousePress(static_cast<QMouseEvent*>(event));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool keyPress(QKeyEvent* event) {
+        int16_t code = 0;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            code = 13;
+        } else if (event->key() == Qt::Key_Backspace) {
+            code = 8;
+        } else if (!event->text().isEmpty() && event->text().at(0).unicode() >= 32 &&
+                   event->text().at(0).unicode() < 0x8000) {
+            code = static_cast<int16_t>(event->text().at(0).unicode());
+        }
+        if (code == 0) return false;
+        const int16_t result = m_box.userKeyPress(code);
+        if (result == 0) return true;
+        if (result != code && result >= 32) {
+            m_widget->insert(QString(QChar(static_cast<char16_t>(result))));
+            return true;
+        }
+        return false;
+    }
+
+    void mousePress(QMouseEvent* event) {
+        int16_t button = 0;
+        if (event->button() == Qt::LeftButton) button = kLeftButton;
+        if (event->button() == Qt::RightButton) button = kRightButton;
+        if (event->button() == Qt::MiddleButton) button = kMiddleButton;
+        int16_t shift = 0;
+        if (event->modifiers() & Qt::ShiftModifier) shift |= kShiftMask;
+        if (event->modifiers() & Qt::ControlModifier) shift |= kCtrlMask;
+        if (event->modifiers() & Qt::AltModifier) shift |= kAltMask;
+        const Twips twips(m_widget);
+        m_box.userMouseDown(button, shift, static_cast<float>(twips.fromPixels(event->position().toPoint().x())),
+                            static_cast<float>(twips.fromPixels(event->position().toPoint().y())));
+    }
+
+    QLineEdit* m_widget;
+    TextBox& m_box;
+};
+
+}  // namespace
+
+void observeWhileAlive(Control& control, QObject* widget, std::function<void(int change)> observer) {
+    const Control::ObserverId id = control.observe([observer](Change change) { observer(static_cast<int>(change)); });
+    QObject::connect(widget, &QObject::destroyed, [&control, id] { control.unobserve(id); });
+}
+
+void bindControl(QWidget* widget, Control& control) {
+    auto sync = [widget, &control] {
+        widget->setEnabled(control.enabled());
+        widget->setToolTip(qs(control.toolTip()));
+        if (!control.visible()) {
+            widget->hide();
+        } else if (widget->isHidden()) {
+            widget->show();
+        }
+    };
+    sync();
+    observeWhileAlive(control, widget, [sync](int change) {
+        const auto c = static_cast<Change>(change);
+        if (c == Change::Enabled || c == Change::Visible || c == Change::ToolTip) sync();
+    });
+}
+
+void bindLabel(QLabel* widget, Label& label) {
+    bindControl(widget, label);
+    widget->setText(qs(label.caption()));
+    observeWhileAlive(label, widget, [widget, &label](int change) {
+        if (static_cast<Change>(change) == Change::Caption) widget->setText(qs(label.caption()));
+    });
+}
+
+void bindFrame(QGroupBox* widget, Frame& frame) {
+    bindControl(widget, frame);
+    widget->setTitle(qs(frame.caption()));
+    observeWhileAlive(frame, widget, [widget, &frame](int change) {
+        if (static_cast<Change>(change) == Change::Caption) widget->setTitle(qs(frame.caption()));
+    });
+}
+
+void bindCommandButton(QAbstractButton* widget, CommandButton& button) {
+    bindControl(widget, button);
+    widget->setText(qs(button.caption()));
+    observeWhileAlive(button, widget, [widget, &button](int change) {
+        if (static_cast<Change>(change) == Change::Caption) widget->setText(qs(button.caption()));
+    });
+    QObject::connect(widget, &QAbstractButton::clicked, [&button] { button.userClick(); });
+}
+
+void bindCheckBox(QCheckBox* widget, CheckBox& box) {
+    bindControl(widget, box);
+    widget->setTristate(false);
+    auto sync = [widget, &box] {
+        const QSignalBlocker block(widget);
+        widget->setText(qs(box.caption()));
+        widget->setCheckState(box.value() == kChecked ? Qt::Checked
+                              : box.value() == kGrayed ? Qt::PartiallyChecked
+                                                       : Qt::Unchecked);
+    };
+    sync();
+    observeWhileAlive(box, widget, [sync](int change) {
+        const auto c = static_cast<Change>(change);
+        if (c == Change::Value || c == Change::Caption) sync();
+    });
+    QObject::connect(widget, &QCheckBox::clicked, [&box, sync] {
+        box.userClick();
+        sync();  // the control decides the state
+    });
+}
+
+void bindOptionButton(QRadioButton* widget, OptionButton& button) {
+    bindControl(widget, button);
+    widget->setAutoExclusive(false);  // the form's option group keeps one selected
+    auto sync = [widget, &button] {
+        const QSignalBlocker block(widget);
+        widget->setText(qs(button.caption()));
+        widget->setChecked(button.value());
+    };
+    sync();
+    observeWhileAlive(button, widget, [sync](int change) {
+        const auto c = static_cast<Change>(change);
+        if (c == Change::Value || c == Change::Caption) sync();
+    });
+    QObject::connect(widget, &QRadioButton::clicked, [&button, sync] {
+        button.userClick();
+        sync();
+    });
+}
+
+void bindTextBox(QLineEdit* widget, TextBox& box) {
+    bindControl(widget, box);
+    auto sync = [widget, &box](bool text) {
+        if (text && widget->text() != qs(box.text())) {
+            const QSignalBlocker block(widget);
+            widget->setText(qs(box.text()));
+            widget->setCursorPosition(0);
+        }
+        widget->setReadOnly(box.readOnly());
+        QPalette palette = widget->style()->standardPalette();
+        if (box.readOnly()) {
+            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Button));
+            }
+        }
+        widget->setPalette(palette);
+        // A read-only box's mouse presses belong to the form (the customer field's menu).
+        widget->setContextMenuPolicy(box.readOnly() ? Qt::NoContextMenu : Qt::DefaultContextMenu);
+    };
+    sync(true);
+    observeWhileAlive(box, widget, [sync](int change) {
+        const auto c = static_cast<Change>(change);
+        if (c == Change::Value || c == Change::Caption) sync(true);
+        if (c == Change::ReadOnly) sync(false);
+    });
+    QObject::connect(widget, &QLineEdit::textEdited, [&box](const QString& text) {
+        box.userSetText(text.toStdString());
+    });
+    widget->installEventFilter(new TextBoxEvents(widget, box));
+}
+
+void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repaint) {
+    bindControl(widget, list);
+    auto syncItems = [widget, &list] {
+        const auto& items = list.items();
+        const int count = static_cast<int>(items.size());
+        while (widget->count() > count) delete widget->takeItem(widget->count() - 1);
+        for (int i = 0; i < count; ++i) {
+            const QString text = qs(items[static_cast<std::size_t>(i)]);
+            if (i < widget->count()) {
+                if (widget->item(i)->text() != text) widget->item(i)->setText(text);
+            } else {
+                widget->addItem(text);
+            }
+        }
+    };
+    auto syncSelection = [widget, &list] {
+        const QSignalBlocker block(widget);
+        widget->setCurrentRow(list.listIndex());
+        if (list.listIndex() >= 0) widget->scrollToItem(widget->item(list.listIndex()));
+    };
+    syncItems();
+    syncSelection();
+    observeWhileAlive(list, widget, [syncItems, syncSelection, repaint](int change) {
+        const auto c = static_cast<Change>(change);
+        if (c == Change::Items) syncItems();
+        if (c == Change::Items || c == Change::Selection) syncSelection();
+        if (c == Change::Repaint && repaint) repaint();
+    });
+    QObject::connect(widget, &QListWidget::currentRowChanged, [&list](int row) {
+        if (row >= 0 && row != list.listIndex()) list.userSelect(row);
+    });
+}
+
+void bindTabControl(QTabWidget* widget, TabControl& tabs) {
+    bindControl(widget, tabs);
+    auto sync = [widget, &tabs] {
+        const QSignalBlocker block(widget);
+        for (int i = 0; i < tabs.tabs() && i < widget->count(); ++i) {
+            widget->setTabText(i, qs(tabs.tabCaption(i)));
+            widget->setTabVisible(i, tabs.tabVisible(i));
+            widget->setTabEnabled(i, tabs.tabEnabled(i));
+        }
+        widget->setCurrentIndex(tabs.tab());
+    };
+    sync();
+    observeWhileAlive(tabs, widget, [sync](int change) {
+        const auto c = static_cast<Change>(change);
+        if (c == Change::Pages || c == Change::Selection) sync();
+    });
+    QObject::connect(widget, &QTabWidget::currentChanged, [widget, &tabs](int index) {
+        if (index >= 0 && index != tabs.tab()) tabs.userSelectTab(index);
+        if (widget->currentIndex() != tabs.tab()) {
+            const QSignalBlocker block(widget);
+            widget->setCurrentIndex(tabs.tab());
+        }
+    });
+}
+
+void bindDropDown(QComboBox* widget, DropDown& dropDown) {
+    bindControl(widget, dropDown);
+    auto* model = new QStandardItemModel(widget);
+    auto* view = new QTableView(widget);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    widget->setModel(model);
+    widget->setView(view);
+    widget->setEditable(false);
+    auto syncRows = [widget, model, view, &dropDown] {
+        const QSignalBlocker block(widget);
+        model->clear();
+        model->setColumnCount(dropDown.columnCount());
+        for (int32_t c = 0; c < dropDown.columnCount(); ++c) {
+            model->setHorizontalHeaderItem(c, new QStandardItem(qs(dropDown.columnCaption(c))));
+        }
+        for (int32_t r = 0; r < dropDown.rowCount(); ++r) {
+            QList<QStandardItem*> row;
+            for (int32_t c = 0; c < dropDown.columnCount(); ++c) row.append(new QStandardItem(qs(dropDown.cell(r, c))));
+            model->appendRow(row);
+        }
+        widget->setModelColumn(dropDown.dataFieldColumn());
+        view->resizeColumnsToContents();
+        view->setMinimumWidth(view->horizontalHeader()->length() + 4);
+    };
+    auto syncText = [widget, &dropDown] {
+        const QSignalBlocker block(widget);
+        int found = -1;
+        for (int32_t r = 0; r < dropDown.rowCount(); ++r) {
+            if (dropDown.cell(r, dropDown.dataFieldColumn()) == dropDown.text()) found = r;
+        }
+        widget->setCurrentIndex(found);
+    };
+    syncRows();
+    syncText();
+    observeWhileAlive(dropDown, widget, [syncRows, syncText](int change) {
+        const auto c = static_cast<Change>(change);
+        if (c == Change::Items || c == Change::Columns) syncRows();
+        if (c == Change::Items || c == Change::Columns || c == Change::Value) syncText();
+    });
+    QObject::connect(widget, QOverload<int>::of(&QComboBox::activated), [&dropDown](int row) {
+        if (row >= 0) dropDown.userChoose(row);
+    });
+}
+
+void bindToolbar(QToolBar* widget, Toolbar& toolbar) {
+    bindControl(widget, toolbar);
+    widget->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto sync = [widget, &toolbar] {
+        widget->clear();
+        for (int32_t number = 1; number <= toolbar.buttonCount(); ++number) {
+            const ToolbarButton& button = toolbar.button(number);
+            // The pictures of the image list: 1 cancel, 2 accept, others none.
+            QIcon icon;
+            if (button.image == 1) icon = widget->style()->standardIcon(QStyle::SP_DialogCancelButton);
+            if (button.image == 2) icon = widget->style()->standardIcon(QStyle::SP_DialogOkButton);
+            QAction* action = widget->addAction(icon, qs(button.caption));
+            action->setObjectName(qs(button.key));
+            action->setToolTip(qs(button.toolTip.empty() ? button.caption : button.toolTip));
+            action->setEnabled(button.enabled);
+            action->setVisible(button.visible);
+            QObject::connect(action, &QAction::triggered, [&toolbar, number] { toolbar.userClickButton(number); });
+        }
+    };
+    sync();
+    observeWhileAlive(toolbar, widget, [sync](int change) {
+        if (static_cast<Change>(change) == Change::Items) sync();
+    });
+}
+
+}  // namespace velmora::ui::qt

@@ -1,0 +1,59 @@
+#pragma once
+// Binds Qt widgets to the toolkit-neutral controls in both directions: every change the
+// program makes to a control is shown by its widget, and what the person at the screen does
+// with the widget reaches the control through its user* members, which run the form's
+// handlers. A binding ends when its widget is destroyed; the controls outlive their views.
+
+#include <functional>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QObject;
+class QRadioButton;
+class QTabWidget;
+class QToolBar;
+class QWidget;
+
+namespace velmora::ui {
+class CheckBox;
+class CommandButton;
+class Control;
+class DropDown;
+class Frame;
+class Label;
+class ListBox;
+class OptionButton;
+class TabControl;
+class TextBox;
+class Toolbar;
+}  // namespace velmora::ui
+
+namespace velmora::ui::qt {
+
+// Keeps `observer` on `control` for as long as `widget` lives.
+void observeWhileAlive(Control& control, QObject* widget, std::function<void(int change)> observer);
+
+// Enabled, visible and tool tip of any control.
+void bindControl(QWidget* widget, Control& control);
+
+void bindLabel(QLabel* widget, Label& label);
+void bindFrame(QGroupBox* widget, Frame& frame);
+void bindCommandButton(QAbstractButton* widget, CommandButton& button);
+void bindCheckBox(QCheckBox* widget, CheckBox& box);
+void bindOptionButton(QRadioButton* widget, OptionButton& button);
+// Text, read-only state (grey button-face background), key presses (Enter is 13) and
+// mouse presses (button, shift state and position in twips).
+void bindTextBox(QLineEdit* widget, TextBox& box);
+// Lines and selection; `repaint` runs for the list's "paint now" requests.
+void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repaint);
+void bindTabControl(QTabWidget* widget, TabControl& tabs);
+// The drop-down shows its rows as columns and its data-field column in the box.
+void bindDropDown(QComboBox* widget, DropDown& dropDown);
+void bindToolbar(QToolBar* widget, Toolbar& toolbar);
+
+}  // namespace velmora::ui::qt

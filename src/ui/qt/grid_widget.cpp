@@ -1,0 +1,104 @@
+#include "ui/qt/grid_widget.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "ui/data_grid.h"
+#include "ui/qt/check_delegate.h"
+#include "ui/qt/control_binding.h"
+#include "ui/qt/grid_model.h"
+#include "ui/qt/twips.h"
+
+namespace velmora::ui::qt {
+
+GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_grid(grid) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_caption = new QLabel(this);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setAutoFillBackground(true);
+    m_caption->setFrameShape(QFrame::Panel);
+    m_caption->setFrameShadow(QFrame::Raised);
+    m_caption->setContentsMargins(2, 2, 2, 2);
+    QPalette palette = m_caption->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+    m_caption->setPalette(palette);
+    layout->addWidget(m_caption);
+
+    m_table = new QTableView(this);
+    m_model = new GridModel(grid, m_table);
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->verticalHeader()->setFixedWidth(14);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->setWordWrap(false);
+    layout->addWidget(m_table, 1);
+
+    applyColumns();
+    applyState();
+
+    observeWhileAlive(grid, this, [this](int change) {
+        switch (static_cast<Change>(change)) {
+            case Change::Columns: applyColumns(); break;
+            case Change::Caption:
+            case Change::Enabled:
+            case Change::Visible:
+            case Change::Look: applyState(); break;
+            case Change::Selection: {
+                const std::optional<int32_t> row = m_grid.currentRow();
+                if (row && m_table->currentIndex().row() != *row) {
+                    m_table->setCurrentIndex(m_model->index(*row, std::max(0, m_table->currentIndex().column())));
+                }
+                break;
+            }
+            case Change::Items:
+                applyColumns();
+                break;
+            default: break;
+        }
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (!current.isValid() || current.row() >= m_grid.loadedRowCount()) return;
+                if (m_grid.currentRow() != current.row()) m_grid.userMoveToRow(current.row());
+            });
+    connect(m_table, &QTableView::doubleClicked, [this](const QModelIndex& index) {
+        if (!index.isValid()) return;
+        if (m_grid.currentRow() != index.row()) m_grid.userMoveToRow(index.row());
+        m_grid.userDoubleClick();
+    });
+}
+
+void GridWidget::applyColumns() {
+    const Twips twips(this);
+    for (int c = 0; c < m_grid.columnCount(); ++c) {
+        const GridColumn& column = m_grid.column(c);
+        if (column.style == ColumnStyle::CheckBox && !dynamic_cast<CheckDelegate*>(m_table->itemDelegateForColumn(c))) {
+            m_table->setItemDelegateForColumn(c, new CheckDelegate(m_table));
+        }
+        m_table->setColumnWidth(c, twips.toPixels(column.widthTwips));
+        m_table->setColumnHidden(c, !column.visible);
+    }
+}
+
+void GridWidget::applyState() {
+    m_caption->setText(QString::fromStdString(m_grid.caption()));
+    m_caption->setVisible(!m_grid.caption().empty());
+    m_table->setEnabled(m_grid.enabled());
+    m_caption->setEnabled(m_grid.enabled());
+    setVisible(m_grid.visible());
+    m_table->setAlternatingRowColors(m_grid.lookApplied() > 0 && m_grid.look().alternatingRows);
+}
+
+QRect GridWidget::cellRect(int row, int column) const { return m_table->visualRect(m_model->index(row, column)); }
+
+}  // namespace velmora::ui::qt

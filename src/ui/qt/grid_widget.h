@@ -1,0 +1,40 @@
+#pragma once
+// The view of a DataGrid: its caption bar above a table over GridModel. Check-box columns
+// tick on a click into the cell; moving to another row is the grid's row change (an edited
+// row is written back then); a double click is the grid's DblClick on the clicked row.
+// Column widths come from the grid's columns (twips); the last column fills the width.
+
+#include <QWidget>
+
+class QLabel;
+class QTableView;
+
+namespace velmora::ui {
+class DataGrid;
+}
+
+namespace velmora::ui::qt {
+
+class GridModel;
+
+class GridWidget : public QWidget {
+public:
+    GridWidget(DataGrid& grid, QWidget* parent);
+
+    QTableView* table() const { return m_table; }
+    GridModel* model() const { return m_model; }
+    QLabel* captionBar() const { return m_caption; }
+    // The rectangle of cell (row, column) in the table's viewport.
+    QRect cellRect(int row, int column) const;
+
+private:
+    void applyColumns();
+    void applyState();
+
+    DataGrid& m_grid;
+    QLabel* m_caption;
+    QTableView* m_table;
+    GridModel* m_model;
+};
+
+}  // namespace velmora::ui::qt

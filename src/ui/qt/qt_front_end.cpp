@@ -1,0 +1,36 @@
+#include "ui/qt/qt_front_end.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include "dialogs/addr/addr_auswahl_chooser.h"
+#include "dialogs/sales_statistic.h"
+#include "session/session.h"
+#include "ui/qt/qt_toolkit.h"
+
+namespace velmora::ui::qt {
+
+bool widgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void installDirectoryChooser() {
+    if (!session::SupportServices) return;
+    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef owner, const std::string& prompt) {
+        auto* parent = static_cast<QWidget*>(owner.native);
+        if (!parent) parent = QApplication::activeWindow();
+        const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromStdString(prompt));
+        return chosen.toStdString();
+    });
+}
+
+void showExportDialog() {
+    if (!widgetsAvailable()) return;
+    // One toolkit and one address search dialog for as long as the plug-in is loaded.
+    static QtToolkit toolkit;
+    static dialogs::AddrAuswahlChooser chooser;
+    installDirectoryChooser();
+    dialogs::SalesStatistic dialog(toolkit, &chooser);
+    const hostapi::WindowRef owner = session::HostDesktop ? session::HostDesktop->hWnd() : hostapi::WindowRef{};
+    dialog.showModal(owner);
+}
+
+}  // namespace velmora::ui::qt

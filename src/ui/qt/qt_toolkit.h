@@ -1,0 +1,48 @@
+#pragma once
+// The Toolkit port under Qt: forms are shown as modal dialogs over their owner's window
+// (the host's main window or another form's view), message boxes are QMessageBoxes with
+// German buttons, the hourglass is the application's override cursor, and a form's repaint
+// requests are coalesced (RepaintThrottle).
+//
+// Which view a form gets is decided here: the export dialog and the address search dialog
+// have views; showing any other form fails.
+
+#include <map>
+#include <memory>
+
+#include "ui/qt/repaint_throttle.h"
+#include "ui/toolkit.h"
+
+class QWidget;
+
+namespace velmora::ui::qt {
+
+class FormView;
+
+class QtToolkit : public Toolkit {
+public:
+    QtToolkit();
+    ~QtToolkit() override;
+
+    void showModal(Form& form, const Owner& owner) override;
+    void unload(Form& form) override;
+    MsgResult messageBox(const MessageBoxRequest& request) override;
+    void setMousePointer(MousePointer pointer) override;
+    MousePointer mousePointer() const override { return m_pointer; }
+    void repaintNow(Form& form) override;
+
+    // The view of a form that is being shown, or null.
+    FormView* viewOf(const Form& form) const;
+    const RepaintThrottle& throttle() const { return m_throttle; }
+
+    // Builds the view of `form` (null for a form without one).
+    static std::unique_ptr<FormView> createView(Form& form, QtToolkit& toolkit, QWidget* parent);
+
+private:
+    std::map<const Form*, FormView*> m_shown;
+    MousePointer m_pointer = MousePointer::Default;
+    bool m_overrideCursor = false;
+    RepaintThrottle m_throttle;
+};
+
+}  // namespace velmora::ui::qt

@@ -1,0 +1,196 @@
+#include "ui/qt/sales_statistic_view.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "dialogs/sales_statistic.h"
+#include "ui/qt/control_binding.h"
+#include "ui/qt/date_edit.h"
+#include "ui/qt/gradient_strip.h"
+#include "ui/qt/grid_widget.h"
+#include "ui/qt/qt_toolkit.h"
+
+namespace velmora::ui::qt {
+namespace {
+
+QString controlName(const Control& control) {
+    QString name = QString::fromStdString(control.name());
+    if (control.index() >= 0) name += QStringLiteral("(%1)").arg(control.index());
+    return name;
+}
+
+template <typename W>
+W* named(W* widget, const Control& control) {
+    widget->setObjectName(controlName(control));
+    return widget;
+}
+
+// The dialog's own icon: a small sheet with a header row and grid lines.
+QIcon dialogIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(0x1f, 0x3f, 0x7a));
+    p.setBrush(Qt::white);
+    p.drawRect(3, 3, 25, 25);
+    p.fillRect(4, 4, 24, 6, QColor(0x2e, 0x7d, 0x32));
+    p.setPen(QColor(0x90, 0xa4, 0xc0));
+    for (int y = 15; y < 28; y += 5) p.drawLine(4, y, 27, y);
+    for (int x = 11; x < 28; x += 8) p.drawLine(x, 10, x, 27);
+    return QIcon(pixmap);
+}
+
+QToolButton* smallButton(CommandButton& button, QWidget* parent) {
+    auto* widget = named(new QToolButton(parent), button);
+    bindCommandButton(widget, button);
+    return widget;
+}
+
+}  // namespace
+
+SalesStatisticView::SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit& toolkit, QWidget* parent)
+    : FormView(form, parent), m_form(form), m_toolkit(toolkit) {
+    setObjectName(QStringLiteral("SalesStatistic"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(dialogIcon());
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_tabs = named(new QTabWidget(this), form.SSTab1);
+    m_tabs->addTab(buildGeneralPage(), QString());
+    m_tabs->addTab(buildClassesPage(), QString());
+    m_tabs->addTab(buildProgressPage(), QString());
+    bindTabControl(m_tabs, form.SSTab1);
+    auto* tabArea = new QWidget(this);
+    auto* tabLayout = new QVBoxLayout(tabArea);
+    tabLayout->setContentsMargins(6, 6, 6, 6);
+    tabLayout->addWidget(m_tabs);
+    layout->addWidget(tabArea, 1);
+    layout->addWidget(buildButtonStrip());
+
+    adjustSize();
+    setFixedSize(sizeHint().expandedTo(QSize(860, 560)));
+}
+
+QWidget* SalesStatisticView::buildGeneralPage() {
+    dialogs::SalesStatistic& f = m_form;
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+
+    auto* firstRow = new QHBoxLayout;
+    auto label = [&](int index) {
+        auto* widget = named(new QLabel(page), f.Label1[static_cast<std::size_t>(index)]);
+        bindLabel(widget, f.Label1[static_cast<std::size_t>(index)]);
+        return widget;
+    };
+    firstRow->addWidget(label(0));
+    for (int i = 0; i < 2; ++i) {
+        auto* date = named(new DateEdit(f.Dates[static_cast<std::size_t>(i)], page), f.Dates[static_cast<std::size_t>(i)]);
+        firstRow->addWidget(date);
+        if (i == 0) firstRow->addWidget(label(2));
+    }
+    firstRow->addSpacing(24);
+    firstRow->addWidget(label(1));
+    for (int i = 0; i < 2; ++i) {
+        auto* plz = named(new QLineEdit(page), f.txtPLZ[static_cast<std::size_t>(i)]);
+        plz->setFixedWidth(plz->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+        bindTextBox(plz, f.txtPLZ[static_cast<std::size_t>(i)]);
+        firstRow->addWidget(plz);
+        if (i == 0) firstRow->addWidget(label(3));
+    }
+    firstRow->addStretch(1);
+    v->addLayout(firstRow);
+
+    auto* groups = named(new GridWidget(f.SSDBGrid1, page), f.SSDBGrid1);
+    v->addWidget(groups, 1);
+
+    auto* independent = named(new QCheckBox(page), f.chkGrpIndipendent);
+    bindCheckBox(independent, f.chkGrpIndipendent);
+    v->addWidget(independent);
+
+    auto* frame = named(new QGroupBox(page), f.Frame1);
+    bindFrame(frame, f.Frame1);
+    auto* grid = new QGridLayout(frame);
+    for (int i = 0; i < 2; ++i) {
+        auto* option = named(new QRadioButton(frame), f.optExport[static_cast<std::size_t>(i)]);
+        bindOptionButton(option, f.optExport[static_cast<std::size_t>(i)]);
+        grid->addWidget(option, 0, i == 0 ? 0 : 2, 1, i == 0 ? 2 : 2);
+    }
+    grid->addWidget(label(4), 1, 0);
+    auto* client = named(new QLineEdit(frame), f.txtClient);
+    bindTextBox(client, f.txtClient);
+    grid->addWidget(client, 1, 1, 1, 2);
+    grid->addWidget(smallButton(f.cmdSelectClient, frame), 1, 3);
+    grid->addWidget(label(5), 2, 0);
+    auto* target = named(new QLineEdit(frame), f.txtTargetDir);
+    bindTextBox(target, f.txtTargetDir);
+    grid->addWidget(target, 2, 1, 1, 2);
+    grid->addWidget(smallButton(f.Command1, frame), 2, 3);
+    auto* noHeadline = named(new QCheckBox(frame), f.chkNoHeadline);
+    bindCheckBox(noHeadline, f.chkNoHeadline);
+    grid->addWidget(noHeadline, 3, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    v->addWidget(frame);
+    return page;
+}
+
+QWidget* SalesStatisticView::buildClassesPage() {
+    dialogs::SalesStatistic& f = m_form;
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* special = named(new QCheckBox(page), f.chkSpecProdClsSums);
+    bindCheckBox(special, f.chkSpecProdClsSums);
+    v->addWidget(special);
+    v->addWidget(named(new GridWidget(f.SSDBGrid2, page), f.SSDBGrid2), 1);
+    return page;
+}
+
+QWidget* SalesStatisticView::buildProgressPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    m_list = named(new QListWidget(page), m_form.List1);
+    bindListBox(m_list, m_form.List1, [this] { m_toolkit.repaintNow(m_form); });
+    v->addWidget(m_list);
+    return page;
+}
+
+QWidget* SalesStatisticView::buildButtonStrip() {
+    auto* strip = named(new GradientStrip(this), m_form.QBX_Gradient1);
+    auto* v = new QVBoxLayout(strip);
+    v->setContentsMargins(12, 34, 12, 12);
+    v->setSpacing(10);
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto* button = named(new QPushButton(strip), m_form.cmdFunctions[i]);
+        button->setAutoDefault(false);
+        button->setMinimumHeight(button->sizeHint().height() + 8);
+        bindCommandButton(button, m_form.cmdFunctions[i]);
+        v->addWidget(button);
+    }
+    v->addStretch(1);
+    strip->setFixedWidth(150);
+    return strip;
+}
+
+QWidget* SalesStatisticView::repaintTarget() { return m_tabs; }
+
+bool SalesStatisticView::mayClose() const {
+    // A run is in progress exactly while the first page is disabled.
+    return m_form.SSTab1.tabEnabled(0);
+}
+
+}  // namespace velmora::ui::qt

@@ -1,0 +1,43 @@
+#pragma once
+// The window of the export dialog "Export Umsatzdaten": on the left the tab control with its
+// pages "Allgemein" (period, postal codes, customer groups, the frame "Ausgabe"), "Summen
+// über einzelne Produktklassen" (the product-class grid) and "Exportfortschritt" (the progress
+// list); on the right a strip with a vertical gradient and the two buttons. Fixed size,
+// without minimise and maximise. Every widget is bound to its control and named after it
+// ("txtPLZ(0)", "SSDBGrid1", "cmdFunctions(1)").
+
+#include "ui/qt/form_view.h"
+
+class QListWidget;
+class QTabWidget;
+
+namespace velmora::dialogs {
+class SalesStatistic;
+}
+
+namespace velmora::ui::qt {
+
+class QtToolkit;
+
+class SalesStatisticView : public FormView {
+public:
+    SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit& toolkit, QWidget* parent);
+
+    QWidget* repaintTarget() override;
+
+protected:
+    bool mayClose() const override;
+
+private:
+    QWidget* buildGeneralPage();
+    QWidget* buildClassesPage();
+    QWidget* buildProgressPage();
+    QWidget* buildButtonStrip();
+
+    dialogs::SalesStatistic& m_form;
+    QtToolkit& m_toolkit;
+    QTabWidget* m_tabs = nullptr;
+    QListWidget* m_list = nullptr;
+};
+
+}  // namespace velmora::ui::qt

@@ -1,0 +1,61 @@
+// Saves pictures of the export dialog (after a finished export, with the progress page, and
+// on its first page) and of the address search dialog, as they look on the screen:
+//   dialog_screenshots <output folder>   (run under a window system, e.g. xvfb-run)
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTest>
+#include <cstdio>
+
+#include "dialogs/addr/addr_auswahl.h"
+#include "dialogs/addr/addr_auswahl_chooser.h"
+#include "dialogs/sales_statistic.h"
+#include "qt_demo_session.h"
+#include "ui/qt/form_view.h"
+#include "ui/qt/qt_toolkit.h"
+
+using namespace velmora;
+
+namespace {
+
+void save(QWidget* window, const QString& file) {
+    window->activateWindow();
+    QTest::qWait(300);
+    // The window with its frame, as the window system shows it.
+    QPixmap picture = window->grab();
+    if (!picture.save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    testing::QtDemoSession demo;
+    ui::qt::QtToolkit toolkit;
+
+    dialogs::AddrAuswahlChooser chooser;
+    dialogs::SalesStatistic exportDialog(toolkit, &chooser);
+    std::unique_ptr<ui::qt::FormView> exportView = ui::qt::QtToolkit::createView(exportDialog, toolkit, nullptr);
+    exportDialog.load();
+    exportView->show();
+    if (!QTest::qWaitForWindowExposed(exportView.get())) std::fprintf(stderr, "window not shown\n");
+    exportDialog.optExport[1].userClick();
+    save(exportView.get(), out + QStringLiteral("/export-dialog.png"));
+
+    dialogs::AddrAuswahl addressDialog(toolkit);
+    dialogs::AddrSelMode = 2;
+    dialogs::AddrSelContactFilter = 2;
+    std::unique_ptr<ui::qt::FormView> addressView = ui::qt::QtToolkit::createView(addressDialog, toolkit, nullptr);
+    addressDialog.load();
+    addressView->show();
+    if (!QTest::qWaitForWindowExposed(addressView.get())) std::fprintf(stderr, "window not shown\n");
+    save(addressView.get(), out + QStringLiteral("/address-dialog.png"));
+    addressView->resize(360, 200);
+    save(addressView.get(), out + QStringLiteral("/address-dialog-small.png"));
+    addressDialog.unload();
+    exportDialog.unload();
+    return 0;
+}
