@@ -379,6 +379,51 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
     }
 }
 
+TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
+    // Beyond 109 FAT sectors (about 7 MB) the compound file needs DIFAT sectors.
+    const int rows = 60000;
+    const int cols = 8;
+    Sheet sheet;
+    sheet.setMaxRows(rows + 502);
+    for (int r = 1; r <= rows; ++r) {
+        sheet.setRow(r);
+        for (int c = 1; c <= cols; ++c) {
+            sheet.setCol(c);
+            sheet.setCellType(CellType::Currency);
+            sheet.setValue(r * 100.0 + c + 0.25);
+        }
+    }
+    const fs::path file = m_dir / "gross.xls";
+    sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
+    ASSERT_GT(fs::file_size(file), 109u * 128 * 512);
+
+    auto check = [&](const std::string& reader, const std::string& out) {
+        std::string csv;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("#", 0) != 0) csv += line + "\n";
+        }
+        const auto table = test::parseCsv(csv);
+        ASSERT_EQ(table.size(), static_cast<size_t>(rows)) << reader;
+        int wrong = 0;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                const double want = (r + 1) * 100.0 + (c + 1) + 0.25;
+                if ((table[r].size() <= static_cast<size_t>(c) || std::stod(table[r][c]) != want) && ++wrong <= 5) {
+                    ADD_FAILURE() << reader << " " << r << "," << c;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << reader;
+    };
+    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " --csv " + test::shellQuote(file));
+    ASSERT_EQ(inspect.status, 0);
+    check("xlrd", inspect.out);
+    const auto freexl = test::runCommand(test::toolPath("xls-freexl-dump") + " " + test::shellQuote(file));
+    ASSERT_EQ(freexl.status, 0) << freexl.out.substr(0, 2000);
+    check("libfreexl", freexl.out);
+}
+
 struct LimitCase {
     const char* name;
     void (*fill)(Sheet&);
