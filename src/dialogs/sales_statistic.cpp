@@ -108,7 +108,9 @@ AddressChooser::~AddressChooser() = default;
 
 SalesStatistic::SalesStatistic(ui::Toolkit& toolkit, AddressChooser* chooser)
     : ui::Form(toolkit, "SalesStatistic"), m_chooser(chooser),
-      m_controls{*this, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline, txtPLZ, Dates, txtTargetDir} {
+      m_controls{*this, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline, txtPLZ, Dates, txtTargetDir},
+      m_run(exporter::ExportRunParts{criteria, m_controls, List1, SSTab1, SSDBGrid1, SSDBGrid2, fpSpread1,
+                                     [this] { transferPClss(); }}) {
     setUpControls();
     bindHandlers();
 }
@@ -206,6 +208,8 @@ void SalesStatistic::bindHandlers() {
     chkGrpIndipendent.onClick = [this] { chkGrpIndipendent_Click(); };
     chkSpecProdClsSums.onClick = [this] { chkSpecProdClsSums_Click(); };
     cmdSelectClient.onClick = [this] { cmdSelectClient_Click(); };
+    for (int16_t i = 0; i < 2; ++i) cmdFunctions[i].onClick = [this, i] { cmdFunctions_Click(i); };
+    Command1.onClick = [this] { Command1_Click(); };
     txtClient.onMouseDown = [this](int16_t button, int16_t shift, float x, float y) {
         txtClient_MouseDown(button, shift, x, y);
     };

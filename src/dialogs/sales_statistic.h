@@ -18,6 +18,7 @@
 
 #include "dialogs/address_chooser.h"
 #include "export/export_criteria.h"
+#include "export/run/export_run.h"
 #include "ui/check_box.h"
 #include "ui/command_button.h"
 #include "ui/control.h"
@@ -31,6 +32,7 @@
 #include "ui/option_button.h"
 #include "ui/option_group.h"
 #include "ui/tab_control.h"
+#include "sheet/sheet.h"
 #include "ui/text_box.h"
 
 namespace velmora::dialogs {
@@ -61,7 +63,7 @@ public:
     ui::ListBox List1;
     ui::ControlArray<ui::CommandButton, 2> cmdFunctions{"cmdFunctions"};
     ui::Control QBX_Gradient1;  // decoration of the right strip
-    // The run's spreadsheet (fpSpread1, invisible) joins the form with the export run.
+    sheet::Sheet fpSpread1;     // the sheet of a run (invisible)
 
     // --- dialog variables ---
     exporter::ExportCriteria criteria;
@@ -102,9 +104,21 @@ public:
     void ReadLastSettings();
     void StoreSettings();
 
-    // The export run joins here: cmdFunctions_Click, ExportData, GetTarget, SetNewTarget,
-    // Command1_Click, generateExcelFile, InsertLineInSpread and the progress list
-    // (InitializeLst, InfoLine, InfoReady).
+    // --- export run (sales_statistic_run.cpp; the work is done by exporter::ExportRun) ---
+    void cmdFunctions_Click(int16_t Index);
+    bool ExportData(std::string& FileName);
+    std::string GetTarget();
+    std::string SetNewTarget();
+    void Command1_Click();
+    bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql, const std::string& TargetFile,
+                           int16_t OutputForm, const Value& Headline, const std::string& TargetDir,
+                           const std::string& ClassListSql);
+    void InsertLineInSpread(hostapi::Recordset& rsMain, hostapi::Recordset* rsClassAmounts, int16_t OutputForm);
+    void InitializeLst();
+    void InfoLine(const std::string& Text, bool ReplaceLast);
+    void InfoReady();
+    // The run itself: progress list, sheet generation, outcome of the last export.
+    exporter::ExportRun& exportRun() { return m_run; }
 
 protected:
     void onLoad() override { Form_Load(); }
@@ -116,6 +130,7 @@ private:
     AddressChooser* m_chooser;
     ui::OptionGroup m_exportOptions;
     exporter::CriteriaControls m_controls;
+    exporter::ExportRun m_run;
 };
 
 }  // namespace velmora::dialogs

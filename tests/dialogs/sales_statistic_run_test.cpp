@@ -1,0 +1,128 @@
+// The export dialog's buttons on the demo company: "&Exportieren" runs a whole export with its
+// progress page and final message and remembers the criteria for the next showing; "..."
+// chooses and remembers the export directory; "&Schließen" closes the dialog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "dialog_fixture.h"
+#include "host/db/open_database.h"
+#include "host/demo/demo_company.h"
+#include "host/settings_store.h"
+#include "session/session.h"
+
+namespace velmora::dialogs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HostFixture;
+using testing::TempDir;
+
+class SalesStatisticRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir();
+        s_location = "sqlite:" + s_dir->path() + "/demo.sqlite";
+        host::demo::generate(s_location, host::demo::kMinPositions, 3);
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override {
+        session::HostDatabase = host::openDatabase(s_location);
+        session::HostRegistry = std::make_shared<host::SettingsStore>(m_config.path());
+        session::SupportServices->setDirectoryChooser(
+            [this](hostapi::WindowRef, const std::string&) { return m_chosen; });
+        fs::create_directories(m_out);
+    }
+
+    // A dialog loaded as the plug-in shows it.
+    std::unique_ptr<SalesStatistic> loadedDialog() {
+        auto dialog = std::make_unique<SalesStatistic>(m_toolkit);
+        dialog->load();
+        return dialog;
+    }
+
+    HostFixture m_host;
+    TempDir m_config;
+    TempDir m_target;
+    std::string m_out = m_target.path() + "/Exporte";
+    std::string m_chosen;
+    ui::ScriptedToolkit m_toolkit;
+    static TempDir* s_dir;
+    static std::string s_location;
+};
+
+TempDir* SalesStatisticRun::s_dir = nullptr;
+std::string SalesStatisticRun::s_location;
+
+TEST_F(SalesStatisticRun, ExportButtonRunsTheExportAndTheNextShowingRestoresItsCriteria) {
+    auto dialog = loadedDialog();
+    ASSERT_TRUE(dialog->cmdFunctions[0].enabled());
+    dialog->txtTargetDir.setText(m_out);
+    dialog->chkGrpIndipendent.setValue(ui::kChecked);
+    dialog->txtPLZ[0].setText("10000");
+    dialog->txtPLZ[1].setText("59999");
+    ASSERT_TRUE(dialog->cmdFunctions[0].userClick());
+
+    const std::string file = m_out + "/NoTimeRestrict_NoGrpRestrict.xls";
+    EXPECT_TRUE(dialog->exportRun().lastExportSucceeded());
+    EXPECT_TRUE(fs::exists(file));
+    ASSERT_FALSE(m_toolkit.messageBoxes().empty());
+    EXPECT_EQ(m_toolkit.messageBoxes().back().request.text,
+              "Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + file + "' exportiert!");
+    EXPECT_EQ(dialog->SSTab1.tab(), 2);
+    EXPECT_TRUE(dialog->SSTab1.tabVisible(2));
+    EXPECT_TRUE(dialog->SSTab1.tabEnabled(0));
+    ASSERT_GT(dialog->List1.listCount(), 3);
+    EXPECT_EQ(dialog->List1.item(dialog->List1.listCount() - 1).substr(10), "Beendet");
+    EXPECT_EQ(m_host.desktop->disabled, 1);
+    EXPECT_GE(m_host.desktop->enabled, 1);
+    EXPECT_EQ(m_toolkit.mousePointer(), ui::MousePointer::Default);
+    EXPECT_GT(dialog->fpSpread1.rows().size(), 3u);
+
+    auto next = loadedDialog();
+    EXPECT_EQ(next->chkGrpIndipendent.value(), ui::kChecked);
+    EXPECT_EQ(next->txtPLZ[0].text(), "10000");
+    EXPECT_EQ(next->txtPLZ[1].text(), "59999");
+    EXPECT_TRUE(next->optExport[1].value());  // the fresh store had selected "Detailausgabe je Auftrag"
+}
+
+TEST_F(SalesStatisticRun, ANoDataRunRemembersNothing) {
+    auto dialog = loadedDialog();
+    dialog->txtTargetDir.setText(m_out);
+    dialog->chkGrpIndipendent.setValue(ui::kChecked);
+    dialog->txtPLZ[0].setText("X");
+    dialog->txtPLZ[1].setText("X");
+    dialog->cmdFunctions[0].userClick();
+    EXPECT_FALSE(dialog->exportRun().lastExportSucceeded());
+    EXPECT_EQ(m_toolkit.messageBoxes().back().request.title, "Export abgebrochen");
+    EXPECT_TRUE(fs::is_empty(m_out));
+    EXPECT_EQ(loadedDialog()->txtPLZ[0].text(), "");
+}
+
+TEST_F(SalesStatisticRun, DirectoryButtonStoresTheChoiceForTheNextShowing) {
+    auto dialog = loadedDialog();
+    m_chosen = m_out;
+    ASSERT_TRUE(dialog->Command1.userClick());
+    EXPECT_EQ(dialog->txtTargetDir.text(), m_out);
+    EXPECT_EQ(loadedDialog()->txtTargetDir.text(), m_out);
+}
+
+TEST_F(SalesStatisticRun, CloseButtonUnloadsTheDialog) {
+    SalesStatistic dialog(m_toolkit);
+    m_toolkit.whenShown("SalesStatistic", [](ui::Form& form) {
+        auto& d = static_cast<SalesStatistic&>(form);
+        d.cmdFunctions[1].userClick();
+        EXPECT_FALSE(d.isLoaded());
+    });
+    dialog.showModal(hostapi::WindowRef{});
+    ASSERT_EQ(m_toolkit.unloadedForms().size(), 1u);
+    EXPECT_EQ(m_toolkit.unloadedForms()[0], "SalesStatistic");
+}
+
+}  // namespace
+}  // namespace velmora::dialogs
