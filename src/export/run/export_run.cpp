@@ -69,7 +69,7 @@ void ExportRun::cmdFunctions_Click(int16_t Index) {
     });
 }
 
-bool ExportRun::prepareRun(RunPlan& plan) {
+bool ExportRun::buildStatements(RunPlan& plan) {
     ExportCriteria& criteria = m_parts.criteria;
     if (criteria.GroupGridPending) m_parts.SSDBGrid1.update();
     criteria.GroupGridPending = false;
@@ -81,6 +81,11 @@ bool ExportRun::prepareRun(RunPlan& plan) {
                      plan.Headline, plan.ClassListSql)) {
         return false;
     }
+    return true;
+}
+
+bool ExportRun::prepareRun(RunPlan& plan) {
+    if (!buildStatements(plan)) return false;
     std::string dir = GetTarget();
     if (!passesDirectoryTest(dir)) return false;
     plan.directory = services().PrepareDirectory(dir);

@@ -67,9 +67,12 @@ public:
     std::string SetNewTarget();
     void Command1_Click();
 
-    // Steps up to the target file name without asking about an existing file: pending grid
-    // edits, CheckInput, GenerateSQL, GetTarget, PrepareDirectory. False when one of them
-    // stops the run (each has said why, or a chosen directory is missing).
+    // The first steps of a run: pending grid edits committed, CheckInput, GenerateSQL. False
+    // when one of them stops the run (each has said why).
+    bool buildStatements(RunPlan& plan);
+    // buildStatements, then the directory (GetTarget, PrepareDirectory) and the target file
+    // name, without asking about an existing file. False when a step stops the run (a missing
+    // directory without a message).
     bool prepareRun(RunPlan& plan);
 
     ProgressList& progress() { return m_progress; }

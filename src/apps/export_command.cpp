@@ -1,0 +1,519 @@
+// `velmora export`: the sales list export without a window, for scheduled runs and the demo.
+//
+// It opens a host session (configuration, settings store, company database, server object),
+// fills the plug-in session from it, loads the export dialog SalesStatistic headlessly with the
+// scripted toolkit (its load restores the remembered criteria), sets the dialog's controls from
+// the flags and presses "&Exportieren". Progress lines go to standard error as they come, every
+// message box is printed there, and the path of the workbook goes to standard output.
+//
+// Criteria: without --last the command line alone decides (flags, else the defaults: whole
+// period, all postal codes, all groups, all classes, no single customer, "gruppiert nach PLZ",
+// with headline); with --last the remembered criteria of the dialog stay and given flags
+// override them one by one. The criteria are stored again only with --remember.
+//
+// Exit codes: 0 written (or dry run shown), 1 error, 2 wrong call (flags, unknown group,
+// class or customer), 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/command_registry.h"
+#include "dialogs/sales_statistic.h"
+#include "export/criteria_settings.h"
+#include "export/criteria_validation.h"
+#include "export/query_builder.h"
+#include "export/run/target_file.h"
+#include "host/db/database_location.h"
+#include "host/demo/demo_company.h"
+#include "host/host_config.h"
+#include "host/host_session.h"
+#include "host/plugin_server.h"
+#include "host/settings_store.h"
+#include "session/dates.h"
+#include "session/error_handler.h"
+#include "session/failure.h"
+#include "session/session.h"
+#include "ui/scripted_toolkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmora;
+
+enum ExitCode { kWritten = 0, kError = 1, kUsage = 2, kNoData = 3, kNotDone = 4 };
+
+struct ExportOptions {
+    std::string db;
+    std::optional<int32_t> company;
+    std::string from, to;
+    std::optional<std::string> plzFrom, plzTo;
+    bool allGroups = false;
+    std::vector<std::string> groups;
+    std::vector<std::string> classes;
+    std::optional<int32_t> customer;
+    std::string form;  // "plz", "order" or "" (not given)
+    bool noHeadline = false;
+    bool last = false;
+    std::string dir;
+    std::string ifExists = "new";
+    bool yes = false;
+    bool dryRun = false;
+    bool remember = false;
+    bool anyOption = false;  // some option was given on the command line
+};
+
+// A refusal of the command line itself (exit code 2), with its German message.
+struct UsageError {
+    std::string message;
+};
+
+std::string crlfToLf(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+// "MM.YYYY" (the first of the month) or "DD.MM.YYYY" as a day number.
+int32_t dayNumberOf(const std::string& text, const char* flag) {
+    const size_t dots = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
+    std::optional<int32_t> day;
+    if (dots == 2) day = dates::parseDate(text, "d.m.yyyy");
+    if (dots == 1) day = dates::parseDate("1." + text, "d.m.yyyy");
+    if (!day || (dots == 2 && text.size() > 10) || (dots == 1 && text.size() > 7)) {
+        throw UsageError{std::string("Das Datum '") + text + "' bei " + flag +
+                         " ist nicht lesbar; erwartet wird MM.JJJJ oder TT.MM.JJJJ."};
+    }
+    return *day;
+}
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+// ------------------------------------------------------------------------------------------
+// Progress lines to standard error: new lines as they come; a line that replaces the last one
+// (the per-record counter) overwrites it on a terminal and is held back otherwise, so that a
+// log shows the summary line instead of one counter line per record.
+class ProgressPrinter {
+public:
+    explicit ProgressPrinter(ui::ListBox& list) : m_list(list), m_tty(::isatty(STDERR_FILENO) == 1) {
+        m_id = m_list.observe([this](ui::Change change) {
+            if (change == ui::Change::Items) onItems();
+        });
+    }
+    ~ProgressPrinter() {
+        flush();
+        m_list.unobserve(m_id);
+    }
+    void flush() {
+        if (m_tty && m_onCounter) std::fputs("\n", stderr);
+        if (!m_tty && !m_held.empty()) std::fprintf(stderr, "%s\n", m_held.c_str());
+        m_held.clear();
+        m_onCounter = false;
+        std::fflush(stderr);
+    }
+
+private:
+    void onItems() {
+        const int32_t count = m_list.listCount();
+        if (count < m_count) {  // the last line is being replaced
+            m_count = count;
+            m_replacing = true;
+            return;
+        }
+        if (count == 0 || count == m_count) return;
+        m_count = count;
+        const std::string& line = m_list.item(count - 1);
+        if (m_replacing) {
+            m_replacing = false;
+            if (m_tty) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - m_lastPaint < std::chrono::milliseconds(50) && line.find("Exportiere Datensatz") != std::string::npos) {
+                    return;
+                }
+                m_lastPaint = now;
+                std::fprintf(stderr, "\r\033[K%s", line.c_str());
+                m_onCounter = true;
+            } else {
+                m_held = line;
+            }
+            std::fflush(stderr);
+            return;
+        }
+        flush();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+    ui::ListBox& m_list;
+    bool m_tty;
+    int m_id = 0;
+    int32_t m_count = 0;
+    bool m_replacing = false;
+    bool m_onCounter = false;
+    std::string m_held;
+    std::chrono::steady_clock::time_point m_lastPaint{};
+};
+
+// ------------------------------------------------------------------------------------------
+// The host side: a session over the host's configuration, settings store and database.
+struct CommandSession {
+    std::shared_ptr<host::SettingsStore> settings;
+    std::shared_ptr<hostapi::Database> database;
+    std::unique_ptr<host::PluginServer> server;
+
+    ~CommandSession() {
+        session::resetSessionValues();
+        session::TextCatalog.reset();
+        session::SupportServices.reset();
+    }
+};
+
+// Fills the plug-in's session globals from the host's server object, as message 1 does.
+void attachSession(host::PluginServer& server) {
+    using namespace velmora::session;
+    const host::HostConfig& config = server.config();
+    SupportServices = std::make_unique<support::Services>();
+    TextCatalog = std::make_unique<support::Catalog>();
+    CompanyID = config.companyId;
+    CompanyName = config.companyName;
+    SettingsScopeID = config.settingsScope;
+    LanguageID = config.language;
+    TextCatalog->SetLanguage(LanguageID);
+    int32_t language = LanguageID;
+    SupportServices->SetLanguage(language);
+    Info107 = config.user;
+    ErrorLogEnabled = config.errorLog;
+    Info118 = config.workstation;
+    TraceEnabled = config.trace;
+    auto object = [&server](int32_t id) { return server.GetObject(id); };
+    HostDesktop = std::dynamic_pointer_cast<hostapi::Desktop>(object(101));
+    HostDatabase = std::dynamic_pointer_cast<hostapi::Database>(object(109));
+    HostRegistry = std::dynamic_pointer_cast<hostapi::Registry>(object(104));
+    HostErrorBox = std::dynamic_pointer_cast<hostapi::ErrorBox>(object(105));
+    HostApp = std::dynamic_pointer_cast<hostapi::App>(object(111));
+    // Without a window nobody can choose a directory: the command line gives it.
+    SupportServices->setDirectoryChooser([](hostapi::WindowRef, const std::string&) { return std::string(); });
+}
+
+std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
+    host::HostConfig config = host::loadHostConfig();
+    if (o.company) config.companyId = *o.company;
+    const std::string location = o.db.empty() ? config.database : o.db;
+    config.database = location;
+    if (location == host::demo::defaultDemoLocation()) {
+        const bool existed = fs::exists(host::parseDatabaseLocation(location).target);
+        host::demo::ensureDemoDatabase(location);
+        if (!existed) std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
+    }
+    auto s = std::make_unique<CommandSession>();
+    s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
+    s->database = host::openHostDatabase(location);
+    s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
+    attachSession(*s->server);
+    return s;
+}
+
+// ------------------------------------------------------------------------------------------
+// Message boxes: printed, and answered as the flags say.
+struct BoxLog {
+    bool hintsRefused = false;
+    bool fileExistsStop = false;
+    std::vector<std::string> titles;
+};
+
+ui::ScriptedToolkit::Policy boxPolicy(const ExportOptions& o, BoxLog& log) {
+    const bool confirmHints = o.yes || !o.anyOption;
+    return [&o, &log, confirmHints](const ui::MessageBoxRequest& box) {
+        log.titles.push_back(box.title);
+        const bool marked = !box.title.empty() && (box.title.back() == ':' || box.title.back() == '!');
+        std::cerr << box.title << (marked ? " " : ": ") << crlfToLf(box.text) << "\n";
+        switch (box.buttons) {
+        case ui::MsgButtons::OKCancel:
+            if (confirmHints) {
+                if (!o.yes) std::cerr << "(Hinweise bestätigt: Aufruf ohne Angaben)\n";
+                return ui::MsgResult::OK;
+            }
+            log.hintsRefused = true;
+            return ui::MsgResult::Cancel;
+        case ui::MsgButtons::YesNoCancel:
+            if (o.ifExists == "overwrite") return ui::MsgResult::Yes;
+            if (o.ifExists == "new") return ui::MsgResult::No;
+            log.fileExistsStop = true;
+            return ui::MsgResult::Cancel;
+        case ui::MsgButtons::YesNo:
+            return ui::MsgResult::No;
+        case ui::MsgButtons::OK:
+            break;
+        }
+        return ui::MsgResult::OK;
+    };
+}
+
+// ------------------------------------------------------------------------------------------
+// Setting the dialog's controls from the flags.
+
+void selectGroups(dialogs::SalesStatistic& d, const std::vector<std::string>& wanted) {
+    exporter::SelectionTable& t = d.criteria.GroupTable;
+    for (int32_t r = 1; r <= t.lastRow(); ++r) t.setCell(r, exporter::group_column::kFlag, "0");
+    for (const std::string& name : wanted) {
+        int32_t found = 0;
+        for (int32_t r = 1; r <= t.lastRow() && !found; ++r) {
+            if (t.cell(r, exporter::group_column::kShortName) == name) found = r;
+        }
+        for (int32_t r = 1; r <= t.lastRow() && !found; ++r) {
+            if (exporter::foldedFileName(t.cell(r, exporter::group_column::kShortName)) == exporter::foldedFileName(name)) {
+                found = r;
+            }
+        }
+        if (!found) {
+            std::string known;
+            for (int32_t r = 1; r <= t.lastRow(); ++r) {
+                known += (known.empty() ? "" : ", ") + t.cell(r, exporter::group_column::kShortName);
+            }
+            throw UsageError{"Die Kundengruppe '" + name + "' gibt es nicht. Vorhandene Kundengruppen: " +
+                             (known.empty() ? "(keine)" : known)};
+        }
+        t.setCell(found, exporter::group_column::kFlag, "-1");
+    }
+}
+
+void selectClasses(dialogs::SalesStatistic& d, const std::vector<std::string>& wanted) {
+    exporter::SelectionTable& t = d.criteria.ProdClsTable;
+    for (int32_t r = 1; r <= t.lastRow(); ++r) t.setCell(r, exporter::class_column::kFlag, "0");
+    for (const std::string& code : wanted) {
+        int32_t found = 0;
+        for (int32_t r = 1; r <= t.lastRow() && !found; ++r) {
+            if (t.cell(r, exporter::class_column::kCode) == code) found = r;
+        }
+        if (!found) {
+            std::string known;
+            for (int32_t r = 1; r <= t.lastRow(); ++r) {
+                known += (known.empty() ? "" : ", ") + t.cell(r, exporter::class_column::kCode) + " (" +
+                         t.cell(r, exporter::class_column::kDescription) + ")";
+            }
+            throw UsageError{"Die Produktklasse '" + code + "' gibt es bei dieser Firma nicht. Vorhandene Produktklassen: " +
+                             (known.empty() ? "(keine)" : known)};
+        }
+        t.setCell(found, exporter::class_column::kFlag, "-1");
+    }
+}
+
+// The export directory the run writes into (absolute).
+std::string exportDirectory(const ExportOptions& o, const dialogs::SalesStatistic& d) {
+    if (!o.dir.empty()) return fs::absolute(o.dir).lexically_normal().string();
+    if (o.last && exporter::passesDirectoryTest(d.txtTargetDir.text())) return d.txtTargetDir.text();
+    return (fs::path(homeFolder()) / "Velmora-Export").string();
+}
+
+void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
+    const bool base = !o.last;  // without --last every criterion gets the flag's value or its default
+    if (base || !o.from.empty()) d.Dates[0].setValue(o.from.empty() ? 0 : dayNumberOf(o.from, "--from"));
+    if (base || !o.to.empty()) d.Dates[1].setValue(o.to.empty() ? 0 : dayNumberOf(o.to, "--to"));
+    if (base || o.plzFrom) d.txtPLZ[0].setText(o.plzFrom.value_or(""));
+    if (base || o.plzTo) d.txtPLZ[1].setText(o.plzTo.value_or(""));
+
+    if (!o.groups.empty()) {
+        d.chkGrpIndipendent.setValue(ui::kUnchecked);
+        selectGroups(d, o.groups);
+    } else if (o.allGroups || base) {
+        d.chkGrpIndipendent.setValue(ui::kChecked);
+        if (base) selectGroups(d, {});
+    }
+
+    if (!o.classes.empty()) {
+        d.chkSpecProdClsSums.setValue(ui::kChecked);
+        selectClasses(d, o.classes);
+    } else if (base) {
+        d.chkSpecProdClsSums.setValue(ui::kUnchecked);
+        selectClasses(d, {});
+    }
+
+    std::string form = o.form;
+    if (form.empty() && o.customer) form = "order";
+    if (form.empty() && base) form = "plz";
+    if (form == "plz" && o.customer) {
+        throw UsageError{"--customer gilt nur für die Detailausgabe je Auftrag (--form order)."};
+    }
+    if (!form.empty()) d.optExport[form == "plz" ? 0 : 1].setValue(true);
+
+    if (o.customer || base) {
+        d.criteria.SelClientAddrId = o.customer.value_or(0);
+        d.SetAddrData();
+        if (o.customer && d.criteria.SelClientAddrId != *o.customer) {
+            throw UsageError{"Den Kunden mit der Adress-ID " + std::to_string(*o.customer) +
+                             " gibt es nicht (kein Hauptdatensatz der Adresse)."};
+        }
+    }
+    if (base || o.noHeadline) d.chkNoHeadline.setValue(o.noHeadline ? ui::kChecked : ui::kUnchecked);
+
+    d.SSDBGrid1.reBind();
+    d.SSDBGrid2.reBind();
+}
+
+// ------------------------------------------------------------------------------------------
+
+int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string& dir) {
+    exporter::RunPlan plan;
+    if (!d.exportRun().buildStatements(plan)) return kNotDone;
+    const std::string part = exporter::safeFileNamePart(plan.FileNamePart);
+    fs::path target = exporter::targetFileName(dir, part);
+    std::string note;
+    if (exporter::findFileIgnoringCase(target)) {
+        if (o.ifExists == "new") {
+            for (int32_t n = 1;; ++n) {
+                fs::path candidate = exporter::targetFileName(dir, part, n);
+                if (!exporter::findFileIgnoringCase(candidate)) {
+                    note = " (" + target.filename().string() + " existiert bereits)";
+                    target = candidate;
+                    break;
+                }
+            }
+        } else {
+            note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)" : " (existiert, Export würde abgebrochen)";
+        }
+    }
+    std::cout << "MainSql:        " << plan.MainSql << "\n"
+              << "ClassAmountSql: " << plan.ClassAmountSql << "\n"
+              << "ClassListSql:   " << plan.ClassListSql << "\n"
+              << "OutputForm:     " << plan.OutputForm << "\n"
+              << "Headline:       " << plan.Headline << "\n"
+              << "Zieldatei:      " << target.string() << note << "\n";
+    return kWritten;
+}
+
+int runExport(const ExportOptions& o) {
+    std::unique_ptr<CommandSession> session = openSession(o);
+    auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
+    const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
+
+    BoxLog log;
+    ui::ScriptedToolkit toolkit;
+    toolkit.setPolicy(boxPolicy(o, log));
+    dialogs::SalesStatistic dialog(toolkit);
+    int result = kError;
+    std::optional<UsageError> usage;
+
+    toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
+        if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
+        if (!dialog.cmdFunctions[0].enabled()) return;                  // no sales view: the load said so
+        try {
+            applyOptions(o, dialog);
+        } catch (const UsageError& e) {
+            usage = e;
+            return;
+        }
+        const std::string dir = exportDirectory(o, dialog);
+        if (o.dryRun) {
+            result = dryRun(o, dialog, dir);
+            return;
+        }
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) {
+            fs::create_directories(dir, ec);
+            if (ec) {
+                std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: " << ec.message() << "\n";
+                return;
+            }
+            std::cerr << "Exportverzeichnis angelegt: " << dir << "\n";
+        }
+        dialog.txtTargetDir.setText(dir);
+        dialog.exportRun().setRememberCriteria(o.remember);
+        ProgressPrinter printer(dialog.List1);
+        dialog.cmdFunctions[0].userClick();
+        printer.flush();
+        if (dialog.exportRun().lastExportSucceeded()) {
+            if (o.remember) {
+                session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir",
+                                                   Value(dir), hostapi::kValueText);
+            }
+            std::cout << dialog.exportRun().lastFileName() << "\n";
+            result = kWritten;
+        }
+    });
+    dialog.showModal(hostapi::WindowRef{});
+
+    if (usage) {
+        std::cerr << "velmora export: " << usage->message << "\n";
+        return kUsage;
+    }
+    if (result == kWritten) return result;
+    auto shown = [&log](const std::string& title) {
+        return std::find(log.titles.begin(), log.titles.end(), title) != log.titles.end();
+    };
+    if (errorBox && errorBox->shownCount() > errorsBefore) {
+        std::cerr << "velmora export: Der Export ist fehlgeschlagen (siehe Fehlermeldung).\n";
+        return kError;
+    }
+    if (shown("Export abgebrochen")) return kNoData;
+    if (log.hintsRefused) {
+        std::cerr << "velmora export: Die Hinweise wurden nicht bestätigt; mit --yes wird der Export trotzdem "
+                     "durchgeführt.\n";
+        return kNotDone;
+    }
+    if (log.fileExistsStop) {
+        std::cerr << "velmora export: Die Zieldatei existiert bereits (--if-exists stop); nichts geschrieben.\n";
+        return kNotDone;
+    }
+    if (shown("Nicht möglich!")) return kNotDone;
+    if (shown("Datenexport nicht möglich!")) return kError;
+    std::cerr << "velmora export: Der Export wurde nicht durchgeführt.\n";
+    return kError;
+}
+
+apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+    auto o = std::make_shared<ExportOptions>();
+    CLI::App* c = app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
+    c->add_option("--db", o->db, "Firmendatenbank: sqlite:PFAD oder postgresql://... (Vorgabe: host.conf, sonst die Demo-Datenbank)");
+    c->add_option("--company", o->company, "Firmennummer (Vorgabe: host.conf, sonst 1)");
+    c->add_option("--from", o->from, "Beginn des Zeitraums: MM.JJJJ oder TT.MM.JJJJ");
+    c->add_option("--to", o->to, "Ende des Zeitraums wie im Dialog: MM.JJJJ (bis Monatsende) oder TT.MM.JJJJ (einen Monat ab diesem Tag, ohne ihn)");
+    c->add_option("--plz-from", o->plzFrom, "untere PLZ");
+    c->add_option("--plz-to", o->plzTo, "obere PLZ");
+    CLI::Option* all = c->add_flag("--all-groups", o->allGroups, "unabhängig von Kundengruppen (Vorgabe ohne --last)");
+    CLI::Option* groups = c->add_option("--groups", o->groups, "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)")
+                              ->delimiter(',');
+    all->excludes(groups);
+    c->add_option("--classes", o->classes, "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)")->delimiter(',');
+    c->add_option("--customer", o->customer, "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)");
+    c->add_option("--form", o->form, "plz: gruppiert nach PLZ (Vorgabe), order: Detailausgabe je Auftrag")
+        ->check(CLI::IsMember({"plz", "order"}));
+    c->add_flag("--no-headline", o->noHeadline, "keine Beschreibung in der ersten Zeile");
+    c->add_flag("--last", o->last, "von den zuletzt im Dialog exportierten Kriterien ausgehen");
+    c->add_option("--dir", o->dir, "Exportverzeichnis (Vorgabe: ~/Velmora-Export; wird angelegt)");
+    c->add_option("--if-exists", o->ifExists, "wenn die Datei existiert: overwrite, new (Vorgabe: Name mit _n) oder stop")
+        ->check(CLI::IsMember({"overwrite", "new", "stop"}));
+    c->add_flag("--yes", o->yes, "Hinweise zu offenen Kriterien bestätigen");
+    c->add_flag("--dry-run", o->dryRun, "nur Abfragen und Zieldatei zeigen, nichts schreiben");
+    c->add_flag("--remember", o->remember, "Kriterien und Verzeichnis für den Dialog merken");
+    c->callback([o, c, &context] {
+        for (const CLI::Option* option : c->get_options()) {
+            if (option->get_name() != "--help" && option->count() > 0) o->anyOption = true;
+        }
+        try {
+            context.exitCode = runExport(*o);
+        } catch (const UsageError& e) {
+            std::cerr << "velmora export: " << e.message << "\n";
+            context.exitCode = kUsage;
+        } catch (...) {
+            const Failure failure = currentFailure(std::current_exception());
+            std::cerr << "velmora export: " << failure.description() << "\n";
+            context.exitCode = kError;
+        }
+    });
+});
+
+}  // namespace
