@@ -1,0 +1,272 @@
+// The export dialog's window on the demo company, driven by real clicks and key presses.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <memory>
+
+#include "dialogs/addr/addr_auswahl_chooser.h"
+#include "dialogs/sales_statistic.h"
+#include "qt_demo_session.h"
+#include "qt_test_helpers.h"
+#include "ui/qt/date_edit.h"
+#include "ui/qt/form_view.h"
+#include "ui/qt/grid_model.h"
+#include "ui/qt/grid_widget.h"
+#include "ui/qt/qt_toolkit.h"
+
+using namespace velmora;
+
+class ExportDialogViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A fresh session and export dialog, shown without a modal loop.
+    struct Shown {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahlChooser chooser;
+        dialogs::SalesStatistic form{toolkit, &chooser};
+        std::unique_ptr<ui::qt::FormView> view;
+
+        Shown() {
+            view = ui::qt::QtToolkit::createView(form, toolkit, nullptr);
+            form.load();
+            view->show();
+            if (!QTest::qWaitForWindowExposed(view.get())) qWarning("export dialog not exposed");
+        }
+        ~Shown() {
+            if (form.isLoaded()) form.unload();
+        }
+        template <typename W>
+        W* widget(const char* name) const {
+            W* found = view->findChild<W*>(QString::fromLatin1(name));
+            if (!found) qFatal("no widget %s", name);
+            return found;
+        }
+        QTableView* table(const char* grid) const { return widget<ui::qt::GridWidget>(grid)->table(); }
+        void clickCell(const char* grid, int row, int column) const {
+            QTableView* view = table(grid);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
+        }
+        void selectTab(int index) const {
+            QTabBar* bar = widget<QTabWidget>("SSTab1")->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        }
+    };
+
+private slots:
+    void loadsOnTheDemoDatabase() {
+        Shown s;
+        QCOMPARE(s.view->windowTitle(), QStringLiteral("Export Umsatzdaten"));
+        QCOMPARE(s.view->minimumSize(), s.view->maximumSize());
+        QVERIFY(!(s.view->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(s.view->windowFlags() & Qt::WindowMaximizeButtonHint));
+        auto* tabs = s.widget<QTabWidget>("SSTab1");
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Allgemein"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Summen über einzelne Produktklassen"));
+        QVERIFY(!tabs->isTabVisible(2));
+        QCOMPARE(tabs->currentIndex(), 0);
+
+        QCOMPARE(s.table("SSDBGrid1")->model()->rowCount(), s.form.criteria.GroupTable.lastRow());
+        QCOMPARE(s.table("SSDBGrid1")->model()->headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("Gruppen-Bezeichnung"));
+        // The product classes come a page at a time, as the view asks for them.
+        auto* classes = static_cast<ui::qt::GridModel*>(s.table("SSDBGrid2")->model());
+        QVERIFY(classes->rowCount() < s.form.criteria.ProdClsTable.lastRow());
+        while (classes->canFetchMore(QModelIndex())) classes->fetchMore(QModelIndex());
+        QCOMPARE(classes->rowCount(), s.form.criteria.ProdClsTable.lastRow());
+        QCOMPARE(classes->index(0, 1).data().toString().toStdString(), s.form.criteria.ProdClsTable.cell(1, 1));
+
+        QVERIFY(!s.table("SSDBGrid2")->isEnabled());
+        QVERIFY(s.widget<QPushButton>("cmdFunctions(0)")->isEnabled());
+        QCOMPARE(s.widget<QPushButton>("cmdFunctions(0)")->text(), QStringLiteral("&Exportieren"));
+        QCOMPARE(s.widget<QLineEdit>("txtTargetDir")->text().toStdString(), s.demo.exportDir.string());
+        QVERIFY(s.widget<QLineEdit>("txtTargetDir")->isReadOnly());
+        QCOMPARE(s.widget<QToolButton>("cmdSelectClient")->toolTip(),
+                 QStringLiteral("Dialog zur Auswahl eines speziellen Kunden öffnen"));
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    void enablingRulesFollowClicks_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QList<bool>>("enabled");  // SSDBGrid1, SSDBGrid2, cmdSelectClient, Label1(4), txtClient
+        // Without stored settings the dialog opens with "Detailausgabe je Auftrag".
+        QTest::newRow("as loaded") << QStringList{} << QList<bool>{true, false, true, true, false};
+        QTest::newRow("groups independent") << QStringList{"chkGrpIndipendent"}
+                                            << QList<bool>{false, false, true, true, false};
+        QTest::newRow("independent twice") << QStringList{"chkGrpIndipendent", "chkGrpIndipendent"}
+                                           << QList<bool>{true, false, true, true, false};
+        QTest::newRow("special classes") << QStringList{"tab:1", "chkSpecProdClsSums"}
+                                         << QList<bool>{true, true, true, true, false};
+        QTest::newRow("special classes off") << QStringList{"tab:1", "chkSpecProdClsSums", "chkSpecProdClsSums"}
+                                             << QList<bool>{true, false, true, true, false};
+        QTest::newRow("grouped by postal code") << QStringList{"optExport(0)"}
+                                                << QList<bool>{true, false, false, false, false};
+        QTest::newRow("grouped, then detail") << QStringList{"optExport(0)", "optExport(1)"}
+                                              << QList<bool>{true, false, true, true, false};
+    }
+
+    void enablingRulesFollowClicks() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QList<bool>, enabled);
+        Shown s;
+        for (const QString& click : clicks) {
+            if (click.startsWith(QLatin1String("tab:"))) {
+                s.selectTab(click.mid(4).toInt());
+                continue;
+            }
+            QWidget* target = s.view->findChild<QWidget*>(click);
+            QVERIFY2(target, qPrintable(click));
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, target->height() / 2));
+        }
+        QCOMPARE(s.table("SSDBGrid1")->isEnabled(), enabled[0]);
+        QCOMPARE(s.table("SSDBGrid2")->isEnabled(), enabled[1]);
+        QCOMPARE(s.widget<QToolButton>("cmdSelectClient")->isEnabled(), enabled[2]);
+        QCOMPARE(s.widget<QLabel>("Label1(4)")->isEnabled(), enabled[3]);
+        QCOMPARE(s.widget<QLineEdit>("txtClient")->isEnabled(), enabled[4]);
+    }
+
+    void ticksReachTheTables() {
+        Shown s;
+        s.clickCell("SSDBGrid1", 2, 0);
+        QVERIFY(s.form.criteria.GroupGridPending);
+        QCOMPARE(s.form.criteria.GroupTable.cell(3, 0), std::string("0"));  // not written back yet
+        s.clickCell("SSDBGrid1", 0, 1);                                      // leaving the row writes it
+        QVERIFY(!s.form.criteria.GroupGridPending);
+        QCOMPARE(s.form.criteria.GroupTable.cell(3, 0), std::string("-1"));
+        QCOMPARE(s.table("SSDBGrid1")->model()->index(2, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        s.clickCell("SSDBGrid1", 2, 0);
+        s.clickCell("SSDBGrid1", 1, 2);
+        QCOMPARE(s.form.criteria.GroupTable.cell(3, 0), std::string("0"));
+
+        // The product classes take ticks only while their check box is set.
+        s.selectTab(1);
+        s.clickCell("SSDBGrid2", 1, 0);
+        QCOMPARE(s.form.criteria.ProdClsTable.cell(2, 0), std::string("0"));
+        QVERIFY(!s.form.criteria.ProdClsGridPending);
+        QTest::mouseClick(s.widget<QCheckBox>("chkSpecProdClsSums"), Qt::LeftButton, {}, QPoint(8, 8));
+        s.clickCell("SSDBGrid2", 1, 0);
+        s.clickCell("SSDBGrid2", 3, 1);
+        QCOMPARE(s.form.criteria.ProdClsTable.cell(2, 0), std::string("-1"));
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    void dateBoxTakesGermanDates_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("dayNumber");  // -1: the earlier date stays
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("full") << "01.01.2005" << 38353 << "01.01.2005";
+        QTest::newRow("short") << "1.2.2005" << 38384 << "01.02.2005";
+        QTest::newRow("two-digit year") << "3.1.05" << 38355 << "03.01.2005";
+        QTest::newRow("empty") << "" << 0 << "";
+        QTest::newRow("no such day") << "31.02.2005" << -1 << "15.06.2006";
+        QTest::newRow("letters") << "morgen" << -1 << "15.06.2006";
+    }
+
+    void dateBoxTakesGermanDates() {
+        QFETCH(QString, typed);
+        QFETCH(int, dayNumber);
+        QFETCH(QString, shown);
+        Shown s;
+        s.form.Dates[0].setValue(38883);  // 15.06.2006
+        auto* edit = s.widget<ui::qt::DateEdit>("Dates(0)");
+        QCOMPARE(edit->text(), QStringLiteral("15.06.2006"));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(s.form.Dates[0].value(), dayNumber < 0 ? 38883 : dayNumber);
+        QCOMPARE(edit->text(), shown);
+    }
+
+    void customerPickedThroughTheAddressDialog() {
+        Shown s;
+        QTest::mouseClick(s.widget<QRadioButton>("optExport(1)"), Qt::LeftButton, {}, QPoint(8, 8));
+        bool searched = false;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&searched](QWidget* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Ansprechpartner von [Musterfirma Elektro-Großhandel GmbH]"));
+            auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext"));
+            QVERIFY(search);
+            QTest::keyClicks(search, QStringLiteral("zz"));
+            QTest::keyClick(search, Qt::Key_Return);
+            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            QCOMPARE(table->model()->rowCount(), 1);
+            QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("Zander; Söhne"));
+            searched = true;
+            const QPoint cell = table->visualRect(table->model()->index(0, 2)).center();
+            // A double click is a click and a second press (QTest's double click alone has no press).
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+            QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+        });
+        QTest::mouseClick(s.widget<QToolButton>("cmdSelectClient"), Qt::LeftButton);
+        QVERIFY(searched);
+        QCOMPARE(s.widget<QLineEdit>("txtClient")->text(), QStringLiteral("Zzander, 80331 München"));
+        QVERIFY(s.widget<QLineEdit>("txtClient")->isEnabled());
+        QVERIFY(!s.widget<QLineEdit>("txtPLZ(0)")->isEnabled());
+        QVERIFY(!s.table("SSDBGrid1")->isEnabled());
+        QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    void wholeExportStartedByClickingExportieren() {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahlChooser chooser;
+        dialogs::SalesStatistic form(toolkit, &chooser);
+        testing::BoxAnswerer answerer;
+        bool ran = false;
+        QStringList progress;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            auto* start = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(0)"));
+            auto* end = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
+            for (auto [edit, text] : {std::pair{start, "01.01.2004"}, std::pair{end, "31.12.2008"}}) {
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, QString::fromLatin1(text));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)")), Qt::LeftButton);
+            ran = true;
+            auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+            QVERIFY(tabs->isTabVisible(2));
+            QCOMPARE(tabs->currentIndex(), 2);
+            QVERIFY(tabs->isTabEnabled(0));
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+            for (int i = 0; i < list->count(); ++i) progress << list->item(i)->text();
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")), Qt::LeftButton);
+        });
+        form.showModal(hostapi::WindowRef{});
+        QVERIFY(ran);
+        QVERIFY(!form.isLoaded());
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+        QVERIFY(!answerer.shown.empty());
+        const auto& last = answerer.shown.back();
+        QCOMPARE(last.icon, QMessageBox::Information);
+        QCOMPARE(last.title, QStringLiteral("Information"));
+        QCOMPARE(last.buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(progress.first().endsWith(QStringLiteral(": Start Umsatzexport")));
+        QVERIFY(progress.last().endsWith(QStringLiteral(": Beendet")));
+        QVERIFY(toolkit.throttle().paints() > 0);
+        int workbooks = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(demo.exportDir)) {
+            if (entry.path().extension() == ".xls") ++workbooks;
+        }
+        QCOMPARE(workbooks, 1);
+        QCOMPARE(demo.desktop->disableCount(), demo.desktop->enableCount());
+    }
+};
+
+QTEST_MAIN(ExportDialogViewTest)
+#include "export_dialog_view_test.moc"
