@@ -1,0 +1,194 @@
+// The Qt toolkit's message boxes and repaints, and the address search dialog's window.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "dialogs/addr/addr_auswahl.h"
+#include "qt_demo_session.h"
+#include "qt_test_helpers.h"
+#include "ui/qt/form_view.h"
+#include "ui/qt/grid_widget.h"
+#include "ui/qt/qt_toolkit.h"
+#include "ui/qt/repaint_throttle.h"
+
+using namespace velmora;
+Q_DECLARE_METATYPE(velmora::ui::MsgButtons)
+Q_DECLARE_METATYPE(velmora::ui::MsgIcon)
+Q_DECLARE_METATYPE(velmora::ui::MsgDefault)
+Q_DECLARE_METATYPE(velmora::ui::MsgResult)
+
+class ToolkitViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messageBoxes_data() {
+        QTest::addColumn<ui::MsgButtons>("buttons");
+        QTest::addColumn<ui::MsgIcon>("icon");
+        QTest::addColumn<ui::MsgDefault>("defaultButton");
+        QTest::addColumn<QString>("press");  // empty: the default button
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("defaultText");
+        QTest::addColumn<int>("qtIcon");
+        QTest::addColumn<ui::MsgResult>("result");
+        QTest::newRow("result") << ui::MsgButtons::OK << ui::MsgIcon::Information << ui::MsgDefault::Button1 << ""
+                                << QStringList{"OK"} << "OK" << int(QMessageBox::Information) << ui::MsgResult::OK;
+        QTest::newRow("refusal") << ui::MsgButtons::OK << ui::MsgIcon::Exclamation << ui::MsgDefault::Button1 << ""
+                                 << QStringList{"OK"} << "OK" << int(QMessageBox::Warning) << ui::MsgResult::OK;
+        QTest::newRow("hint confirmed") << ui::MsgButtons::OKCancel << ui::MsgIcon::Question << ui::MsgDefault::Button1
+                                        << "" << QStringList{"OK", "Abbrechen"} << "OK" << int(QMessageBox::Question)
+                                        << ui::MsgResult::OK;
+        QTest::newRow("hint cancelled") << ui::MsgButtons::OKCancel << ui::MsgIcon::Question << ui::MsgDefault::Button1
+                                        << "Abbrechen" << QStringList{"OK", "Abbrechen"} << "OK"
+                                        << int(QMessageBox::Question) << ui::MsgResult::Cancel;
+        QTest::newRow("overwrite, default no") << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Question
+                                               << ui::MsgDefault::Button2 << ""
+                                               << QStringList{"&Ja", "&Nein", "Abbrechen"} << "&Nein"
+                                               << int(QMessageBox::Question) << ui::MsgResult::No;
+        QTest::newRow("overwrite, yes") << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Question
+                                        << ui::MsgDefault::Button2 << "&Ja"
+                                        << QStringList{"&Ja", "&Nein", "Abbrechen"} << "&Nein"
+                                        << int(QMessageBox::Question) << ui::MsgResult::Yes;
+        QTest::newRow("critical, third default") << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Critical
+                                                 << ui::MsgDefault::Button3 << ""
+                                                 << QStringList{"&Ja", "&Nein", "Abbrechen"} << "Abbrechen"
+                                                 << int(QMessageBox::Critical) << ui::MsgResult::Cancel;
+    }
+
+    void messageBoxes() {
+        QFETCH(ui::MsgButtons, buttons);
+        QFETCH(ui::MsgIcon, icon);
+        QFETCH(ui::MsgDefault, defaultButton);
+        QFETCH(QString, press);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, defaultText);
+        QFETCH(int, qtIcon);
+        QFETCH(ui::MsgResult, result);
+        ui::qt::QtToolkit toolkit;
+        testing::BoxAnswerer answerer(press);
+        ui::MessageBoxRequest request;
+        request.text = "Die Datei existiert bereits.";
+        request.title = "Existierende Datei überschreiben?";
+        request.buttons = buttons;
+        request.icon = icon;
+        request.defaultButton = defaultButton;
+        QCOMPARE(toolkit.messageBox(request), result);
+        QCOMPARE(answerer.shown.size(), std::size_t{1});
+        const auto& shown = answerer.shown.front();
+        QCOMPARE(shown.title, QStringLiteral("Existierende Datei überschreiben?"));
+        QCOMPARE(shown.text, QStringLiteral("Die Datei existiert bereits."));
+        QCOMPARE(int(shown.icon), qtIcon);
+        // The platform orders the buttons by their roles.
+        QStringList shownButtons = shown.buttons;
+        shownButtons.sort();
+        texts.sort();
+        QCOMPARE(shownButtons, texts);
+        QCOMPARE(shown.defaultButton, defaultText);
+    }
+
+    void hourglassIsTheOverrideCursor() {
+        ui::qt::QtToolkit toolkit;
+        QVERIFY(!QApplication::overrideCursor());
+        toolkit.setMousePointer(ui::MousePointer::Hourglass);
+        toolkit.setMousePointer(ui::MousePointer::Hourglass);
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        toolkit.setMousePointer(ui::MousePointer::Default);
+        QVERIFY(!QApplication::overrideCursor());  // set twice, restored once: no cursor left behind
+    }
+
+    void repaintRequestsAreCoalesced() {
+        QListWidget list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        ui::qt::RepaintThrottle throttle(50);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 5000; ++i) {
+            list.addItem(QString::number(i));
+            throttle.request(&list);
+        }
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(throttle.paints() >= 1);
+        QVERIFY2(throttle.paints() <= elapsed / 50 + 2, qPrintable(QString::number(throttle.paints())));
+        const int beforeEnd = throttle.paints();
+        // The last request is painted once the event loop runs again.
+        QTRY_VERIFY(!throttle.pending());
+        QVERIFY(throttle.paints() <= beforeEnd + 1);
+    }
+
+    void addressDialogEndings_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("addrId");
+        QTest::addColumn<int>("contactId");
+        QTest::newRow("close box") << "close" << -7 << -7;
+        QTest::newRow("Abbruch") << "NEU" << 0 << 0;
+        QTest::newRow("OK") << "EDIT" << 900001 << 1;
+    }
+
+    void addressDialogEndings() {
+        QFETCH(QString, ending);
+        QFETCH(int, addrId);
+        QFETCH(int, contactId);
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahl form(toolkit);
+        dialogs::AddrSelMode = 2;
+        dialogs::AddrSelContactFilter = 2;
+        dialogs::AddrSelAddrId = dialogs::AddrSelContactId = -7;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext"));
+            QTest::keyClicks(search, QStringLiteral("O'N"));
+            QTest::keyClick(search, Qt::Key_Return);
+            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            QCOMPARE(table->model()->rowCount(), 1);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(table->model()->index(0, 2)).center());
+            if (ending == QLatin1String("close")) {
+                dialog->close();
+                return;
+            }
+            auto* toolbar = dialog->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+            QAction* action = toolbar->findChild<QAction*>(ending);
+            QVERIFY(action);
+            QTest::mouseClick(toolbar->widgetForAction(action), Qt::LeftButton);
+        });
+        form.showModal(hostapi::WindowRef{});
+        QVERIFY(!form.isLoaded());
+        QCOMPARE(dialogs::AddrSelAddrId, addrId);
+        QCOMPARE(dialogs::AddrSelContactId, contactId);
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+    }
+
+    void addressDialogMadeTooSmall() {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahl form(toolkit);
+        int searchWidthBefore = 0;
+        QRect searchBefore;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext"));
+            searchWidthBefore = form.SuchtextPlace.width;
+            searchBefore = search->geometry();
+            QVERIFY(searchWidthBefore > 0);
+            dialog->resize(120, 60);  // narrower than the search-field list, lower than the frame
+            QTRY_COMPARE(dialog->width(), 120);
+            QCOMPARE(form.Frame1Place.width, form.Toolbar1Place.width + 80);
+            QCOMPARE(form.SuchtextPlace.width, searchWidthBefore);
+            QCOMPARE(search->geometry(), searchBefore);
+            dialog->resize(1300, 500);
+            QTRY_COMPARE(dialog->width(), 1300);
+            QVERIFY(search->geometry().width() > searchBefore.width());
+            QVERIFY(dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->geometry().bottom() <= 500);
+            dialog->close();
+        });
+        form.showModal(hostapi::WindowRef{});
+        QVERIFY(searchWidthBefore > 0);
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+    }
+};
+
+QTEST_MAIN(ToolkitViewTest)
+#include "toolkit_view_test.moc"
