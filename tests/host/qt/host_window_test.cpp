@@ -1,0 +1,191 @@
+// The host's window with the built plug-in loaded: its menu entry, the export dialog opened
+// modally through message 2, the error dialog, the pop-up menu and the input lock.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+
+#include "host/demo/demo_company.h"
+#include "host/qt/host_main_window.h"
+#include "host/qt/host_window_session.h"
+#include "host/qt/qt_desktop.h"
+#include "host/qt/qt_error_box.h"
+#include "host/qt/qt_popup_menu.h"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary folder removed at the end.
+struct TempFolder {
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-hostqt-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// Runs `action` with the active modal window once one named `name` is up.
+void whenModalShown(const QString& name, std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != name || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<QWidget> window = modal;
+        action(modal);
+        if (window && window->isVisible()) window->close();
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class HostWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void entryOpensTheExportDialogModally() {
+        TempFolder folder;
+        const std::string database = "sqlite:" + (folder.path / "demo.sqlite").string();
+        host::demo::generate(database, host::demo::kMinPositions, 3);
+        ::setenv("VELMORA_LOG_FILE", (folder.path / "plugin.log").c_str(), 1);
+        host::HostSessionOptions options;
+        options.configFile = folder.path / "host.conf";  // none: the defaults
+        options.settingsFolder = folder.path / "settings";
+        options.plugins = VELMORA_TEST_PLUGIN;
+        host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        QCOMPARE(windowSession.session->loaded.size(), std::size_t{1});
+        QVERIFY2(windowSession.session->loaded[0].ok(), windowSession.session->loaded[0].detail.c_str());
+        {
+            host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);
+            windowSession.desktop->setMainWindow(&window);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.windowTitle(), QStringLiteral("Velmora"));
+            QCOMPARE(window.pluginActions().size(), std::size_t{1});
+            QAction* entry = window.pluginActions().front();
+            QCOMPARE(entry->text(), QStringLiteral("Umsatzlisten nach PLZ / Kundengruppen"));
+            QVERIFY(!entry->icon().isNull());
+            QCOMPARE(entry->icon().availableSizes().value(0), QSize(32, 32));
+            auto* toolbar = window.findChild<QToolBar*>(QStringLiteral("PlugInToolbar"));
+            QVERIFY(toolbar->widgetForAction(entry));
+
+            bool shown = false;
+            whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+                shown = true;
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Export Umsatzdaten"));
+                QCOMPARE(dialog->parentWidget(), &window);
+                QVERIFY(dialog->isModal());
+                // Centred over the host's window (the frame is added once the dialog shows).
+                QVERIFY((dialog->frameGeometry().center() - window.frameGeometry().center()).manhattanLength() <= 8);
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")), Qt::LeftButton);
+            });
+            QTest::mouseClick(toolbar->widgetForAction(entry), Qt::LeftButton);
+            QVERIFY(shown);
+            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(windowSession.errorBox->shownCount(), 0);
+            windowSession.desktop->setMainWindow(nullptr);
+        }
+        windowSession.session.reset();
+        ::unsetenv("VELMORA_LOG_FILE");
+    }
+
+    void inputLockDisablesTheWindowButNotItsDialogs() {
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("&Datei"));
+        auto* toolbar = window.addToolBar(QStringLiteral("PlugIns"));
+        window.setCentralWidget(new QLabel(QStringLiteral("Mandant")));
+        QDialog dialog(&window);
+        host::qt::QtDesktop desktop;
+        desktop.setMainWindow(&window);
+        QCOMPARE(desktop.hWnd().native, static_cast<void*>(static_cast<QWidget*>(&window)));
+        desktop.DisableUserInput();
+        QVERIFY(desktop.userInputDisabled());
+        QVERIFY(!window.menuBar()->isEnabled());
+        QVERIFY(!toolbar->isEnabled());
+        QVERIFY(!window.centralWidget()->isEnabled());
+        QVERIFY(dialog.isEnabled());
+        desktop.EnableUserInput();
+        QVERIFY(window.menuBar()->isEnabled());
+        QVERIFY(toolbar->isEnabled());
+        QVERIFY(window.centralWidget()->isEnabled());
+        QCOMPARE(desktop.disableCount(), 1);
+        QCOMPARE(desktop.enableCount(), 1);
+    }
+
+    void errorDialogShowsTheFields() {
+        host::qt::QtErrorBox box;
+        box.ErrorNr = 3000;
+        box.ErrorText = "Syntaxfehler in der Abfrage";
+        box.AppName = "QBXSalesStatistic_PlugIn Verison (1.0.7)";
+        box.MODULNAME = "AddrAuswahl";
+        box.ProcedurName = "MakeRS";
+        QString shownText;
+        QString title;
+        int icon = 0;
+        box.setResponder([&](QMessageBox& dialog) {
+            shownText = dialog.text();
+            title = dialog.windowTitle();
+            icon = dialog.icon();
+            dialog.buttons().first()->click();
+        });
+        box.ShowErrorBox();
+        QCOMPARE(icon, int(QMessageBox::Critical));
+        QVERIFY(!title.isEmpty());
+        for (const char* field : {"3000", "Syntaxfehler in der Abfrage", "QBXSalesStatistic_PlugIn Verison (1.0.7)",
+                                  "AddrAuswahl", "MakeRS"}) {
+            QVERIFY2(shownText.contains(QString::fromUtf8(field)), field);
+        }
+        QCOMPARE(box.shownCount(), 1);
+        QCOMPARE(box.lastShown()->ProcedurName, std::string("MakeRS"));
+    }
+
+    void popupMenu_data() {
+        QTest::addColumn<int>("downPresses");  // -1: dismissed with Escape
+        QTest::addColumn<QString>("result");
+        QTest::newRow("first entry") << 1 << "1";
+        QTest::newRow("second entry") << 2 << "7";
+        QTest::newRow("dismissed") << -1 << "0";
+    }
+
+    void popupMenu() {
+        QFETCH(int, downPresses);
+        QFETCH(QString, result);
+        host::qt::QtPopupMenu menu;
+        menu.Clear();
+        menu.Add("Einschränkung auf Adresse aufheben", "1");
+        menu.Add("Noch etwas", "7");
+        QStringList captions;
+        menu.setChooser([&](QMenu& open) {
+            for (QAction* action : open.actions()) captions << action->text();
+            if (downPresses < 0) {
+                QTest::keyClick(&open, Qt::Key_Escape);
+                return;
+            }
+            for (int i = 0; i < downPresses; ++i) QTest::keyClick(&open, Qt::Key_Down);
+            QTest::keyClick(&open, Qt::Key_Return);
+        });
+        QCOMPARE(QString::fromStdString(menu.Show()), result);
+        QCOMPARE(captions, (QStringList{QStringLiteral("Einschränkung auf Adresse aufheben"), QStringLiteral("Noch etwas")}));
+    }
+};
+
+QTEST_MAIN(HostWindowTest)
+#include "host_window_test.moc"
