@@ -1,5 +1,5 @@
-// Saves pictures of the export dialog (after a finished export, with the progress page, and
-// on its first page) and of the address search dialog, as they look on the screen:
+// Saves pictures of the export dialog (on its first page, and with the progress page after an
+// export) and of the address search dialog, as they look on the screen:
 //   dialog_screenshots <output folder>   (run under a window system, e.g. xvfb-run)
 #include <QApplication>
 #include <QDir>
@@ -12,6 +12,7 @@
 #include "dialogs/addr/addr_auswahl_chooser.h"
 #include "dialogs/sales_statistic.h"
 #include "qt_demo_session.h"
+#include "qt_test_helpers.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -44,6 +45,16 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(exportView.get())) std::fprintf(stderr, "window not shown\n");
     exportDialog.optExport[1].userClick();
     save(exportView.get(), out + QStringLiteral("/export-dialog.png"));
+
+    {
+        // An export of 2005, its message boxes answered with their default buttons.
+        testing::BoxAnswerer answerer;
+        exportDialog.Dates[0].userSetValue(38353);
+        exportDialog.Dates[1].userSetValue(38717);
+        exportDialog.optExport[0].userClick();
+        exportDialog.cmdFunctions[0].userClick();
+        save(exportView.get(), out + QStringLiteral("/export-progress.png"));
+    }
 
     dialogs::AddrAuswahl addressDialog(toolkit);
     dialogs::AddrSelMode = 2;

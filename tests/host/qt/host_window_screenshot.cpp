@@ -1,0 +1,50 @@
+// Saves a picture of the host's window with the built plug-in loaded, on a demo company of its
+// own:   host_window_screenshot <file.png>   (run under a window system, e.g. xvfb-run)
+#include <QApplication>
+#include <QPixmap>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/demo/demo_company.h"
+#include "host/qt/host_main_window.h"
+#include "host/qt/host_window_session.h"
+#include "host/qt/qt_desktop.h"
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("host-window.png");
+    std::string pattern = (fs::temp_directory_path() / "velmora-shot-XXXXXX").string();
+    const fs::path folder = ::mkdtemp(pattern.data());
+    ::setenv("VELMORA_LOG_FILE", (folder / "plugin.log").c_str(), 1);
+    const std::string database = "sqlite:" + (folder / "demo.sqlite").string();
+    host::demo::generate(database, host::demo::kMinPositions, 1);
+    host::HostSessionOptions options;
+    options.configFile = folder / "host.conf";
+    options.settingsFolder = folder / "settings";
+    options.plugins = VELMORA_TEST_PLUGIN;
+    int code = 0;
+    {
+        host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        {
+            host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);
+            windowSession.desktop->setMainWindow(&window);
+            window.resize(760, 420);
+            window.show();
+            if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "window not shown\n");
+            QTest::qWait(300);
+            if (!window.grab().save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                code = 1;
+            }
+            windowSession.desktop->setMainWindow(nullptr);
+        }
+        windowSession.session.reset();
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return code;
+}
