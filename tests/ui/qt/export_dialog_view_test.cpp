@@ -216,6 +216,20 @@ private slots:
         QVERIFY(!s.widget<QLineEdit>("txtPLZ(0)")->isEnabled());
         QVERIFY(!s.table("SSDBGrid1")->isEnabled());
         QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
+
+        // A right click on the customer offers to lift the restriction (the host's pop-up menu).
+        std::vector<std::string> offered;
+        s.demo.desktop->popupMenu().setPolicy([&offered](const std::vector<host::PopupMenu::Entry>& entries) {
+            for (const auto& entry : entries) offered.push_back(entry.caption);
+            return std::string("1");
+        });
+        QTest::mouseClick(s.widget<QLineEdit>("txtClient"), Qt::RightButton);
+        QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
+        QCOMPARE(s.widget<QLineEdit>("txtClient")->text(), QString());
+        QVERIFY(s.widget<QLineEdit>("txtClient")->isEnabled());
+        QVERIFY(s.widget<QLineEdit>("txtPLZ(0)")->isEnabled());
+        QVERIFY(s.table("SSDBGrid1")->isEnabled());
+        QCOMPARE(s.form.criteria.SelClientAddrId, 0);
         QCOMPARE(s.demo.errorBox->shownCount(), 0);
     }
 

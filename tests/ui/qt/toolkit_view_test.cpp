@@ -1,4 +1,5 @@
 // The Qt toolkit's message boxes and repaints, and the address search dialog's window.
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
@@ -11,6 +12,7 @@
 #include "qt_test_helpers.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/grid_widget.h"
+#include "ui/qt/qt_front_end.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/repaint_throttle.h"
 
@@ -86,6 +88,33 @@ private slots:
         texts.sort();
         QCOMPARE(shownButtons, texts);
         QCOMPARE(shown.defaultButton, defaultText);
+    }
+
+    void directoryChooserIsTheFileDialog() {
+        testing::QtDemoSession demo;
+        ui::qt::installDirectoryChooser();
+        QString prompt;
+        bool directoriesOnly = false;
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer->stop();
+            timer->deleteLater();
+            prompt = dialog->windowTitle();
+            directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
+            dialog->setDirectory(QString::fromStdString(demo.exportDir.string()));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        timer->start();
+        int32_t options = 0;
+        const std::string chosen =
+            session::SupportServices->ChooseDirectory(hostapi::WindowRef{}, "Exportverzeichnis wählen", options);
+        QCOMPARE(prompt, QStringLiteral("Exportverzeichnis wählen"));
+        QVERIFY(directoriesOnly);
+        QCOMPARE(QDir(QString::fromStdString(chosen)).canonicalPath(),
+                 QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath());
     }
 
     void hourglassIsTheOverrideCursor() {
