@@ -200,6 +200,21 @@ TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheClassStatements) 
     EXPECT_EQ(session.errorBox->shownCount(), 0);
 }
 
+TEST_F(GeneratorTest, MoreColumnsThanAWorksheetHoldsAreRefusedBeforeTheSheetIsBuilt) {
+    db->results[kMain] = plzLines(1);
+    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    Table list{{"PrAmProductClass"}, {}};
+    for (int code = 1; code <= 255; ++code) list.rows.push_back({code});  // 2 + 255 columns
+    db->results[kList] = list;
+    EXPECT_FALSE(generate(kAmounts));
+    ASSERT_EQ(toolkit.messageBoxes().size(), 1u);
+    EXPECT_NE(toolkit.messageBoxes()[0].request.text.find("257 Spalten (davon 255 Produktklassen)"), std::string::npos)
+        << toolkit.messageBoxes()[0].request.text;
+    EXPECT_EQ(db->closed, (std::vector<std::string>{kList, kMain, kAmounts}));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(form.fpSpread1.rows().empty() || form.fpSpread1.cell(1, 2) == nullptr);
+}
+
 TEST(TooLargeMessage, RowsAndColumnsAtTheWorksheetsLimits) {
     struct Case {
         int64_t lines;
