@@ -42,18 +42,16 @@ void MemoryRecordset::MoveNext() {
 
 int32_t MemoryRecordset::RecordCount() { checkOpen(); return static_cast<int32_t>(m_table.rowCount()); }
 
-const MemoryRecordset::Index& MemoryRecordset::indexFor(const std::vector<size_t>& columns) {
+const FindIndex& MemoryRecordset::indexFor(const std::vector<size_t>& columns) {
     auto it = m_indexes.find(columns);
     if (it != m_indexes.end()) return it->second;
-    Index index;
-    index.reserve(m_table.rowCount());
-    std::string key;
-    for (size_t row = 0; row < m_table.rowCount(); ++row) {
-        key.clear();
-        for (size_t c : columns) m_table.appendKey(c, row, key);
-        index.try_emplace(key, static_cast<uint32_t>(row));
-    }
-    return m_indexes.emplace(columns, std::move(index)).first->second;
+    return m_indexes.try_emplace(columns, m_table, columns).first->second;
+}
+
+size_t MemoryRecordset::indexBytes() const {
+    size_t n = 0;
+    for (const auto& [columns, index] : m_indexes) n += index.memoryBytes() + columns.capacity() * sizeof(size_t);
+    return n;
 }
 
 bool MemoryRecordset::FindFirst(const std::string& criteria) {
@@ -67,10 +65,8 @@ bool MemoryRecordset::FindFirst(const std::string& criteria) {
             columns.push_back(t.column);
             RecordTable::appendValueKey(t.value, key);
         }
-        const Index& index = indexFor(columns);
-        auto it = index.find(key);
-        m_row = it == index.end() ? m_table.rowCount() : it->second;
-        return it != index.end();
+        m_row = indexFor(columns).find(m_table, key);
+        return m_row < m_table.rowCount();
     }
     for (size_t row = 0; row < m_table.rowCount(); ++row) {
         if (criterion.matches(m_table, row)) { m_row = row; return true; }

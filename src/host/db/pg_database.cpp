@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/db/concurrent_recordset.h"
 #include "host/db/dialect_translator.h"
 #include "host/db/memory_recordset.h"
 #include "session/dates.h"
@@ -67,17 +68,13 @@ void pushValue(RecordTable& table, size_t c, Conv conv, const char* p, size_t n)
     table.pushText(c, std::string_view(p, n));
 }
 
-}  // namespace
-
-PgDatabase::PgDatabase(const std::string& connection) : m_connection(connection, true) {}
-
-std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string& sql, int) {
-    std::string translated = translateStatement(sql, SqlEngine::Postgres);
-    PGconn* conn = m_connection.handle();
-    // One statement only (extended protocol), streamed row by row so that a large result is
-    // never held twice.
-    if (!PQsendQueryParams(conn, translated.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
-        m_connection.fail("Die Anweisung kann nicht gesendet werden (" + sql + ")");
+// Sends the prepared (unnamed) statement and streams its rows into a table. A failure of the
+// server (also a cancel) is thrown once every result has been drained, so the connection is idle
+// again afterwards.
+RecordTable readRows(PgConnection& connection, const std::string& sql, bool& cancelled) {
+    PGconn* conn = connection.handle();
+    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0))
+        connection.fail("Die Anweisung kann nicht gesendet werden (" + sql + ")");
     PQsetSingleRowMode(conn);
     RecordTable table;
     std::vector<Conv> conv;
@@ -87,7 +84,11 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string&
         Result r{raw};
         ExecStatusType st = PQresultStatus(raw);
         if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
-            if (error.empty()) error = message(raw);
+            if (error.empty()) {
+                error = message(raw);
+                const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+                cancelled = state && std::strcmp(state, "57014") == 0;
+            }
             continue;
         }
         if (!described) {
@@ -108,7 +109,84 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string&
     if (!error.empty())
         throw Failure(FailureCategory::Database, failure_number::kDatabase,
                       "Die Datenbank hat die Anweisung abgelehnt (" + sql + "): " + error);
-    return std::make_unique<MemoryRecordset>(std::move(table));
+    table.shrink();
+    return table;
+}
+
+// Prepares the translated statement as the connection's unnamed statement.
+void prepare(PgConnection& connection, const std::string& translated, const std::string& sql) {
+    Result r{PQprepare(connection.handle(), "", translated.c_str(), 0, nullptr)};
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+        std::string why = r.r ? message(r.r) : std::string();
+        if (why.empty()) why = PQerrorMessage(connection.handle());
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Die Datenbank hat die Anweisung abgelehnt (" + sql + "): " + why);
+    }
+}
+
+struct FreeCancel {
+    void operator()(PGcancel* c) const { PQfreeCancel(c); }
+};
+
+}  // namespace
+
+PgDatabase::PgDatabase(const std::string& connection, DatabaseOptions options)
+    : m_options(options),
+      m_pool(Pool::create(options.concurrent ? options.connections : 1,
+                          [connection] { return std::make_unique<PgConnection>(connection, true); },
+                          std::make_unique<PgConnection>(connection, true))) {}
+
+std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string& sql, int) {
+    try {
+        return open(sql);
+    } catch (...) {
+        // A statement opened before this one that failed would have failed first.
+        StatementOrder::rethrowFirstFailure(m_order.earlier());
+        throw;
+    }
+}
+
+std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
+    std::string translated = translateStatement(sql, SqlEngine::Postgres);
+    Pool::Lease lease = m_pool->acquire();
+    if (PQstatus(lease->handle()) != CONNECTION_OK) {
+        // A connection the server has dropped is replaced by a new one.
+        lease.discard();
+        lease = m_pool->acquire();
+    }
+    prepare(*lease, translated, sql);
+    if (!m_options.concurrent) {
+        bool cancelled = false;
+        return std::make_unique<MemoryRecordset>(readRows(*lease, sql, cancelled));
+    }
+
+    struct Job {
+        Pool::Lease lease;
+        std::unique_ptr<PGcancel, FreeCancel> cancel;
+        std::string sql;
+    };
+    std::unique_ptr<PGcancel, FreeCancel> cancel(PQgetCancel(lease->handle()));
+    PGcancel* cancelHandle = cancel.get();
+    auto job = std::make_shared<Job>(Job{std::move(lease), std::move(cancel), sql});
+    StatementOrder::Earlier earlier = m_order.earlier();
+    auto load = std::make_shared<StatementLoad>(
+        [job = std::move(job)] {
+            bool cancelled = false;
+            try {
+                return readRows(*job->lease, job->sql, cancelled);
+            } catch (...) {
+                // After a cancel the session is not used again: a new one replaces it.
+                if (cancelled || PQstatus(job->lease->handle()) != CONNECTION_OK) job->lease.discard();
+                throw;
+            }
+        },
+        [cancelHandle] {
+            char buffer[256];
+            if (cancelHandle) PQcancel(cancelHandle, buffer, sizeof buffer);
+        });
+    m_order.add(load);
+    return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }
 
 }  // namespace velmora::host

@@ -1,24 +1,35 @@
 #pragma once
 // The host database on a PostgreSQL server: statements in the host's dialect are translated
-// (dialect_translator.h) and streamed row by row into a MemoryRecordset. Field values: integer
-// types as whole numbers, NUMERIC and floating types as floating numbers, DATE as dates (day
-// numbers), boolean as Booleans, everything else as text. The session is read-only.
+// (dialect_translator.h), prepared at once (so that a statement the server refuses fails inside
+// OpenRecordset) and streamed row by row into a MemoryRecordset, on a pooled read-only connection
+// and a thread of their own (concurrent_recordset.h) unless the options say otherwise; a
+// statement closed early is cancelled with PQcancel. Field values: integer types as whole numbers,
+// NUMERIC and floating types as floating numbers, DATE as dates (day numbers), boolean as
+// Booleans, everything else as text. Every session is read-only.
 
 #include <memory>
 #include <string>
 
+#include "host/db/connection_pool.h"
+#include "host/db/database_options.h"
 #include "host/db/pg_connection.h"
+#include "host/db/statement_order.h"
 #include "session/host_api.h"
 
 namespace velmora::host {
 
 class PgDatabase : public hostapi::Database {
 public:
-    explicit PgDatabase(const std::string& connection);
+    explicit PgDatabase(const std::string& connection, DatabaseOptions options = {});
     std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int type = 0) override;
 
 private:
-    PgConnection m_connection;
+    using Pool = ConnectionPool<PgConnection>;
+    std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
+
+    DatabaseOptions m_options;
+    std::shared_ptr<Pool> m_pool;
+    StatementOrder m_order;
 };
 
 }  // namespace velmora::host

@@ -1,24 +1,37 @@
 #pragma once
 // The host database over an SQLite file: statements in the host's dialect are translated
-// (dialect_translator.h) and read whole into a MemoryRecordset. Field values: INTEGER as whole
-// numbers, REAL as floating numbers, TEXT as texts, and texts 'YYYY-MM-DD' of columns declared
-// DATE as dates (day numbers). The file is opened read-only.
+// (dialect_translator.h), prepared at once and read whole into a MemoryRecordset, on a pooled
+// read-only connection and a thread of their own (concurrent_recordset.h) unless the options say
+// otherwise. Field values: INTEGER as whole numbers, REAL as floating numbers, TEXT as texts, and
+// texts 'YYYY-MM-DD' of columns declared DATE as dates (day numbers). Every connection is
+// read-only and gets the engine settings of README.md ("Engine settings").
 
 #include <memory>
 #include <string>
 
+#include "host/db/connection_pool.h"
+#include "host/db/database_options.h"
 #include "host/db/sqlite_connection.h"
+#include "host/db/statement_order.h"
 #include "session/host_api.h"
 
 namespace velmora::host {
 
 class SqliteDatabase : public hostapi::Database {
 public:
-    explicit SqliteDatabase(const std::string& path);
+    explicit SqliteDatabase(const std::string& path, DatabaseOptions options = {});
     std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int type = 0) override;
 
+    // Opens a read-only connection with the engine settings of this database.
+    static std::unique_ptr<SqliteConnection> openReadConnection(const std::string& path);
+
 private:
-    SqliteConnection m_connection;
+    using Pool = ConnectionPool<SqliteConnection>;
+    std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
+
+    DatabaseOptions m_options;
+    std::shared_ptr<Pool> m_pool;
+    StatementOrder m_order;
 };
 
 }  // namespace velmora::host

@@ -1,0 +1,18 @@
+#pragma once
+// How a host database runs the statements opened on it. By default each statement is prepared at
+// once on a read-only connection of a small pool and read on a thread of its own while the caller
+// goes on (concurrent_recordset.h); `concurrent = false` reads every statement whole inside
+// OpenRecordset on one connection, one after the other (the reference for the concurrent
+// path in tests and the database benchmark).
+
+#include <cstddef>
+
+namespace velmora::host {
+
+struct DatabaseOptions {
+    bool concurrent = true;
+    // Connections open at most at the same time (statements read at the same time).
+    size_t connections = 4;
+};
+
+}  // namespace velmora::host

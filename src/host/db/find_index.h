@@ -1,0 +1,36 @@
+#pragma once
+// The hash index a record set builds for FindFirst criteria of one shape ("field = literal" /
+// "field IS NULL" over a fixed set of fields): for each distinct combination of those fields'
+// values, the first row that has it. Open addressing with linear probing over 4-byte row numbers,
+// at most half full: 8 to 16 bytes a distinct key, nothing per key but its slot. The keys
+// themselves are not stored: a slot's key is rebuilt from its row (RecordTable::appendKey) when a
+// probe meets it, so equality is exactly the dialect's "=" that the keys encode.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/db/record_table.h"
+
+namespace velmora::host {
+
+class FindIndex {
+public:
+    FindIndex(const RecordTable& table, std::vector<size_t> columns);
+
+    // First row whose fields have `key` (the columns' values encoded as RecordTable::appendValueKey
+    // does, in the order of the columns), or rowCount() when there is none.
+    size_t find(const RecordTable& table, const std::string& key) const;
+
+    size_t memoryBytes() const { return sizeof *this + m_slots.capacity() * sizeof(uint32_t) + m_columns.capacity() * sizeof(size_t); }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    void rowKey(const RecordTable& table, size_t row, std::string& key) const;
+
+    std::vector<size_t> m_columns;
+    std::vector<uint32_t> m_slots;
+    size_t m_mask = 0;
+};
+
+}  // namespace velmora::host
