@@ -189,8 +189,12 @@ void SstWriter::startContinue() {
 void SstWriter::add(std::u16string_view text) {
     const bool wide = needsWide(text);
     const size_t charSize = wide ? 2 : 1;
+    // A surrogate pair is one character to readers that decode each record's piece on its
+    // own, so a piece never ends between the two halves.
+    auto highSurrogate = [&text](size_t i) { return text[i] >= 0xD800 && text[i] <= 0xDBFF; };
     // Header (count and flags) together with the first character, or in a fresh record.
-    if (room() < 3 + (text.empty() ? 0 : charSize)) startContinue();
+    const size_t first = text.empty() ? 0 : (wide && text.size() > 1 && highSurrogate(0) ? 4 : charSize);
+    if (room() < 3 + first) startContinue();
     if (m_index % m_bucketSize == 0) {
         m_buckets.push_back({static_cast<uint32_t>(m_streamOffset + m_out.size()),
                              static_cast<uint16_t>(m_out.size() - m_record)});
@@ -200,7 +204,8 @@ void SstWriter::add(std::u16string_view text) {
     m_out.put8(wide ? 1 : 0);
     size_t done = 0;
     for (;;) {
-        const size_t fit = std::min(text.size() - done, room() / charSize);
+        size_t fit = std::min(text.size() - done, room() / charSize);
+        if (wide && fit > 0 && done + fit < text.size() && highSurrogate(done + fit - 1)) --fit;
         m_out.putChars(text.substr(done, fit), wide);
         done += fit;
         if (done == text.size()) break;

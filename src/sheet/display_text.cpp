@@ -26,7 +26,14 @@ void appendAmount(std::string& out, double value, int decimals, std::string_view
         return;
     }
     const bool negative = value < 0;
-    const double scaled = std::fabs(value) * kPow10[decimals];
+    // Near the largest doubles the scaling overflows; such a value is a whole number, so its
+    // decimals are zeros appended to its digits.
+    int scale = decimals;
+    double scaled = std::fabs(value) * kPow10[scale];
+    if (!std::isfinite(scaled)) {
+        scale = 0;
+        scaled = std::fabs(value);
+    }
     char digits[400];
     size_t length = 0;
     bool allZero = true;
@@ -46,6 +53,7 @@ void appendAmount(std::string& out, double value, int decimals, std::string_view
     } else {
         const int n = std::snprintf(digits, sizeof digits, "%.0f", std::floor(scaled + 0.5));
         length = n > 0 ? static_cast<size_t>(n) : 0;
+        for (; scale < decimals; ++scale) digits[length++] = '0';
         allZero = false;
     }
     // The text is put together in one buffer and appended at once.

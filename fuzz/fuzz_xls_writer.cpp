@@ -1,0 +1,80 @@
+// Fuzz target: the .xls writer. The input is turned into a sheet by SheetRecipe (any bytes,
+// malformed UTF-8 and non-finite numbers included) and saved. A save either writes a complete
+// Compound File (signature, whole 512-byte sectors) or refuses with velmora::Failure; either way
+// no temporary file is left, and a refused save leaves the workbook that was there before
+// untouched. Reading the workbooks back is the round-trip test's part (tests/reliability), since
+// the independent reader is a separate program.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzz_input.h"
+#include "session/failure.h"
+#include "sheet/sheet.h"
+#include "sheet_recipe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+const fs::path& outDir() {
+    static const fs::path dir = [] {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "velmora-fuzz-xls-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) fail("no temporary folder");
+        return fs::path(pattern);
+    }();
+    return dir;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static velmora::sheet::Sheet sheet;  // one sheet, reset by every case, as the dialog keeps it
+    velmora::fuzz::FuzzInput in(data, size);
+    velmora::fuzz::SheetRecipe recipe(false);
+    recipe.build(in, sheet);
+
+    const fs::path target = outDir() / "Umsatz.xls";
+    const std::string previous = "vorher";
+    { std::ofstream(target, std::ios::binary) << previous; }
+    bool saved = false;
+    try {
+        sheet.saveAsExcel(target.string(), (outDir() / "Log.txt").string());
+        saved = true;
+    } catch (const velmora::Failure&) {
+    }
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(outDir())) {
+        (void)entry;
+        ++entries;
+    }
+    if (entries > 2) fail("a temporary file was left beside the workbook");
+    const std::string written = readAll(target);
+    if (!saved) {
+        if (written != previous) fail("a refused save changed the existing workbook");
+    } else {
+        static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+        if (written.size() < 4096 || written.size() % 512 != 0) fail("the workbook is not made of whole sectors");
+        if (written.compare(0, 8, kSignature, 8) != 0) fail("the workbook lacks the compound file signature");
+    }
+    std::error_code ec;
+    fs::remove(outDir() / "Log.txt", ec);  // the log is appended to; keep it from growing
+    return 0;
+}

@@ -1,0 +1,133 @@
+// The company database failing in the middle of an export: the SQLite file locked by another
+// process, overwritten, emptied or removed while the run reads it, and the PostgreSQL server
+// stopped between two statements of a run. The fault strikes just before the run's second
+// statement (the per-class amounts), after the main statement was read.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "host/db/open_database.h"
+#include "pg_server_switch.h"
+#include "run_check.h"
+
+namespace velmora::reliability {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Another process that holds an exclusive lock on an SQLite file while it runs.
+class SqliteLocker {
+public:
+    SqliteLocker(const fs::path& db, const fs::path& scratch) : m_flag(scratch / "hold"), m_ready(scratch / "locked") {
+        std::ofstream(m_flag) << "1";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::execlp("python3", "python3", "-c",
+                     "import os, sqlite3, sys, time\n"
+                     "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                     "c.execute('BEGIN EXCLUSIVE')\n"
+                     "open(sys.argv[3], 'w').close()\n"
+                     "while os.path.exists(sys.argv[2]): time.sleep(0.02)\n"
+                     "c.execute('ROLLBACK')\n",
+                     db.c_str(), m_flag.c_str(), m_ready.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500 && !fs::exists(m_ready); ++i) std::this_thread::sleep_for(20ms);
+        if (!fs::exists(m_ready)) ADD_FAILURE() << "the locking process did not lock " << db;
+    }
+    ~SqliteLocker() { release(); }
+    void release() {
+        if (m_pid <= 0) return;
+        std::error_code ec;
+        fs::remove(m_flag, ec);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    fs::path m_flag, m_ready;
+    pid_t m_pid = -1;
+};
+
+class SqliteFault : public ::testing::Test {
+protected:
+    ScratchDir root{"rel-db"};
+    fs::path dbFile = root.path() / "firma.sqlite";
+    std::unique_ptr<FaultRun> run;
+
+    void SetUp() override {
+        fs::copy_file(demoSqliteFile(), dbFile);
+        run = std::make_unique<FaultRun>(host::openDatabase("sqlite:" + dbFile.string()), root.path());
+    }
+    // Runs `fault` before the run's second statement.
+    void pressWithFault(const std::function<void()>& fault) {
+        const int first = run->host->database->opened() + 1;
+        run->host->database->beforeOpen = [first, fault](int number, const std::string&) {
+            if (number == first + 1) fault();
+        };
+        run->press();
+        run->host->database->beforeOpen = nullptr;
+    }
+};
+
+TEST_F(SqliteFault, LockedByAnotherProcessTakesTheErrorPathAndTheNextRunWorks) {
+    std::unique_ptr<SqliteLocker> locker;
+    pressWithFault([&] { locker = std::make_unique<SqliteLocker>(dbFile, root.path()); });
+    run->expectErrorPath("generateExcelFile", "database is locked");
+    locker->release();
+    run->press();  // once the other process let go, the same dialog exports again
+    run->expectSuccess();
+}
+
+TEST_F(SqliteFault, OverwrittenOrEmptiedFileTakesTheErrorPath) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {{"garbage", std::string(8192, '\x5a')}, {"empty", std::string()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(demoSqliteFile(), dbFile, fs::copy_options::overwrite_existing);
+        FaultRun again(host::openDatabase("sqlite:" + dbFile.string()), root.path() / c.name);
+        const int first = again.host->database->opened() + 1;
+        again.host->database->beforeOpen = [&](int number, const std::string&) {
+            if (number == first + 1) std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << c.content;
+        };
+        again.press();
+        again.expectErrorPath("generateExcelFile", "Die ");
+    }
+}
+
+// A removed (or replaced) file stays readable through the open connection on this platform:
+// the run completes from the database it started with, and its workbook equals the first one.
+TEST_F(SqliteFault, RemovedFileStillGivesTheCompleteWorkbook) {
+    pressWithFault([&] { fs::remove(dbFile); });
+    run->expectSuccess();
+    const FolderContent after = folderContent(run->exportDir);
+    ASSERT_EQ(after.count(run->firstWorkbook), 1u);
+    const fs::path second = fs::path(run->dialog->exportRun().lastFileName()).filename();
+    EXPECT_EQ(after.at(second.string()).size(), after.at(run->firstWorkbook).size());
+}
+
+TEST(PostgresFault, ServerStoppedInTheMiddleTakesTheErrorPath) {
+    ScratchDir root{"rel-pg"};
+    const std::string location = demoPostgresLocation();
+    FaultRun run(host::openDatabase(location), root.path());
+    PgServerSwitch server(location);
+    const int first = run.host->database->opened() + 1;
+    run.host->database->beforeOpen = [&](int number, const std::string&) {
+        if (number == first + 1) server.stop();
+    };
+    run.press();
+    run.host->database->beforeOpen = nullptr;
+    server.start();
+    run.expectErrorPath("generateExcelFile", "Die ");
+}
+
+}  // namespace
+}  // namespace velmora::reliability
