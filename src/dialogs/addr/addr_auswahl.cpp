@@ -65,6 +65,22 @@ std::string quoted(const std::string& text) {
     return literal + "'";
 }
 
+// A text that a LIKE pattern matches letter for letter: the dialect's wildcards (* ? #) and
+// the bracket that opens a character class are written as one-character classes.
+std::string likeLiteral(const std::string& text) {
+    std::string pattern;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '#' || c == '[') {
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
 support::Services& services() {
     if (!session::SupportServices) {
         throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
@@ -241,7 +257,8 @@ std::string AddrAuswahl::searchCondition() const {
             const int32_t number = toLong(Value(Suchtext.text()));
             return field + " = " + std::to_string(number);
         }
-        return field + " LIKE " + quoted(Suchtext.text() + "*");
+        // The field begins with the search text: the text's own wildcards stay characters.
+        return field + " LIKE " + quoted(likeLiteral(Suchtext.text()) + "*");
     }
     // The list takes no free input; a field name from elsewhere never reaches the statement.
     throw Failure(FailureCategory::Input, failure_number::kFieldNotFound, "Unbekanntes Suchfeld: " + field);

@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "AnspAddrId <> 5 Order by AnspName"},
         StatementCase{"QuotesDoubled", "0", 3, 0, 0, 0, "AnspName", "O'Ne' OR ''='",
                       kBase + " WHERE AnspName LIKE 'O''Ne'' OR ''''=''*' Order by AnspName"},
+        StatementCase{"WildcardsStayCharacters", "0", 3, 0, 0, 0, "AdreStrasse", "5*?#[a]",
+                      kBase + " WHERE AdreStrasse LIKE '5[*][?][#][[]a]*' Order by AnspName"},
         StatementCase{"TextSettingReadAsZero", "abc", 3, 0, 0, 0, nullptr, nullptr, kBase + " Order by AnspName"},
         StatementCase{"SettingTwoIsOwnCompany", "2", 3, 0, 0, 0, nullptr, nullptr,
                       kBase + " WHERE [AdtCCompId]= 3 Order by AnspName"}),

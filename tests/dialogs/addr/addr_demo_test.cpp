@@ -116,6 +116,16 @@ TEST_F(AddrDemoTest, SearchByNamePrefixAndByQuote) {
     ASSERT_GE(zander, 0);
     EXPECT_EQ(form.SSDBGrid1.cell(zander, 1).toText(), "Zander; Söhne");
     EXPECT_EQ(form.SSDBGrid1.cell(zander, 4).toText(), "80331");
+
+    // Wildcards typed into the search are searched for as characters.
+    for (const char* text : {"*", "?", "#", "["}) {
+        search(form, "AnspName", text);
+        EXPECT_EQ(session.errorBox->shown, 0) << text;
+        EXPECT_EQ(form.SSDBGrid1.loadedRowCount(), 0) << text;
+    }
+    search(form, "AdreSearchField", "Zander;");
+    ASSERT_EQ(form.SSDBGrid1.loadedRowCount(), 1);
+    EXPECT_EQ(form.SSDBGrid1.cell(0, 0).toText(), "900002");
 }
 
 TEST_F(AddrDemoTest, SearchByAddrIdThatIsNoNumberKeepsTheList) {
