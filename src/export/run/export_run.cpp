@@ -35,6 +35,11 @@ hostapi::Registry& hostRegistry() {
     return *session::HostRegistry;
 }
 
+bool isRegularFile(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec);
+}
+
 void removeIgnoringFailure(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);
@@ -107,8 +112,10 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
     switch (answer) {
     case ui::MsgResult::Yes:
         // The file found may differ from the target in letter case only: that is the one to go.
+        // It still exists when the deletion left it (or the target itself) in place; another
+        // spelling of the name beside it is another file on this file system and stays.
         m_remove(*present);
-        if (findFileIgnoringCase(target)) {
+        if (isRegularFile(*present) || isRegularFile(target)) {
             m_parts.controls.form.msgBox("Die Datei '" + plan.FileName + "' konnte nicht gelöscht werden!",
                                          ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
             return false;

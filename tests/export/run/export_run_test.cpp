@@ -168,6 +168,17 @@ TEST_F(ExportRunTest, AFileInOtherLetterCaseCountsAndIsTheOneReplaced) {
     EXPECT_TRUE(fs::exists(exportDir / (kBase + ".xls")));
 }
 
+TEST_F(ExportRunTest, OverwritingTheExactNameLeavesAnotherSpellingBesideIt) {
+    writeFile(exportDir / (kBase + ".xls"));
+    writeFile(exportDir / "notimerestrict_nogrprestrict.XLS");
+    toolkit.queueAnswer(ui::MsgResult::OK);
+    toolkit.queueAnswer(ui::MsgResult::Yes);
+    form.run.cmdFunctions_Click(0);
+    ASSERT_TRUE(form.run.lastExportSucceeded());
+    EXPECT_NE(content(exportDir / (kBase + ".xls")), "alt");
+    EXPECT_EQ(content(exportDir / "notimerestrict_nogrprestrict.XLS"), "alt");
+}
+
 TEST_F(ExportRunTest, AFileThatCannotBeDeletedStopsTheRun) {
     writeFile(exportDir / (kBase + ".xls"));
     form.run.setFileRemover([](const fs::path&) {});  // as if the file were held open elsewhere
