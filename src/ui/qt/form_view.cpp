@@ -1,5 +1,6 @@
 #include "ui/qt/form_view.h"
 
+#include <QKeyEvent>
 #include <QString>
 
 namespace velmora::ui::qt {
@@ -15,6 +16,14 @@ FormView::FormView(Form& form, QWidget* parent) : QDialog(parent), m_form(form) 
 FormView::~FormView() {
     m_form.unobserve(m_observer);
     if (m_form.nativeWindow().native == static_cast<QWidget*>(this)) m_form.setNativeWindow({});
+}
+
+void FormView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FormView::reject() {

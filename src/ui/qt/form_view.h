@@ -1,6 +1,6 @@
 #pragma once
 // The window of a form: a QDialog that carries the form's caption as its title, tells the
-// form its native window, and turns the close box (and Escape) into unloading the form.
+// form its native window, and turns the close box into unloading the form.
 // The toolkit shows it modally and ends it when the form is unloaded.
 
 #include <QDialog>
@@ -21,6 +21,8 @@ public:
     void reject() override;
 
 protected:
+    // The forms have no cancel key: Escape does not close them (the close box does).
+    void keyPressEvent(QKeyEvent* event) override;
     // Whether the close box may unload the form now (a view refuses while a run is going on).
     virtual bool mayClose() const { return true; }
 

@@ -176,6 +176,8 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                               table->visualRect(table->model()->index(0, 2)).center());
             if (ending == QLatin1String("close")) {
+                QTest::keyClick(table, Qt::Key_Escape);  // no cancel key: the dialog stays
+                QVERIFY(dialog->isVisible());
                 dialog->close();
                 return;
             }
