@@ -15,7 +15,8 @@ namespace {
 
 // Engine settings of every connection; README.md ("Engine settings") gives the measurements.
 constexpr const char* kReadSettings =
-    "PRAGMA mmap_size = 1073741824;"  // read pages from the mapped file, no copies into the cache
+    // No memory-mapped reads (mmap_size stays 0): a company file that another process truncates
+    // or rewrites would end the host with SIGBUS; with read() it is an error of the statement.
     "PRAGMA cache_size = -65536;"     // 64 MiB: sorts of large groupings stay in memory
     "PRAGMA temp_store = MEMORY;"
     "PRAGMA threads = 2;";            // helper threads of the sorter
