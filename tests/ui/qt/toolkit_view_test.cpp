@@ -1,4 +1,5 @@
 // The Qt toolkit's message boxes and repaints, and the address search dialog's window.
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -190,6 +191,32 @@ private slots:
         QVERIFY(!form.isLoaded());
         QCOMPARE(dialogs::AddrSelAddrId, addrId);
         QCOMPARE(dialogs::AddrSelContactId, contactId);
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+    }
+
+    void searchFieldChosenInTheDropDown() {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahl form(toolkit);
+        QStringList towns;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("SuchCombo"));
+            QCOMPARE(combo->count(), 10);
+            QCOMPARE(combo->currentText(), QStringLiteral("AnspName"));
+            QCOMPARE(combo->model()->index(6, 1).data().toString(), QStringLiteral("Straße"));
+            combo->setFocus();
+            for (int i = 0; i < 3; ++i) QTest::keyClick(combo, Qt::Key_Down);
+            QCOMPARE(form.SuchCombo.text(), std::string("AdreOrt"));
+            auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext"));
+            QTest::keyClicks(search, QStringLiteral("Dr"));
+            QTest::keyClick(search, Qt::Key_Return);
+            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            for (int r = 0; r < table->model()->rowCount(); ++r) towns << table->model()->index(r, 5).data().toString();
+            dialog->close();
+        });
+        form.showModal(hostapi::WindowRef{});
+        QVERIFY(!towns.isEmpty());
+        for (const QString& town : towns) QVERIFY2(town.startsWith(QStringLiteral("Dr")), qPrintable(town));
         QCOMPARE(demo.errorBox->shownCount(), 0);
     }
 
