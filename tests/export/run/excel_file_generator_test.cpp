@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"Wide", "Umsatzliste (gruppiert nach PLZ; Kundengruppe(n): A, B; alle Umsätze; alle PLZ)",
                                false, 3},
                       SpanCase{"None", "Umsatzliste (gruppiert nach PLZ)", true, 0}),
-    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SpanCase>& p) { return std::string(p.param.name); });
 
 TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
     form.criteria.ProdClsTable.setCell(form.criteria.ProdClsTable.appendRow(), exporter::class_column::kCode, "100");

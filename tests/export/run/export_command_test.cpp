@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoData", "--plz-from X --plz-to X --yes", 3,
                     "Export abgebrochen: Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!"},
         FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1, "kann nicht geöffnet werden"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ExportCommand, AnExistingFileIsOverwrittenKeptOrStopsAsAsked) {
     const std::string args = db() + "--yes --plz-from 10000 --plz-to 19999 --if-exists ";

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"NoSkipsANameTakenInOtherLetterCase", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
                       ui::MsgResult::No, kBase + "_2.xls", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"}},
         OverwriteCase{"CancelWritesNothing", {kBase + ".xls"}, ui::MsgResult::Cancel, "", {kBase + ".xls"}}),
-    [](const ::testing::TestParamInfo<OverwriteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OverwriteCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ExportRunTest, AFileInOtherLetterCaseCountsAndIsTheOneReplaced) {
     writeFile(exportDir / "NOTIMERESTRICT_nogrprestrict.Xls");
