@@ -54,8 +54,9 @@ private:
         }
         QTableView* table(const char* grid) const { return widget<ui::qt::GridWidget>(grid)->table(); }
         void clickCell(const char* grid, int row, int column) const {
-            QTableView* view = table(grid);
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, column)).center());
+            QTableView* cells = table(grid);
+            QTest::mouseClick(cells->viewport(), Qt::LeftButton, {},
+                              cells->visualRect(cells->model()->index(row, column)).center());
         }
         void selectTab(int index) const {
             QTabBar* bar = widget<QTabWidget>("SSTab1")->tabBar();
