@@ -49,8 +49,9 @@ public:
     // Form_Terminate: trace event 7 with TraceStamp.
     ~AddrAuswahl() override;
 
-    // The address left out of the list of main records (contact filter 2); 0 until set.
-    void setAdressID(int32_t addressId) { m_adressID = addressId; }
+    // AdressID (write-only): the address left out of the list of main records (contact
+    // filter 2); 0 until set.
+    void AdressID(int32_t addressId) { m_adressID = addressId; }
 
     std::string TraceStamp;
 

@@ -70,7 +70,7 @@ TEST_P(MakeRSStatements, SendsTheStatementLetterForLetter) {
     AddrSelMode = c.mode;
     AddrSelContactFilter = c.filter;
     AddrAuswahl form(toolkit);
-    form.setAdressID(c.adressId);
+    form.AdressID(c.adressId);
     form.load();
     ASSERT_EQ(database->statements.size(), 1u);
     if (c.field) search(form, c.field, c.text);
