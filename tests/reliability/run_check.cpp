@@ -29,6 +29,11 @@ FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& 
 void FaultRun::press() { dialog->cmdFunctions_Click(0); }
 
 void FaultRun::expectErrorPath(const std::string& procedure, const std::string& fragment, bool overwritten) {
+    expectUserSawError(procedure, fragment);
+    expectDiskAsBefore(overwritten);
+}
+
+void FaultRun::expectUserSawError(const std::string& procedure, const std::string& fragment) {
     EXPECT_FALSE(dialog->exportRun().lastExportSucceeded());
     ASSERT_GT(host->errorBox->shownCount(), errorsBefore) << "no error dialog";
     const host::ShownError& shown = *host->errorBox->lastShown();
@@ -45,6 +50,9 @@ void FaultRun::expectErrorPath(const std::string& procedure, const std::string& 
     EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default) << "hourglass left on";
     for (size_t i = boxesBefore; i < shownBoxes(toolkit).size(); ++i)
         EXPECT_NE(shownBoxes(toolkit)[i].request.title, "Information") << "a failed run reported success";
+}
+
+void FaultRun::expectDiskAsBefore(bool overwritten) {
 
     FolderContent after = folderContent(exportDir);
     FolderContent expected = exportBefore;

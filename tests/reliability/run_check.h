@@ -27,6 +27,9 @@ public:
     // success message, the export directory as it was (the log may have grown at its end, an
     // existing workbook is kept unless `overwritten`), the settings file as it was.
     void expectErrorPath(const std::string& procedure, const std::string& fragment, bool overwritten = false);
+    // The parts of it: what the user sees, and what is left on disk.
+    void expectUserSawError(const std::string& procedure, const std::string& fragment);
+    void expectDiskAsBefore(bool overwritten = false);
     // A successful export after all: a new workbook beside the earlier one.
     void expectSuccess();
 

@@ -1,0 +1,154 @@
+// The export directory failing under an export: read-only, deleted in the middle of the run,
+// full, or taking only so many bytes of a file. The earlier workbook of the same criteria is in
+// the directory, so every fault run meets the overwrite question first.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "file_permissions.h"
+#include "private_mounts.h"
+#include "run_check.h"
+#include "host/db/open_database.h"
+
+namespace velmora::reliability {
+namespace {
+
+std::shared_ptr<hostapi::Database> demoDatabase() { return host::openDatabase("sqlite:" + demoSqliteFile().string()); }
+
+// Makes a folder read-only for the process: a read-only bind mount as root, its mode otherwise.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const fs::path& dir) : m_dir(dir), m_mount(Mount::readOnly(dir)) {
+        if (!m_mount.mounted() && ::geteuid() != 0) {
+            fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+            m_chmod = true;
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (m_chmod) fs::permissions(m_dir, fs::perms::owner_all);
+    }
+    bool active() const { return m_mount.mounted() || m_chmod; }
+    std::string why() const { return m_mount.error; }
+
+private:
+    fs::path m_dir;
+    Mount m_mount;
+    bool m_chmod = false;
+};
+
+// Every file of the process may grow to `bytes` only; a write beyond fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+struct ReadOnlyCase {
+    const char* name;
+    ui::MsgResult answer;
+};
+
+TEST(ExportDirectoryFault, ReadOnlyDirectory) {
+    const ReadOnlyCase cases[] = {{"new name", ui::MsgResult::No}, {"overwrite", ui::MsgResult::Yes}};
+    for (const ReadOnlyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir root("rel-dir");
+        FaultRun run(demoDatabase(), root.path(), c.answer);
+        ReadOnlyFolder readOnly(run.exportDir);
+        if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only for root: " << readOnly.why();
+        run.press();
+        if (c.answer == ui::MsgResult::No) {
+            run.expectErrorPath("generateExcelFile", "");
+        } else {
+            // The old workbook cannot be deleted: the run says so and stops before writing.
+            const auto boxes = shownBoxes(run.toolkit);
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().request.title, "Nicht möglich!");
+            EXPECT_EQ(boxes.back().request.text,
+                      "Die Datei '" + (run.exportDir / run.firstWorkbook).string() + "' konnte nicht gelöscht werden!");
+            EXPECT_EQ(run.host->errorBox->shownCount(), run.errorsBefore);
+            EXPECT_FALSE(run.host->desktop->userInputDisabled());
+            EXPECT_EQ(run.toolkit.mousePointer(), ui::MousePointer::Default);
+            run.expectDiskAsBefore();
+        }
+    }
+}
+
+TEST(ExportDirectoryFault, DeletedInTheMiddleOfTheRun) {
+    ScratchDir root("rel-dir");
+    FaultRun run(demoDatabase(), root.path());
+    const int first = run.host->database->opened() + 1;
+    run.host->database->beforeOpen = [&](int number, const std::string&) {
+        if (number == first + 1) fs::remove_all(run.exportDir);
+    };
+    run.press();
+    run.host->database->beforeOpen = nullptr;
+    run.expectUserSawError("generateExcelFile", "");
+    EXPECT_FALSE(fs::exists(run.exportDir)) << "the workbook went somewhere else";
+    EXPECT_TRUE(fileBytes(run.host->settings->filePath()) == run.settingsBefore);
+    // The next press finds no directory and asks for one; no answer ends the run quietly.
+    const size_t boxes = shownBoxes(run.toolkit).size();
+    run.press();
+    EXPECT_FALSE(run.dialog->exportRun().lastExportSucceeded());
+    EXPECT_EQ(shownBoxes(run.toolkit).size(), boxes);
+    EXPECT_FALSE(fs::exists(run.exportDir));
+}
+
+TEST(ExportDirectoryFault, FullFileSystem) {
+    ScratchDir root("rel-dir");
+    FaultRun run(demoDatabase(), root.path());
+    size_t used = 0;
+    for (const auto& [name, bytes] : run.exportBefore) used += bytes.size();
+    const size_t workbook = run.exportBefore.at(run.firstWorkbook).size();
+    // Room for what is there and half a workbook more (tmpfs counts whole pages).
+    Mount small = Mount::smallFileSystem(run.exportDir, ((used + workbook / 2) / 4096 + 2) * 4096);
+    if (!small.mounted()) GTEST_SKIP() << "no small file system: " << small.error;
+    for (const auto& [name, bytes] : run.exportBefore) std::ofstream(run.exportDir / name, std::ios::binary) << bytes;
+    ASSERT_TRUE(folderContent(run.exportDir) == run.exportBefore);
+    run.press();
+    run.expectErrorPath("generateExcelFile", "");
+}
+
+struct LimitCase {
+    const char* name;
+    double share;          // of the workbook's size
+    ui::MsgResult answer;  // No: a new name beside the old workbook; Yes: the old one is deleted first
+};
+
+TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
+    const LimitCase cases[] = {{"first byte", 0.0, ui::MsgResult::No},
+                               {"one sector", 512.0, ui::MsgResult::No},
+                               {"half", 0.5, ui::MsgResult::No},
+                               {"all but the last byte", 0.9999, ui::MsgResult::No},
+                               {"half, overwriting", 0.5, ui::MsgResult::Yes}};
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir root("rel-dir");
+        FaultRun run(demoDatabase(), root.path(), c.answer);
+        const size_t workbook = run.exportBefore.at(run.firstWorkbook).size();
+        const rlim_t limit = c.share > 1.0 ? static_cast<rlim_t>(c.share) : static_cast<rlim_t>(c.share * workbook);
+        {
+            FileSizeLimit cap(limit);
+            run.press();
+        }
+        run.expectErrorPath("generateExcelFile", "", c.answer == ui::MsgResult::Yes);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::reliability
