@@ -127,13 +127,13 @@ Report measureExport(const std::string& location, bool perOrder, const fs::path&
     return Report{seconds, std::max(0L, lines - 2), ok ? 1 : 0, 0};
 }
 
-// Reads every field of every row.
+// Runs a statement and reads every named field of every row (as values, without converting them).
 long readAll(const std::string& sql, const std::vector<std::string>& fields) {
     auto rs = session::HostDatabase->OpenRecordset(sql);
     long rows = 0;
-    double sink = 0;
+    long sink = 0;
     for (; !rs->IsEOF(); rs->MoveNext(), ++rows) {
-        for (const auto& f : fields) sink += static_cast<double>(rs->Field(f).toText().size());
+        for (const auto& f : fields) sink += static_cast<long>(rs->Field(f).kind());
     }
     rs->CloseMe();
     if (sink < 0) std::puts("");
