@@ -1,5 +1,6 @@
 #include "ui/qt/grid_widget.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -45,6 +46,7 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
 
     applyColumns();
     applyState();
+    m_table->viewport()->installEventFilter(this);
 
     observeWhileAlive(grid, this, [this](int change) {
         switch (static_cast<Change>(change)) {
@@ -78,14 +80,29 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
     });
 }
 
+bool GridWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize) applyColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
 void GridWidget::applyColumns() {
     const Twips twips(this);
+    int fixed = 0;
+    int text = 0;
+    for (int c = 0; c < m_grid.columnCount(); ++c) {
+        const GridColumn& column = m_grid.column(c);
+        if (!column.visible) continue;
+        (column.style == ColumnStyle::CheckBox ? fixed : text) += twips.toPixels(column.widthTwips);
+    }
+    const int room = m_table->viewport()->width() - fixed;
+    const double grow = text > 0 && room > text ? static_cast<double>(room) / text : 1.0;
     for (int c = 0; c < m_grid.columnCount(); ++c) {
         const GridColumn& column = m_grid.column(c);
         if (column.style == ColumnStyle::CheckBox && !dynamic_cast<CheckDelegate*>(m_table->itemDelegateForColumn(c))) {
             m_table->setItemDelegateForColumn(c, new CheckDelegate(m_table));
         }
-        m_table->setColumnWidth(c, twips.toPixels(column.widthTwips));
+        const int width = twips.toPixels(column.widthTwips);
+        m_table->setColumnWidth(c, column.style == ColumnStyle::CheckBox ? width : static_cast<int>(width * grow));
         m_table->setColumnHidden(c, !column.visible);
     }
 }

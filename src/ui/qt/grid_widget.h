@@ -2,7 +2,8 @@
 // The view of a DataGrid: its caption bar above a table over GridModel. Check-box columns
 // tick on a click into the cell; moving to another row is the grid's row change (an edited
 // row is written back then); a double click is the grid's DblClick on the clicked row.
-// Column widths come from the grid's columns (twips); the last column fills the width.
+// Column widths come from the grid's columns (twips); when the grid is wider than their sum,
+// the text columns grow in proportion so that the columns fill the grid's width.
 
 #include <QWidget>
 
@@ -26,6 +27,9 @@ public:
     QLabel* captionBar() const { return m_caption; }
     // The rectangle of cell (row, column) in the table's viewport.
     QRect cellRect(int row, int column) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyColumns();
