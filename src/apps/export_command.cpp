@@ -29,8 +29,6 @@
 #include "apps/command_registry.h"
 #include "dialogs/sales_statistic.h"
 #include "export/criteria_settings.h"
-#include "export/criteria_validation.h"
-#include "export/query_builder.h"
 #include "export/run/target_file.h"
 #include "host/db/database_location.h"
 #include "host/demo/demo_company.h"
