@@ -14,6 +14,13 @@ std::string safeFileNamePart(const std::string& FileNamePart) {
         out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
     }
     if (out.empty() || out == "." || out == "..") out.assign(out.empty() ? 1 : out.size(), '_');
+    // Room in a file name of 255 bytes for "_n.xls" and the writer's temporary ".<name>.XXXXXX";
+    // cut between characters, never inside one.
+    if (out.size() > kMaxFileNamePartBytes) {
+        size_t cut = kMaxFileNamePartBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
     return out;
 }
 

@@ -5,8 +5,9 @@
 // FileNamePart carries group short names from the database. Before it becomes a file name,
 // every character that would change what the path does is replaced by "_": the separators "/"
 // and "\", NUL and the other control characters (below 0x20 and 0x7F); a name that is "." or
-// ".." (or empty) becomes "_" for every character. So the workbook always lands inside the
-// export directory.
+// ".." (or empty) becomes "_" for every character; a part longer than kMaxFileNamePartBytes is
+// cut there (between characters), so that the file name stays within the file system's 255
+// bytes. So the workbook always lands inside the export directory.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <string>
 
 namespace velmora::exporter {
+
+inline constexpr size_t kMaxFileNamePartBytes = 200;
 
 // FileNamePart with the characters replaced that would change what the path does.
 std::string safeFileNamePart(const std::string& FileNamePart);

@@ -1,0 +1,260 @@
+// Hostile values in the company's data and in the criteria, through whole exports on a copy of
+// the demo company: postal codes with quotes, wildcards, brackets, semicolons and line breaks
+// (in the data and typed as the postal-code range); customer-group short names that look like
+// paths, hold control characters or run to 300 characters; product-class captions beyond
+// Latin-1; a remembered customer that no longer exists. A value stays a value: each statement
+// finds what a bound parameter finds, texts arrive in the workbook byte for byte, and the
+// workbook stays inside the export directory.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <map>
+
+#include "host/db/open_database.h"
+#include "reliability_host.h"
+#include "session/session.h"
+#include "sheet/utf.h"
+#include "xls_readers.h"
+
+namespace velmora::reliability {
+namespace {
+
+using sheet::test::inspectCells;
+using sheet::test::JsonObject;
+using sheet::test::runCommand;
+using sheet::test::shellQuote;
+using sheet::test::toolPath;
+
+// A copy of the demo company that the test may change, with parameter-bound statements.
+class DemoCopy {
+public:
+    explicit DemoCopy(const fs::path& file) : m_file(file) {
+        fs::copy_file(demoSqliteFile(), file, fs::copy_options::overwrite_existing);
+        sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~DemoCopy() { sqlite3_close(m_db); }
+    std::string location() const { return "sqlite:" + m_file.string(); }
+
+    // Runs `sql` with the texts and numbers bound in order; the rows as texts.
+    std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<Value>& params = {}) {
+        sqlite3_stmt* st = nullptr;
+        std::vector<std::vector<std::string>> out;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sqlite3_errmsg(m_db) << " in " << sql;
+            return out;
+        }
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            if (params[i].isText()) {
+                sqlite3_bind_text(st, n, params[i].text().data(), static_cast<int>(params[i].text().size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(st, n, params[i].toInteger());
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                row.emplace_back(t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(st, c))) : "<null>");
+            }
+            out.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) ADD_FAILURE() << sqlite3_errmsg(m_db) << " in " << sql;
+        sqlite3_finalize(st);
+        return out;
+    }
+
+private:
+    fs::path m_file;
+    sqlite3* m_db = nullptr;
+};
+
+std::vector<JsonObject> workbookCells(const fs::path& workbook) {
+    const auto result = runCommand(shellQuote(toolPath("xls-inspect")) + " " + shellQuote(workbook.string()));
+    EXPECT_EQ(result.status, 0) << "xlrd cannot read " << workbook;
+    return inspectCells(result.out);
+}
+
+const JsonObject* cellAt(const std::vector<JsonObject>& cells, int row, int col) {
+    for (const JsonObject& c : cells)
+        if (std::stoi(c.at("row")) == row && std::stoi(c.at("col")) == col) return &c;
+    return nullptr;
+}
+
+class HostileValues : public ::testing::Test {
+protected:
+    ScratchDir root{"rel-hostile"};
+    DemoCopy db{root.path() / "firma.sqlite"};
+    fs::path exportDir = root.path() / "Exporte";
+    ui::ScriptedToolkit toolkit;
+
+    void SetUp() override { fs::create_directories(exportDir); }
+};
+
+const char* const kHostileTexts[] = {
+    "1' OR '1'='1", "80*", "8?331", "10%", "10_15", "[1]0115", "1;DROP TABLE Addresses;--", "12\n345", "\"34\"",
+    "a''b", "C:\\PLZ", "é€中😀", "#01/01/2005#", "x]", "*", "_",
+};
+
+TEST_F(HostileValues, PostalCodesInTheDataAndInTheRange) {
+    // One customer with sales per hostile code, so that each code's line is that customer's sales.
+    const auto customers = db.rows("SELECT DISTINCT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 "
+                                   "ORDER BY SuPrAddrId LIMIT 16");
+    ASSERT_EQ(customers.size(), std::size(kHostileTexts));
+    for (size_t i = 0; i < customers.size(); ++i)
+        db.rows("UPDATE Addresses SET AdrePlz = ? WHERE AdreAddrId = ?", {Value(kHostileTexts[i]), Value(static_cast<int64_t>(std::stoll(customers[i][0])))});
+
+    HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
+    auto dialog = loadedDialog(toolkit, exportDir);
+    toolkit.setPolicy([](const ui::MessageBoxRequest& r) {
+        return r.title == "Existierende Datei überschreiben?" ? ui::MsgResult::Yes
+                                                              : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+    });
+    for (const char* code : kHostileTexts) {
+        SCOPED_TRACE(code);
+        dialog->txtPLZ[0].setText(code);
+        dialog->txtPLZ[1].setText(code);
+        dialog->cmdFunctions_Click(0);
+        ASSERT_TRUE(dialog->exportRun().lastExportSucceeded())
+            << (host.errorBox->lastShown() ? host.errorBox->lastShown()->ErrorText : "no data");
+        const fs::path workbook = dialog->exportRun().lastFileName();
+        EXPECT_EQ(fs::path(workbook).parent_path(), exportDir);
+        const auto cells = workbookCells(workbook);
+        // Headline in row 0, captions in row 1, the one line in row 2.
+        const JsonObject* plz = cellAt(cells, 2, 0);
+        ASSERT_NE(plz, nullptr);
+        EXPECT_EQ(plz->at("value"), code);
+        EXPECT_EQ(cellAt(cells, 3, 0), nullptr) << "more than the one line of that code";
+        EXPECT_NE(cellAt(cells, 0, 0)->at("value").find(std::string("PLZ = ") + code), std::string::npos);
+        // The amounts a bound parameter gives: the total and every class (found by FindFirst).
+        const auto total = db.rows("SELECT ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
+                                   "WHERE PrAmCompanyId = 1 AND AdrePlz = ?", {Value(code)});
+        EXPECT_NEAR(std::stod(cellAt(cells, 2, 1)->at("value")), std::stod(total[0][0]), 0.005);
+        const auto byClass = db.rows("SELECT PrAmProductClass, ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
+                                     "WHERE PrAmCompanyId = 1 AND AdrePlz = ? GROUP BY PrAmProductClass", {Value(code)});
+        std::map<std::string, double> expected;
+        for (const auto& r : byClass) expected[r[0]] = std::stod(r[1]);
+        double classSum = 0;
+        for (int col = 2; const JsonObject* c = cellAt(cells, 2, col); ++col) classSum += std::stod(c->at("value"));
+        double expectedSum = 0;
+        for (const auto& [cls, amount] : expected) expectedSum += amount;
+        EXPECT_NEAR(classSum, expectedSum, 0.01 * static_cast<double>(expected.size() + 1));
+    }
+    EXPECT_EQ(host.errorBox->shownCount(), 0);
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+bool validUtf8(const std::string& text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t before = pos;
+        if (sheet::decodeUtf8(text, pos) == 0xFFFD && text.compare(before, 3, "\xEF\xBF\xBD") != 0) return false;
+    }
+    return true;
+}
+
+struct GroupCase {
+    const char* name;
+    std::string shortName;
+};
+
+TEST_F(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
+    const GroupCase cases[] = {
+        {"parent path", "../../boese"},  {"separators", "a/b\\c"},     {"dot dot", ".."},
+        {"dot", "."},                    {"control", "\x01\x07\t\nX"}, {"300 characters", std::string(300, 'x')},
+        {"umlauts", "Grüne Äpfel €"},    {"beyond Latin-1", "中文 😀"}, {"quotes", "O'Neil \"A\""},
+        {"absolute", "/etc/passwd"},     {"300 bytes of umlauts", repeated("ä", 150)},
+    };
+    const auto groupIds = db.rows("SELECT AdGrGroupId FROM AddrGroups ORDER BY AdGrGroupId LIMIT 1");
+    ASSERT_EQ(groupIds.size(), 1u);
+    const Value groupId(static_cast<int64_t>(std::stoll(groupIds[0][0])));
+    ScratchDir settings("rel-settings");
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.rows("UPDATE AddrGroups SET AdGrDescription = ? WHERE AdGrGroupId = ?", {Value(c.shortName), groupId});
+        HostUnderTest host(host::openDatabase(db.location()), settings.path());
+        auto dialog = loadedDialog(toolkit, exportDir);
+        dialog->chkGrpIndipendent.setValue(ui::kUnchecked);
+        exporter::SelectionTable& groups = dialog->criteria.GroupTable;
+        for (int32_t r = 1; r <= groups.lastRow(); ++r) {
+            const bool ours = groups.cell(r, exporter::group_column::kGroupId) == groupId.toText();
+            groups.setCell(r, exporter::group_column::kFlag, ours ? "-1" : "0");
+        }
+        const FolderContent rootBefore = folderContent(root.path());
+        dialog->cmdFunctions_Click(0);
+        ASSERT_TRUE(dialog->exportRun().lastExportSucceeded())
+            << (host.errorBox->lastShown() ? host.errorBox->lastShown()->ErrorText : "no data");
+        const fs::path workbook = dialog->exportRun().lastFileName();
+        EXPECT_EQ(workbook.parent_path(), exportDir) << workbook;
+        EXPECT_TRUE(fs::is_regular_file(workbook));
+        EXPECT_LE(workbook.filename().string().size(), 255u);
+        EXPECT_TRUE(validUtf8(workbook.filename().string())) << "a character was cut in half";
+        EXPECT_TRUE(folderContent(root.path()) == rootBefore) << "something was written beside the export directory";
+        const auto cells = workbookCells(workbook);
+        EXPECT_NE(cellAt(cells, 0, 0)->at("value").find("Kundengruppe(n): " + c.shortName), std::string::npos)
+            << "the headline lost the group's name";
+        fs::remove(workbook);
+    }
+}
+
+TEST_F(HostileValues, ClassCaptionsBeyondLatin1ArriveIntact) {
+    const std::vector<std::string> captions = {"Äpfel & Birnen", "中文类", "😀 Emoji", "Ελληνικά", "a\"b'c;", "Zeile\nzwei"};
+    const auto classes = db.rows("SELECT PrKlProduktClass FROM ProduktKlassen WHERE PrKlCompId = 1 ORDER BY PrKlProduktClass");
+    ASSERT_GE(classes.size(), captions.size());
+    for (size_t i = 0; i < captions.size(); ++i)
+        db.rows("UPDATE ProduktKlassen SET PrKlDescription = ? WHERE PrKlCompId = 1 AND PrKlProduktClass = ?",
+                {Value(captions[i]), Value(static_cast<int64_t>(std::stoll(classes[i][0])))});
+    HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
+    auto dialog = loadedDialog(toolkit, exportDir);
+    dialog->cmdFunctions_Click(0);
+    ASSERT_TRUE(dialog->exportRun().lastExportSucceeded());
+    std::map<std::string, std::string> captionOf;
+    for (size_t i = 0; i < captions.size(); ++i) captionOf[classes[i][0]] = captions[i];
+    std::vector<std::string> expected, found;
+    for (int32_t k = 1; k <= dialog->criteria.SelProdClses.lastRow(); ++k) {
+        auto it = captionOf.find(dialog->criteria.SelProdClses.cell(k, exporter::run_class_column::kCode));
+        if (it != captionOf.end()) expected.push_back(it->second);
+    }
+    ASSERT_FALSE(expected.empty());
+    for (const JsonObject& c : workbookCells(dialog->exportRun().lastFileName())) {
+        if (std::stoi(c.at("row")) == 1 && std::stoi(c.at("col")) >= 2 && captionOf.size()) {
+            for (const std::string& caption : captions)
+                if (c.at("value") == caption) found.push_back(caption);
+        }
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(HostileValues, ACustomerThatNoLongerExists) {
+    HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
+    host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "SelClient", Value(987654), hostapi::kValueNumber);
+    host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption", Value(0), hostapi::kValueNumber);
+    // Remembered: the restriction is lifted without a word.
+    auto dialog = loadedDialog(toolkit, exportDir);
+    EXPECT_EQ(dialog->criteria.SelClientAddrId, 0);
+    EXPECT_EQ(dialog->txtClient.text(), "");
+    EXPECT_EQ(host.errorBox->shownCount(), 0);
+    // Chosen, then gone before the export: no data, said so, nothing written or remembered.
+    dialog->optExport[1].setValue(true);
+    dialog->criteria.SelClientAddrId = 987654;
+    const std::string settingsBefore = fileBytes(host.settings->filePath());
+    dialog->cmdFunctions_Click(0);
+    EXPECT_FALSE(dialog->exportRun().lastExportSucceeded());
+    const auto boxes = shownBoxes(toolkit);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().request.title, "Export abgebrochen");
+    EXPECT_EQ(boxes.back().request.text, "Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!");
+    EXPECT_TRUE(fs::is_empty(exportDir));
+    EXPECT_EQ(host.errorBox->shownCount(), 0);
+    EXPECT_TRUE(fileBytes(host.settings->filePath()) == settingsBefore);
+    EXPECT_FALSE(host.desktop->userInputDisabled());
+}
+
+}  // namespace
+}  // namespace velmora::reliability
