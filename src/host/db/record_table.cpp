@@ -27,14 +27,20 @@ void appendTextKey(std::string_view v, std::string& key) {
 }  // namespace
 
 void RecordTable::addColumn(const std::string& name) {
+    m_asked.clear();
     m_byName.try_emplace(foldCase(name), m_columns.size());
     m_columns.push_back(Column{name, {}, {}, {}});
 }
 
 std::optional<size_t> RecordTable::findColumn(std::string_view name) const {
+    for (const auto& [spelled, column] : m_asked) {
+        if (spelled == name) return column;
+    }
     auto it = m_byName.find(foldCase(name));
-    if (it == m_byName.end()) return std::nullopt;
-    return it->second;
+    std::optional<size_t> column;
+    if (it != m_byName.end()) column = it->second;
+    if (m_asked.size() < 32) m_asked.emplace_back(std::string(name), column);
+    return column;
 }
 
 void RecordTable::pushNull(size_t c) {

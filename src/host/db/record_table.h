@@ -19,6 +19,8 @@ namespace velmora::host {
 class RecordTable {
 public:
     // Adds a column; the first column of a name (letter case ignored) is the one found by name.
+    // Names asked for are remembered as spelled, so that the row writer's repeated look-ups of
+    // the same few names neither fold nor allocate (not safe for look-ups from several threads).
     void addColumn(const std::string& name);
     size_t columnCount() const { return m_columns.size(); }
     size_t rowCount() const { return m_rows; }
@@ -57,6 +59,7 @@ private:
     };
     std::vector<Column> m_columns;
     std::unordered_map<std::string, size_t> m_byName;  // folded name -> first column
+    mutable std::vector<std::pair<std::string, std::optional<size_t>>> m_asked;  // name as spelled -> column
     size_t m_rows = 0;
 };
 

@@ -15,11 +15,8 @@ namespace {
 
 // Engine settings of every connection; README.md ("Engine settings") gives the measurements.
 constexpr const char* kReadSettings =
-    // No memory-mapped reads (mmap_size stays 0): a company file that another process truncates
-    // or rewrites would end the host with SIGBUS; with read() it is an error of the statement.
-    "PRAGMA cache_size = -65536;"     // 64 MiB: sorts of large groupings stay in memory
-    "PRAGMA temp_store = MEMORY;"
-    "PRAGMA threads = 2;";            // helper threads of the sorter
+    "PRAGMA mmap_size = 1073741824;"  // pages read from the mapped file, not copied into the cache
+    "PRAGMA cache_size = -65536;";    // 64 MiB: the sorts of large groupings stay in memory
 
 bool isDateType(const char* declared) {
     if (!declared) return false;

@@ -208,11 +208,17 @@ std::string schemaSql(bool pg) {
 }
 
 const char* kViewsAndIndexes =
+    // The sales view's joins and filters (measurements in src/host/db/README.md): positions of a
+    // company by document, and by product class, both covering the class and the amount, so the
+    // aggregation never reads the positions table; documents by customer and by date, each
+    // covering the other; addresses by postal code with the search term.
     "CREATE INDEX SalesPositions_Process ON SalesPositions (PrAmProcessId);\n"
-    "CREATE INDEX SalesPositions_Company ON SalesPositions (PrAmCompanyId, PrAmProcessId);\n"
+    "CREATE INDEX SalesPositions_Company ON SalesPositions (PrAmCompanyId, PrAmProcessId, PrAmProductClass, PrAmPriceEuro);\n"
+    "CREATE INDEX SalesPositions_Class ON SalesPositions (PrAmCompanyId, PrAmProductClass, PrAmProcessId, PrAmPriceEuro);\n"
     "CREATE INDEX SalesDocuments_Date ON SalesDocuments (SuPrCompId, SuPrPrintDate);\n"
-    "CREATE INDEX SalesDocuments_Addr ON SalesDocuments (SuPrAddrId);\n"
-    "CREATE INDEX Addresses_Plz ON Addresses (AdrePlz);\n"
+    "CREATE INDEX SalesDocuments_Addr ON SalesDocuments (SuPrAddrId, SuPrPrintDate);\n"
+    "CREATE INDEX SalesDocuments_Print ON SalesDocuments (SuPrPrintDate, SuPrAddrId);\n"
+    "CREATE INDEX Addresses_Plz ON Addresses (AdrePlz, AdreSearchField);\n"
     "CREATE INDEX AddrToGroups_Group ON AddrToGroups (AdtGGroupId, AdtGContactID, AdtGAddrId);\n"
     "CREATE INDEX AddrToGroups_Addr ON AddrToGroups (AdtGAddrId);\n"
     "CREATE INDEX Contacts_Name ON Contacts (AnspName);\n"
