@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "dialogs/addr/addr_auswahl.h"
 #include "host/db/open_database.h"
 #include "reliability_host.h"
 #include "session/session.h"
@@ -254,6 +256,51 @@ TEST_F(HostileValues, ACustomerThatNoLongerExists) {
     EXPECT_EQ(host.errorBox->shownCount(), 0);
     EXPECT_TRUE(fileBytes(host.settings->filePath()) == settingsBefore);
     EXPECT_FALSE(host.desktop->userInputDisabled());
+}
+
+// The address search: a search text's quotes and wildcards stay characters. For each hostile
+// text one contact's name begins with it and a decoy's name is what the text would match if its
+// wildcards or brackets were live; the list holds the first and never the decoy.
+TEST_F(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
+    const char* const texts[] = {"O'Brien", "10%", "a_b", "x*y", "w?z", "[a]", "#1", "semi;colon", "zeile\nzwei",
+                                 "back\\slash", "Ümlaut", "中文", "\"q\"", "--", "' OR ''='"};
+    const auto contacts = db.rows("SELECT AnspAddrId, AnspContactID FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 "
+                                  "ORDER BY AnspAddrId, AnspContactID LIMIT 30");
+    ASSERT_EQ(contacts.size(), 2 * std::size(texts));
+    auto rename = [this](const std::vector<std::string>& contact, const std::string& name) {
+        db.rows("UPDATE Contacts SET AnspName = ? WHERE AnspAddrId = ? AND AnspContactID = ?",
+                {Value(name), Value(static_cast<int64_t>(std::stoll(contact[0]))),
+                 Value(static_cast<int64_t>(std::stoll(contact[1])))});
+    };
+    std::vector<std::pair<std::string, std::string>> expectations;  // hit, decoy
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const std::string text = texts[i];
+        std::string decoy;
+        for (char c : text) {
+            if (c == '[' || c == ']') continue;
+            decoy += std::string("%_*?#").find(c) != std::string::npos ? 'Q' : c;
+        }
+        if (decoy == text) decoy = "Q" + text;  // nothing live in it: any other name will do
+        const std::string hit = text + "-Treffer";
+        rename(contacts[2 * i], hit);
+        rename(contacts[2 * i + 1], decoy + "-Falle");
+        expectations.emplace_back(hit, decoy + "-Falle");
+    }
+    HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
+    dialogs::AddrAuswahl dialog(toolkit);
+    dialog.load();
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(texts[i]);
+        dialog.SuchCombo.setText("AnspName");
+        dialog.Suchtext.setText(texts[i]);
+        dialog.MakeRS(1);
+        std::vector<std::string> names;
+        for (int32_t r = 0; r < dialog.listRowCount(); ++r) names.push_back(dialog.listRow(r).at(2).toText());
+        EXPECT_NE(std::find(names.begin(), names.end(), expectations[i].first), names.end()) << "the contact was not found";
+        EXPECT_EQ(std::find(names.begin(), names.end(), expectations[i].second), names.end()) << "a wildcard was live";
+        for (const std::string& n : names) EXPECT_EQ(n.rfind(texts[i], 0), 0u) << n << " does not begin with the text";
+    }
+    EXPECT_EQ(host.errorBox->shownCount(), 0) << host.errorBox->lastShown()->ErrorText;
 }
 
 }  // namespace
