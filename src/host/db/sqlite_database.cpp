@@ -15,7 +15,9 @@ namespace {
 
 // Engine settings of every connection; README.md ("Engine settings") gives the measurements.
 constexpr const char* kReadSettings =
-    "PRAGMA mmap_size = 1073741824;"  // pages read from the mapped file, not copied into the cache
+    // No memory-mapped reads (mmap_size stays 0): a company file that another process truncates
+    // or rewrites would end the whole host with SIGBUS; with read() it is an error of the statement
+    // (tests/reliability, SqliteFault.OverwrittenOrEmptiedFileTakesTheErrorPath).
     "PRAGMA cache_size = -65536;";    // 64 MiB: the sorts of large groupings stay in memory
 
 bool isDateType(const char* declared) {
