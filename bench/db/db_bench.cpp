@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "host/db/open_database.h"
+#include "host/db/find_index.h"
 #include "host/db/record_table.h"
 #include "host/demo/demo_company.h"
 
@@ -84,7 +85,9 @@ void BM_FindFirst(benchmark::State& state) {
 }
 
 // Memory of a 2,000,000 x 7 result held whole (the per-order class-amount shape), against its raw
-// size: 8 bytes a number, the bytes of each text.
+// size: 8 bytes a number, the bytes of each text; and of the FindFirst index of the row writer's
+// shape (SuPrAddrId, SuPrProcessId) over it, against the raw size of the whole result and of the
+// two fields it covers. Both must stay within twice the raw size.
 void BM_RecordTableMemory(benchmark::State& state) {
     const char* towns[] = {"Müller Mönchengladbach", "Schmidt Köln", "Weber Freiburg im Breisgau", "Öztürk Essen"};
     for (auto _ : state) {
@@ -105,9 +108,15 @@ void BM_RecordTableMemory(benchmark::State& state) {
             raw += 3 + 8 + (row % 50 == 0 ? 0 : 5) + 8 + std::strlen(search) + 8 + 8;
         }
         t.shrink();
+        host::FindIndex index(t, {5, 6});
+        const double keyRaw = 2000000.0 * 16;
         state.counters["MiB"] = static_cast<double>(t.memoryBytes()) / (1 << 20);
         state.counters["raw_MiB"] = raw / (1 << 20);
         state.counters["ratio"] = static_cast<double>(t.memoryBytes()) / raw;
+        state.counters["index_MiB"] = static_cast<double>(index.memoryBytes()) / (1 << 20);
+        state.counters["index_ratio_to_raw"] = static_cast<double>(index.memoryBytes()) / raw;
+        state.counters["index_ratio_to_keys"] = static_cast<double>(index.memoryBytes()) / keyRaw;
+        state.counters["with_index_ratio"] = static_cast<double>(t.memoryBytes() + index.memoryBytes()) / raw;
     }
 }
 BENCHMARK(BM_RecordTableMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

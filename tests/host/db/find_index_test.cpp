@@ -1,0 +1,57 @@
+#include "host/db/find_index.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::host {
+namespace {
+
+// Many rows, keys repeated in runs and scattered, the table's slots crowded and wrapping around:
+// every search gives the first row with that key, exactly as a scan from the start does.
+TEST(FindIndex, GivesTheFirstRowOfEveryKeyAsAScanDoes) {
+    RecordTable t;
+    t.addColumn("Plz");
+    t.addColumn("Auftrag");
+    for (int64_t row = 0; row < 5000; ++row) {
+        if (row % 97 == 0) t.pushNull(0);
+        else t.pushText(0, "PLZ-" + std::to_string(row % 61));  // longer than 8 bytes from 10 on
+        if (row % 3 == 0) t.pushDouble(1, static_cast<double>(row / 7));
+        else t.pushInteger(1, row / 7);                          // 3.0 and 3 are the same key
+        t.endRow();
+    }
+    FindIndex index(t, {0, 1});
+    auto scan = [&](const std::string& key) {
+        for (size_t row = 0; row < t.rowCount(); ++row) {
+            std::string k;
+            t.appendKey(0, row, k);
+            t.appendKey(1, row, k);
+            if (k == key) return row;
+        }
+        return t.rowCount();
+    };
+    size_t found = 0;
+    for (int64_t plz = -1; plz < 63; ++plz) {
+        for (int64_t order = 0; order < 720; order += 1) {
+            std::string key;
+            RecordTable::appendValueKey(plz < 0 ? Value() : Value("PLZ-" + std::to_string(plz)), key);
+            RecordTable::appendValueKey(Value(order), key);
+            const size_t expected = scan(key);
+            ASSERT_EQ(index.find(t, key), expected) << plz << " " << order;
+            found += expected < t.rowCount();
+        }
+    }
+    EXPECT_GT(found, 4000u);
+    // Within 16 bytes a row however many rows repeat a key.
+    EXPECT_LE(index.memoryBytes(), 16 * t.rowCount() + 128);
+}
+
+TEST(FindIndex, AnEmptyResultFindsNothing) {
+    RecordTable t;
+    t.addColumn("Plz");
+    FindIndex index(t, {0});
+    std::string key;
+    RecordTable::appendValueKey(Value("10115"), key);
+    EXPECT_EQ(index.find(t, key), 0u);
+}
+
+}  // namespace
+}  // namespace velmora::host
