@@ -3,10 +3,14 @@
 // to the time the database alone needs to run the same three statements and read every field
 // of their rows, with the ratio and the peak memory of each. Every measurement runs in a child
 // process of its own whose peak resident size (VmHWM, reset at its start) is its own.
+// Beside that floor (read through the host's record sets), the engine's own floor: the same three
+// statements prepared, stepped and read column by column one after the other by SQLite alone, on
+// one read-only connection with the host's engine settings.
 //
 //   velmora_bench_export --cache DIR [--repeat N] [--quick]
 //
 // The demo databases are generated once into DIR (demo-<positions>.sqlite) and reused.
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +25,10 @@
 #include <vector>
 
 #include "dialogs/sales_statistic.h"
+#include "host/db/database_location.h"
+#include "host/db/dialect_translator.h"
 #include "host/db/open_database.h"
+#include "host/db/sqlite_database.h"
 #include "host/demo/demo_company.h"
 #include "host/desktop.h"
 #include "host/error_box.h"
@@ -163,6 +170,53 @@ Report measureFloor(const std::string& location, bool perOrder, const fs::path& 
     return Report{seconds, lines, 1, 0};
 }
 
+// Steps one statement to its end on `db`, reading every column of every row; returns the rows.
+long stepAll(sqlite3* db, const std::string& sql) {
+    const std::string translated = host::translateStatement(sql, host::SqlEngine::Sqlite);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, translated.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return -1;
+    }
+    const int columns = sqlite3_column_count(st);
+    long rows = 0;
+    long sink = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: sink += static_cast<long>(sqlite3_column_int64(st, c) & 1); break;
+            case SQLITE_FLOAT: sink += sqlite3_column_double(st, c) > 0; break;
+            case SQLITE_NULL: break;
+            default: sqlite3_column_text(st, c); sink += sqlite3_column_bytes(st, c);
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    if (sink < 0) std::puts("");
+    return rows;
+}
+
+// Child: the engine's own floor, the three statements one after the other by SQLite alone.
+Report measureEngineFloor(const std::string& location, bool perOrder, const fs::path& work) {
+    exporter::RunPlan plan;
+    {
+        BenchSession session(location, work);
+        ui::ScriptedToolkit toolkit;
+        dialogs::SalesStatistic dialog(toolkit);
+        prepareDialog(dialog, perOrder, work);
+        if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0};
+        session::HostDatabase.reset();
+    }
+    auto connection = host::SqliteDatabase::openReadConnection(host::parseDatabaseLocation(location).target);
+    const auto start = Clock::now();
+    const long lines = stepAll(connection->handle(), plan.MainSql);
+    const long classRows = plan.ClassAmountSql.empty() ? 0 : stepAll(connection->handle(), plan.ClassAmountSql);
+    const long classes = plan.ClassAmountSql.empty() ? 0 : stepAll(connection->handle(), plan.ClassListSql);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return Report{seconds, lines, lines >= 0 && classRows >= 0 && classes >= 0 ? 1 : 0, 0};
+}
+
 // Runs `work` in a child process and returns its report with its peak resident size.
 template <typename Work>
 Sample inChild(Work&& work) {
@@ -253,17 +307,19 @@ int main(int argc, char** argv) {
                                {"je Auftrag", 100000, true}, {"je Auftrag", 300000, true}};
     if (quick) cases = {{"PLZ", 100000, false}, {"je Auftrag", 100000, true}};
 
-    std::printf("%-11s %10s %8s %10s %10s %7s %10s %10s %9s\n", "Form", "Positionen", "Zeilen", "Export s", "Boden s",
-                "Faktor", "us/Pos.", "Export MiB", "Boden MiB");
+    std::printf("%-11s %10s %8s %10s %10s %7s %10s %10s %9s %8s %8s\n", "Form", "Positionen", "Zeilen", "Export s", "Boden s",
+                "Faktor", "us/Pos.", "Export MiB", "Boden MiB", "Motor s", "Faktor M");
     for (const Case& c : cases) {
         const std::string location = databaseFor(cache, c.positions);
         const Sample exp = best(repeat, [&] { return measureExport(location, c.perOrder, work); });
         const Sample floor = best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
-        std::printf("%-11s %10lld %8ld %10.3f %10.3f %7.2f %10.2f %10.1f %9.1f%s\n", c.name,
+        const Sample engine = best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
+        std::printf("%-11s %10lld %8ld %10.3f %10.3f %7.2f %10.2f %10.1f %9.1f %8.3f %8.2f%s\n", c.name,
                     static_cast<long long>(c.positions), exp.lines, exp.seconds, floor.seconds,
                     floor.seconds > 0 ? exp.seconds / floor.seconds : 0.0,
                     exp.seconds * 1e6 / static_cast<double>(c.positions), exp.peakKiB / 1024.0,
-                    floor.peakKiB / 1024.0, exp.ok ? "" : "  (fehlgeschlagen)");
+                    floor.peakKiB / 1024.0, engine.seconds, engine.seconds > 0 ? exp.seconds / engine.seconds : 0.0,
+                    exp.ok && engine.ok ? "" : "  (fehlgeschlagen)");
         std::fflush(stdout);
     }
 
