@@ -121,6 +121,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         progress.InfoLine("Öffnen der Quelldaten ...", false);
 
         mainRs = openRecordset(MainSql);
+        if (!ClassAmountSql.empty()) classRs = openRecordset(ClassAmountSql);
         classes.reset();
 
         // Ends with the closing step: the record sets that were opened are closed.
@@ -155,8 +156,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         if (std::string message = tooLargeMessage(R, captionRow, 0, 0); !message.empty()) return refuse(message);
 
         int32_t C = 0;
-        if (!ClassAmountSql.empty()) {
-            classRs = openRecordset(ClassAmountSql);
+        if (classRs) {
             progress.InfoLine("Ermitteln der Produktklassen...", false);
             std::unique_ptr<hostapi::Recordset> listRs = openRecordset(ClassListSql);
             for (; !listRs->IsEOF(); listRs->MoveNext()) {

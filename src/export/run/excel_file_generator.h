@@ -12,8 +12,9 @@
 // 1 and spans it too; the headline row is as high as its tallest text plus 5.
 //
 // A list that cannot fit an .xls worksheet (65,536 rows, 256 columns) is refused with a
-// message as soon as its size is known, before the per-class statements are run and before
-// anything is written.
+// message as soon as its size is known, before the sheet is built and anything is written;
+// closing the record sets then ends the statements still running (the host database reads a
+// statement while the caller goes on and stops it when its record set is closed).
 
 #include <cstdint>
 #include <functional>

@@ -86,6 +86,7 @@ TEST_F(GeneratorTest, ThreeHundredFortyLinesShowOneCounterLineAndTheSteps) {
 
 TEST_F(GeneratorTest, NoDataEndsWithTheMessageAndWritesNothing) {
     db->results[kMain] = plzLines(0);
+    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
     EXPECT_FALSE(generate(kAmounts));
     const std::vector<std::string> expected = {"Start Umsatzexport", "Erzeuge Umsatzliste ...",
                                                "Öffnen der Quelldaten ...", "-- Keine Daten gefunden --", "Beendet"};
@@ -97,7 +98,8 @@ TEST_F(GeneratorTest, NoDataEndsWithTheMessageAndWritesNothing) {
     EXPECT_EQ(box.icon, ui::MsgIcon::Information);
     EXPECT_EQ(box.buttons, ui::MsgButtons::OK);
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(db->closed, std::vector<std::string>{kMain});
+    EXPECT_EQ(db->opened, (std::vector<std::string>{kMain, kAmounts}));
+    EXPECT_EQ(db->closed, (std::vector<std::string>{kMain, kAmounts}));
     EXPECT_EQ(session.desktop->enableCount(), 1);
     EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
 }
@@ -183,11 +185,14 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
     EXPECT_NE(sheet.at(2, 2)->format.find("€"), std::string::npos);
 }
 
-TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheClassStatements) {
+TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {
     db->results[kMain] = plzLines(65535);
+    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
     EXPECT_FALSE(generate(kAmounts));
-    EXPECT_EQ(db->opened, std::vector<std::string>{kMain});
-    EXPECT_EQ(db->closed, std::vector<std::string>{kMain});
+    // The class list is never asked for; both statements are closed, which stops them.
+    EXPECT_EQ(db->opened, (std::vector<std::string>{kMain, kAmounts}));
+    EXPECT_EQ(db->closed, (std::vector<std::string>{kMain, kAmounts}));
+    EXPECT_EQ(form.fpSpread1.cell(1, 2), nullptr);
     ASSERT_EQ(toolkit.messageBoxes().size(), 1u);
     const ui::MessageBoxRequest& box = toolkit.messageBoxes()[0].request;
     EXPECT_EQ(box.title, "Nicht möglich!");
