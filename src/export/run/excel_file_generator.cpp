@@ -146,11 +146,12 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
 
         const bool withHeadline = m_parts.chkNoHeadline.value() == ui::kUnchecked;
         const int32_t captionRow = withHeadline ? 2 : 1;
+        // The statements still running are stopped before the user reads why.
         auto refuse = [&](const std::string& message) {
             progress.InfoLine("-- Export abgebrochen: Die Datenmenge passt nicht in ein Excel-Sheet --", false);
+            closeRecordsets();
             progress.InfoReady();
             m_parts.form.msgBox(message, ui::MsgButtons::OK, ui::MsgIcon::Exclamation, kTooLargeTitle);
-            closeRecordsets();
             return false;
         };
         if (std::string message = tooLargeMessage(R, captionRow, 0, 0); !message.empty()) return refuse(message);
