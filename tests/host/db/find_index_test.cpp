@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace velmora::host {
 namespace {
 
@@ -19,14 +21,17 @@ TEST(FindIndex, GivesTheFirstRowOfEveryKeyAsAScanDoes) {
         t.endRow();
     }
     FindIndex index(t, {0, 1});
+    // The first row of each key, by one scan from the start.
+    std::map<std::string, size_t> first;
+    for (size_t row = 0; row < t.rowCount(); ++row) {
+        std::string k;
+        t.appendKey(0, row, k);
+        t.appendKey(1, row, k);
+        first.try_emplace(k, row);
+    }
     auto scan = [&](const std::string& key) {
-        for (size_t row = 0; row < t.rowCount(); ++row) {
-            std::string k;
-            t.appendKey(0, row, k);
-            t.appendKey(1, row, k);
-            if (k == key) return row;
-        }
-        return t.rowCount();
+        auto it = first.find(key);
+        return it == first.end() ? t.rowCount() : it->second;
     };
     size_t found = 0;
     for (int64_t plz = -1; plz < 63; ++plz) {
