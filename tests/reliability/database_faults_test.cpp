@@ -115,18 +115,52 @@ TEST_F(SqliteFault, RemovedFileStillGivesTheCompleteWorkbook) {
 }
 
 TEST(PostgresFault, ServerStoppedInTheMiddleTakesTheErrorPath) {
-    ScratchDir root{"rel-pg"};
-    const std::string location = demoPostgresLocation();
-    FaultRun run(host::openDatabase(location), root.path());
-    PgServerSwitch server(location);
-    const int first = run.host->database->opened() + 1;
-    run.host->database->beforeOpen = [&](int number, const std::string&) {
-        if (number == first + 1) server.stop();
+    struct Case {
+        const char* name;
+        host::DatabaseOptions options;
     };
-    run.press();
-    run.host->database->beforeOpen = nullptr;
-    server.start();
-    run.expectErrorPath("generateExcelFile", "Die ");
+    const Case cases[] = {{"concurrent", host::DatabaseOptions{}}, {"one connection", host::DatabaseOptions{false, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir root{"rel-pg"};
+        const std::string location = demoPostgresLocation();
+        FaultRun run(host::openDatabase(location, c.options), root.path());
+        PgServerSwitch server(location);
+        const int first = run.host->database->opened() + 1;
+        run.host->database->beforeOpen = [&](int number, const std::string&) {
+            if (number == first + 1) server.stop();
+        };
+        run.press();
+        run.host->database->beforeOpen = nullptr;
+        server.start();
+        run.expectErrorPath("generateExcelFile", "Die ");
+        run.press();  // the server is back: the same dialog exports again
+        run.expectSuccess();
+    }
+}
+
+// The server restarted while the dialog stays open (between two exports, or in the middle of
+// one): the connections the host keeps are gone; the next export must work again, with one
+// connection as with the pool of the concurrent reading.
+TEST(PostgresFault, AfterARestartTheSameDialogExportsAgain) {
+    struct Case {
+        const char* name;
+        host::DatabaseOptions options;
+    };
+    const Case cases[] = {{"concurrent", host::DatabaseOptions{}}, {"one connection", host::DatabaseOptions{false, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir root{"rel-pg"};
+        const std::string location = demoPostgresLocation();
+        FaultRun run(host::openDatabase(location, c.options), root.path());
+        {
+            PgServerSwitch server(location);
+            server.stop();
+            server.start();
+        }
+        run.press();
+        run.expectSuccess();
+    }
 }
 
 }  // namespace

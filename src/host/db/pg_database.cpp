@@ -150,12 +150,22 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string&
 std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     std::string translated = translateStatement(sql, SqlEngine::Postgres);
     Pool::Lease lease = m_pool->acquire();
-    if (PQstatus(lease->handle()) != CONNECTION_OK) {
-        // A connection the server has dropped is replaced by a new one.
+    // A connection the server has dropped is replaced by a new one. One that it dropped while
+    // idle (a server restart) looks sound until its first use fails; the statement has not run
+    // then and is prepared again on the next one, at most once for each connection of the pool.
+    for (size_t attempt = 0;; ++attempt) {
+        if (PQstatus(lease->handle()) == CONNECTION_OK) {
+            try {
+                prepare(*lease, translated, sql);
+                break;
+            } catch (...) {
+                if (PQstatus(lease->handle()) == CONNECTION_OK || attempt >= m_pool->limit()) throw;
+            }
+        }
         lease.discard();
+        lease.end();  // before the next acquire: a pool of one would wait for itself
         lease = m_pool->acquire();
     }
-    prepare(*lease, translated, sql);
     if (!m_options.concurrent) {
         bool cancelled = false;
         return std::make_unique<MemoryRecordset>(readRows(*lease, sql, cancelled));
