@@ -150,5 +150,38 @@ TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
     }
 }
 
+// A log that cannot be written does not fail the save: the workbook is written and confirmed,
+// the log keeps what it had.
+TEST(ExportDirectoryFault, UnwritableLogStillGivesTheWorkbook) {
+    ScratchDir root("rel-dir");
+    FaultRun run(demoDatabase(), root.path());
+    const fs::path log = run.exportDir / "Log.txt";
+    const std::string before = fileBytes(log);
+    fs::permissions(log, fs::perms::owner_read);
+    {
+        PermissionsBind bind;
+        ASSERT_TRUE(bind.active());
+        run.press();
+    }
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
+    run.expectSuccess();
+    EXPECT_TRUE(fileBytes(log) == before);
+}
+
+// The remembered export directory replaced by a file of that name: the directory test lets a
+// file pass, so the run goes on and its save fails; reported, nothing lost.
+TEST(ExportDirectoryFault, ReplacedByAFile) {
+    ScratchDir root("rel-dir");
+    FaultRun run(demoDatabase(), root.path());
+    const fs::path moved = root.path() / "Exporte-alt";
+    fs::rename(run.exportDir, moved);
+    std::ofstream(run.exportDir) << "keine Ablage";
+    run.press();
+    run.expectUserSawError("generateExcelFile", "Not a directory");
+    EXPECT_EQ(fileBytes(run.exportDir), "keine Ablage");
+    EXPECT_TRUE(folderContent(moved) == run.exportBefore);
+    EXPECT_TRUE(fileBytes(run.host->settings->filePath()) == run.settingsBefore);
+}
+
 }  // namespace
 }  // namespace velmora::reliability
