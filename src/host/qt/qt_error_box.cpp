@@ -23,7 +23,10 @@ void QtErrorBox::ShowErrorBox() {
     box.setText(QString::fromStdString(dialogText()));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     if (m_responder) QTimer::singleShot(0, &box, [this, &box] { m_responder(box); });
+    // A failure may come while the hourglass is shown: the box is answered with the arrow.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace velmora::host::qt
