@@ -6,6 +6,7 @@
 // finds what a bound parameter finds, texts arrive in the workbook byte for byte, and the
 // workbook stays inside the export directory.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 
 #include "dialogs/addr/addr_auswahl.h"
 #include "host/db/open_database.h"
+#include "host/demo/demo_company.h"
+#include "pg_test_server.h"
 #include "reliability_host.h"
 #include "session/session.h"
 #include "sheet/utf.h"
@@ -28,18 +31,35 @@ using sheet::test::runCommand;
 using sheet::test::shellQuote;
 using sheet::test::toolPath;
 
-// A copy of the demo company that the test may change, with parameter-bound statements.
+// A copy of the demo company that the test may change, on SQLite or PostgreSQL, with
+// parameter-bound statements ("?" for each parameter).
 class DemoCopy {
 public:
-    explicit DemoCopy(const fs::path& file) : m_file(file) {
-        fs::copy_file(demoSqliteFile(), file, fs::copy_options::overwrite_existing);
-        sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    DemoCopy(const std::string& engine, const fs::path& file) : m_pg(engine == "PostgreSQL") {
+        if (m_pg) {
+            static int copies = 0;
+            m_location = testing::PgTestServer::instance().createDatabase("reliability_hostile_" + std::to_string(copies++));
+            host::demo::generate(m_location, 2000, 5);
+            m_conn = PQconnectdb(m_location.c_str());
+        } else {
+            fs::copy_file(demoSqliteFile(), file, fs::copy_options::overwrite_existing);
+            m_location = "sqlite:" + file.string();
+            sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        }
     }
-    ~DemoCopy() { sqlite3_close(m_db); }
-    std::string location() const { return "sqlite:" + m_file.string(); }
+    ~DemoCopy() {
+        sqlite3_close(m_db);
+        if (m_conn) PQfinish(m_conn);
+    }
+    const std::string& location() const { return m_location; }
 
     // Runs `sql` with the texts and numbers bound in order; the rows as texts.
     std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<Value>& params = {}) {
+        return m_pg ? pgRows(sql, params) : sqliteRows(sql, params);
+    }
+
+private:
+    std::vector<std::vector<std::string>> sqliteRows(const std::string& sql, const std::vector<Value>& params) {
         sqlite3_stmt* st = nullptr;
         std::vector<std::vector<std::string>> out;
         if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -68,9 +88,33 @@ public:
         return out;
     }
 
-private:
-    fs::path m_file;
+    std::vector<std::vector<std::string>> pgRows(const std::string& sql, const std::vector<Value>& params) {
+        std::string numbered;
+        int n = 0;
+        for (char c : sql) numbered += c == '?' ? "$" + std::to_string(++n) : std::string(1, c);
+        std::vector<std::string> texts;
+        for (const Value& v : params) texts.push_back(v.isText() ? v.text() : std::to_string(v.toInteger()));
+        std::vector<const char*> values;
+        for (const std::string& t : texts) values.push_back(t.c_str());
+        PGresult* r = PQexecParams(m_conn, numbered.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
+        std::vector<std::vector<std::string>> out;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) ADD_FAILURE() << PQresultErrorMessage(r) << " in " << sql;
+        for (int row = 0; status == PGRES_TUPLES_OK && row < PQntuples(r); ++row) {
+            std::vector<std::string> fields;
+            for (int c = 0; c < PQnfields(r); ++c)
+                fields.emplace_back(PQgetisnull(r, row, c) ? "<null>" : std::string(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
+            out.push_back(std::move(fields));
+        }
+        PQclear(r);
+        return out;
+    }
+
+    bool m_pg;
+    std::string m_location;
     sqlite3* m_db = nullptr;
+    PGconn* m_conn = nullptr;
 };
 
 std::vector<JsonObject> workbookCells(const fs::path& workbook) {
@@ -85,10 +129,10 @@ const JsonObject* cellAt(const std::vector<JsonObject>& cells, int row, int col)
     return nullptr;
 }
 
-class HostileValues : public ::testing::Test {
+class HostileValues : public ::testing::TestWithParam<const char*> {
 protected:
     ScratchDir root{"rel-hostile"};
-    DemoCopy db{root.path() / "firma.sqlite"};
+    DemoCopy db{GetParam(), root.path() / "firma.sqlite"};
     fs::path exportDir = root.path() / "Exporte";
     ui::ScriptedToolkit toolkit;
 
@@ -100,7 +144,7 @@ const char* const kHostileTexts[] = {
     "a''b", "C:\\PLZ", "é€中😀", "#01/01/2005#", "x]", "*", "_",
 };
 
-TEST_F(HostileValues, PostalCodesInTheDataAndInTheRange) {
+TEST_P(HostileValues, PostalCodesInTheDataAndInTheRange) {
     // One customer with sales per hostile code, so that each code's line is that customer's sales.
     const auto customers = db.rows("SELECT DISTINCT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 "
                                    "ORDER BY SuPrAddrId LIMIT 16");
@@ -166,7 +210,7 @@ struct GroupCase {
     std::string shortName;
 };
 
-TEST_F(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
+TEST_P(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
     const GroupCase cases[] = {
         {"parent path", "../../boese"},  {"separators", "a/b\\c"},     {"dot dot", ".."},
         {"dot", "."},                    {"control", "\x01\x07\t\nX"}, {"300 characters", std::string(300, 'x')},
@@ -205,7 +249,7 @@ TEST_F(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
     }
 }
 
-TEST_F(HostileValues, ClassCaptionsBeyondLatin1ArriveIntact) {
+TEST_P(HostileValues, ClassCaptionsBeyondLatin1ArriveIntact) {
     const std::vector<std::string> captions = {"Äpfel & Birnen", "中文类", "😀 Emoji", "Ελληνικά", "a\"b'c;", "Zeile\nzwei"};
     const auto classes = db.rows("SELECT PrKlProduktClass FROM ProduktKlassen WHERE PrKlCompId = 1 ORDER BY PrKlProduktClass");
     ASSERT_GE(classes.size(), captions.size());
@@ -233,7 +277,7 @@ TEST_F(HostileValues, ClassCaptionsBeyondLatin1ArriveIntact) {
     EXPECT_EQ(found, expected);
 }
 
-TEST_F(HostileValues, ACustomerThatNoLongerExists) {
+TEST_P(HostileValues, ACustomerThatNoLongerExists) {
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
     host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "SelClient", Value(987654), hostapi::kValueNumber);
     host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption", Value(0), hostapi::kValueNumber);
@@ -261,7 +305,7 @@ TEST_F(HostileValues, ACustomerThatNoLongerExists) {
 // The address search: a search text's quotes and wildcards stay characters. For each hostile
 // text one contact's name begins with it and a decoy's name is what the text would match if its
 // wildcards or brackets were live; the list holds the first and never the decoy.
-TEST_F(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
+TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
     const char* const texts[] = {"O'Brien", "10%", "a_b", "x*y", "w?z", "[a]", "#1", "semi;colon", "zeile\nzwei",
                                  "back\\slash", "Ümlaut", "中文", "\"q\"", "--", "' OR ''='"};
     const auto contacts = db.rows("SELECT AnspAddrId, AnspContactID FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 "
@@ -302,6 +346,9 @@ TEST_F(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
     }
     EXPECT_EQ(host.errorBox->shownCount(), 0) << host.errorBox->lastShown()->ErrorText;
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, HostileValues, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace velmora::reliability
