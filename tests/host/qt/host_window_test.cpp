@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -60,7 +61,18 @@ void whenModalShown(const QString& name, std::function<void(QWidget*)> action) {
 class HostWindowTest : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_home;
+
 private slots:
+    // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
+    // they are temporary ones.
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            qputenv(name, QFile::encodeName(m_home.filePath(QString::fromLatin1(name))));
+        }
+    }
+
     void entryOpensTheExportDialogModally() {
         TempFolder folder;
         const std::string database = "sqlite:" + (folder.path / "demo.sqlite").string();

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -27,6 +28,8 @@ using namespace velmora;
 
 class ExportDialogViewTest : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_home;
 
 private:
     // A fresh session and export dialog, shown without a modal loop.
@@ -65,6 +68,15 @@ private:
     };
 
 private slots:
+    // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
+    // they are temporary ones.
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            qputenv(name, QFile::encodeName(m_home.filePath(QString::fromLatin1(name))));
+        }
+    }
+
     void loadsOnTheDemoDatabase() {
         Shown s;
         QCOMPARE(s.view->windowTitle(), QStringLiteral("Export Umsatzdaten"));

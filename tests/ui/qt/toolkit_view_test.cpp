@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,7 +27,18 @@ Q_DECLARE_METATYPE(velmora::ui::MsgResult)
 class ToolkitViewTest : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_home;
+
 private slots:
+    // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
+    // they are temporary ones.
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            qputenv(name, QFile::encodeName(m_home.filePath(QString::fromLatin1(name))));
+        }
+    }
+
     void messageBoxes_data() {
         QTest::addColumn<ui::MsgButtons>("buttons");
         QTest::addColumn<ui::MsgIcon>("icon");
