@@ -138,11 +138,11 @@ AddrAuswahl::AddrAuswahl(ui::Toolkit& toolkit) : ui::Form(toolkit, "AddrAuswahl"
     Suchtext.onKeyPress = [this](int16_t& key) { Suchtext_KeyPress(key); };
 
     const std::array<std::pair<const char*, int32_t>, 10> columns{{{"AddrId", 700},
-                                                                   {"Suchfeld", 1400},
-                                                                   {"Name", 1800},
+                                                                   {"Suchfeld", 1700},
+                                                                   {"Name", 2300},
                                                                    {"Vorname", 1200},
                                                                    {"Plz", 700},
-                                                                   {"Ort", 1500},
+                                                                   {"Ort", 1700},
                                                                    {"Strasse", 1800},
                                                                    {"ContactID", 1050},
                                                                    {"Mandant", 1800},

@@ -52,7 +52,7 @@ AddrAuswahlView::AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent) : 
 
     form.onLayout = [this] { place(); };
     const Twips twips = Twips::withScale(pixelsPerTwip());
-    resize(twips.toPixels(9600), twips.toPixels(6000));
+    resize(twips.toPixels(11000), twips.toPixels(6000));
     place();
 }
 
