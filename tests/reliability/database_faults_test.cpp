@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "host/db/open_database.h"
 #include "pg_server_switch.h"
+#include "session/session.h"
 #include "run_check.h"
 
 namespace velmora::reliability {
@@ -100,6 +102,41 @@ TEST_F(SqliteFault, OverwrittenOrEmptiedFileTakesTheErrorPath) {
         };
         again.press();
         again.expectErrorPath("generateExcelFile", "Die ");
+    }
+}
+
+// With the host's error log switched on, the failure is also recorded; a log that cannot be
+// written changes nothing of what the user sees and what is kept.
+TEST_F(SqliteFault, ErrorLogWrittenOrNotTheErrorPathHolds) {
+    struct Case {
+        const char* name;
+        fs::path log;
+        bool written;
+    };
+    std::ofstream(root.path() / "eine-datei") << "x";
+    const Case cases[] = {{"writable log", root.path() / "log" / "plugin.log", true},
+                          {"log below a file", root.path() / "eine-datei" / "plugin.log", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(demoSqliteFile(), dbFile, fs::copy_options::overwrite_existing);
+        FaultRun again(host::openDatabase("sqlite:" + dbFile.string()), root.path() / c.name);
+        ::setenv("VELMORA_LOG_FILE", c.log.c_str(), 1);
+        session::ErrorLogEnabled = true;
+        const int first = again.host->database->opened() + 1;
+        again.host->database->beforeOpen = [&](int number, const std::string&) {
+            if (number == first + 1) std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+        };
+        again.press();
+        session::ErrorLogEnabled = false;
+        ::unsetenv("VELMORA_LOG_FILE");
+        again.expectErrorPath("generateExcelFile", "Die Anweisung kann nicht gelesen werden");
+        const std::string log = fileBytes(c.log);
+        if (c.written) {
+            EXPECT_NE(log.find("\terror\t1\t1\t"), std::string::npos) << log;
+            EXPECT_NE(log.find(" (Modul:SalesStatistic / Procedur:generateExcelFile)\n"), std::string::npos) << log;
+        } else {
+            EXPECT_FALSE(fs::exists(c.log));
+        }
     }
 }
 

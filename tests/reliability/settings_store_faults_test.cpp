@@ -4,6 +4,9 @@
 // it was, a damaged one is kept byte for byte beside the fresh store.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "file_permissions.h"
@@ -148,6 +151,33 @@ TEST_F(SettingsFault, ReadOnlyStore) {
     bind.reset();
     if (!readOnly.mounted()) fs::permissions(settingsDir, fs::perms::owner_all);
     EXPECT_TRUE(fileBytes(file) == before) << "the read-only store was changed";
+    EXPECT_EQ(folderContent(settingsDir).size(), 1u) << "a temporary file was left in the store's folder";
+}
+
+// A write of the store that fails part way (here: after 64 bytes, as on a full disk): the old
+// store stays whole, no temporary file is left, the failure is reported.
+TEST_F(SettingsFault, WriteFailingPartWayKeepsTheOldStore) {
+    const fs::path file = host->settings->filePath();
+    const std::string before = fileBytes(file);
+    auto dialog = open();
+    const fs::path other = root.path() / "Anderswo";
+    fs::create_directories(other);
+    host->chosenDirectories = {other.string()};
+    {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        dialog->Command1_Click();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    ASSERT_EQ(host->errorBox->shownCount(), 1);
+    EXPECT_EQ(lastError().ProcedurName, "SetNewTarget");
+    EXPECT_NE(lastError().ErrorText.find("Die Einstellungen können nicht gespeichert werden"), std::string::npos);
+    EXPECT_TRUE(fileBytes(file) == before);
     EXPECT_EQ(folderContent(settingsDir).size(), 1u) << "a temporary file was left in the store's folder";
 }
 
