@@ -12,14 +12,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 
 #include "dialogs/addr/addr_auswahl.h"
+#include "export/query_builder.h"
+#include "host/db/dialect_translator.h"
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "pg_test_server.h"
 #include "reliability_host.h"
 #include "session/session.h"
 #include "sheet/utf.h"
+#include "sql_skeleton.h"
 #include "xls_readers.h"
 
 namespace velmora::reliability {
@@ -345,6 +349,62 @@ TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
         for (const std::string& n : names) EXPECT_EQ(n.rfind(texts[i], 0), 0u) << n << " does not begin with the text";
     }
     EXPECT_EQ(host.errorBox->shownCount(), 0) << host.errorBox->lastShown()->ErrorText;
+}
+
+// Random postal-code ranges (any bytes but NUL, quotes and wildcards likely) through the query
+// builder and the translation for both engines: every statement has the shape it has for a
+// harmless range, and the range's texts are its literals, trimmed of blanks as the builder does.
+TEST_P(HostileValues, RandomPostalCodesKeepTheStatementsShape) {
+    HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
+    auto dialog = loadedDialog(toolkit, exportDir);
+    const host::SqlEngine engine = std::string(GetParam()) == "SQLite" ? host::SqlEngine::Sqlite : host::SqlEngine::Postgres;
+    struct Built {
+        std::vector<std::string> shapes;
+        std::vector<std::vector<std::string>> literals;
+    };
+    auto build = [&](const std::string& low, const std::string& high) {
+        dialog->txtPLZ[0].setText(low);
+        dialog->txtPLZ[1].setText(high);
+        std::string main, classAmount, fileName, headline, classList;
+        int16_t form = 0;
+        EXPECT_TRUE(exporter::GenerateSQL(dialog->criteria, dialog->criteriaControls(), main, classAmount, fileName, form,
+                                          headline, classList));
+        Built b;
+        for (const std::string* sql : {&main, &classAmount, &classList}) {
+            const fuzz::SqlSkeleton sk = fuzz::SqlSkeleton::of(host::translateStatement(*sql, engine));
+            EXPECT_FALSE(sk.opensComment || sk.hasSemicolon || sk.unterminated) << *sql;
+            b.shapes.push_back(sk.shape);
+            b.literals.push_back(sk.literals);
+        }
+        return b;
+    };
+    const Built harmless = build("10000", "19999");
+    std::mt19937 random(4711);
+    const std::string alphabet = "'\"*?%_[]#;-/\\\n\r\t 0123456789aZ";
+    int checked = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string low, high;
+        for (std::string* t : {&low, &high}) {
+            const int n = 1 + static_cast<int>(random() % 12);
+            for (int k = 0; k < n; ++k) *t += random() % 4 == 0 ? static_cast<char>(1 + random() % 255) : alphabet[random() % alphabet.size()];
+        }
+        auto trimmed = [](std::string t) {
+            while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            return t;
+        };
+        if (trimmed(low).empty() || trimmed(high).empty() || trimmed(low) == trimmed(high)) continue;
+        SCOPED_TRACE(low + " | " + high);
+        ++checked;
+        const Built b = build(low, high);
+        EXPECT_EQ(b.shapes, harmless.shapes);
+        for (const auto& literals : b.literals) {
+            EXPECT_NE(std::find(literals.begin(), literals.end(), trimmed(low)), literals.end());
+            EXPECT_NE(std::find(literals.begin(), literals.end(), trimmed(high)), literals.end());
+        }
+    }
+    EXPECT_GT(checked, 250) << "too few ranges were built to say anything";
+    EXPECT_EQ(host.errorBox->shownCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostileValues, ::testing::Values("SQLite", "PostgreSQL"),
