@@ -1,10 +1,21 @@
 #include "run_check.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "session/session.h"
 
 namespace velmora::reliability {
+
+namespace {
+size_t entryCount(const char* dir) {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+}  // namespace
 
 FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& root, ui::MsgResult answer)
     : exportDir(root / "Exporte"), settingsDir(root / "einstellungen") {
@@ -24,6 +35,8 @@ FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& 
     settingsBefore = fileBytes(host->settings->filePath());
     errorsBefore = host->errorBox->shownCount();
     boxesBefore = shownBoxes(toolkit).size();
+    filesBefore = entryCount("/proc/self/fd");
+    threadsBefore = entryCount("/proc/self/task");
 }
 
 void FaultRun::press() { dialog->cmdFunctions_Click(0); }
@@ -53,6 +66,11 @@ void FaultRun::expectUserSawError(const std::string& procedure, const std::strin
 }
 
 void FaultRun::expectDiskAsBefore(bool overwritten) {
+    // Reads cancelled by the failure end on their own threads; give them a moment.
+    for (int i = 0; i < 100 && (entryCount("/proc/self/task") > threadsBefore || entryCount("/proc/self/fd") > filesBefore); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(entryCount("/proc/self/task"), threadsBefore) << "the failed run left threads behind";
+    EXPECT_LE(entryCount("/proc/self/fd"), filesBefore) << "the failed run left files open";
 
     FolderContent after = folderContent(exportDir);
     FolderContent expected = exportBefore;

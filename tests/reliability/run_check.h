@@ -25,7 +25,8 @@ public:
     // The error path: the error dialog for `procedure` with a German text containing
     // `fragment`, the progress line "Fehler: ...", input unlocked, the hourglass reset, no
     // success message, the export directory as it was (the log may have grown at its end, an
-    // existing workbook is kept unless `overwritten`), the settings file as it was.
+    // existing workbook is kept unless `overwritten`), the settings file as it was, no more open
+    // files or threads than after the first export.
     void expectErrorPath(const std::string& procedure, const std::string& fragment, bool overwritten = false);
     // The parts of it: what the user sees, and what is left on disk.
     void expectUserSawError(const std::string& procedure, const std::string& fragment);
@@ -43,6 +44,8 @@ public:
     std::string settingsBefore;     // the settings file before the fault run
     int errorsBefore = 0;
     size_t boxesBefore = 0;
+    size_t filesBefore = 0;         // open files and threads of the process after the first export
+    size_t threadsBefore = 0;
 };
 
 }  // namespace velmora::reliability
