@@ -1,6 +1,7 @@
 #include "sheet/sheet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "session/failure.h"
@@ -14,10 +15,6 @@ namespace {
 
 [[noreturn]] void refuse(const std::string& text) {
     throw Failure(FailureCategory::Internal, failure_number::kSheet, text);
-}
-
-uint8_t clampDecimals(int decimals) {
-    return static_cast<uint8_t>(std::clamp(decimals, 0, 15));
 }
 
 }  // namespace
@@ -124,73 +121,8 @@ const Cell* Sheet::cell(int32_t col, int32_t row) const {
     return it != cells.end() && it->col == col ? &*it : nullptr;
 }
 
-template <typename Change>
-void Sheet::change(Change&& apply) {
-    if (m_col == m_col2 && m_row == m_row2) {
-        apply(m_pending);
-        m_pendingDirty = true;
-        return;
-    }
-    for (int32_t r = m_row; r <= m_row2; ++r) {
-        for (int32_t c = m_col; c <= m_col2; ++c) {
-            Cell& target = cellAt(c, r);
-            CellFormat format = m_formats.at(target.format);
-            apply(format);
-            target.format = m_formats.intern(format);
-        }
-    }
-}
-
-void Sheet::setFontName(std::string_view name) {
-    const uint16_t index = m_formats.internName(name);
-    change([index](CellFormat& f) { f.fontName = index; });
-}
-
-void Sheet::setFontSize(double points) {
-    const auto twips = static_cast<uint16_t>(std::clamp(std::lround(points * 20.0), 20L, 8180L));
-    change([twips](CellFormat& f) { f.fontSizeTwips = twips; });
-}
-
-void Sheet::setFontBold(bool bold) { change([bold](CellFormat& f) { f.bold = bold; }); }
-void Sheet::setFontItalic(bool italic) { change([italic](CellFormat& f) { f.italic = italic; }); }
-void Sheet::setCellType(CellType type) { change([type](CellFormat& f) { f.type = type; }); }
-void Sheet::setHAlign(HAlign align) { change([align](CellFormat& f) { f.align = align; }); }
-
-void Sheet::setNumberDecimals(int decimals) {
-    const uint8_t d = clampDecimals(decimals);
-    change([d](CellFormat& f) { f.decimals = d; });
-}
-
-void Sheet::setNumberMax(double maximum) {
-    change([maximum](CellFormat& f) { f.numberMax = maximum; });
-}
-
-void Sheet::setCurrencyDecimals(int decimals) {
-    const uint8_t d = clampDecimals(decimals);
-    change([d](CellFormat& f) { f.currencyDecimals = d; });
-}
-
-void Sheet::setCurrencyDecimalChar(std::string_view text) {
-    const uint16_t index = m_formats.internName(text);
-    change([index](CellFormat& f) { f.decimalChar = index; });
-}
-
-void Sheet::setCurrencySymbol(std::string_view text) {
-    const uint16_t index = m_formats.internName(text);
-    change([index](CellFormat& f) { f.currencySymbol = index; });
-}
-
-void Sheet::setCurrencyThousandsChar(std::string_view text) {
-    const uint16_t index = m_formats.internName(text);
-    change([index](CellFormat& f) { f.thousandChar = index; });
-}
-
-void Sheet::setCurrencyShowSymbol(bool shown) {
-    change([shown](CellFormat& f) { f.currencyShowSymbol = shown; });
-}
-
-void Sheet::setCurrencyShowSeparator(bool shown) {
-    change([shown](CellFormat& f) { f.currencyShowSeparator = shown; });
+uint16_t Sheet::fontTwips(double points) {
+    return static_cast<uint16_t>(std::clamp(std::lround(points * 20.0), 20L, 8180L));
 }
 
 void Sheet::setValue(std::string_view text) {
@@ -303,18 +235,38 @@ void Sheet::measureColumns() {
         if (wanted[c]) m_widest[c] = 0;
     }
     m_faceOfFormat.resize(m_formats.size(), nullptr);
+    // A width depends only on the cell's value (or text) and format. A list repeats few of them
+    // (most class amounts are 0), so the widths measured are remembered in a small direct-mapped
+    // table and a repeated (value, format) costs one probe instead of rendering and measuring.
+    constexpr unsigned kMemoBits = 12;
+    struct Memo {
+        uint64_t payload;
+        uint32_t tag;  // format << 2 | kind; 0 = free (an Empty cell is never measured)
+        double width;
+    };
+    std::vector<Memo> memo(size_t{1} << kMemoBits, Memo{0, 0, 0});
     for (size_t r = 1; r < m_rows.size(); ++r) {
         for (const Cell& c : m_rows[r]) {
             if (c.col >= cols || !wanted[c.col] || c.kind == Cell::Kind::Empty) continue;
-            const CellFormat& format = m_formats.at(c.format);
-            const void*& face = m_faceOfFormat[c.format];
-            if (face == nullptr) {
-                face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+            const uint64_t payload =
+                c.kind == Cell::Kind::Text ? uint64_t{c.text} : std::bit_cast<uint64_t>(c.number);
+            const uint32_t tag = uint32_t{c.format} << 2 | static_cast<uint32_t>(c.kind);
+            Memo& slot = memo[((payload ^ uint64_t{tag} << 40) * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+            double width;
+            if (slot.tag == tag && slot.payload == payload) {
+                width = slot.width;
+            } else {
+                const CellFormat& format = m_formats.at(c.format);
+                const void*& face = m_faceOfFormat[c.format];
+                if (face == nullptr) {
+                    face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+                }
+                m_scratch.clear();
+                appendDisplayText(m_scratch, c);
+                width = measurer.width(*static_cast<const TextMeasure::Face*>(face),
+                                       format.fontSizeTwips / 20.0, m_scratch);
+                slot = Memo{payload, tag, width};
             }
-            m_scratch.clear();
-            appendDisplayText(m_scratch, c);
-            const double width = measurer.width(*static_cast<const TextMeasure::Face*>(face),
-                                                format.fontSizeTwips / 20.0, m_scratch);
             if (width > m_widest[c.col]) m_widest[c.col] = width;
         }
     }

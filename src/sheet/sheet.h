@@ -155,8 +155,31 @@ public:
 private:
     Cell& cellAt(int32_t col, int32_t row);
     void select(int32_t col, int32_t row, int32_t col2, int32_t row2);
+    bool singleCell() const { return m_col == m_col2 && m_row == m_row2; }
+    // Applies a setting to the pending format of the selected cell, or to every cell of a block.
     template <typename Change>
-    void change(Change&& apply);
+    void change(Change&& apply) {
+        if (singleCell()) {  // the usual case: a field write
+            apply(m_pending);
+            m_pendingDirty = true;
+            return;
+        }
+        for (int32_t r = m_row; r <= m_row2; ++r) {
+            for (int32_t c = m_col; c <= m_col2; ++c) {
+                Cell& target = cellAt(c, r);
+                CellFormat format = m_formats.at(target.format);
+                apply(format);
+                target.format = m_formats.intern(format);
+            }
+        }
+    }
+    // Index of a short format text; the text the pending format already has (a cell given the
+    // same settings as its neighbour) is recognised by one comparison.
+    uint16_t nameIndex(uint16_t current, std::string_view text) {
+        return m_formats.name(current) == text ? current : m_formats.internName(text);
+    }
+    static uint16_t fontTwips(double points);
+    static uint8_t clampedDecimals(int decimals) { return static_cast<uint8_t>(decimals < 0 ? 0 : decimals > 15 ? 15 : decimals); }
     void appendDisplayText(std::string& out, const Cell& cell) const;
     TextMeasure& measure();
 
@@ -175,6 +198,8 @@ private:
     int32_t m_col = 1, m_row = 1, m_col2 = 1, m_row2 = 1;
     CellFormat m_pending;      // format of the selected cell with the settings given so far
     bool m_pendingDirty = false;
+    double m_lastFontPoints = 10.0;  // the font size given last and its twips
+    uint16_t m_lastFontTwips = 200;
 
     void measureColumns();
 
@@ -186,5 +211,63 @@ private:
     std::vector<const void*> m_faceOfFormat;  // format index -> resolved face, filled lazily
     std::string m_scratch;
 };
+
+// The settings are called about ten times for every cell a list fills; inline, a setting on the
+// selected cell is a field write.
+inline void Sheet::setFontName(std::string_view name) {
+    const uint16_t index = nameIndex(m_pending.fontName, name);
+    change([index](CellFormat& f) { f.fontName = index; });
+}
+
+inline void Sheet::setFontSize(double points) {
+    if (!(points == m_lastFontPoints)) {
+        m_lastFontTwips = fontTwips(points);
+        m_lastFontPoints = points;
+    }
+    const uint16_t twips = m_lastFontTwips;
+    change([twips](CellFormat& f) { f.fontSizeTwips = twips; });
+}
+
+inline void Sheet::setFontBold(bool bold) { change([bold](CellFormat& f) { f.bold = bold; }); }
+inline void Sheet::setFontItalic(bool italic) { change([italic](CellFormat& f) { f.italic = italic; }); }
+inline void Sheet::setCellType(CellType type) { change([type](CellFormat& f) { f.type = type; }); }
+inline void Sheet::setHAlign(HAlign align) { change([align](CellFormat& f) { f.align = align; }); }
+
+inline void Sheet::setNumberDecimals(int decimals) {
+    const uint8_t d = clampedDecimals(decimals);
+    change([d](CellFormat& f) { f.decimals = d; });
+}
+
+inline void Sheet::setNumberMax(double maximum) {
+    change([maximum](CellFormat& f) { f.numberMax = maximum; });
+}
+
+inline void Sheet::setCurrencyDecimals(int decimals) {
+    const uint8_t d = clampedDecimals(decimals);
+    change([d](CellFormat& f) { f.currencyDecimals = d; });
+}
+
+inline void Sheet::setCurrencyDecimalChar(std::string_view text) {
+    const uint16_t index = nameIndex(m_pending.decimalChar, text);
+    change([index](CellFormat& f) { f.decimalChar = index; });
+}
+
+inline void Sheet::setCurrencySymbol(std::string_view text) {
+    const uint16_t index = nameIndex(m_pending.currencySymbol, text);
+    change([index](CellFormat& f) { f.currencySymbol = index; });
+}
+
+inline void Sheet::setCurrencyThousandsChar(std::string_view text) {
+    const uint16_t index = nameIndex(m_pending.thousandChar, text);
+    change([index](CellFormat& f) { f.thousandChar = index; });
+}
+
+inline void Sheet::setCurrencyShowSymbol(bool shown) {
+    change([shown](CellFormat& f) { f.currencyShowSymbol = shown; });
+}
+
+inline void Sheet::setCurrencyShowSeparator(bool shown) {
+    change([shown](CellFormat& f) { f.currencyShowSeparator = shown; });
+}
 
 }  // namespace velmora::sheet

@@ -69,6 +69,50 @@ TEST(Sheet, EqualFormatsAndTextsAreStoredOnce) {
     EXPECT_EQ(s.strings().size(), 2u);
 }
 
+// A short format text is recognised by comparing it with the one the selected cell already has;
+// a text given again, changed, given back, or given to a block must each end up in the cells.
+TEST(Sheet, FormatTextsGivenAgainOrChangedReachTheCells) {
+    const struct {
+        const char* what;
+        void (Sheet::*set)(std::string_view);
+        uint16_t CellFormat::*field;
+        const char* standard;
+        const char* other;
+    } cases[] = {
+        {"font", &Sheet::setFontName, &CellFormat::fontName, "Arial", "Liberation Serif"},
+        {"decimal", &Sheet::setCurrencyDecimalChar, &CellFormat::decimalChar, ",", "."},
+        {"symbol", &Sheet::setCurrencySymbol, &CellFormat::currencySymbol, "€", "EUR"},
+        {"thousands", &Sheet::setCurrencyThousandsChar, &CellFormat::thousandChar, ".", "'"},
+    };
+    for (const auto& c : cases) {
+        Sheet s;
+        s.setMaxCols(5);
+        s.setMaxRows(5);
+        auto text = [&](int col, int row) { return s.formats().name(s.cellFormat(col, row).*c.field); };
+        s.selectCell(1, 1);
+        (s.*c.set)(c.standard);  // a setting equal to the default still makes the cell
+        s.selectCell(2, 1);
+        (s.*c.set)(c.other);
+        s.selectCell(3, 1);
+        (s.*c.set)(c.other);
+        (s.*c.set)(c.standard);  // changed back on the same cell
+        s.selectCell(2, 1);
+        (s.*c.set)(c.other);     // again, on a cell that has it
+        s.selectCell(4, 1);
+        (s.*c.set)(c.other);
+        s.selectBlock(4, 1, 5, 2);  // a block whose first cell has it already
+        (s.*c.set)(c.other);
+        ASSERT_NE(s.cell(1, 1), nullptr) << c.what;
+        EXPECT_EQ(s.cell(1, 1)->format, 0) << c.what;
+        EXPECT_EQ(text(2, 1), c.other) << c.what;
+        EXPECT_EQ(text(3, 1), c.standard) << c.what;
+        EXPECT_EQ(s.cell(3, 1)->format, 0) << c.what;
+        for (int col = 4; col <= 5; ++col) {
+            for (int row = 1; row <= 2; ++row) EXPECT_EQ(text(col, row), c.other) << c.what << " " << col << "," << row;
+        }
+    }
+}
+
 TEST(Sheet, HeaderRowIsFilledFromTabSeparatedText) {
     Sheet s;
     s.setMaxCols(6);

@@ -1,6 +1,7 @@
 // Text measurement with the real font metrics: Arial as fontconfig resolves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "sheet/sheet.h"
@@ -78,6 +79,83 @@ TEST(SheetMeasure, WidestTextOfAColumnAndTallestTextOfARow) {
     EXPECT_NEAR(s.tallestTextHeight(1), m.lineHeight(m.face("Arial", true, true), 12), 1e-9);
     EXPECT_NEAR(s.tallestTextHeight(2), m.lineHeight(m.face("Arial", false, false), 10), 1e-9);
     EXPECT_EQ(s.tallestTextHeight(5), 0.0);
+}
+
+// Widths are remembered per value (or text) and format while a pass measures the columns: the
+// same value in another format, a format differing only in its symbol, and more distinct values
+// than are remembered at once must each give the width of what the cell shows.
+TEST(SheetMeasure, RepeatedValuesAreMeasuredInTheFormatOfEachCell) {
+    Sheet s;
+    TextMeasure m;
+    s.setMaxCols(8);
+    s.setMaxRows(7000);
+    struct Line {
+        int col;
+        CellType type;
+        double points;
+        bool bold;
+        const char* symbol;
+        double value;
+        const char* text;  // a text cell when set
+    };
+    const Line lines[] = {
+        {1, CellType::Currency, 10, false, "€", 0.0, nullptr},  // "0,00 €" many times, then bold at 12
+        {1, CellType::Currency, 12, true, "€", 0.0, nullptr},
+        {2, CellType::Currency, 10, false, "€", 0.0, nullptr},  // the same zero as a number: "0"
+        {2, CellType::Number, 10, false, "€", 0.0, nullptr},
+        {3, CellType::Currency, 10, false, "€", 12.5, nullptr},  // only the symbol differs
+        {3, CellType::Currency, 10, false, "EUR", 12.5, nullptr},
+        {4, CellType::Text, 10, false, "€", 0, "Summe"},  // the same text at a larger size
+        {4, CellType::Text, 14, false, "€", 0, "Summe"},
+        {5, CellType::Currency, 10, false, "€", -0.0, nullptr},  // -0 shows as 0,00 €
+        {5, CellType::Currency, 10, false, "€", 0.0, nullptr},
+    };
+    int row = 1;
+    for (int repeat = 0; repeat < 300; ++repeat) {
+        for (const Line& l : lines) {
+            // The second line of each pair comes only at the end, after the first was remembered.
+            const bool second = (&l - lines) % 2 == 1;
+            if (second && repeat != 299) continue;
+            s.selectCell(l.col, row++);
+            s.setFontSize(l.points);
+            s.setFontBold(l.bold);
+            s.setCellType(l.type);
+            s.setCurrencySymbol(l.symbol);
+            if (l.text != nullptr) {
+                s.setValue(l.text);
+            } else {
+                s.setValue(l.value);
+            }
+        }
+    }
+    // Column 6: 5,000 distinct amounts, the widest among the first ones, so that it has long been
+    // pushed out of what is remembered when the pass ends.
+    for (int k = 0; k < 5000; ++k) {
+        s.selectCell(6, 1 + k);
+        s.setCellType(CellType::Currency);
+        s.setValue(k == 3 ? -9876543.21 : k * 0.25);
+    }
+
+    for (int col = 1; col <= 6; ++col) {
+        double widest = 0;
+        for (int r = 1; r < 7000; ++r) {
+            if (s.cell(col, r) == nullptr) continue;
+            const CellFormat f = s.cellFormat(col, r);
+            const auto& face = m.face(s.formats().name(f.fontName), f.bold, f.italic);
+            widest = std::max(widest, m.width(face, f.fontSizeTwips / 20.0, s.displayText(col, r)));
+        }
+        EXPECT_EQ(s.widestTextWidth(col), widest / m.characterUnit()) << "column " << col;
+    }
+    EXPECT_EQ(s.widestTextWidth(1), m.width(m.face("Arial", true, false), 12, "0,00 €") / m.characterUnit());
+    EXPECT_EQ(s.widestTextWidth(3), m.width(m.face("Arial", false, false), 10, "12,50 EUR") / m.characterUnit());
+    EXPECT_EQ(s.widestTextWidth(5), m.width(m.face("Arial", false, false), 10, "0,00 €") / m.characterUnit());
+
+    // A value changed after the columns were measured is measured again.
+    s.selectCell(2, 6999);
+    s.setCellType(CellType::Currency);
+    s.setValue(123456.0);
+    EXPECT_EQ(s.widestTextWidth(2),
+              m.width(m.face("Arial", false, false), 10, "123.456,00 €") / m.characterUnit());
 }
 
 }  // namespace
