@@ -79,6 +79,8 @@ TEST_P(MakeRSStatements, SendsTheStatementLetterForLetter) {
     EXPECT_EQ(session.errorBox->shown, 0);
 }
 
+void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Table, MakeRSStatements,
     ::testing::Values(

@@ -173,6 +173,8 @@ TEST_P(AddrDemoEnding, TakesOverCancelsOrCloses) {
     EXPECT_EQ(session.errorBox->shown, 0);
 }
 
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Endings, AddrDemoEnding,
     ::testing::Values(

@@ -148,6 +148,8 @@ TEST_P(HeadlineSpanTest, HeadlineSpansTheUsedColumnsOrOneMore) {
     }
 }
 
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadlineSpanTest,
     ::testing::Values(SpanCase{"Narrow", "Umsatz", false, 2},

@@ -101,6 +101,8 @@ TEST_P(ExportCommandFailure, ExitsWithItsCodeAndGermanMessageAndWritesNoWorkbook
     }
 }
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportCommandFailure,
     ::testing::Values(

@@ -146,6 +146,8 @@ TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
     for (const auto& name : c.untouched) EXPECT_EQ(content(exportDir / name), "alt") << name;
 }
 
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteTest,
     ::testing::Values(

@@ -184,6 +184,8 @@ TEST_P(ConcurrentRecordsets, NoThreadOutlivesItsRecordset) {
     EXPECT_EQ(threadCount(), before);
 }
 
+void PrintTo(Engine e, std::ostream* os) { *os << engineName(e); }
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentRecordsets, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& param) { return engineName(param.param); });
 
@@ -293,6 +295,10 @@ TEST_P(ConcurrentDemo, GivesTheRowsCountsAndSearchesOfReadingOneAfterTheOther) {
         EXPECT_EQ(got.counts, expected.counts) << s.name;
         EXPECT_TRUE(got == expected) << s.name;
     }
+}
+
+void PrintTo(const DemoCase& c, std::ostream* os) {
+    *os << engineName(c.engine) << " with " << c.connections << " connections";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentDemo,

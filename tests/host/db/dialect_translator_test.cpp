@@ -121,6 +121,8 @@ TEST_P(Translation, GivesTheEngineStatement) {
     EXPECT_EQ(translateStatement(c.dialect, SqlEngine::Postgres), c.postgres);
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Statements, Translation, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -155,6 +157,8 @@ TEST_P(RefusedTranslation, FailsWithAClearReason) {
         }
     }
 }
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Statements, RefusedTranslation, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });

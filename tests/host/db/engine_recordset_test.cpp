@@ -120,6 +120,8 @@ TEST_P(EngineRecordset, RefusedStatementsFailWithTheEngineMessage) {
     EXPECT_EQ(ids("SELECT COUNT(*) AS N FROM Kunden", "N"), (std::vector<int64_t>{7}));
 }
 
+void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Sqlite ? "Sqlite" : "Postgres"); }
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineRecordset, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) { return info.param == Engine::Sqlite ? "Sqlite" : "Postgres"; });
 

@@ -165,6 +165,8 @@ TEST_P(SalesStatements, EveryMainLineFindsItsClassRowsInOrder) {
     }
 }
 
+void PrintTo(const Criteria& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Criteria, SalesStatements, ::testing::ValuesIn(kCriteria),
                          [](const auto& info) { return info.param.name; });
 
@@ -216,6 +218,8 @@ TEST_P(DialogStatements, GiveTheSameRowsOnBothEngines) {
         EXPECT_EQ(a, b);
     }
 }
+
+void PrintTo(const Listing& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogStatements, ::testing::ValuesIn(kListings),
                          [](const auto& info) { return std::string(info.param.name); });
