@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "session/failure.h"
+#include "session/field_escape.h"
 
 namespace velmora::host {
 namespace {
@@ -25,39 +26,6 @@ constexpr const char* kHeader = "velmora-settings 1";
 
 Failure settingsFailure(const std::string& text, FailureCategory category = FailureCategory::File) {
     return Failure(category, failure_number::kSettings, text);
-}
-
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-bool unescape(const std::string& text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size()) return false;
-        switch (text[i]) {
-        case '\\': out += '\\'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        default: return false;
-        }
-    }
-    return true;
 }
 
 bool sameName(const std::string& a, const std::string& b) {
@@ -169,7 +137,7 @@ std::vector<SettingsStore::Record> SettingsStore::load() {
         Record record;
         std::string f[4];
         bool ok = fields.size() == 5 && (fields[0] == "K" || fields[0] == "S");
-        for (int i = 0; ok && i < 4; ++i) ok = unescape(fields[i + 1], f[i]);
+        for (int i = 0; ok && i < 4; ++i) ok = unescapeField(fields[i + 1], f[i]);
         if (ok && fields[0] == "K") {
             record.section = f[0];
             record.key = f[1];
@@ -214,11 +182,11 @@ void SettingsStore::save(const std::vector<Record>& records) {
     text << kHeader << '\n';
     for (const Record& r : records) {
         if (r.scoped) {
-            text << "S\t" << escape(r.scope) << '\t' << escape(r.section) << '\t' << escape(r.key) << '\t'
-                 << escape(r.value) << '\n';
+            text << "S\t" << escapeField(r.scope) << '\t' << escapeField(r.section) << '\t' << escapeField(r.key) << '\t'
+                 << escapeField(r.value) << '\n';
         } else {
-            text << "K\t" << escape(r.section) << '\t' << escape(r.key) << '\t' << (r.number ? "N" : "T") << '\t'
-                 << escape(r.value) << '\n';
+            text << "K\t" << escapeField(r.section) << '\t' << escapeField(r.key) << '\t' << (r.number ? "N" : "T") << '\t'
+                 << escapeField(r.value) << '\n';
         }
     }
     const std::string data = text.str();

@@ -15,6 +15,7 @@
 
 #include "session/dates.h"
 #include "session/failure.h"
+#include "session/field_escape.h"
 #include "session/session.h"
 
 namespace velmora::support {
@@ -25,23 +26,6 @@ namespace fs = std::filesystem;
 std::string homeDirectory() {
     const char* home = std::getenv("HOME");
     return home && *home ? home : "/";
-}
-
-// One field of a log record: backslash, tab and line breaks escaped, so that a record stays
-// one line and its fields stay apart.
-std::string escapeField(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // Hides secrets that a failure text may carry from a database connection: the value of a
