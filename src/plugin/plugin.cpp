@@ -13,18 +13,6 @@
 #include "session/value.h"
 
 namespace velmora::plugin {
-namespace {
-
-// Runs one step of the part of message 1 in which a failing step is skipped.
-template <typename Step>
-void skippingFailure(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 std::string infoVersionText(int32_t major, int32_t minor, int32_t revision) {
     char buffer[48];

@@ -40,15 +40,6 @@ std::string secondsSinceMidnightText() {
     return buffer;
 }
 
-// Runs one step of TraceEvent; a failure skips the step.
-template <typename Step>
-void ignoringFailure(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 void ErrorHandler(const std::string& moduleName, const std::string& procedureName, const Failure& current) {
@@ -88,15 +79,15 @@ void ErrorHandler(const std::string& moduleName, const std::string& procedureNam
 void TraceEvent(const std::string& source, int32_t kind, std::string& text, int32_t& number) {
     try {
         if (!TraceEnabled) return;
-        if (kind == 6) ignoringFailure([&] { text = secondsSinceMidnightText(); });
+        if (kind == 6) skippingFailure([&] { text = secondsSinceMidnightText(); });
         int16_t major = 0, minor = 0, revision = 0;
-        ignoringFailure([&] {
+        skippingFailure([&] {
             if (!HostApp) throw objectMissing("HostApp");
             major = toInt16(HostApp->Major(), "Major");
             minor = toInt16(HostApp->Minor(), "Minor");
             revision = toInt16(HostApp->Revision(), "Revision");
         });
-        ignoringFailure([&] {
+        skippingFailure([&] {
             if (!SupportServices) throw objectMissing("SupportServices");
             std::shared_ptr<hostapi::Database> database = HostDatabase;
             SupportServices->WriteTrace(database, kind, CompanyID, Info107, SettingsScopeID, major, minor, revision,

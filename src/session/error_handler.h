@@ -30,6 +30,16 @@ VELMORA_EXPORT Failure currentFailure(std::exception_ptr error);
 VELMORA_EXPORT void reportFailure(const std::string& moduleName, const std::string& procedureName,
                                   std::exception_ptr error);
 
+// Runs one step of a procedure whose failing steps are skipped: any exception of `step` is
+// dropped and the caller goes on with its next step.
+template <typename Step>
+void skippingFailure(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 // The error trap: runs `body`; on a failure reports it and returns `onFailure`.
 template <typename Result, typename Body>
 Result trapped(const char* moduleName, const char* procedureName, Result onFailure, Body&& body) {

@@ -21,14 +21,6 @@ hostapi::Desktop& hostDesktop() {
     return *session::HostDesktop;
 }
 
-template <typename Step>
-void skippingFailure(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 TimeOfDay localTimeOfDay() {
