@@ -29,7 +29,7 @@ class DemoDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir();
-        s_location = "sqlite:" + s_dir->path() + "/demo.sqlite";
+        s_location = "sqlite:" + (s_dir->path() / "demo.sqlite").string();
         host::demo::generate(s_location, host::demo::kMinPositions, 1);
     }
     static void TearDownTestSuite() {

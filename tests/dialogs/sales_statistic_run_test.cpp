@@ -23,7 +23,7 @@ class SalesStatisticRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir();
-        s_location = "sqlite:" + s_dir->path() + "/demo.sqlite";
+        s_location = "sqlite:" + (s_dir->path() / "demo.sqlite").string();
         host::demo::generate(s_location, host::demo::kMinPositions, 3);
     }
     static void TearDownTestSuite() {
@@ -49,7 +49,7 @@ protected:
     HostFixture m_host;
     TempDir m_config;
     TempDir m_target;
-    std::string m_out = m_target.path() + "/Exporte";
+    std::string m_out = (m_target.path() / "Exporte").string();
     std::string m_chosen;
     ui::ScriptedToolkit m_toolkit;
     static TempDir* s_dir;

@@ -13,6 +13,7 @@
 
 #include "session/host_api.h"
 #include "session/session.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora::testing {
 
@@ -75,22 +76,7 @@ public:
     int32_t Revision() override { return 21; }
 };
 
-// A temporary folder removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using testing::TempDir;
 
 inline std::vector<std::string> readLines(const std::filesystem::path& file) {
     std::vector<std::string> lines;

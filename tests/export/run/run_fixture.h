@@ -16,6 +16,7 @@
 #include "host/settings_store.h"
 #include "session/host_api.h"
 #include "sheet/sheet.h"
+#include "test_support/temp_dir.h"
 #include "ui/check_box.h"
 #include "ui/control_array.h"
 #include "ui/data_grid.h"
@@ -31,17 +32,6 @@
 namespace velmora::testing {
 
 namespace fs = std::filesystem;
-
-// A fresh temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // Locations of the demo company (5,000 positions, seed 11), generated on first use.
 const std::string& demoSqliteLocation();

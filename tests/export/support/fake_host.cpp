@@ -168,17 +168,6 @@ HostFixture::~HostFixture() {
     }
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-criteria-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
-
 int32_t day(int year, int month, int dayOfMonth) { return dates::dayNumberFromCivil({year, month, dayOfMonth}); }
 
 }  // namespace velmora::testing

@@ -16,6 +16,7 @@
 #include "session/failure.h"
 #include "session/host_api.h"
 #include "session/value.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora::testing {
 
@@ -165,19 +166,6 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
-};
-
-// A temporary folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 // Day number of a calendar date.
