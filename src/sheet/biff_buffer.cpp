@@ -137,37 +137,6 @@ void BiffBuffer::mergedCells(const std::vector<Range>& ranges) {
     }
 }
 
-void BiffBuffer::labelSst(uint16_t row, uint16_t col, uint16_t xf, uint32_t sst) {
-    uint8_t* p = grow(14);
-    const uint16_t words[] = {biff::kLabelSst, 10, row, col, xf};
-    for (uint16_t w : words) {
-        *p++ = static_cast<uint8_t>(w);
-        *p++ = static_cast<uint8_t>(w >> 8);
-    }
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(sst >> (8 * i));
-}
-
-void BiffBuffer::number(uint16_t row, uint16_t col, uint16_t xf, double value) {
-    uint8_t* p = grow(18);
-    const uint16_t words[] = {biff::kNumber, 14, row, col, xf};
-    for (uint16_t w : words) {
-        *p++ = static_cast<uint8_t>(w);
-        *p++ = static_cast<uint8_t>(w >> 8);
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-void BiffBuffer::blank(uint16_t row, uint16_t col, uint16_t xf) {
-    uint8_t* p = grow(10);
-    const uint16_t words[] = {biff::kBlank, 6, row, col, xf};
-    for (uint16_t w : words) {
-        *p++ = static_cast<uint8_t>(w);
-        *p++ = static_cast<uint8_t>(w >> 8);
-    }
-}
-
 SstWriter::SstWriter(BiffBuffer& out, uint32_t streamOffset, uint32_t totalRefs,
                      uint32_t uniqueCount, size_t maxData)
     : m_out(out), m_streamOffset(streamOffset), m_maxData(std::max<size_t>(maxData, 12)),

@@ -84,13 +84,38 @@ public:
     void mergedCells(const std::vector<Range>& ranges);
 
     // Cell records: the hot path of a large sheet.
-    void labelSst(uint16_t row, uint16_t col, uint16_t xf, uint32_t sst);
-    void number(uint16_t row, uint16_t col, uint16_t xf, double value);
-    void blank(uint16_t row, uint16_t col, uint16_t xf);
+    // One record per cell, inline: a workbook has millions of them.
+    void labelSst(uint16_t row, uint16_t col, uint16_t xf, uint32_t sst) {
+        uint8_t* p = cellRecord(biff::kLabelSst, 10, row, col, xf);
+        store(p, sst);
+    }
+    void number(uint16_t row, uint16_t col, uint16_t xf, double value) {
+        uint8_t* p = cellRecord(biff::kNumber, 14, row, col, xf);
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        store(p, bits);
+    }
+    void blank(uint16_t row, uint16_t col, uint16_t xf) { cellRecord(biff::kBlank, 6, row, col, xf); }
 
 private:
     // Bytes are always written right after they are added, so growing need not zero them
     // (a std::vector would).
+    // Little-endian store of an unsigned integer of any width.
+    template <typename T>
+    static uint8_t* store(uint8_t* p, T v) {
+        for (size_t i = 0; i < sizeof(T); ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+        return p;
+    }
+    // Header of a cell record (id, data size, row, column, XF) with room for the data after
+    // them; returns where the rest of the data goes.
+    uint8_t* cellRecord(uint16_t id, uint16_t dataSize, uint16_t row, uint16_t col, uint16_t xf) {
+        uint8_t* p = grow(4 + size_t{dataSize});
+        p = store(p, id);
+        p = store(p, dataSize);
+        p = store(p, row);
+        p = store(p, col);
+        return store(p, xf);
+    }
     uint8_t* grow(size_t n) {
         if (m_size + n > m_capacity) reserve(std::max(m_capacity * 2, m_size + n + 256));
         uint8_t* at = m_data.get() + m_size;

@@ -17,6 +17,8 @@ void FormatTable::clear() {
     m_shortKeys.clear();
     for (const std::string& n : m_names) m_shortKeys.push_back(shortKey(n));
     m_lastIndex = 0;
+    for (uint16_t& recent : m_recent) recent = 0;
+    m_recentNext = 0;
 }
 
 size_t FormatTable::Hash::operator()(const CellFormat& f) const {
@@ -34,14 +36,23 @@ size_t FormatTable::Hash::operator()(const CellFormat& f) const {
 
 uint16_t FormatTable::intern(const CellFormat& format) {
     if (m_formats[m_lastIndex] == format) return m_lastIndex;
-    if (auto it = m_index.find(format); it != m_index.end()) return m_lastIndex = it->second;
-    if (m_formats.size() > 0xFFFF) {
-        throw Failure(FailureCategory::Internal, failure_number::kSheet,
-                      "Die Tabelle hat zu viele verschiedene Zellformate (höchstens 65536).");
+    for (const uint16_t recent : m_recent) {
+        if (m_formats[recent] == format) return m_lastIndex = recent;
     }
-    const auto index = static_cast<uint16_t>(m_formats.size());
-    m_formats.push_back(format);
-    m_index.emplace(format, index);
+    uint16_t index;
+    if (auto it = m_index.find(format); it != m_index.end()) {
+        index = it->second;
+    } else {
+        if (m_formats.size() > 0xFFFF) {
+            throw Failure(FailureCategory::Internal, failure_number::kSheet,
+                          "Die Tabelle hat zu viele verschiedene Zellformate (höchstens 65536).");
+        }
+        index = static_cast<uint16_t>(m_formats.size());
+        m_formats.push_back(format);
+        m_index.emplace(format, index);
+    }
+    m_recent[m_recentNext] = index;
+    m_recentNext = (m_recentNext + 1) % kRecent;
     return m_lastIndex = index;
 }
 

@@ -33,6 +33,11 @@ public:
         return addName(text);
     }
     const std::string& name(uint16_t index) const { return m_names[index]; }
+    // Whether name(index) is text; a short text is one integer comparison, no call.
+    bool nameIs(uint16_t index, std::string_view text) const {
+        const uint64_t key = shortKey(text);
+        return key != 0 ? m_shortKeys[index] == key : m_names[index] == text;
+    }
 
     void clear();
 
@@ -55,7 +60,12 @@ private:
     std::unordered_map<CellFormat, uint16_t, Hash> m_index;
     std::vector<std::string> m_names;
     std::vector<uint64_t> m_shortKeys;  // per name: shortKey()
-    uint16_t m_lastIndex = 0;  // most formats repeat the previous one; checked before hashing
+    // Most formats repeat the previous one, and a list's line cycles through a few; the last
+    // ones returned are compared before hashing.
+    static constexpr size_t kRecent = 4;
+    uint16_t m_recent[kRecent] = {};
+    size_t m_recentNext = 0;  // the slot to overwrite next
+    uint16_t m_lastIndex = 0;
 };
 
 }  // namespace velmora::sheet

@@ -101,6 +101,11 @@ Cell& Sheet::cellAt(int32_t col, int32_t row) {
         added.kind = Cell::Kind::Empty;
         return added;
     }
+    // A row filled from its first column on holds column c at c - first: no search.
+    if (const size_t guess = size_t{column} - cells.front().col; column >= cells.front().col && guess < cells.size() &&
+                                                                 cells[guess].col == column) {
+        return cells[guess];
+    }
     auto it = std::lower_bound(cells.begin(), cells.end(), column,
                                [](const Cell& c, uint16_t value) { return c.col < value; });
     if (it != cells.end() && it->col == column) return *it;
@@ -116,6 +121,10 @@ const Cell* Sheet::cell(int32_t col, int32_t row) const {
     if (row < 0 || col < 0 || static_cast<size_t>(row) >= m_rows.size()) return nullptr;
     const std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];
     if (cells.empty() || cells.back().col < col) return nullptr;  // filling goes left to right
+    if (const size_t guess = size_t(col) - cells.front().col; col >= cells.front().col && guess < cells.size() &&
+                                                              cells[guess].col == col) {
+        return &cells[guess];  // a row filled from its first column on
+    }
     auto it = std::lower_bound(cells.begin(), cells.end(), col,
                                [](const Cell& c, int32_t value) { return c.col < value; });
     return it != cells.end() && it->col == col ? &*it : nullptr;

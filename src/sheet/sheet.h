@@ -176,7 +176,7 @@ private:
     // Index of a short format text; the text the pending format already has (a cell given the
     // same settings as its neighbour) is recognised by one comparison.
     uint16_t nameIndex(uint16_t current, std::string_view text) {
-        return m_formats.name(current) == text ? current : m_formats.internName(text);
+        return m_formats.nameIs(current, text) ? current : m_formats.internName(text);
     }
     static uint16_t fontTwips(double points);
     static uint8_t clampedDecimals(int decimals) { return static_cast<uint8_t>(decimals < 0 ? 0 : decimals > 15 ? 15 : decimals); }
