@@ -21,42 +21,11 @@
 #include "host/qt/qt_desktop.h"
 #include "host/qt/qt_error_box.h"
 #include "host/qt/qt_popup_menu.h"
+#include "test_support/temp_dir.h"
+#include "ui/qt/qt_test_helpers.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;
-
-namespace {
-
-// A temporary folder removed at the end.
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velmora-hostqt-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-// Runs `action` with the active modal window once one named `name` is up.
-void whenModalShown(const QString& name, std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != name || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        QPointer<QWidget> window = modal;
-        action(modal);
-        if (window && window->isVisible()) window->close();
-    });
-    timer->start();
-}
-
-}  // namespace
 
 class HostWindowTest : public QObject {
     Q_OBJECT
@@ -66,21 +35,16 @@ class HostWindowTest : public QObject {
 private slots:
     // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
     // they are temporary ones.
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-            qputenv(name, QFile::encodeName(m_home.filePath(QString::fromLatin1(name))));
-        }
-    }
+    void initTestCase() { QVERIFY(testing::useTemporaryUserFolders(m_home)); }
 
     void entryOpensTheExportDialogModally() {
-        TempFolder folder;
-        const std::string database = "sqlite:" + (folder.path / "demo.sqlite").string();
+        testing::TempDir folder;
+        const std::string database = "sqlite:" + (folder.path() / "demo.sqlite").string();
         host::demo::generate(database, host::demo::kMinPositions, 3);
-        ::setenv("VELMORA_LOG_FILE", (folder.path / "plugin.log").c_str(), 1);
+        ::setenv("VELMORA_LOG_FILE", (folder.path() / "plugin.log").c_str(), 1);
         host::HostSessionOptions options;
-        options.configFile = folder.path / "host.conf";  // none: the defaults
-        options.settingsFolder = folder.path / "settings";
+        options.configFile = folder.path() / "host.conf";  // none: the defaults
+        options.settingsFolder = folder.path() / "settings";
         options.plugins = VELMORA_TEST_PLUGIN;
         host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
         QCOMPARE(windowSession.session->loaded.size(), std::size_t{1});
@@ -100,7 +64,7 @@ private slots:
             QVERIFY(toolbar->widgetForAction(entry));
 
             bool shown = false;
-            whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
                 shown = true;
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Export Umsatzdaten"));
                 QCOMPARE(dialog->parentWidget(), &window);

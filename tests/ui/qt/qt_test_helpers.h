@@ -1,18 +1,31 @@
 #pragma once
-// Helpers of the Qt view tests: acting on a modal window once it is up, answering message
-// boxes as the person at the screen would, and finding widgets by their control's name.
+// Helpers of the Qt view tests (the plug-in's and the host's window): temporary user folders,
+// acting on a modal window once it is up, answering message boxes as the person at the screen
+// would, and finding widgets by their control's name.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace velmora::testing {
+
+// Points the user's folders (XDG_CONFIG_HOME, _DATA_, _STATE_, _CACHE_) into `home`, so that
+// the state Qt keeps there (the file dialog's last folder) never reaches the real ones. False
+// when `home` could not be made.
+inline bool useTemporaryUserFolders(const QTemporaryDir& home) {
+    if (!home.isValid()) return false;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
+    }
+    return true;
+}
 
 // Runs `action` once, as soon as a modal window named `objectName` is the active modal one.
 // A window the action leaves open (a failed check returns early) is closed afterwards, so

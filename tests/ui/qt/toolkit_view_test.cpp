@@ -32,12 +32,7 @@ class ToolkitViewTest : public QObject {
 private slots:
     // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
     // they are temporary ones.
-    void initTestCase() {
-        QVERIFY(m_home.isValid());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-            qputenv(name, QFile::encodeName(m_home.filePath(QString::fromLatin1(name))));
-        }
-    }
+    void initTestCase() { QVERIFY(testing::useTemporaryUserFolders(m_home)); }
 
     void messageBoxes_data() {
         QTest::addColumn<ui::MsgButtons>("buttons");
