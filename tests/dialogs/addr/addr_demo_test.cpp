@@ -1,31 +1,18 @@
 // The address search dialog on a generated demo company: searches run through the host's
 // database layer, rows are taken over, cancelled and closed as the user does it.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include "dialogs/addr/addr_auswahl.h"
 #include "dialogs/addr/addr_auswahl_chooser.h"
 #include "dialogs/sales_statistic.h"
 #include "host/db/open_database.h"
-#include "host/demo/demo_company.h"
 #include "host/settings_store.h"
 #include "session/session_fakes.h"
+#include "test_support/demo_customers.h"
 #include "ui/scripted_toolkit.h"
 
 namespace velmora::dialogs {
 namespace {
-
-void execute(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message;
-}
 
 // One demo company for the whole suite, with two customers of our own added to company 1:
 // a name with a quote and a search field with ";".
@@ -33,14 +20,7 @@ class DemoCompany : public ::testing::Environment {
 public:
     void SetUp() override {
         file = dir.path() / "demo.sqlite";
-        host::demo::generate("sqlite:" + file.string(), host::demo::kMinPositions, 7);
-        execute(file,
-                "INSERT INTO Addresses VALUES (900001, 'ONEILL', '20095', 'Hamburg', 'Kai 1');"
-                "INSERT INTO AddrToCompany VALUES (900001, 1);"
-                "INSERT INTO Contacts VALUES (900001, 1, 'O''Neill', 'Sean', NULL);"
-                "INSERT INTO Addresses VALUES (900002, 'Zander; Söhne', '80331', 'München', 'Gasse 2');"
-                "INSERT INTO AddrToCompany VALUES (900002, 1);"
-                "INSERT INTO Contacts VALUES (900002, 1, 'Zzander', 'Zoe', NULL);");
+        ASSERT_NO_THROW(testing::generateDemoWithOwnCustomers(file, 7));
     }
     testing::TempDir dir;
     std::filesystem::path file;
