@@ -13,6 +13,7 @@
 
 #include "session/host_api.h"
 #include "session/session.h"
+#include "test_support/fake_desktop.h"
 #include "test_support/temp_dir.h"
 
 namespace velmora::testing {
@@ -26,42 +27,6 @@ public:
     int shown = 0;
     size_t shownWhileLogLines = 0;
     std::function<size_t()> logLinesAtShow;
-};
-
-class FixedTranslate : public hostapi::Translate {
-public:
-    std::string pattern = "dd.mm.yyyy";
-    std::string Format_Date() override { return pattern; }
-    std::string Character_Decimal() override { return ","; }
-    std::string Character_Thousand() override { return "."; }
-    std::string Character_Currency2() override { return "€"; }
-    int32_t DigitDecimal2() override { return 2; }
-    double Currency2_Round(double amount) override { return amount; }
-};
-
-class CountingDesktop : public hostapi::Desktop {
-public:
-    class NoMenu : public hostapi::PopupMenu {
-    public:
-        void Clear() override {}
-        void Add(const std::string&, const std::string&) override {}
-        std::string Show() override { return "0"; }
-    };
-    class NoHelper : public hostapi::DesktopHelper {
-    public:
-        void CenterForm(hostapi::WindowRef) override {}
-    };
-    void DisableUserInput() override { ++disabled; }
-    void EnableUserInput() override { ++enabled; }
-    hostapi::Translate& QBX_Translate1() override { return translate; }
-    hostapi::DesktopHelper& QBX_Desktop1() override { return helper; }
-    hostapi::PopupMenu& inPOPUPMenu1() override { return menu; }
-    hostapi::WindowRef hWnd() override { return {}; }
-    int disabled = 0;
-    int enabled = 0;
-    FixedTranslate translate;
-    NoMenu menu;
-    NoHelper helper;
 };
 
 class NoDatabase : public hostapi::Database {
@@ -104,7 +69,7 @@ public:
         session::TextCatalog = std::make_unique<support::Catalog>();
         errorBox = std::make_shared<RecordingErrorBox>();
         errorBox->logLinesAtShow = [this] { return readLines(logFile).size(); };
-        desktop = std::make_shared<CountingDesktop>();
+        desktop = std::make_shared<FakeDesktop>();
         database = std::make_shared<NoDatabase>();
         session::HostErrorBox = errorBox;
         session::HostDesktop = desktop;
@@ -127,7 +92,7 @@ public:
     TempDir dir;
     std::filesystem::path logFile;
     std::shared_ptr<RecordingErrorBox> errorBox;
-    std::shared_ptr<CountingDesktop> desktop;
+    std::shared_ptr<FakeDesktop> desktop;
     std::shared_ptr<NoDatabase> database;
 };
 

@@ -114,12 +114,6 @@ void FakeRegistry::put(const std::string& key, Value v, int16_t type, const std:
     stored[section + "/" + key] = Entry{std::move(v), type};
 }
 
-std::string FakeTranslate::Format_Date() {
-    ++patternReads;
-    if (fail) throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "QBX_Translate1 nicht verfügbar");
-    return pattern;
-}
-
 std::vector<std::string> RecordingErrorBox::procedures() const {
     std::vector<std::string> names;
     for (const Shown& s : shown) names.push_back(s.module + "." + s.procedure);
