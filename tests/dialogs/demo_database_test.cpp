@@ -13,32 +13,28 @@
 #include "export/criteria_validation.h"
 #include "export/query_builder.h"
 #include "host/db/open_database.h"
-#include "host/demo/demo_company.h"
 #include "host/settings_store.h"
 #include "session/session.h"
+#include "test_support/demo_company_file.h"
 
 namespace velmora::dialogs {
 namespace {
 
 using testing::HostFixture;
 using testing::ScriptedAddressChooser;
+using testing::DemoCompanyFile;
 using testing::TempDir;
 
 // One demo company for all tests of this file; each test gets its own session and store.
 class DemoDatabase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_dir = new TempDir();
-        s_location = "sqlite:" + (s_dir->path() / "demo.sqlite").string();
-        host::demo::generate(s_location, host::demo::kMinPositions, 1);
+        s_demo = std::make_unique<DemoCompanyFile>(1);
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { s_demo.reset(); }
 
     void SetUp() override {
-        session::HostDatabase = host::openDatabase(s_location);
+        session::HostDatabase = host::openDatabase(s_demo->location());
         session::HostRegistry = std::make_shared<host::SettingsStore>(m_config.path());
     }
 
@@ -72,12 +68,10 @@ protected:
     TempDir m_config;
     ui::ScriptedToolkit m_toolkit;
     ScriptedAddressChooser m_chooser;
-    static TempDir* s_dir;
-    static std::string s_location;
+    static std::unique_ptr<DemoCompanyFile> s_demo;
 };
 
-TempDir* DemoDatabase::s_dir = nullptr;
-std::string DemoDatabase::s_location;
+std::unique_ptr<DemoCompanyFile> DemoDatabase::s_demo;
 
 TEST_F(DemoDatabase, LoadFindsGroupsClassesAndTheSalesView) {
     SalesStatistic dialog(m_toolkit, &m_chooser);

@@ -8,31 +8,27 @@
 
 #include "dialog_fixture.h"
 #include "host/db/open_database.h"
-#include "host/demo/demo_company.h"
 #include "host/settings_store.h"
 #include "session/session.h"
+#include "test_support/demo_company_file.h"
 
 namespace velmora::dialogs {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::HostFixture;
+using testing::DemoCompanyFile;
 using testing::TempDir;
 
 class SalesStatisticRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_dir = new TempDir();
-        s_location = "sqlite:" + (s_dir->path() / "demo.sqlite").string();
-        host::demo::generate(s_location, host::demo::kMinPositions, 3);
+        s_demo = std::make_unique<DemoCompanyFile>(3);
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { s_demo.reset(); }
 
     void SetUp() override {
-        session::HostDatabase = host::openDatabase(s_location);
+        session::HostDatabase = host::openDatabase(s_demo->location());
         session::HostRegistry = std::make_shared<host::SettingsStore>(m_config.path());
         session::SupportServices->setDirectoryChooser(
             [this](hostapi::WindowRef, const std::string&) { return m_chosen; });
@@ -52,12 +48,10 @@ protected:
     std::string m_out = (m_target.path() / "Exporte").string();
     std::string m_chosen;
     ui::ScriptedToolkit m_toolkit;
-    static TempDir* s_dir;
-    static std::string s_location;
+    static std::unique_ptr<DemoCompanyFile> s_demo;
 };
 
-TempDir* SalesStatisticRun::s_dir = nullptr;
-std::string SalesStatisticRun::s_location;
+std::unique_ptr<DemoCompanyFile> SalesStatisticRun::s_demo;
 
 TEST_F(SalesStatisticRun, ExportButtonRunsTheExportAndTheNextShowingRestoresItsCriteria) {
     auto dialog = loadedDialog();

@@ -8,7 +8,7 @@
 #include "host/db/open_database.h"
 #include "host/settings_store.h"
 #include "session/session_fakes.h"
-#include "test_support/demo_customers.h"
+#include "test_support/demo_company_file.h"
 #include "ui/scripted_toolkit.h"
 
 namespace velmora::dialogs {

@@ -16,7 +16,7 @@
 #include "host/host_app.h"
 #include "host/settings_store.h"
 #include "session/session.h"
-#include "test_support/demo_customers.h"
+#include "test_support/demo_company_file.h"
 #include "test_support/temp_dir.h"
 
 namespace velmora::testing {

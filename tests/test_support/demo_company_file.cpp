@@ -1,4 +1,4 @@
-#include "test_support/demo_customers.h"
+#include "test_support/demo_company_file.h"
 
 #include <sqlite3.h>
 
@@ -8,6 +8,11 @@
 #include "host/demo/demo_company.h"
 
 namespace velmora::testing {
+
+DemoCompanyFile::DemoCompanyFile(uint64_t seed)
+    : m_location("sqlite:" + (m_dir.path() / "demo.sqlite").string()) {
+    host::demo::generate(m_location, host::demo::kMinPositions, seed);
+}
 
 void generateDemoWithOwnCustomers(const std::filesystem::path& file, uint64_t seed) {
     host::demo::generate("sqlite:" + file.string(), host::demo::kMinPositions, seed);
