@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "fuzz_scratch.h"
 #include "host/settings_store.h"
 #include "session/failure.h"
 
@@ -31,24 +32,13 @@ using velmora::hostapi::kHkeyCurrentUser;
 using velmora::hostapi::kValueNumber;
 using velmora::hostapi::kValueText;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+using velmora::fuzz::fail;
+using velmora::fuzz::readAll;
 
+// One folder for the whole run, made on first use.
 const fs::path& storeDir() {
-    static const fs::path dir = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "velmora-fuzz-settings-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) fail("no temporary folder");
-        return fs::path(pattern);
-    }();
+    static const fs::path dir = velmora::fuzz::scratchFolder("velmora-fuzz-settings");
     return dir;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // What a probe of the store reads; nullopt when the read fails.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "fuzz_scratch.h"
 #include "session/failure.h"
 #include "sheet/sheet.h"
 #include "sheet_recipe.h"
@@ -23,24 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+using velmora::fuzz::fail;
+using velmora::fuzz::readAll;
 
+// One folder for the whole run, made on first use.
 const fs::path& outDir() {
-    static const fs::path dir = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "velmora-fuzz-xls-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) fail("no temporary folder");
-        return fs::path(pattern);
-    }();
+    static const fs::path dir = velmora::fuzz::scratchFolder("velmora-fuzz-xls");
     return dir;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
