@@ -19,7 +19,7 @@ using exporter::SelectionTable;
 class OpenRecordset {
 public:
     explicit OpenRecordset(std::unique_ptr<hostapi::Recordset> recordset) : m_rs(std::move(recordset)) {
-        if (!m_rs) throw Failure(FailureCategory::Database, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (Recordset)");
+        if (!m_rs) throw objectMissing("Recordset", FailureCategory::Database);
     }
     ~OpenRecordset() {
         if (!m_rs) return;
@@ -43,21 +43,21 @@ private:
 
 hostapi::Database& database() {
     if (!session::HostDatabase) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (HostDatabase)");
+        throw objectMissing("HostDatabase");
     }
     return *session::HostDatabase;
 }
 
 hostapi::Desktop& desktop() {
     if (!session::HostDesktop) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (HostDesktop)");
+        throw objectMissing("HostDesktop");
     }
     return *session::HostDesktop;
 }
 
 support::Services& services() {
     if (!session::SupportServices) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (SupportServices)");
+        throw objectMissing("SupportServices");
     }
     return *session::SupportServices;
 }
@@ -268,7 +268,7 @@ void SalesStatistic::Form_Load() {
         SSDBGrid2.setEnabled(chkSpecProdClsSums.checked());
 
         if (!session::HostRegistry) {
-            throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (HostRegistry)");
+            throw objectMissing("HostRegistry");
         }
         Value exportDir{std::string()};
         session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir", exportDir,
@@ -390,7 +390,7 @@ void SalesStatistic::transferPClss() {
 void SalesStatistic::cmdSelectClient_Click() {
     trapped(kModuleName, "cmdSelectClient_Click", [&] {
         if (!m_chooser) {
-            throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (AddrAuswahl)");
+            throw objectMissing("AddrAuswahl");
         }
         AddressSelection selection;
         selection.AddrSelAddrId = 0;

@@ -19,14 +19,14 @@ using hostapi::kValueText;
 
 hostapi::Registry& registry() {
     if (!session::HostRegistry) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (HostRegistry)");
+        throw objectMissing("HostRegistry");
     }
     return *session::HostRegistry;
 }
 
 support::Services& services() {
     if (!session::SupportServices) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (SupportServices)");
+        throw objectMissing("SupportServices");
     }
     return *session::SupportServices;
 }

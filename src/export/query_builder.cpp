@@ -34,10 +34,10 @@ const std::string& sqlNumber(const std::string& text, const char* what) {
 // (read anew each time) and converted by the support library.
 std::string dateLiteral(int32_t dayNumber) {
     if (!session::HostDesktop) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (HostDesktop)");
+        throw objectMissing("HostDesktop");
     }
     if (!session::SupportServices) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (SupportServices)");
+        throw objectMissing("SupportServices");
     }
     const std::string pattern = session::HostDesktop->QBX_Translate1().Format_Date();
     return session::SupportServices->SqlDateLiteral(dates::formatDate(dayNumber, pattern, dates::userDateSeparator()));

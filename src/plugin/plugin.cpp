@@ -74,8 +74,7 @@ void Plugin::initialise() {
     infoText(103);
     LanguageID = infoNumber(infoText(104));
     if (!TextCatalog || !SupportServices) {
-        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (TextCatalog/SupportServices)");
+        throw objectMissing("TextCatalog/SupportServices", FailureCategory::Internal);
     }
     TextCatalog->SetLanguage(LanguageID);
     int32_t languageCopy = LanguageID;
@@ -141,24 +140,21 @@ std::string Plugin::infoText(int32_t infoId) {
 
 bool Plugin::RequestInfo(int32_t infoId, std::string& value) {
     if (!m_pluginServer) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (PluginServer)");
+        throw objectMissing("PluginServer");
     }
     return m_pluginServer->GetInfo(infoId, value, m_pluginId);
 }
 
 std::shared_ptr<hostapi::HostObject> Plugin::RequestObject(int32_t objectId) {
     if (!m_pluginServer) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (PluginServer)");
+        throw objectMissing("PluginServer");
     }
     return m_pluginServer->GetObject(objectId);
 }
 
 bool Plugin::RequestAction(int32_t actionId, std::string& parameter) {
     if (!m_pluginServer) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (PluginServer)");
+        throw objectMissing("PluginServer");
     }
     return m_pluginServer->PerformAction(actionId, parameter, m_pluginId);
 }

@@ -21,11 +21,6 @@ int16_t toInt16(int32_t value, const char* what) {
     return static_cast<int16_t>(value);
 }
 
-Failure objectMissing(const char* name) {
-    return Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                   std::string("Objektvariable nicht festgelegt (") + name + ")");
-}
-
 // Seconds since local midnight, single precision, written with up to seven significant digits.
 std::string secondsSinceMidnightText() {
     timeval now{};

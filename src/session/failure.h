@@ -48,4 +48,10 @@ inline constexpr int32_t kSheet = 4000;      // the spreadsheet component
 inline constexpr int32_t kSettings = 4100;   // the settings store
 }  // namespace failure_number
 
+// The failure of a procedure that finds an object it needs not set (a session global, a record
+// set the host did not give): error 91 with the object's name in the description.
+inline Failure objectMissing(const std::string& name, FailureCategory category = FailureCategory::Host) {
+    return Failure(category, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (" + name + ")");
+}
+
 }  // namespace velmora

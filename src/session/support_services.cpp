@@ -202,8 +202,7 @@ std::string Services::PrepareDirectory(const std::string& directory) {
 
 std::string Services::SqlDateLiteral(const std::string& dateText) {
     if (!session::HostDesktop) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (HostDesktop)");
+        throw objectMissing("HostDesktop");
     }
     const std::string pattern = session::HostDesktop->QBX_Translate1().Format_Date();
     const auto day = dates::parseDate(dateText, pattern);

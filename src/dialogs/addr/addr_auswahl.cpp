@@ -83,16 +83,14 @@ std::string likeLiteral(const std::string& text) {
 
 support::Services& services() {
     if (!session::SupportServices) {
-        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (SupportServices)");
+        throw objectMissing("SupportServices", FailureCategory::Internal);
     }
     return *session::SupportServices;
 }
 
 std::string translated(int32_t number, const std::string& defaultText) {
     if (!session::TextCatalog) {
-        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (TextCatalog)");
+        throw objectMissing("TextCatalog", FailureCategory::Internal);
     }
     return session::TextCatalog->Translate(number, defaultText);
 }
@@ -192,8 +190,7 @@ void AddrAuswahl::Form_Load() {
 
         AddrListOwnCompanyOnly = 0;
         if (!session::HostRegistry) {
-            throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                          "Objektvariable nicht festgelegt (HostRegistry)");
+            throw objectMissing("HostRegistry");
         }
         const Value setting = session::HostRegistry->GetSettingVB(std::to_string(session::SettingsScopeID),
                                                                   "Adressen-Stammdaten", "Adressen-Liste", Value(1));
@@ -297,13 +294,11 @@ void AddrAuswahl::MakeRS(int16_t searchFlag) {
         ui::Hourglass hourglass(toolkit());
         const std::string sql = statement(searchFlag == 1);
         if (!session::HostDatabase) {
-            throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                          "Objektvariable nicht festgelegt (HostDatabase)");
+            throw objectMissing("HostDatabase");
         }
         std::unique_ptr<hostapi::Recordset> rs = session::HostDatabase->OpenRecordset(sql);
         if (!rs) {
-            throw Failure(FailureCategory::Database, failure_number::kObjectMissing,
-                          "Objektvariable nicht festgelegt (Recordset)");
+            throw objectMissing("Recordset", FailureCategory::Database);
         }
         if (AddrListOwnCompanyOnly == 1) {
             setCaption(translated(7806, "Ansprechpartner von") + " [" + session::CompanyName + "]");

@@ -21,16 +21,14 @@ namespace {
 
 hostapi::Database& hostDatabase() {
     if (!session::HostDatabase) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (HostDatabase)");
+        throw objectMissing("HostDatabase");
     }
     return *session::HostDatabase;
 }
 
 support::Services& services() {
     if (!session::SupportServices) {
-        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (SupportServices)");
+        throw objectMissing("SupportServices", FailureCategory::Internal);
     }
     return *session::SupportServices;
 }

@@ -21,16 +21,14 @@ namespace fs = std::filesystem;
 
 support::Services& services() {
     if (!session::SupportServices) {
-        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (SupportServices)");
+        throw objectMissing("SupportServices", FailureCategory::Internal);
     }
     return *session::SupportServices;
 }
 
 hostapi::Registry& hostRegistry() {
     if (!session::HostRegistry) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (HostRegistry)");
+        throw objectMissing("HostRegistry");
     }
     return *session::HostRegistry;
 }

@@ -15,8 +15,7 @@ namespace {
 
 hostapi::Desktop& hostDesktop() {
     if (!session::HostDesktop) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (HostDesktop)");
+        throw objectMissing("HostDesktop");
     }
     return *session::HostDesktop;
 }

@@ -13,16 +13,14 @@ namespace {
 
 support::Services& services() {
     if (!session::SupportServices) {
-        throw Failure(FailureCategory::Internal, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (SupportServices)");
+        throw objectMissing("SupportServices", FailureCategory::Internal);
     }
     return *session::SupportServices;
 }
 
 hostapi::Translate& translate() {
     if (!session::HostDesktop) {
-        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
-                      "Objektvariable nicht festgelegt (HostDesktop)");
+        throw objectMissing("HostDesktop");
     }
     return session::HostDesktop->QBX_Translate1();
 }
