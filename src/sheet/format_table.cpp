@@ -34,8 +34,7 @@ size_t FormatTable::Hash::operator()(const CellFormat& f) const {
     return static_cast<size_t>(h);
 }
 
-uint16_t FormatTable::intern(const CellFormat& format) {
-    if (m_formats[m_lastIndex] == format) return m_lastIndex;
+uint16_t FormatTable::internOther(const CellFormat& format) {
     for (const uint16_t recent : m_recent) {
         if (m_formats[recent] == format) return m_lastIndex = recent;
     }

@@ -19,7 +19,9 @@ public:
     FormatTable();
 
     // Index of format, added when it is new; throws velmora::Failure when the table is full.
-    uint16_t intern(const CellFormat& format);
+    uint16_t intern(const CellFormat& format) {
+        return m_formats[m_lastIndex] == format ? m_lastIndex : internOther(format);
+    }
     const CellFormat& at(uint16_t index) const { return m_formats[index]; }
     size_t size() const { return m_formats.size(); }
 
@@ -52,6 +54,7 @@ private:
         return key;
     }
     uint16_t addName(std::string_view text);  // finds a long name or adds a new one
+    uint16_t internOther(const CellFormat& format);  // intern() of a format other than the last
 
     struct Hash {
         size_t operator()(const CellFormat& f) const;

@@ -137,6 +137,17 @@ uint16_t Sheet::fontTwips(double points) {
 void Sheet::setValue(std::string_view text) {
     const bool blank = text.empty();
     const uint32_t index = blank ? 0 : m_strings.intern(text);
+    if (singleCell()) {
+        // The pending settings go into the cell with its value: one cell look-up for both.
+        Cell& target = cellAt(m_col, m_row);
+        if (m_pendingDirty) {
+            m_pendingDirty = false;
+            target.format = m_formats.intern(m_pending);
+        }
+        target.kind = blank ? Cell::Kind::Empty : Cell::Kind::Text;
+        target.text = index;
+        return;
+    }
     for (int32_t r = m_row; r <= m_row2; ++r) {
         for (int32_t c = m_col; c <= m_col2; ++c) {
             Cell& target = cellAt(c, r);
@@ -147,6 +158,16 @@ void Sheet::setValue(std::string_view text) {
 }
 
 void Sheet::setValue(double number) {
+    if (singleCell()) {
+        Cell& target = cellAt(m_col, m_row);
+        if (m_pendingDirty) {
+            m_pendingDirty = false;
+            target.format = m_formats.intern(m_pending);
+        }
+        target.kind = Cell::Kind::Number;
+        target.number = number;
+        return;
+    }
     for (int32_t r = m_row; r <= m_row2; ++r) {
         for (int32_t c = m_col; c <= m_col2; ++c) {
             Cell& target = cellAt(c, r);
