@@ -6,22 +6,12 @@
 #include <limits>
 
 #include "session/failure.h"
+#include "session/user_directories.h"
 
 namespace velmora::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path homeDirectory() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? fs::path(home) : fs::path("/");
-}
-
-fs::path xdgDirectory(const char* variable, const fs::path& fallback) {
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/') return value;  // relative values are ignored, as the XDG rules say
-    return fallback;
-}
 
 std::string trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r");

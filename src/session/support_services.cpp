@@ -17,16 +17,12 @@
 #include "session/failure.h"
 #include "session/field_escape.h"
 #include "session/session.h"
+#include "session/user_directories.h"
 
 namespace velmora::support {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string homeDirectory() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? home : "/";
-}
 
 // Hides secrets that a failure text may carry from a database connection: the value of a
 // "password=" key (connection strings) and the password part of "scheme://user:password@host".
@@ -194,7 +190,7 @@ void Services::setDirectoryChooser(DirectoryChooser chooser) { m_chooser = std::
 std::string Services::PrepareDirectory(const std::string& directory) {
     std::string result = directory;
     if (result == "~" || result.rfind("~/", 0) == 0) {
-        result = homeDirectory() + result.substr(1);
+        result = homeDirectory().string() + result.substr(1);
     }
     while (result.size() > 1 && result.back() == '/') result.pop_back();
     return result;
@@ -250,12 +246,7 @@ void Services::WriteTrace(std::shared_ptr<hostapi::Database>& database, int32_t 
 
 std::string Services::logFilePath() {
     if (const char* file = std::getenv("VELMORA_LOG_FILE"); file && *file) return file;
-    fs::path state;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg && xdg[0] == '/') {
-        state = xdg;
-    } else {
-        state = fs::path(homeDirectory()) / ".local" / "state";
-    }
+    const fs::path state = xdgDirectory("XDG_STATE_HOME", homeDirectory() / ".local" / "state");
     return (state / "velmora" / "plugin.log").string();
 }
 
