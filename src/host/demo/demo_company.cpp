@@ -15,6 +15,7 @@
 #include "host/db/sqlite_connection.h"
 #include "session/dates.h"
 #include "session/failure.h"
+#include "session/user_directories.h"
 #include "session/value.h"
 
 namespace velmora::host::demo {
@@ -385,13 +386,8 @@ DemoSummary generate(const std::string& location, int64_t positions, uint64_t se
 }
 
 std::string defaultDemoLocation() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    fs::path base;
-    if (xdg && *xdg) base = xdg;
-    else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home ? home : ".") / ".local" / "share";
-    }
+    // The same folder as the host's dataDirectory(), so that the host recognises its default.
+    const fs::path base = xdgDirectory("XDG_DATA_HOME", homeDirectory() / ".local" / "share");
     return "sqlite:" + (base / "velmora" / "demo.sqlite").string();
 }
 

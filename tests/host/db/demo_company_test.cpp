@@ -87,6 +87,8 @@ TEST_F(DemoCompany, DefaultPlaceFollowsXdgDataHome) {
     EXPECT_EQ(defaultDemoLocation(), "sqlite:" + (m_dir / "velmora" / "demo.sqlite").string());
     setenv("XDG_DATA_HOME", "", 1);
     EXPECT_NE(defaultDemoLocation().find("/.local/share/velmora/demo.sqlite"), std::string::npos);
+    setenv("XDG_DATA_HOME", "relative/data", 1);  // ignored, as the host's configuration ignores it
+    EXPECT_NE(defaultDemoLocation().find("/.local/share/velmora/demo.sqlite"), std::string::npos);
     if (saved) setenv("XDG_DATA_HOME", keep.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
 
