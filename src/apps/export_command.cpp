@@ -40,6 +40,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "session/user_directories.h"
 #include "ui/scripted_toolkit.h"
 
 namespace {
@@ -94,11 +95,6 @@ int32_t dayNumberOf(const std::string& text, const char* flag) {
                          " ist nicht lesbar; erwartet wird MM.JJJJ oder TT.MM.JJJJ."};
     }
     return *day;
-}
-
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? home : "/";
 }
 
 // ------------------------------------------------------------------------------------------
@@ -314,7 +310,7 @@ void selectClasses(dialogs::SalesStatistic& d, const std::vector<std::string>& w
 std::string exportDirectory(const ExportOptions& o, const dialogs::SalesStatistic& d) {
     if (!o.dir.empty()) return fs::absolute(o.dir).lexically_normal().string();
     if (o.last && exporter::passesDirectoryTest(d.txtTargetDir.text())) return d.txtTargetDir.text();
-    return (fs::path(homeFolder()) / "Velmora-Export").string();
+    return (homeDirectory() / "Velmora-Export").string();
 }
 
 void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
