@@ -19,14 +19,29 @@ namespace velmora::fuzz {
     std::abort();
 }
 
-// A fresh folder named `prefix`-XXXXXX under /dev/shm (else the temporary directory).
-inline std::filesystem::path scratchFolder(const std::string& prefix) {
-    namespace fs = std::filesystem;
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) fail("no temporary folder");
-    return pattern;
-}
+// A fresh folder named `prefix`-XXXXXX under /dev/shm (else the temporary directory), removed
+// with everything in it when the object goes (a static one: when the fuzzer or the replay exits).
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& prefix) {
+        namespace fs = std::filesystem;
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / (prefix + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) fail("no temporary folder");
+        m_path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 inline std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -37,8 +37,8 @@ using velmora::fuzz::readAll;
 
 // One folder for the whole run, made on first use.
 const fs::path& storeDir() {
-    static const fs::path dir = velmora::fuzz::scratchFolder("velmora-fuzz-settings");
-    return dir;
+    static const velmora::fuzz::ScratchFolder dir("velmora-fuzz-settings");
+    return dir.path();
 }
 
 // What a probe of the store reads; nullopt when the read fails.

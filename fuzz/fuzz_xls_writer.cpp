@@ -29,8 +29,8 @@ using velmora::fuzz::readAll;
 
 // One folder for the whole run, made on first use.
 const fs::path& outDir() {
-    static const fs::path dir = velmora::fuzz::scratchFolder("velmora-fuzz-xls");
-    return dir;
+    static const velmora::fuzz::ScratchFolder dir("velmora-fuzz-xls");
+    return dir.path();
 }
 
 }  // namespace
