@@ -4,12 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "session/host_api.h"
 #include "session/session.h"
@@ -40,8 +39,6 @@ public:
     int32_t Minor() override { return 3; }
     int32_t Revision() override { return 21; }
 };
-
-using testing::TempDir;
 
 inline std::vector<std::string> readLines(const std::filesystem::path& file) {
     std::vector<std::string> lines;
