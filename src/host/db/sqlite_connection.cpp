@@ -1,5 +1,7 @@
 #include "host/db/sqlite_connection.h"
 
+#include <mutex>
+
 #include <sqlite3.h>
 
 #include "host/db/text_fold.h"
@@ -24,9 +26,19 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, likeMatch(text(argv[0]), text(argv[1]), escape) ? 1 : 0);
 }
 
+// SQLite keeps memory statistics by default and takes a global mutex on every allocation for
+// them; two statements read side by side then wait on each other. Nothing here reads the
+// statistics, so they are switched off once, before the library initialises itself. (When some
+// other part of the process initialised SQLite first, the call is refused and nothing changes.)
+void configureLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
+    configureLibraryOnce();
     int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
               : mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE
               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
