@@ -36,6 +36,7 @@
 #include "host/host_session.h"
 #include "host/plugin_server.h"
 #include "host/settings_store.h"
+#include "plugin/plugin.h"
 #include "session/dates.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
@@ -168,39 +169,26 @@ struct CommandSession {
     std::shared_ptr<host::SettingsStore> settings;
     std::shared_ptr<hostapi::Database> database;
     std::unique_ptr<host::PluginServer> server;
+    // The plug-in object itself, in this process: its message 1 fills the session as it does
+    // when the host loads the library. Released first, before the server it points to.
+    std::unique_ptr<plugin::Plugin> plugin;
 
     ~CommandSession() {
+        plugin.reset();
         session::resetSessionValues();
-        session::TextCatalog.reset();
-        session::SupportServices.reset();
     }
 };
 
-// Fills the plug-in's session globals from the host's server object, as message 1 does.
-void attachSession(host::PluginServer& server) {
-    using namespace velmora::session;
-    const host::HostConfig& config = server.config();
-    SupportServices = std::make_unique<support::Services>();
-    TextCatalog = std::make_unique<support::Catalog>();
-    CompanyID = config.companyId;
-    CompanyName = config.companyName;
-    SettingsScopeID = config.settingsScope;
-    LanguageID = config.language;
-    TextCatalog->SetLanguage(LanguageID);
-    int32_t language = LanguageID;
-    SupportServices->SetLanguage(language);
-    Info107 = config.user;
-    ErrorLogEnabled = config.errorLog;
-    Info118 = config.workstation;
-    TraceEnabled = config.trace;
-    auto object = [&server](int32_t id) { return server.GetObject(id); };
-    HostDesktop = std::dynamic_pointer_cast<hostapi::Desktop>(object(101));
-    HostDatabase = std::dynamic_pointer_cast<hostapi::Database>(object(109));
-    HostRegistry = std::dynamic_pointer_cast<hostapi::Registry>(object(104));
-    HostErrorBox = std::dynamic_pointer_cast<hostapi::ErrorBox>(object(105));
-    HostApp = std::dynamic_pointer_cast<hostapi::App>(object(111));
+// Hands the plug-in its server and sends message 1, as the host's loader does.
+std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
+    auto component = std::make_unique<plugin::Plugin>();
+    component->setPluginServer(&server);
+    component->setPluginID(1);
+    std::string parameter;
+    component->Message(1, parameter);
     // Without a window nobody can choose a directory: the command line gives it.
-    SupportServices->setDirectoryChooser([](hostapi::WindowRef, const std::string&) { return std::string(); });
+    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef, const std::string&) { return std::string(); });
+    return component;
 }
 
 std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
@@ -217,7 +205,7 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
     s->database = host::openHostDatabase(location);
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
-    attachSession(*s->server);
+    s->plugin = attachPlugin(*s->server);
     return s;
 }
 
