@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-xlrd libfreexl1 gnumeric
   xvfb xauth
+  locales
 )
 
 missing=()
@@ -33,6 +34,17 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${apt_get[@]}" update -qq
   "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The German locale: the users' own, and the tests check that number texts do not follow it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+    locale-gen >/dev/null
+  else
+    echo "setup: the locale de_DE.UTF-8 is missing; as root: enable it in /etc/locale.gen and run locale-gen." >&2
+  fi
 fi
 
 # PostgreSQL refuses to run as root; the tests start their server as this account when they run as root.

@@ -1,5 +1,7 @@
 #include "session/support_services.h"
 
+#include <charconv>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,10 +168,12 @@ double numberFromValue(const Value& value) {
         number[number.find(',')] = '.';
     }
     if (number.find_first_not_of("+-0123456789.eE") != std::string::npos) throw typeMismatch(text);
-    char* end = nullptr;
-    errno = 0;
-    const double result = std::strtod(number.c_str(), &end);
-    if (end != number.c_str() + number.size() || !std::isfinite(result)) throw typeMismatch(text);
+    // from_chars reads "." whatever the process locale says (a toolkit may switch it to German).
+    std::string_view digits = number;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    double result = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(result)) throw typeMismatch(text);
     return result;
 }
 

@@ -1,5 +1,9 @@
 #include "session/value.h"
 
+#include <charconv>
+#include <clocale>
+#include <locale.h>
+#include <stdlib.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +36,17 @@ double leadingNumber(std::string_view text) {
         while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
         if (j > expStart) i = j;
     }
-    std::string number(text.substr(start, i - start));
-    return std::strtod(number.c_str(), nullptr);
+    // from_chars reads "." whatever the process locale says (a toolkit may switch it to German).
+    std::string_view number = text.substr(start, i - start);
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Beyond the range of a double: what the C conversion gives (infinity or 0), in the C locale.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return strtod_l(std::string(number).c_str(), nullptr, cLocale);
+    }
+    return error == std::errc() ? value : 0.0;
 }
 
 int64_t roundHalfEven(double v) {
@@ -62,8 +75,8 @@ static std::string plainDouble(double v) {
         return std::to_string(static_cast<int64_t>(v));
     }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+    return std::string(buffer, result.ptr);
 }
 
 std::string Value::toText() const {

@@ -1,5 +1,7 @@
 #include "sheet/display_text.h"
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -117,7 +119,8 @@ void appendNumberText(std::string& out, double value, const CellFormat& format,
         break;
     }
     char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    // to_chars writes "." whatever the process locale says; the cell's decimal character replaces it.
+    const int n = static_cast<int>(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr - buffer);
     for (int i = 0; i < n; ++i) {
         if (buffer[i] == '.') {
             out.append(table.name(format.decimalChar));

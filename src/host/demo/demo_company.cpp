@@ -1,5 +1,7 @@
 #include "host/demo/demo_company.h"
 
+#include <charconv>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -154,7 +156,9 @@ public:
             switch (v.kind()) {
             case Value::Kind::Null: m_buf += "\\N"; break;
             case Value::Kind::Integer: m_buf += std::to_string(v.integer()); break;
-            case Value::Kind::Double: std::snprintf(num, sizeof num, "%.4f", v.real()); m_buf += num; break;
+            case Value::Kind::Double:  // "." for COPY, whatever the process locale says
+                m_buf.append(num, std::to_chars(num, num + sizeof num, v.real(), std::chars_format::fixed, 4).ptr);
+                break;
             case Value::Kind::Date: m_buf += isoDate(v.date().days); break;
             default:
                 for (char c : v.text()) {
