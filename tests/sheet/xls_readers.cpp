@@ -9,7 +9,9 @@ namespace velmora::sheet::test {
 
 CommandResult runCommand(const std::string& command) {
     CommandResult result;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
+    // The readers print numbers in the C locale's form ("-1234.56"), also for a German user.
+    const std::string inC = "LC_ALL=C.UTF-8 " + command;
+    std::FILE* pipe = ::popen(inC.c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[65536];
     size_t n = 0;
