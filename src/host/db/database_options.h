@@ -3,7 +3,8 @@
 // once on a read-only connection of a small pool and read on a thread of its own while the caller
 // goes on (concurrent_recordset.h); `concurrent = false` reads every statement whole inside
 // OpenRecordset on one connection, one after the other (the reference for the concurrent
-// path in tests and the database benchmark).
+// path in tests and the database benchmark). `sortInMemory = false` keeps every statement's
+// ORDER BY with the engine (SQLite; see SqliteDatabase): the reference for the in-memory sort.
 
 #include <cstddef>
 
@@ -13,6 +14,8 @@ struct DatabaseOptions {
     bool concurrent = true;
     // Connections open at most at the same time (statements read at the same time).
     size_t connections = 4;
+    // A grouped statement ordered by plain result columns is grouped by the engine and sorted here.
+    bool sortInMemory = true;
 };
 
 }  // namespace velmora::host

@@ -1,5 +1,6 @@
 #include "host/db/dialect_translator.h"
 
+#include <optional>
 #include <vector>
 
 #include "host/db/sql_tokenizer.h"
@@ -54,14 +55,16 @@ public:
         if (!open.empty()) throwDialectFailure("öffnende Klammer ohne schließende (an Stelle " + std::to_string(m_t[open.back()].offset + 1) + ")");
     }
 
-    std::string run() {
+    TranslatedStatement run() {
         size_t end = m_t.size();
         // One ";" may close the statement; anything after it would be a second statement.
         size_t last = lastSignificant(0, end);
         if (last != end && m_t[last].kind == SqlTokenKind::Symbol && m_t[last].text == ";") end = last;
         size_t first = nextSignificant(0, end);
         if (first == end || !isWord(m_t[first], "SELECT")) throwDialectFailure("nur SELECT-Anweisungen werden gelesen");
-        return trimmed(level(0, end, true));
+        TranslatedStatement result;
+        result.sql = trimmed(level(0, end, true, &result));
+        return result;
     }
 
 private:
@@ -125,13 +128,14 @@ private:
 
     // Translates tokens [b, end): one query level (the whole statement or the inside of a pair of
     // parentheses). `top` marks the outermost statement, whose grouped rows get their order.
-    std::string level(size_t b, size_t end, bool top) {
+    std::string level(size_t b, size_t end, bool top, TranslatedStatement* parts = nullptr) {
         enum class Clause { Other, GroupBy, OrderBy };
         Clause clause = Clause::Other;
         std::string out, cur;
         std::vector<std::string> groupKeys, orderItems;
         std::string topCount;
         bool hasOrder = false;
+        size_t orderStart = 0;  // where "ORDER BY" begins in `out`
         size_t firstSig = nextSignificant(b, end);
         auto emit = [&](const std::string& text) {
             if (clause == Clause::OrderBy) cur += text;
@@ -154,7 +158,10 @@ private:
             case SqlTokenKind::Symbol:
                 if (t.text == "(") {
                     size_t close = m_match[i];
-                    emit("(" + level(i + 1, close, false) + ")");
+                    std::string inner = "(";
+                    inner += level(i + 1, close, false);
+                    inner += ')';
+                    emit(inner);
                     i = close;
                 } else if (t.text == ";") {
                     throwDialectFailure("mehr als eine Anweisung");
@@ -207,6 +214,7 @@ private:
                     if (clause == Clause::OrderBy) throwDialectFailure(w + " BY nach ORDER BY");
                     std::string text = t.text;
                     for (size_t k = i + 1; k <= n; ++k) text += m_t[k].text;
+                    if (w == "ORDER") orderStart = out.size();
                     out += text;
                     i = n;
                     if (w == "GROUP") clause = Clause::GroupBy;
@@ -256,8 +264,48 @@ private:
             else result += " ";
             for (size_t k = 0; k < items.size(); ++k) result += (k ? ", " : "") + items[k];
         }
+        if (parts && top && !groupKeys.empty() && topCount.empty() && !items.empty()) {
+            std::vector<TranslatedStatement::OrderKey> keys;
+            for (const auto& item : items) {
+                auto key = plainOrderKey(item);
+                if (!key) { keys.clear(); break; }
+                keys.push_back(*key);
+            }
+            if (!keys.empty()) {
+                parts->unordered = trimmed(hasOrder ? out.substr(0, orderStart) : out);
+                parts->order = std::move(keys);
+            }
+        }
         if (!topCount.empty()) result += " LIMIT " + topCount;
         return result;
+    }
+
+    // "Name", "\"Name\"", each optionally followed by ASC or DESC; anything else (expressions,
+    // qualified names, positions, NULLS FIRST) is no plain key.
+    static std::optional<TranslatedStatement::OrderKey> plainOrderKey(const std::string& item) {
+        std::string t = trimmed(item);
+        TranslatedStatement::OrderKey key;
+        size_t i = 0;
+        if (!t.empty() && t[0] == '"') {
+            for (i = 1; i < t.size(); ++i) {
+                if (t[i] != '"') { key.name += t[i]; continue; }
+                if (i + 1 < t.size() && t[i + 1] == '"') { key.name += '"'; ++i; continue; }
+                break;
+            }
+            if (i >= t.size()) return std::nullopt;
+            ++i;
+        } else {
+            while (i < t.size() && ((t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z') ||
+                                    (t[i] >= '0' && t[i] <= '9') || t[i] == '_')) key.name += t[i++];
+            if (key.name.empty() || (key.name[0] >= '0' && key.name[0] <= '9')) return std::nullopt;
+        }
+        if (key.name.empty()) return std::nullopt;
+        std::string rest = normalized(t.substr(i));
+        if (rest == "DESC") key.descending = true;
+        else if (!rest.empty() && rest != "ASC") return std::nullopt;
+        if (!rest.empty() && (i >= t.size() || (t[i] != ' ' && t[i] != '\t' && t[i] != '\r' && t[i] != '\n')))
+            return std::nullopt;
+        return key;
     }
 
     const Tokens& m_t;
@@ -268,6 +316,10 @@ private:
 }  // namespace
 
 std::string translateStatement(std::string_view sql, SqlEngine engine) {
+    return translateStatementParts(sql, engine).sql;
+}
+
+TranslatedStatement translateStatementParts(std::string_view sql, SqlEngine engine) {
     Tokens tokens = tokenizeSql(sql);
     return Translator(tokens, engine).run();
 }

@@ -9,11 +9,27 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::host {
 
 enum class SqlEngine { Sqlite, Postgres };
 
 std::string translateStatement(std::string_view sql, SqlEngine engine);
+
+// The translation, and for a grouped statement whose order (its own ORDER BY, completed with the
+// group keys) consists of plain names only: the same statement without that order, and the names.
+// An engine that can group the rows faster without the order may run `unordered` and sort the rows
+// itself by `order`, provided every name is a result column it can compare as the engine would.
+struct TranslatedStatement {
+    struct OrderKey {
+        std::string name;
+        bool descending = false;
+    };
+    std::string sql;
+    std::string unordered;  // empty: the statement has no such order
+    std::vector<OrderKey> order;
+};
+TranslatedStatement translateStatementParts(std::string_view sql, SqlEngine engine);
 
 }  // namespace velmora::host

@@ -1,5 +1,6 @@
 #include "host/db/record_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/db/text_fold.h"
@@ -133,6 +134,84 @@ void RecordTable::appendValueKey(const Value& v, std::string& key) {
     case Value::Kind::Date: appendNumberKey(v.date().days, key); return;
     case Value::Kind::Text: appendTextKey(v.text(), key); return;
     }
+}
+
+namespace {
+
+// 0 null, 1 number, 2 text: the classes of SQLite's order.
+int orderClass(uint8_t kind) {
+    if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text)) return 2;
+    return kind == static_cast<uint8_t>(Value::Kind::Null) ? 0 : 1;
+}
+
+bool isWhole(uint8_t kind) { return kind != static_cast<uint8_t>(Value::Kind::Double); }
+
+int64_t wholeOf(uint8_t kind, uint64_t p) {
+    if (kind == static_cast<uint8_t>(Value::Kind::Date)) return static_cast<int32_t>(static_cast<int64_t>(p));
+    if (kind == static_cast<uint8_t>(Value::Kind::Boolean)) return p ? -1 : 0;
+    return static_cast<int64_t>(p);
+}
+
+int compareWholeToDouble(int64_t i, double d) {
+    // long double holds every 64-bit whole number exactly, so neither side is rounded.
+    const long double li = static_cast<long double>(i);
+    const long double ld = d;
+    return li < ld ? -1 : (li > ld ? 1 : 0);
+}
+
+}  // namespace
+
+int RecordTable::compareCells(size_t c, size_t a, size_t b) const {
+    const Column& col = m_columns[c];
+    const uint8_t ka = col.kinds[a], kb = col.kinds[b];
+    const int ca = orderClass(ka), cb = orderClass(kb);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+    if (ca == 1) {
+        const uint64_t pa = col.payload[a], pb = col.payload[b];
+        if (isWhole(ka) && isWhole(kb)) {
+            const int64_t x = wholeOf(ka, pa), y = wholeOf(kb, pb);
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        if (isWhole(ka)) return compareWholeToDouble(wholeOf(ka, pa), doubleOf(pb));
+        if (isWhole(kb)) return -compareWholeToDouble(wholeOf(kb, pb), doubleOf(pa));
+        const double x = doubleOf(pa), y = doubleOf(pb);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    auto textOf = [&](uint8_t kind, size_t row) {
+        if (kind >= kShortText) return std::string_view(reinterpret_cast<const char*>(&col.payload[row]), kind - kShortText);
+        uint32_t len;
+        std::memcpy(&len, col.arena.data() + col.payload[row], sizeof len);
+        return std::string_view(col.arena.data() + col.payload[row] + sizeof len, len);
+    };
+    const int r = textOf(ka, a).compare(textOf(kb, b));
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+void RecordTable::permuteRows(const std::vector<uint32_t>& order) {
+    for (Column& col : m_columns) {
+        std::vector<uint8_t> kinds(order.size());
+        std::vector<uint64_t> payload(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            kinds[i] = col.kinds[order[i]];
+            payload[i] = col.payload[order[i]];  // long texts keep their place in the arena
+        }
+        col.kinds = std::move(kinds);
+        col.payload = std::move(payload);
+    }
+}
+
+void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
+    std::vector<uint32_t> order(m_rows);
+    for (size_t row = 0; row < m_rows; ++row) order[row] = static_cast<uint32_t>(row);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        for (const OrderColumn& k : keys) {
+            const int r = compareCells(k.column, a, b);
+            if (r != 0) return k.descending ? r > 0 : r < 0;
+        }
+        return false;
+    });
+    permuteRows(order);
 }
 
 size_t RecordTable::memoryBytes() const {

@@ -48,6 +48,22 @@ public:
     // The key a literal value would have (same encoding as appendKey).
     static void appendValueKey(const Value& v, std::string& key);
 
+    // Orders two cells of one column as SQLite's ORDER BY does with the BINARY collation: null
+    // first, then numbers by value (whole and floating compared exactly), then texts byte by byte,
+    // a shorter text before a longer one it begins. Negative, zero or positive. Day numbers and
+    // Booleans order as numbers (the engine's order of their stored form may differ).
+    int compareCells(size_t column, size_t a, size_t b) const;
+    // Puts the rows into the order `order` gives: row i of the result is row order[i] before.
+    // `order` must be a permutation of 0 .. rowCount() - 1.
+    void permuteRows(const std::vector<uint32_t>& order);
+    // Sorts the rows by `keys` (each by compareCells, descending ones the other way round); rows
+    // equal in every key keep their order.
+    struct OrderColumn {
+        size_t column;
+        bool descending;
+    };
+    void sortRows(const std::vector<OrderColumn>& keys);
+
     size_t memoryBytes() const;
 
 private:

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "host/db/concurrent_recordset.h"
 #include "host/db/dialect_translator.h"
@@ -57,15 +60,68 @@ Statement prepare(SqliteConnection& connection, const std::string& translated, c
     return Statement(s);
 }
 
-// Steps the statement to its end; every row into the table.
-RecordTable readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::string& sql) {
+// A result column the rows are sorted by in memory, in place of the engine's ORDER BY.
+struct SortKey {
+    int column;
+    bool descending;
+};
+
+// The result columns of `order` when the rows can be sorted in memory exactly as the engine's
+// ORDER BY would sort them: each name is exactly one result column (letter case ignored, as the
+// engine resolves an ORDER BY name against the result's names first), which comes straight from a
+// table column of the BINARY collation not declared DATE (whose texts are read as dates).
+// Anything else (an expression, another collation, a name found twice or not at all): nothing.
+std::optional<std::vector<SortKey>> sortKeys(sqlite3* db, sqlite3_stmt* st, const std::vector<TranslatedStatement::OrderKey>& order) {
+    const int columns = sqlite3_column_count(st);
+    std::vector<SortKey> keys;
+    for (const auto& key : order) {
+        int found = -1;
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_stricmp(sqlite3_column_name(st, c), key.name.c_str()) != 0) continue;
+            if (found >= 0) return std::nullopt;
+            found = c;
+        }
+        if (found < 0 || isDateType(sqlite3_column_decltype(st, found))) return std::nullopt;
+        const char* database = sqlite3_column_database_name(st, found);
+        const char* table = sqlite3_column_table_name(st, found);
+        const char* origin = sqlite3_column_origin_name(st, found);
+        if (!database || !table || !origin) return std::nullopt;
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(db, database, table, origin, nullptr, &collation, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+            return std::nullopt;
+        keys.push_back(SortKey{found, key.descending});
+    }
+    return keys;
+}
+
+bool sameColumns(sqlite3_stmt* a, sqlite3_stmt* b) {
+    const int columns = sqlite3_column_count(a);
+    if (columns != sqlite3_column_count(b)) return false;
+    for (int c = 0; c < columns; ++c) {
+        if (std::strcmp(sqlite3_column_name(a, c), sqlite3_column_name(b, c)) != 0) return false;
+    }
+    return true;
+}
+
+void sortRows(RecordTable& table, const std::vector<SortKey>& keys) {
+    std::vector<RecordTable::OrderColumn> columns;
+    for (const SortKey& k : keys) columns.push_back(RecordTable::OrderColumn{static_cast<size_t>(k.column), k.descending});
+    table.sortRows(columns);
+}
+
+// Steps the statement to its end; every row into the table. With `keys`, nothing when a key
+// column holds a BLOB (which the table keeps as a text, and which the engine orders after texts).
+std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::string& sql,
+                                    const std::vector<SortKey>* keys = nullptr) {
     int columns = sqlite3_column_count(st);
     RecordTable table;
-    std::vector<bool> dateColumn;
+    std::vector<bool> dateColumn, keyColumn(static_cast<size_t>(columns), false);
     for (int c = 0; c < columns; ++c) {
         table.addColumn(sqlite3_column_name(st, c));
         dateColumn.push_back(isDateType(sqlite3_column_decltype(st, c)));
     }
+    if (keys) for (const SortKey& k : *keys) keyColumn[static_cast<size_t>(k.column)] = true;
     for (;;) {
         int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
@@ -75,6 +131,9 @@ RecordTable readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::
             case SQLITE_NULL: table.pushNull(c); break;
             case SQLITE_INTEGER: table.pushInteger(c, sqlite3_column_int64(st, c)); break;
             case SQLITE_FLOAT: table.pushDouble(c, sqlite3_column_double(st, c)); break;
+            case SQLITE_BLOB:
+                if (keyColumn[static_cast<size_t>(c)]) return std::nullopt;
+                [[fallthrough]];
             default: {
                 const unsigned char* p = sqlite3_column_text(st, c);
                 int n = sqlite3_column_bytes(st, c);
@@ -86,11 +145,34 @@ RecordTable readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::
         }
         table.endRow();
     }
+    if (keys) sortRows(table, *keys);
     table.shrink();
     return table;
 }
 
+// One statement prepared for reading. A grouped statement whose order the rows can be sorted by
+// in memory is also prepared without that order: the engine can then often group the rows in the
+// order it reads them instead of sorting all of them first, which on large groupings costs more
+// than sorting the grouped rows here. The whole statement is prepared all the same, so that one
+// the engine refuses still fails at once, and it is read instead when a key column turns out to
+// hold a BLOB. Members end in reverse order: the statements are finalized before the connection
+// they belong to goes back to the pool.
 }  // namespace
+
+struct PreparedRead {
+    std::string sql;
+    ConnectionPool<SqliteConnection>::Lease lease;
+    Statement whole;
+    Statement unordered;
+    std::vector<SortKey> keys;
+
+    RecordTable read() {
+        if (unordered) {
+            if (auto rows = readRows(unordered.get(), *lease, sql, &keys)) return std::move(*rows);
+        }
+        return std::move(*readRows(whole.get(), *lease, sql));
+    }
+};
 
 std::unique_ptr<SqliteConnection> SqliteDatabase::openReadConnection(const std::string& path) {
     auto c = std::make_unique<SqliteConnection>(path, SqliteConnection::Mode::ReadOnly);
@@ -113,25 +195,38 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::OpenRecordset(const std::str
     }
 }
 
-std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql) {
-    std::string translated = translateStatement(sql, SqlEngine::Sqlite);
-    Pool::Lease lease = m_pool->acquire();
-    Statement st = prepare(*lease, translated, sql);
-    if (!m_options.concurrent) return std::make_unique<MemoryRecordset>(readRows(st.get(), *lease, sql));
+std::shared_ptr<PreparedRead> SqliteDatabase::prepareRead(const std::string& sql) {
+    const TranslatedStatement translated = translateStatementParts(sql, SqlEngine::Sqlite);
+    auto job = std::make_shared<PreparedRead>();
+    job->sql = sql;
+    job->lease = m_pool->acquire();
+    job->whole = prepare(*job->lease, translated.sql, sql);
+    if (translated.unordered.empty() || !m_options.sortInMemory) return job;
+    sqlite3* db = job->lease->handle();
+    auto keys = sortKeys(db, job->whole.get(), translated.order);
+    if (!keys) return job;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, translated.unordered.c_str(), static_cast<int>(translated.unordered.size()), &s, nullptr) == SQLITE_OK &&
+        s && sameColumns(job->whole.get(), s)) {
+        job->unordered.reset(s);
+        job->keys = std::move(*keys);
+    } else {
+        sqlite3_finalize(s);
+    }
+    return job;
+}
 
-    // The load's reader owns the job: the statement is finalized before its connection goes back
-    // to the pool (members end in reverse order), both when the load lets the reader go.
-    struct Job {
-        Pool::Lease lease;
-        Statement statement;
-        std::string sql;
-    };
-    sqlite3* handle = lease->handle();
-    auto job = std::make_shared<Job>(Job{std::move(lease), std::move(st), sql});
+bool SqliteDatabase::sortsInMemory(const std::string& sql) { return prepareRead(sql)->unordered != nullptr; }
+
+std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql) {
+    std::shared_ptr<PreparedRead> job = prepareRead(sql);
+    if (!m_options.concurrent) return std::make_unique<MemoryRecordset>(job->read());
+
+    // The load's reader owns the job, and with it the connection, until the load lets it go.
+    sqlite3* handle = job->lease->handle();
     StatementOrder::Earlier earlier = m_order.earlier();
-    auto load = std::make_shared<StatementLoad>(
-        [job = std::move(job)] { return readRows(job->statement.get(), *job->lease, job->sql); },
-        [handle] { sqlite3_interrupt(handle); });
+    auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
+                                                [handle] { sqlite3_interrupt(handle); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }

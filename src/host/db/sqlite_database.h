@@ -4,7 +4,9 @@
 // read-only connection and a thread of their own (concurrent_recordset.h) unless the options say
 // otherwise. Field values: INTEGER as whole numbers, REAL as floating numbers, TEXT as texts, and
 // texts 'YYYY-MM-DD' of columns declared DATE as dates (day numbers). Every connection is
-// read-only and gets the engine settings of README.md ("Engine settings").
+// read-only and gets the engine settings of README.md ("Engine settings"). A grouped statement
+// ordered by plain result columns is grouped by the engine without that order and sorted in
+// memory, as the engine would sort it (README.md, "Grouped statements sorted in memory").
 
 #include <memory>
 #include <string>
@@ -17,6 +19,8 @@
 
 namespace velmora::host {
 
+struct PreparedRead;
+
 class SqliteDatabase : public hostapi::Database {
 public:
     explicit SqliteDatabase(const std::string& path, DatabaseOptions options = {});
@@ -25,9 +29,14 @@ public:
     // Opens a read-only connection with the engine settings of this database.
     static std::unique_ptr<SqliteConnection> openReadConnection(const std::string& path);
 
+    // Whether OpenRecordset lets the engine group the rows of `sql` without its order and sorts
+    // them itself (see DatabaseOptions::sortInMemory); for tests and diagnostics.
+    bool sortsInMemory(const std::string& sql);
+
 private:
     using Pool = ConnectionPool<SqliteConnection>;
     std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
+    std::shared_ptr<PreparedRead> prepareRead(const std::string& sql);
 
     DatabaseOptions m_options;
     std::shared_ptr<Pool> m_pool;
