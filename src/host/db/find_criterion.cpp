@@ -12,12 +12,20 @@
 namespace velmora::host {
 
 struct FindCriterion::Node {
+    using LiteralOrigin = FindCriterion::LiteralOrigin;
     enum class Kind { Or, And, Not, Compare, IsNull, IsNotNull, Like, NotLike };
     Kind kind;
     std::string op;                       // comparison operator
     std::vector<std::unique_ptr<Node>> children;
     // Operands of a comparison: a field (name, bound column) or a literal.
-    struct Operand { bool isField = false; std::string name; size_t column = 0; Value literal; };
+    struct Operand {
+        bool isField = false;
+        std::string name;
+        size_t column = 0;
+        Value literal;
+        int slot = -1;  // index among the criterion's literals when read from a number, text or date
+        LiteralOrigin origin = LiteralOrigin::Number;
+    };
     Operand left, right;
     std::string pattern;                  // LIKE in canonical form (% and _, escape '\')
 };
@@ -25,7 +33,18 @@ struct FindCriterion::Node {
 namespace {
 
 using Node = FindCriterion::Node;
+using LiteralOrigin = Node::LiteralOrigin;
 enum class Truth { False, True, Unknown };
+
+// A number token's value: whole when it is written as one that fits 64 bits, floating otherwise.
+Value numberValue(std::string_view s, bool negative) {
+    int64_t i = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), i);
+    if (ec == std::errc() && p == s.data() + s.size()) return Value(negative ? -i : i);
+    double d = 0;
+    std::from_chars(s.data(), s.data() + s.size(), d);
+    return Value(negative ? -d : d);
+}
 
 [[noreturn]] void fail(const std::string& reason) {
     throw Failure(FailureCategory::Database, failure_number::kDatabase,
@@ -141,24 +160,19 @@ private:
             if (upper(v.text) == "TRUE" || upper(v.text) == "FALSE") { o.literal = Value(upper(v.text) == "TRUE"); break; }
             o.isField = true; o.name = v.text; break;
         case SqlTokenKind::BracketName: o.isField = true; o.name = v.value; break;
-        case SqlTokenKind::String: o.literal = Value(v.value); break;
+        case SqlTokenKind::String: o.literal = Value(v.value); o.origin = LiteralOrigin::Text; o.slot = m_slots++; break;
         case SqlTokenKind::Date: {
             dates::CivilDate d{std::stoi(v.value.substr(0, 4)), std::stoi(v.value.substr(5, 2)), std::stoi(v.value.substr(8, 2))};
             o.literal = Value(DayNumber{dates::dayNumberFromCivil(d)});
+            o.origin = LiteralOrigin::Date;
+            o.slot = m_slots++;
             break;
         }
-        case SqlTokenKind::Number: {
-            const std::string& s = v.text;
-            int64_t i = 0;
-            auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), i);
-            if (ec == std::errc() && p == s.data() + s.size()) o.literal = Value(negative ? -i : i);
-            else {
-                double d = 0;
-                std::from_chars(s.data(), s.data() + s.size(), d);
-                o.literal = Value(negative ? -d : d);
-            }
+        case SqlTokenKind::Number:
+            o.literal = numberValue(v.text, negative);
+            o.origin = negative ? LiteralOrigin::NegativeNumber : LiteralOrigin::Number;
+            o.slot = m_slots++;
             break;
-        }
         default: fail("Wert erwartet vor '" + v.text + "'");
         }
         ++m_i;
@@ -167,6 +181,7 @@ private:
 
     std::vector<SqlToken> m_t;
     size_t m_i = 0;
+    int m_slots = 0;
 };
 
 bool isNumeric(const Value& v) {
@@ -259,10 +274,32 @@ bool collectEquality(const Node& n, std::vector<FindCriterion::EqualityTerm>& ou
         const Node::Operand& f = n.left.isField ? n.left : n.right;
         const Node::Operand& l = n.left.isField ? n.right : n.left;
         if (l.literal.isNull()) return false;  // "= NULL" is never true; leave it to the scan
-        out.push_back({f.column, l.literal});
+        out.push_back({f.column, l.literal, l.slot});
         return true;
     }
     return false;
+}
+
+bool isWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+bool isWordChar(unsigned char c) { return isWordStart(c) || (c >= '0' && c <= '9'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr char kNumberMark = '\1';
+constexpr char kTextMark = '\2';
+
+bool isLike(std::string_view word) {
+    return word.size() == 4 && (word[0] | 0x20) == 'l' && (word[1] | 0x20) == 'i' && (word[2] | 0x20) == 'k' &&
+           (word[3] | 0x20) == 'e';
+}
+
+Value textValue(const CriterionShape::Literal& l) {
+    std::string v;
+    v.reserve(l.text.size());
+    for (size_t i = 0; i < l.text.size(); ++i) {
+        v += l.text[i];
+        if (l.text[i] == l.quote) ++i;  // a doubled quote stands for one
+    }
+    return Value(std::move(v));
 }
 
 }  // namespace
@@ -272,6 +309,15 @@ FindCriterion::FindCriterion(FindCriterion&&) noexcept = default;
 FindCriterion& FindCriterion::operator=(FindCriterion&&) noexcept = default;
 FindCriterion::~FindCriterion() = default;
 
+void FindCriterion::collectLiterals(Node& n, std::vector<LiteralSlot>& out) {
+    for (auto& c : n.children) collectLiterals(*c, out);
+    for (Node::Operand* o : {&n.left, &n.right}) {
+        if (o->slot < 0) continue;
+        if (out.size() <= static_cast<size_t>(o->slot)) out.resize(static_cast<size_t>(o->slot) + 1);
+        out[static_cast<size_t>(o->slot)] = {&o->literal, o->origin};
+    }
+}
+
 FindCriterion FindCriterion::parse(std::string_view text) {
     std::vector<SqlToken> tokens;
     try {
@@ -279,8 +325,88 @@ FindCriterion FindCriterion::parse(std::string_view text) {
     } catch (const Failure& f) {
         fail(f.description().substr(f.description().find(": ") + 2));
     }
-    return FindCriterion(Parser(std::move(tokens)).parseAll());
+    FindCriterion criterion(Parser(std::move(tokens)).parseAll());
+    collectLiterals(*criterion.m_root, criterion.m_literals);
+    return criterion;
 }
+
+// The cuts follow tokenizeSql: blanks, words and bracketed names stay as written; a number or a
+// text becomes its mark. Whatever the tokenizer would refuse, and dates and LIKE (whose pattern
+// is no operand), make the scan give up, so those texts keep the whole parse.
+bool FindCriterion::scanShape(std::string_view s, CriterionShape& out) {
+    using Kind = CriterionShape::LiteralKind;
+    out.shape.clear();
+    out.literals.clear();
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t start = i;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (isBlank(s[i])) {
+            out.shape += s[i++];
+        } else if (isWordStart(c)) {
+            while (i < s.size() && isWordChar(static_cast<unsigned char>(s[i]))) ++i;
+            const std::string_view word = s.substr(start, i - start);
+            if (isLike(word)) return false;
+            out.shape += word;
+        } else if (isDigit(s[i]) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]))) {
+            while (i < s.size() && isDigit(s[i])) ++i;
+            if (i < s.size() && s[i] == '.') { ++i; while (i < s.size() && isDigit(s[i])) ++i; }
+            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+                size_t j = i + 1;
+                if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+                if (j < s.size() && isDigit(s[j])) { i = j; while (i < s.size() && isDigit(s[i])) ++i; }
+            }
+            if (i < s.size() && isWordStart(static_cast<unsigned char>(s[i]))) return false;
+            out.literals.push_back({Kind::Number, s.substr(start, i - start)});
+            out.shape += kNumberMark;
+        } else if (c == '\'' || c == '"') {
+            ++i;
+            for (;;) {
+                if (i >= s.size()) return false;
+                if (s[i] == s[start]) {
+                    if (i + 1 < s.size() && s[i + 1] == s[start]) { i += 2; continue; }
+                    break;
+                }
+                ++i;
+            }
+            out.literals.push_back({Kind::Text, s.substr(start + 1, i - start - 1), s[start]});
+            ++i;
+            out.shape += kTextMark;
+        } else if (c == '[') {
+            const size_t close = s.find(']', i + 1);
+            if (close == std::string_view::npos || close == i + 1) return false;
+            const std::string_view name = s.substr(i, close - i + 1);
+            if (name.find(kNumberMark) != std::string_view::npos || name.find(kTextMark) != std::string_view::npos) return false;
+            out.shape += name;
+            i = close + 1;
+        } else {
+            const std::string_view two = s.substr(i, 2);
+            if (two == "<>" || two == "<=" || two == ">=" || two == "!=") i += 2;
+            else if (std::string_view("(),.*=<>+-/&;%").find(static_cast<char>(c)) != std::string_view::npos) ++i;
+            else return false;  // '#' of a date, or a character the dialect does not have
+            out.shape += s.substr(start, i - start);
+        }
+    }
+    return true;
+}
+
+bool FindCriterion::setLiterals(const CriterionShape& scanned) {
+    using Kind = CriterionShape::LiteralKind;
+    if (scanned.literals.size() != m_literals.size()) return false;
+    for (size_t i = 0; i < m_literals.size(); ++i) {
+        const bool number = m_literals[i].origin == LiteralOrigin::Number || m_literals[i].origin == LiteralOrigin::NegativeNumber;
+        const bool text = m_literals[i].origin == LiteralOrigin::Text;
+        if (scanned.literals[i].kind == Kind::Number ? !number : !text) return false;
+    }
+    for (size_t i = 0; i < m_literals.size(); ++i) {
+        const CriterionShape::Literal& l = scanned.literals[i];
+        *m_literals[i].value = l.kind == Kind::Number ? numberValue(l.text, m_literals[i].origin == LiteralOrigin::NegativeNumber)
+                                                      : textValue(l);
+    }
+    return true;
+}
+
+const Value& FindCriterion::literal(size_t index) const { return *m_literals.at(index).value; }
 
 void FindCriterion::bind(const RecordTable& table) { bindNode(*m_root, table); }
 

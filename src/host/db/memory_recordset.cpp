@@ -54,18 +54,23 @@ size_t MemoryRecordset::indexBytes() const {
     return n;
 }
 
-bool MemoryRecordset::FindFirst(const std::string& criteria) {
-    checkOpen();
-    FindCriterion criterion = FindCriterion::parse(criteria);
-    criterion.bind(m_table);
-    if (auto terms = criterion.equalityConjunction()) {
+MemoryRecordset::Shape MemoryRecordset::prepare(const std::string& shape, FindCriterion criterion) {
+    Shape prepared{shape, std::move(criterion), nullptr, {}};
+    if (auto terms = prepared.criterion.equalityConjunction()) {
         std::vector<size_t> columns;
-        std::string key;
-        for (const auto& t : *terms) {
-            columns.push_back(t.column);
-            RecordTable::appendValueKey(t.value, key);
-        }
-        m_row = indexFor(columns).find(m_table, key);
+        for (const auto& t : *terms) columns.push_back(t.column);
+        prepared.index = &indexFor(columns);
+        prepared.terms = std::move(*terms);
+    }
+    return prepared;
+}
+
+bool MemoryRecordset::search(const FindCriterion& criterion, const FindIndex* index,
+                             const std::vector<FindCriterion::EqualityTerm>& terms) {
+    if (index) {
+        m_key.clear();
+        for (const auto& t : terms) RecordTable::appendValueKey(t.literal >= 0 ? criterion.literal(static_cast<size_t>(t.literal)) : t.value, m_key);
+        m_row = index->find(m_table, m_key);
         return m_row < m_table.rowCount();
     }
     for (size_t row = 0; row < m_table.rowCount(); ++row) {
@@ -73,6 +78,29 @@ bool MemoryRecordset::FindFirst(const std::string& criteria) {
     }
     m_row = m_table.rowCount();
     return false;
+}
+
+bool MemoryRecordset::FindFirst(const std::string& criteria) {
+    checkOpen();
+    const bool scanned = FindCriterion::scanShape(criteria, m_scanned);
+    if (scanned) {
+        for (Shape& s : m_shapes) {
+            if (s.shape == m_scanned.shape && s.criterion.setLiterals(m_scanned)) return search(s.criterion, s.index, s.terms);
+        }
+    }
+    FindCriterion criterion = FindCriterion::parse(criteria);
+    criterion.bind(m_table);
+    Shape prepared = prepare(scanned ? m_scanned.shape : std::string(), std::move(criterion));
+    if (!scanned) return search(prepared.criterion, prepared.index, prepared.terms);
+    Shape* kept;
+    if (m_shapes.size() < kShapes) {
+        kept = &m_shapes.emplace_back(std::move(prepared));
+    } else {
+        kept = &m_shapes[m_nextShape];
+        *kept = std::move(prepared);
+        m_nextShape = (m_nextShape + 1) % kShapes;
+    }
+    return search(kept->criterion, kept->index, kept->terms);
 }
 
 Value MemoryRecordset::Field(std::string_view name) {
@@ -86,6 +114,7 @@ Value MemoryRecordset::Field(std::string_view name) {
 
 void MemoryRecordset::CloseMe() {
     m_closed = true;
+    m_shapes.clear();
     m_indexes.clear();
     m_table = RecordTable();
 }
