@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "host/host_config.h"
 #include "host/settings_store.h"
+#include "host/translate.h"
 #include "host_test_support.h"
 #include "session/failure.h"
 
@@ -103,6 +107,44 @@ TEST(PluginServerTest, InfosObjectsAndTheMenuEntry) {
     EXPECT_EQ(server.menuEntry(4)->pictureIndex, 0);
     action = 101;
     EXPECT_FALSE(server.PerformAction(action, parameter, pluginId));
+}
+
+// Amounts a few units in the last place around the ties of every digit setting, and long
+// fractions: the rounding gives, bit for bit, amount * 10^digits nudged, rounded half away from
+// zero and scaled back with 10^digits from std::pow.
+TEST(DesktopTest, CurrencyRoundingAtTiesForEveryDigitSetting) {
+    Translate translate;
+    const double bases[] = {0.0, 1.0, 2.0, 12.0, 1234.0, 99999.0, 4503599627370495.0};
+    for (int32_t digits = -3; digits <= 30; ++digits) {
+        translate.settings().currencyDigits = digits;
+        const double scale = std::pow(10.0, digits);
+        auto expected = [&](double a) { return std::round(a * scale * (1.0 + 4 * DBL_EPSILON)) / scale; };
+        for (double base : bases) {
+            for (double sign : {1.0, -1.0}) {
+                const double tie = sign * (base + 0.5 / scale);
+                double a = tie;
+                for (int step = 0; step < 8; ++step) a = std::nextafter(a, 0.0);
+                for (int step = 0; step < 16; ++step, a = std::nextafter(a, sign * INFINITY)) {
+                    EXPECT_EQ(translate.Currency2_Round(a), expected(a)) << digits << " " << a;
+                }
+                for (double frac : {0.123456789012345, 0.987654321098765, 1.0 / 3.0, 2.0 / 3.0, 0.005, 0.045}) {
+                    const double v = sign * (base + frac);
+                    EXPECT_EQ(translate.Currency2_Round(v), expected(v)) << digits << " " << v;
+                }
+            }
+        }
+    }
+    translate.settings().currencyDigits = 2;
+    EXPECT_EQ(translate.Currency2_Round(0.125), 0.13);
+    EXPECT_EQ(translate.Currency2_Round(-0.125), -0.13);
+    EXPECT_EQ(translate.Currency2_Round(0.124999), 0.12);
+    translate.settings().currencyDigits = 0;
+    EXPECT_EQ(translate.Currency2_Round(2.5), 3.0);
+    EXPECT_EQ(translate.Currency2_Round(-2.5), -3.0);
+    translate.settings().currencyDigits = 3;
+    EXPECT_EQ(translate.Currency2_Round(1.0005), 1.001);
+    EXPECT_TRUE(std::isnan(translate.Currency2_Round(NAN)));
+    EXPECT_EQ(translate.Currency2_Round(INFINITY), INFINITY);
 }
 
 TEST(DesktopTest, FormattingInputLockAndPopupMenu) {
