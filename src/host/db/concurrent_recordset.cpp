@@ -11,8 +11,7 @@ ConcurrentRecordset::~ConcurrentRecordset() {
     if (m_load) m_load->cancel();
 }
 
-MemoryRecordset& ConcurrentRecordset::rows() {
-    if (m_rows) return *m_rows;
+MemoryRecordset& ConcurrentRecordset::waitForRows() {
     const bool ok = m_load->wait();
     StatementOrder::Earlier earlier = std::move(m_earlier);
     m_earlier.clear();

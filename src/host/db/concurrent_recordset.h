@@ -28,9 +28,11 @@ public:
     void CloseMe() override;
 
     // The rows, waiting for them (throws the statement's failure); for tests and accounting.
-    MemoryRecordset& rows();
+    MemoryRecordset& rows() { return m_rows ? *m_rows : waitForRows(); }
 
 private:
+    MemoryRecordset& waitForRows();
+
     std::shared_ptr<StatementLoad> m_load;
     StatementOrder::Earlier m_earlier;
     std::unique_ptr<MemoryRecordset> m_rows;

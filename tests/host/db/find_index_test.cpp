@@ -49,6 +49,40 @@ TEST(FindIndex, GivesTheFirstRowOfEveryKeyAsAScanDoes) {
     EXPECT_LE(index.memoryBytes(), 16 * t.rowCount() + 128);
 }
 
+// Rows of one key in runs, as the class rows of one order come: a key that comes back after
+// others, a whole and a floating number of one value next to each other, runs of nulls.
+TEST(FindIndex, RunsOfOneKeyKeepTheirFirstRow) {
+    struct Row { const char* plz; double order; bool whole; };
+    const Row rows[] = {{"10115", 1, true},  {"10115", 1, true}, {"10115", 1, false}, {"10115", 2, true},
+                        {nullptr, 2, true},  {nullptr, 2, true}, {"10115", 1, true},  {"20095", 1, false},
+                        {"20095", 1, true},  {nullptr, 2, false}, {"10115", 2, true}, {"Kurz-und-lang", 3, true},
+                        {"Kurz-und-lang", 3, true}, {"10115", 3, true}};
+    RecordTable t;
+    t.addColumn("Plz");
+    t.addColumn("Auftrag");
+    for (const Row& r : rows) {
+        if (r.plz) t.pushText(0, r.plz); else t.pushNull(0);
+        if (r.whole) t.pushInteger(1, static_cast<int64_t>(r.order)); else t.pushDouble(1, r.order);
+        t.endRow();
+    }
+    FindIndex index(t, {0, 1});
+    for (const char* plz : {"10115", "20095", "Kurz-und-lang", static_cast<const char*>(nullptr), "99999"}) {
+        for (double order : {1.0, 2.0, 3.0, 4.0}) {
+            std::string key;
+            RecordTable::appendValueKey(plz ? Value(plz) : Value(), key);
+            RecordTable::appendValueKey(Value(order), key);
+            size_t expected = t.rowCount();
+            for (size_t row = 0; row < t.rowCount() && expected == t.rowCount(); ++row) {
+                std::string k;
+                t.appendKey(0, row, k);
+                t.appendKey(1, row, k);
+                if (k == key) expected = row;
+            }
+            EXPECT_EQ(index.find(t, key), expected) << (plz ? plz : "null") << " " << order;
+        }
+    }
+}
+
 TEST(FindIndex, AnEmptyResultFindsNothing) {
     RecordTable t;
     t.addColumn("Plz");
