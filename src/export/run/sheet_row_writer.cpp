@@ -1,5 +1,8 @@
 #include "export/run/sheet_row_writer.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "export/export_criteria.h"
 #include "export/query_builder.h"
 #include "export/selection_table.h"
@@ -11,18 +14,24 @@
 namespace velmora::exporter {
 namespace {
 
-support::Services& services() {
-    if (!session::SupportServices) {
-        throw objectMissing("SupportServices", FailureCategory::Internal);
-    }
+[[noreturn]] [[gnu::noinline]] void missing(const char* name, FailureCategory category) {
+    throw objectMissing(name, category);
+}
+
+// Asked for several times a cell: the check inline, the failure out of the way.
+inline support::Services& services() {
+    if (!session::SupportServices) [[unlikely]] missing("SupportServices", FailureCategory::Internal);
     return *session::SupportServices;
 }
 
-hostapi::Translate& translate() {
-    if (!session::HostDesktop) {
-        throw objectMissing("HostDesktop");
-    }
+inline hostapi::Translate& translate() {
+    if (!session::HostDesktop) [[unlikely]] missing("HostDesktop", FailureCategory::Host);
     return session::HostDesktop->QBX_Translate1();
+}
+
+// What ValueToText(v) == text says, without copying a text value.
+bool textIs(support::Services& convert, const Value& v, const std::string& text) {
+    return v.isText() ? v.text() == text : convert.ValueToText(v) == text;
 }
 
 double roundedAmount(Value amount) { return translate().Currency2_Round(services().ValueToDouble(amount)); }
@@ -32,6 +41,10 @@ double roundedAmount(Value amount) { return translate().Currency2_Round(services
 SheetRowWriter::SheetRowWriter(sheet::Sheet& fpSpread1, const SelectionTable& SelProdClses) : m_sheet(fpSpread1) {
     for (int32_t k = 1; k <= SelProdClses.lastRow(); ++k) {
         m_codes.push_back(leadingNumber(SelProdClses.cell(k, run_class_column::kCode)));
+    }
+    for (std::size_t k = 0; k < m_codes.size(); ++k) {
+        m_firstOfCode.push_back(std::find(m_codes.begin(), m_codes.begin() + static_cast<std::ptrdiff_t>(k), m_codes[k]) ==
+                                m_codes.begin() + static_cast<std::ptrdiff_t>(k));
     }
 }
 
@@ -70,9 +83,17 @@ void SheetRowWriter::currencyCell(int32_t col) {
     m_sheet.setCurrencyShowSeparator(true);
 }
 
-int32_t SheetRowWriter::classIndex(double code) const {
+int32_t SheetRowWriter::classIndex(double code) {
+    // The class rows of a line mostly come in the order of the columns: the column after the
+    // last one found is tried first, when no column before it has that code.
+    if (m_nextGuess < m_codes.size() && m_codes[m_nextGuess] == code && m_firstOfCode[m_nextGuess]) {
+        return static_cast<int32_t>(++m_nextGuess);
+    }
     for (std::size_t k = 0; k < m_codes.size(); ++k) {
-        if (m_codes[k] == code) return static_cast<int32_t>(k) + 1;
+        if (m_codes[k] == code) {
+            m_nextGuess = k + 1;
+            return static_cast<int32_t>(k) + 1;
+        }
     }
     return classCount() + 1;
 }
@@ -86,31 +107,38 @@ void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* c
     textCell(1);
     m_sheet.setValue(convert.ValueToText(mainRs(byOrder ? "AdreSearchField" : "AdrePLZ")));
 
-    // 2. The line's first class row.
+    // 2. The line's first class row. The customer and order read for the criterion are the
+    // ones written below (the row does not move in between).
     const Value mainPlz = mainRs("AdrePLZ");
+    std::optional<Value> addrId, mainProcess;
     if (classAmounts) {
-        std::string criteria;
+        std::string& criteria = m_criteria;
         if (!byOrder) {
             criteria = mainPlz.isNull() ? std::string("AdrePlz IS NULL")
                                         : "AdrePlz='" + doubledQuotes(convert.ValueToText(mainPlz)) + "'";
         } else if (mainPlz.isNull()) {
-            criteria = "AdrePlz IS NULL AND SuPrProcessId=" + convert.ValueToText(mainRs("SuPrProcessId"));
+            mainProcess = mainRs("SuPrProcessId");
+            criteria = "AdrePlz IS NULL AND SuPrProcessId=";
+            criteria += convert.ValueToText(*mainProcess);
         } else {
-            criteria = "SuPrAddrId=" + convert.ValueToText(mainRs("SuPrAddrId")) +
-                       " AND SuPrProcessId=" + convert.ValueToText(mainRs("SuPrProcessId"));
+            addrId = mainRs("SuPrAddrId");
+            criteria = "SuPrAddrId=";
+            criteria += convert.ValueToText(*addrId);
+            mainProcess = mainRs("SuPrProcessId");
+            criteria += " AND SuPrProcessId=";
+            criteria += convert.ValueToText(*mainProcess);
         }
         classAmounts->FindFirst(criteria);
     }
 
     // 3. Customer and order.
-    Value mainProcess;
     if (byOrder) {
-        Value addrId = mainRs("SuPrAddrId");
+        if (!addrId) addrId = mainRs("SuPrAddrId");
         numberCell(2);
-        m_sheet.setValue(static_cast<double>(convert.ValueToLong(addrId)));
-        mainProcess = mainRs("SuPrProcessId");
+        m_sheet.setValue(static_cast<double>(convert.ValueToLong(*addrId)));
+        if (!mainProcess) mainProcess = mainRs("SuPrProcessId");
         numberCell(3);
-        m_sheet.setValue(static_cast<double>(convert.ValueToLong(mainProcess)));
+        m_sheet.setValue(static_cast<double>(convert.ValueToLong(*mainProcess)));
     }
 
     // 4. Net amount of the line.
@@ -127,12 +155,12 @@ void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* c
 
     // 7. The class rows of this line follow each other from the found row on.
     const std::string mainPlzText = mainPlz.isNull() ? std::string() : convert.ValueToText(mainPlz);
-    const double mainProcessNumber = byOrder ? convert.ValueToDouble(mainProcess) : 0.0;
+    const double mainProcessNumber = byOrder ? convert.ValueToDouble(*mainProcess) : 0.0;
     while (!classAmounts->IsEOF()) {
         const Value classPlz = classAmounts->Field("AdrePLZ");
         if (mainPlz.isNull()) {
             if (!classPlz.isNull()) break;
-        } else if (classPlz.isNull() || convert.ValueToText(classPlz) != mainPlzText) {
+        } else if (classPlz.isNull() || !textIs(convert, classPlz, mainPlzText)) {
             break;
         }
         if (byOrder) {

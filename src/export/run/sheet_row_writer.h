@@ -11,7 +11,9 @@
 // the host's format (QBX_Translate1, read anew for every cell) holding Currency2_Round of the
 // amount; a class without amount for the line shows 0.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace velmora::hostapi {
@@ -45,11 +47,14 @@ private:
     void textCell(int32_t col);
     void numberCell(int32_t col);
     void currencyCell(int32_t col);
-    // 1..n for a known class code, n + 1 otherwise.
-    int32_t classIndex(double code) const;
+    // 1..n for a known class code (the first column of it), n + 1 otherwise.
+    int32_t classIndex(double code);
 
     sheet::Sheet& m_sheet;
     std::vector<double> m_codes;
+    std::vector<bool> m_firstOfCode;  // no column before k has code k
+    std::size_t m_nextGuess = 0;      // the column after the one found last
+    std::string m_criteria;           // the search text, its buffer kept from line to line
 };
 
 }  // namespace velmora::exporter

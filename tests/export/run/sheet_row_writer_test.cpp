@@ -99,6 +99,41 @@ TEST_F(RowWriterTest, PerOrderWritesNumbersAndStopsAtTheNextOrder) {
     EXPECT_DOUBLE_EQ(number(7), 39.5);
 }
 
+// Class rows in and out of the columns' order, a code that has two columns (the first one takes
+// the amount) and lines one after the other on one writer.
+TEST_F(RowWriterTest, EachClassRowLandsInTheFirstColumnOfItsCode) {
+    exporter::SelectionTable codes{exporter::run_class_column::kCount};
+    for (const char* code : {"200", "100", "200", "300"}) {
+        codes.setCell(codes.appendRow(), exporter::run_class_column::kCode, code);
+    }
+    auto main = recordset(kOrderMain, {{"€", 1.0, "10115", "A", 7, 17}, {"€", 2.0, "10115", "B", 8, 18}});
+    auto amounts = recordset(kOrderClasses, {{"€", 10.0, "10115", 100, "A", 7, 17},
+                                             {"€", 20.0, "10115", 200, "A", 7, 17},
+                                             {"€", 30.0, "10115", 300, "A", 7, 17},
+                                             {"€", 2.0, "10115", 200, "B", 8, 18},
+                                             {"€", 1.0, "10115", 100, "B", 8, 18},
+                                             {"€", 9.0, "10115", 999, "B", 8, 18},
+                                             {"€", 3.0, "10115", 300, "B", 8, 18}});
+    SheetRowWriter writer(sheet, codes);
+    // Columns: 4 net amount, 5 class 200, 6 class 100, 7 class 200 again, 8 class 300, 9 other.
+    const double expected[2][5] = {{20.0, 10.0, 0.0, 30.0, -1}, {2.0, 1.0, 0.0, 3.0, 9.0}};
+    for (int line = 0; line < 2; ++line) {
+        sheet.setRow(3 + line);
+        writer.InsertLineInSpread(*main, amounts.get(), 3);
+        for (int k = 0; k < 5; ++k) {
+            const sheet::Cell* c = sheet.cell(5 + k, 3 + line);
+            if (expected[line][k] < 0) {
+                EXPECT_EQ(c, nullptr) << line << " " << k;
+            } else {
+                ASSERT_NE(c, nullptr) << line << " " << k;
+                EXPECT_DOUBLE_EQ(c->number, expected[line][k]) << line << " " << k;
+            }
+        }
+        main->MoveNext();
+    }
+    EXPECT_EQ(session.errorBox->shownCount(), 0);
+}
+
 TEST_F(RowWriterTest, PerOrderWithoutPostalCodeSearchesByOrder) {
     auto main = recordset(kOrderMain, {{"€", 5.0, Value(), "OHNE", 9, 21}});
     auto amounts = recordset(kOrderClasses, {{"€", 2.0, Value(), 100, "ANDERE", 8, 20},
