@@ -1,13 +1,13 @@
 // The export's cost beside its floor: for demo companies of growing size, the time of a whole
 // export ("&Exportieren" on the export dialog, from the statements to the saved workbook) next
-// to the time the database alone needs to run the same three statements and read every field
-// of their rows, with the ratio and the peak memory of each. Every measurement runs in a child
+// to its floor: the same three statements, as the plug-in sends them (translated into SQLite's
+// SQL), prepared, stepped and read column by column one after the other by SQLite alone, on one
+// read-only connection with the host's engine settings; with the ratio and the peak memory of
+// each. Beside them ("Host seq."): the three statements opened and read one after the other
+// through the host's record sets, every field of every row. Every measurement runs in a child
 // process of its own whose peak resident size (VmHWM, reset at its start) is its own.
-// Beside that floor (read through the host's record sets), the engine's own floor: the same three
-// statements prepared, stepped and read column by column one after the other by SQLite alone, on
-// one read-only connection with the host's engine settings.
 //
-//   velmora_bench_export --cache DIR [--repeat N] [--quick]
+//   velmora_bench_export --cache DIR [--repeat N] [--quick] [--form plz|order]
 //
 // The demo databases are generated once into DIR (demo-<positions>.sqlite) and reused.
 #include <sqlite3.h>
@@ -198,7 +198,7 @@ long stepAll(sqlite3* db, const std::string& sql) {
 }
 
 // Child: the engine's own floor, the three statements one after the other by SQLite alone.
-Report measureEngineFloor(const std::string& location, bool perOrder, const fs::path& work) {
+Report measureEngineFloor(const std::string& location, bool perOrder, const fs::path& work, bool mainOnly = false) {
     exporter::RunPlan plan;
     {
         BenchSession session(location, work);
@@ -211,10 +211,11 @@ Report measureEngineFloor(const std::string& location, bool perOrder, const fs::
     auto connection = host::SqliteDatabase::openReadConnection(host::parseDatabaseLocation(location).target);
     const auto start = Clock::now();
     const long lines = stepAll(connection->handle(), plan.MainSql);
-    const long classRows = plan.ClassAmountSql.empty() ? 0 : stepAll(connection->handle(), plan.ClassAmountSql);
-    const long classes = plan.ClassAmountSql.empty() ? 0 : stepAll(connection->handle(), plan.ClassListSql);
+    const bool classes = !mainOnly && !plan.ClassAmountSql.empty();
+    const long classRows = classes ? stepAll(connection->handle(), plan.ClassAmountSql) : 0;
+    const long classList = classes ? stepAll(connection->handle(), plan.ClassListSql) : 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return Report{seconds, lines, lines >= 0 && classRows >= 0 && classes >= 0 ? 1 : 0, 0};
+    return Report{seconds, lines, lines >= 0 && classRows >= 0 && classList >= 0 ? 1 : 0, 0};
 }
 
 // Runs `work` in a child process and returns its report with its peak resident size.
@@ -283,6 +284,7 @@ int main(int argc, char** argv) {
     fs::path cache;
     int repeat = 3;
     bool quick = false;
+    std::string only;  // "plz" or "order": that form's cases alone
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--cache") && i + 1 < argc) {
             cache = argv[++i];
@@ -290,13 +292,15 @@ int main(int argc, char** argv) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
+        } else if (!std::strcmp(argv[i], "--form") && i + 1 < argc && (!std::strcmp(argv[i + 1], "plz") || !std::strcmp(argv[i + 1], "order"))) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick]\n", argv[0]);
+            std::fprintf(stderr, "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order]\n", argv[0]);
             return 2;
         }
     }
     if (cache.empty()) {
-        std::fprintf(stderr, "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick]\n", argv[0]);
+        std::fprintf(stderr, "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order]\n", argv[0]);
         return 2;
     }
     fs::create_directories(cache);
@@ -307,31 +311,32 @@ int main(int argc, char** argv) {
                                {"je Auftrag", 100000, true}, {"je Auftrag", 300000, true}};
     if (quick) cases = {{"PLZ", 100000, false}, {"je Auftrag", 100000, true}};
 
-    std::printf("%-11s %10s %8s %10s %10s %7s %10s %10s %9s %8s %8s\n", "Form", "Positionen", "Zeilen", "Export s", "Boden s",
-                "Faktor", "us/Pos.", "Export MiB", "Boden MiB", "Motor s", "Faktor M");
+    std::printf("%-11s %10s %8s %10s %10s %7s %10s %10s %9s %11s %8s\n", "Form", "Positionen", "Zeilen", "Export s", "Boden s",
+                "Faktor", "us/Pos.", "Export MiB", "Boden MiB", "Host seq. s", "Faktor H");
     for (const Case& c : cases) {
+        if (!only.empty() && only != (c.perOrder ? "order" : "plz")) continue;
         const std::string location = databaseFor(cache, c.positions);
         const Sample exp = best(repeat, [&] { return measureExport(location, c.perOrder, work); });
-        const Sample floor = best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
-        const Sample engine = best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
-        std::printf("%-11s %10lld %8ld %10.3f %10.3f %7.2f %10.2f %10.1f %9.1f %8.3f %8.2f%s\n", c.name,
+        const Sample floor = best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
+        const Sample host = best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
+        std::printf("%-11s %10lld %8ld %10.3f %10.3f %7.2f %10.2f %10.1f %9.1f %11.3f %8.2f%s\n", c.name,
                     static_cast<long long>(c.positions), exp.lines, exp.seconds, floor.seconds,
                     floor.seconds > 0 ? exp.seconds / floor.seconds : 0.0,
                     exp.seconds * 1e6 / static_cast<double>(c.positions), exp.peakKiB / 1024.0,
-                    floor.peakKiB / 1024.0, engine.seconds, engine.seconds > 0 ? exp.seconds / engine.seconds : 0.0,
-                    exp.ok && engine.ok ? "" : "  (fehlgeschlagen)");
+                    floor.peakKiB / 1024.0, host.seconds, host.seconds > 0 ? exp.seconds / host.seconds : 0.0,
+                    exp.ok && floor.ok && host.ok ? "" : "  (fehlgeschlagen)");
         std::fflush(stdout);
     }
 
     // A list that cannot fit a worksheet: the refusal beside the time of its main statement.
-    if (!quick) {
+    if (!quick && only != "plz") {
         const std::string location = databaseFor(cache, 1000000);
         const Sample refused = best(repeat, [&] {
             Report r = measureExport(location, true, work);
             r.ok = !r.ok;  // the refusal is the expected outcome
             return r;
         });
-        const Sample mainOnly = best(repeat, [&] { return measureFloor(location, true, work, true); });
+        const Sample mainOnly = best(repeat, [&] { return measureEngineFloor(location, true, work, true); });
         std::printf("\nAblehnung (je Auftrag, 1000000 Positionen, %ld Zeilen): %.3f s; Hauptabfrage allein: %.3f s; "
                     "Faktor %.2f%s\n",
                     mainOnly.lines, refused.seconds, mainOnly.seconds,

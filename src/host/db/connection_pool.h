@@ -68,21 +68,15 @@ public:
     Lease acquire() {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return !m_idle.empty() || m_open < m_limit; });
-        if (!m_idle.empty()) {
-            std::unique_ptr<Connection> c = std::move(m_idle.back());
-            m_idle.pop_back();
-            return Lease(this->shared_from_this(), std::move(c));
-        }
-        ++m_open;  // counted while it is opened, so that no other caller passes the limit
-        lock.unlock();
-        try {
-            return Lease(this->shared_from_this(), m_opener());
-        } catch (...) {
-            lock.lock();
-            --m_open;
-            m_changed.notify_one();
-            throw;
-        }
+        return take(lock);
+    }
+
+    // A connection only if one is idle or may still be opened now; otherwise an empty lease (no
+    // waiting). Throws what the opener throws.
+    Lease tryAcquire() {
+        std::unique_lock lock(m_mutex);
+        if (m_idle.empty() && m_open >= m_limit) return Lease();
+        return take(lock);
     }
 
     size_t limit() const { return m_limit; }
@@ -98,6 +92,25 @@ private:
         if (first) {
             m_idle.push_back(std::move(first));
             m_open = 1;
+        }
+    }
+
+    // With the lock held and an idle connection or room for one: that connection.
+    Lease take(std::unique_lock<std::mutex>& lock) {
+        if (!m_idle.empty()) {
+            std::unique_ptr<Connection> c = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(this->shared_from_this(), std::move(c));
+        }
+        ++m_open;  // counted while it is opened, so that no other caller passes the limit
+        lock.unlock();
+        try {
+            return Lease(this->shared_from_this(), m_opener());
+        } catch (...) {
+            lock.lock();
+            --m_open;
+            m_changed.notify_one();
+            throw;
         }
     }
 

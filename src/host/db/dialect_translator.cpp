@@ -136,6 +136,8 @@ private:
         std::string topCount;
         bool hasOrder = false;
         size_t orderStart = 0;  // where "ORDER BY" begins in `out`
+        size_t groupStart = 0;  // where "GROUP BY" begins
+        size_t whereAt = std::string::npos;  // where the condition after WHERE begins
         size_t firstSig = nextSignificant(b, end);
         auto emit = [&](const std::string& text) {
             if (clause == Clause::OrderBy) cur += text;
@@ -215,10 +217,14 @@ private:
                     std::string text = t.text;
                     for (size_t k = i + 1; k <= n; ++k) text += m_t[k].text;
                     if (w == "ORDER") orderStart = out.size();
+                    else groupStart = out.size();
                     out += text;
                     i = n;
                     if (w == "GROUP") clause = Clause::GroupBy;
                     else { clause = Clause::OrderBy; hasOrder = true; }
+                } else if (w == "WHERE" && clause == Clause::Other && whereAt == std::string::npos) {
+                    emit(t.text);
+                    whereAt = out.size();
                 } else if (w == "HAVING") {
                     closeGroupKey();
                     clause = Clause::Other;
@@ -274,6 +280,14 @@ private:
             if (!keys.empty()) {
                 parts->unordered = trimmed(hasOrder ? out.substr(0, orderStart) : out);
                 parts->order = std::move(keys);
+                parts->groupKeys = groupKeys;
+                const std::string grouping = trimmed((hasOrder ? out.substr(0, orderStart) : out).substr(groupStart));
+                const std::string head = out.substr(0, groupStart);
+                parts->restrictTo = [head, grouping, whereAt](const std::string& condition) {
+                    if (whereAt == std::string::npos || whereAt > head.size())
+                        return trimmed(head) + " WHERE (" + condition + ") " + grouping;
+                    return trimmed(head.substr(0, whereAt)) + " (" + trimmed(head.substr(whereAt)) + ") AND (" + condition + ") " + grouping;
+                };
             }
         }
         if (!topCount.empty()) result += " LIMIT " + topCount;

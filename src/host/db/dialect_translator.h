@@ -7,6 +7,7 @@
 // missing values first. Only SELECT statements are accepted; whatever the translator cannot read
 // fails with a Failure (Database) instead of being sent in another form.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ struct TranslatedStatement {
     std::string sql;
     std::string unordered;  // empty: the statement has no such order
     std::vector<OrderKey> order;
+    // With `unordered`: the group keys as translated, and the unordered statement with one more
+    // condition on its rows (ANDed with its WHERE condition, or as its WHERE).
+    std::vector<std::string> groupKeys;
+    std::function<std::string(const std::string& condition)> restrictTo;
 };
 TranslatedStatement translateStatementParts(std::string_view sql, SqlEngine engine);
 

@@ -201,16 +201,43 @@ void RecordTable::permuteRows(const std::vector<uint32_t>& order) {
     }
 }
 
+bool RecordTable::rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const {
+    for (const OrderColumn& k : keys) {
+        const int r = compareCells(k.column, a, b);
+        if (r != 0) return k.descending ? r > 0 : r < 0;
+    }
+    return false;
+}
+
 void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
     std::vector<uint32_t> order(m_rows);
     for (size_t row = 0; row < m_rows; ++row) order[row] = static_cast<uint32_t>(row);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        for (const OrderColumn& k : keys) {
-            const int r = compareCells(k.column, a, b);
-            if (r != 0) return k.descending ? r > 0 : r < 0;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });
+    permuteRows(order);
+}
+
+void RecordTable::appendRows(const RecordTable& other) {
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        Column& col = m_columns[c];
+        const Column& from = other.m_columns[c];
+        const uint64_t shift = col.arena.size();
+        col.kinds.insert(col.kinds.end(), from.kinds.begin(), from.kinds.end());
+        const size_t first = col.payload.size();
+        col.payload.insert(col.payload.end(), from.payload.begin(), from.payload.end());
+        for (size_t i = 0; i < from.kinds.size(); ++i) {
+            if (from.kinds[i] == static_cast<uint8_t>(Value::Kind::Text)) col.payload[first + i] += shift;
         }
-        return false;
-    });
+        col.arena += from.arena;
+    }
+    m_rows += other.m_rows;
+}
+
+void RecordTable::mergeRuns(size_t firstRunEnd, const std::vector<OrderColumn>& keys) {
+    std::vector<uint32_t> first(firstRunEnd), second(m_rows - firstRunEnd), order(m_rows);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<uint32_t>(firstRunEnd + i);
+    // std::merge takes from the first range unless the second one's row is strictly less.
+    std::merge(first.begin(), first.end(), second.begin(), second.end(), order.begin(), [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });
     permuteRows(order);
 }
 

@@ -63,10 +63,17 @@ public:
         bool descending;
     };
     void sortRows(const std::vector<OrderColumn>& keys);
+    // Appends the rows of `other`, a table of the same columns.
+    void appendRows(const RecordTable& other);
+    // The rows before `firstRunEnd` and those from it on are each sorted by `keys`: merges them
+    // into one order (on equal keys the first run's row comes first).
+    void mergeRuns(size_t firstRunEnd, const std::vector<OrderColumn>& keys);
 
     size_t memoryBytes() const;
 
 private:
+    bool rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const;
+
     struct Column {
         std::string name;
         std::vector<uint8_t> kinds;   // Value::Kind

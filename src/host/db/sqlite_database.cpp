@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -60,20 +62,16 @@ Statement prepare(SqliteConnection& connection, const std::string& translated, c
     return Statement(s);
 }
 
-// A result column the rows are sorted by in memory, in place of the engine's ORDER BY.
-struct SortKey {
-    int column;
-    bool descending;
-};
+using Order = std::vector<RecordTable::OrderColumn>;
 
 // The result columns of `order` when the rows can be sorted in memory exactly as the engine's
 // ORDER BY would sort them: each name is exactly one result column (letter case ignored, as the
 // engine resolves an ORDER BY name against the result's names first), which comes straight from a
 // table column of the BINARY collation not declared DATE (whose texts are read as dates).
 // Anything else (an expression, another collation, a name found twice or not at all): nothing.
-std::optional<std::vector<SortKey>> sortKeys(sqlite3* db, sqlite3_stmt* st, const std::vector<TranslatedStatement::OrderKey>& order) {
+std::optional<Order> sortKeys(sqlite3* db, sqlite3_stmt* st, const std::vector<TranslatedStatement::OrderKey>& order) {
     const int columns = sqlite3_column_count(st);
-    std::vector<SortKey> keys;
+    Order keys;
     for (const auto& key : order) {
         int found = -1;
         for (int c = 0; c < columns; ++c) {
@@ -90,7 +88,7 @@ std::optional<std::vector<SortKey>> sortKeys(sqlite3* db, sqlite3_stmt* st, cons
         if (sqlite3_table_column_metadata(db, database, table, origin, nullptr, &collation, nullptr, nullptr, nullptr) != SQLITE_OK ||
             !collation || sqlite3_stricmp(collation, "BINARY") != 0)
             return std::nullopt;
-        keys.push_back(SortKey{found, key.descending});
+        keys.push_back(RecordTable::OrderColumn{static_cast<size_t>(found), key.descending});
     }
     return keys;
 }
@@ -104,16 +102,56 @@ bool sameColumns(sqlite3_stmt* a, sqlite3_stmt* b) {
     return true;
 }
 
-void sortRows(RecordTable& table, const std::vector<SortKey>& keys) {
-    std::vector<RecordTable::OrderColumn> columns;
-    for (const SortKey& k : keys) columns.push_back(RecordTable::OrderColumn{static_cast<size_t>(k.column), k.descending});
-    table.sortRows(columns);
+// The statement prepared, or null when the engine refuses it.
+Statement tryPrepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    return Statement(s);
+}
+
+// The loops of the engine's plan for `sql` (EXPLAIN QUERY PLAN, a line each: which table, how
+// searched), without the lines of temporary b-trees for sorting; set when such a line was there.
+// Empty when the plan cannot be read.
+std::string loopsOfPlan(sqlite3* db, const std::string& sql, bool* sorts = nullptr) {
+    Statement plan = tryPrepare(db, "EXPLAIN QUERY PLAN " + sql);
+    if (!plan) return {};
+    std::string loops;
+    while (sqlite3_step(plan.get()) == SQLITE_ROW) {
+        const unsigned char* detail = sqlite3_column_text(plan.get(), 3);
+        const std::string line = detail ? reinterpret_cast<const char*>(detail) : "";
+        if (line.rfind("USE TEMP B-TREE", 0) == 0) {
+            if (sorts) *sorts = true;
+            continue;
+        }
+        loops += line + '\n';
+    }
+    return loops;
+}
+
+// The last group key that is a plain name of a whole-number result column (declared with INT):
+// the key the rows are split by to be grouped in two halves.
+std::optional<std::string> splitKey(sqlite3_stmt* st, const std::vector<std::string>& groupKeys) {
+    for (auto it = groupKeys.rbegin(); it != groupKeys.rend(); ++it) {
+        const std::string& key = *it;
+        bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
+        for (char c : key) plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+        if (!plain) continue;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const char* declared = sqlite3_column_decltype(st, c);
+            if (sqlite3_stricmp(sqlite3_column_name(st, c), key.c_str()) == 0 && declared && strcasestr(declared, "INT"))
+                return key;
+        }
+    }
+    return std::nullopt;
 }
 
 // Steps the statement to its end; every row into the table. With `keys`, nothing when a key
 // column holds a BLOB (which the table keeps as a text, and which the engine orders after texts).
 std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::string& sql,
-                                    const std::vector<SortKey>* keys = nullptr) {
+                                    const std::vector<RecordTable::OrderColumn>* keys = nullptr) {
     int columns = sqlite3_column_count(st);
     RecordTable table;
     std::vector<bool> dateColumn, keyColumn(static_cast<size_t>(columns), false);
@@ -121,7 +159,7 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
         table.addColumn(sqlite3_column_name(st, c));
         dateColumn.push_back(isDateType(sqlite3_column_decltype(st, c)));
     }
-    if (keys) for (const SortKey& k : *keys) keyColumn[static_cast<size_t>(k.column)] = true;
+    if (keys) for (const auto& k : *keys) keyColumn[k.column] = true;
     for (;;) {
         int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
@@ -145,32 +183,69 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
         }
         table.endRow();
     }
-    if (keys) sortRows(table, *keys);
+    if (keys) table.sortRows(*keys);
     table.shrink();
     return table;
 }
 
-// One statement prepared for reading. A grouped statement whose order the rows can be sorted by
-// in memory is also prepared without that order: the engine can then often group the rows in the
-// order it reads them instead of sorting all of them first, which on large groupings costs more
-// than sorting the grouped rows here. The whole statement is prepared all the same, so that one
-// the engine refuses still fails at once, and it is read instead when a key column turns out to
-// hold a BLOB. Members end in reverse order: the statements are finalized before the connection
-// they belong to goes back to the pool.
 }  // namespace
 
+// One statement prepared for reading. A grouped statement whose order the rows can be sorted by
+// in memory is also prepared without that order (`first`): the engine can then often group the
+// rows in the order it reads them instead of sorting all of them first, which on large groupings
+// costs more than sorting the grouped rows here. Where it does group them as it reads them, the
+// rows are split in two halves by a hash of a whole-number group key (`first` takes one, `second`
+// on a connection of its own the other), read side by side, each sorted, and merged; every group
+// lies wholly in one half, and each half runs the same plan, so its groups are summed from the same
+// rows in the same order as the whole statement's. The whole statement is prepared all the same,
+// so that one the engine refuses still fails at once, and it is read instead when a key column
+// turns out to hold a BLOB. Members end in reverse order: the statements are finalized before the
+// connections they belong to go back to the pool.
 struct PreparedRead {
     std::string sql;
     ConnectionPool<SqliteConnection>::Lease lease;
     Statement whole;
-    Statement unordered;
-    std::vector<SortKey> keys;
+    Statement first;
+    Order order;
+    ConnectionPool<SqliteConnection>::Lease secondLease;
+    Statement second;
 
     RecordTable read() {
-        if (unordered) {
-            if (auto rows = readRows(unordered.get(), *lease, sql, &keys)) return std::move(*rows);
+        if (second) {
+            std::optional<RecordTable> secondRows;
+            std::exception_ptr secondFailure;
+            std::thread other([&] {
+                try {
+                    secondRows = readRows(second.get(), *secondLease, sql, &order);
+                } catch (...) {
+                    secondFailure = std::current_exception();
+                }
+            });
+            std::optional<RecordTable> rows;
+            try {
+                rows = readRows(first.get(), *lease, sql, &order);
+            } catch (...) {
+                sqlite3_interrupt(secondLease->handle());
+                other.join();
+                throw;
+            }
+            other.join();
+            if (secondFailure) std::rethrow_exception(secondFailure);
+            if (rows && secondRows) {
+                const size_t firstRun = rows->rowCount();
+                rows->appendRows(*secondRows);
+                rows->mergeRuns(firstRun, order);
+                return std::move(*rows);
+            }
+        } else if (first) {
+            if (auto rows = readRows(first.get(), *lease, sql, &order)) return std::move(*rows);
         }
         return std::move(*readRows(whole.get(), *lease, sql));
+    }
+
+    void interrupt() const {
+        sqlite3_interrupt(lease->handle());
+        if (secondLease) sqlite3_interrupt(secondLease->handle());
     }
 };
 
@@ -205,28 +280,48 @@ std::shared_ptr<PreparedRead> SqliteDatabase::prepareRead(const std::string& sql
     sqlite3* db = job->lease->handle();
     auto keys = sortKeys(db, job->whole.get(), translated.order);
     if (!keys) return job;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, translated.unordered.c_str(), static_cast<int>(translated.unordered.size()), &s, nullptr) == SQLITE_OK &&
-        s && sameColumns(job->whole.get(), s)) {
-        job->unordered.reset(s);
-        job->keys = std::move(*keys);
-    } else {
-        sqlite3_finalize(s);
-    }
+    // The same loops as the whole statement, so that every group is summed in the same order.
+    bool sorts = false;
+    const std::string loops = loopsOfPlan(db, translated.unordered, &sorts);
+    if (loops.empty() || loops != loopsOfPlan(db, translated.sql)) return job;
+    Statement unordered = tryPrepare(db, translated.unordered);
+    if (!unordered || !sameColumns(job->whole.get(), unordered.get())) return job;
+    job->first = std::move(unordered);
+    job->order = std::move(*keys);
+    if (sorts) return job;  // the engine sorts to group: halves would each do most of the work
+
+    const auto key = splitKey(job->whole.get(), translated.groupKeys);
+    if (!key) return job;
+    auto secondLease = m_pool->tryAcquire();
+    if (!secondLease) return job;
+    // Whole numbers and their floating equals hash alike; "+" keeps the engine from an index.
+    const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
+    const std::string firstHalf = translated.restrictTo(hash + " IS TRUE");
+    const std::string secondHalf = translated.restrictTo(hash + " IS NOT TRUE");
+    if (loopsOfPlan(db, firstHalf) != loops || loopsOfPlan(secondLease->handle(), secondHalf) != loops) return job;
+    Statement a = tryPrepare(db, firstHalf);
+    Statement b = tryPrepare(secondLease->handle(), secondHalf);
+    if (!a || !b || !sameColumns(job->whole.get(), a.get()) || !sameColumns(job->whole.get(), b.get())) return job;
+    job->first = std::move(a);
+    job->secondLease = std::move(secondLease);
+    job->second = std::move(b);
     return job;
 }
 
-bool SqliteDatabase::sortsInMemory(const std::string& sql) { return prepareRead(sql)->unordered != nullptr; }
+SqliteDatabase::ReadPlan SqliteDatabase::readPlan(const std::string& sql) {
+    std::shared_ptr<PreparedRead> job = prepareRead(sql);
+    return job->second ? ReadPlan::SortedInHalves : (job->first ? ReadPlan::Sorted : ReadPlan::AsStated);
+}
 
 std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql) {
     std::shared_ptr<PreparedRead> job = prepareRead(sql);
     if (!m_options.concurrent) return std::make_unique<MemoryRecordset>(job->read());
 
     // The load's reader owns the job, and with it the connection, until the load lets it go.
-    sqlite3* handle = job->lease->handle();
     StatementOrder::Earlier earlier = m_order.earlier();
+    PreparedRead* reader = job.get();
     auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
-                                                [handle] { sqlite3_interrupt(handle); });
+                                                [reader] { reader->interrupt(); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }

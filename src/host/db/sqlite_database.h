@@ -29,9 +29,11 @@ public:
     // Opens a read-only connection with the engine settings of this database.
     static std::unique_ptr<SqliteConnection> openReadConnection(const std::string& path);
 
-    // Whether OpenRecordset lets the engine group the rows of `sql` without its order and sorts
-    // them itself (see DatabaseOptions::sortInMemory); for tests and diagnostics.
-    bool sortsInMemory(const std::string& sql);
+    // How OpenRecordset reads `sql`: as stated, grouped by the engine without its order and
+    // sorted here, or that in two halves side by side (see PreparedRead in the source and
+    // DatabaseOptions::sortInMemory); for tests and diagnostics.
+    enum class ReadPlan { AsStated, Sorted, SortedInHalves };
+    ReadPlan readPlan(const std::string& sql);
 
 private:
     using Pool = ConnectionPool<SqliteConnection>;

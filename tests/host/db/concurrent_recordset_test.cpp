@@ -286,7 +286,8 @@ protected:
 
 TEST_P(ConcurrentDemo, GivesTheRowsCountsAndSearchesOfReadingOneAfterTheOther) {
     const std::string where = location(GetParam().engine);
-    auto sequential = openDatabase(where, DatabaseOptions{false, 1});
+    // The reference reads one statement after the other and leaves every ORDER BY to the engine.
+    auto sequential = openDatabase(where, DatabaseOptions{false, 1, false});
     auto concurrent = openDatabase(where, DatabaseOptions{true, GetParam().connections});
     for (const DemoStatements& s : kDemo) {
         Read expected = readAsTheExportDoes(*sequential, s);

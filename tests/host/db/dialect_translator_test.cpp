@@ -163,5 +163,53 @@ void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Statements, RefusedTranslation, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The parts an engine needs to group without the order and sort the rows itself: the statement
+// without its order, the order's plain names, and that statement narrowed by one more condition.
+struct Parts {
+    const char* name;
+    const char* dialect;
+    const char* unordered;  // "" when the statement has no such parts
+    const char* order;      // names, a "-" before a descending one
+    const char* restricted; // restrictTo("c = 1")
+};
+
+const Parts kParts[] = {
+    {"OrderCompletedByGroupKeys", "SELECT a, b, SUM(x) AS s FROM t WHERE (k = 1) GROUP BY a, b HAVING (SUM(x)<>0) ORDER BY b",
+     "SELECT a, b, SUM(x) AS s FROM t WHERE (k = 1) GROUP BY a, b HAVING (SUM(x)<>0)", "b a",
+     "SELECT a, b, SUM(x) AS s FROM t WHERE ((k = 1)) AND (c = 1) GROUP BY a, b HAVING (SUM(x)<>0)"},
+    {"NoWhereAndAppendedOrder", "SELECT [a], SUM(x) AS s FROM t GROUP BY [a]", "SELECT a, SUM(x) AS s FROM t GROUP BY a", "a",
+     "SELECT a, SUM(x) AS s FROM t WHERE (c = 1) GROUP BY a"},
+    {"OrIsKeptTogether", "SELECT a FROM t WHERE a = 1 OR a = 2 GROUP BY a ORDER BY a DESC",
+     "SELECT a FROM t WHERE a = 1 OR a = 2 GROUP BY a", "-a a", "SELECT a FROM t WHERE (a = 1 OR a = 2) AND (c = 1) GROUP BY a"},
+    {"WhereOfASubqueryIsNotTheStatements", "SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b > 0) GROUP BY a",
+     "SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b > 0) GROUP BY a", "a",
+     "SELECT a FROM t WHERE (a IN (SELECT b FROM u WHERE b > 0)) AND (c = 1) GROUP BY a"},
+    {"ExpressionInTheOrder", "SELECT a, SUM(x) AS s FROM t GROUP BY a ORDER BY SUM(x)", "", "", ""},
+    {"QualifiedName", "SELECT t.a FROM t GROUP BY t.a", "", "", ""},
+    {"Top", "SELECT TOP 2 a FROM t GROUP BY a", "", "", ""},
+    {"NotGrouped", "SELECT a FROM t ORDER BY a", "", "", ""},
+};
+
+class TranslationParts : public ::testing::TestWithParam<Parts> {};
+
+TEST_P(TranslationParts, SplitOffTheOrder) {
+    const Parts& p = GetParam();
+    const TranslatedStatement t = translateStatementParts(p.dialect, SqlEngine::Sqlite);
+    EXPECT_EQ(t.sql, translateStatement(p.dialect, SqlEngine::Sqlite));
+    EXPECT_EQ(t.unordered, p.unordered);
+    std::string order;
+    for (const auto& key : t.order) order += (order.empty() ? "" : " ") + std::string(key.descending ? "-" : "") + key.name;
+    EXPECT_EQ(order, p.order);
+    if (*p.restricted) {
+        ASSERT_TRUE(t.restrictTo);
+        EXPECT_EQ(t.restrictTo("c = 1"), p.restricted);
+    }
+}
+
+void PrintTo(const Parts& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Statements, TranslationParts, ::testing::ValuesIn(kParts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace velmora::host

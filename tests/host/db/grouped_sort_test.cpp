@@ -28,6 +28,13 @@ constexpr const char* kSchema =
     " ('ä', NULL, 'Zoë', '2006-01-01', 'a', 0.7, 2), ('10115', 'abc', 'zoë', '2006-01-01', x'61', 1, 1),"
     " ('Z9', -0.0, 'Zoe', '2007-07-07', NULL, 2, 2), ('Z9', 0, '', NULL, NULL, 5, 1), ('', 'ABC', 'b', NULL, NULL, 4, 2),"
     " ('10115', 2, 'müller', '2005-01-01', x'00', 0.5, 2);"
+    // Grouped as the index reads it: split in halves. One group sums to 0 only in reading order.
+    "CREATE TABLE Buchung (Id INTEGER PRIMARY KEY, Konto INTEGER, Plz TEXT, Betrag REAL, Wert INTEGER);"
+    "CREATE INDEX Buchung_Konto ON Buchung (Konto, Plz);"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+    " INSERT INTO Buchung (Konto, Plz, Betrag, Wert) SELECT i % 37, printf('%05d', (i * 7919) % 1000), i * 0.1, i FROM n;"
+    "INSERT INTO Buchung (Konto, Plz, Betrag, Wert) VALUES (7, 'x', 1e16, 0), (7, 'x', 1, 0), (7, 'x', -1e16, 0),"
+    " (NULL, 'x', 2, 0), (-3, NULL, 1.5, 0), (2.0, '00007', 4, 0);"
     "CREATE VIEW Gefaltet AS SELECT Id, Plz COLLATE NOCASE AS Plz, Betrag FROM Posten;"
     "CREATE VIEW Verbunden AS SELECT p.Plz AS Plz, p.Art AS Art, p.Betrag AS Betrag, q.Firma AS Firma"
     " FROM Posten p JOIN Posten q ON q.Id = p.Id;";
@@ -35,28 +42,32 @@ constexpr const char* kSchema =
 struct SortCase {
     const char* name;
     const char* sql;
-    bool sortedInMemory;
+    SqliteDatabase::ReadPlan plan;
     std::vector<std::string> fields;
 };
 
 void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 
 const SortCase kCases[] = {
-    {"GroupKeysOnly", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", true, {"Plz", "S"}},
-    {"MixedTypesAndExplicitOrder", "SELECT Art, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Art", true, {"Art", "Plz", "S"}},
-    {"Descending", "SELECT Art, Firma, COUNT(*) AS N FROM Posten GROUP BY Firma, Art ORDER BY Art DESC, Firma", true, {"Art", "Firma", "N"}},
-    {"BracketsAndCase", "SELECT [Plz], Firma, ROUND(SUM(Betrag),4) AS S FROM Posten GROUP BY Firma, Plz HAVING (ROUND(SUM(Betrag),4)<>0) ORDER BY plz, FIRMA", true, {"Plz", "Firma", "S"}},
-    {"ThroughAJoinedView", "SELECT Plz, Art, Firma, SUM(Betrag) AS S FROM Verbunden GROUP BY Firma, Art, Plz ORDER BY Plz, Art", true, {"Plz", "Art", "Firma", "S"}},
-    {"BlobKeyFallsBackWhileReading", "SELECT Roh, SUM(Betrag) AS S FROM Posten GROUP BY Roh", true, {"Roh", "S"}},
-    {"OtherCollation", "SELECT Name, SUM(Betrag) AS S FROM Posten GROUP BY Name", false, {"Name", "S"}},
-    {"CollationInAView", "SELECT Plz, SUM(Betrag) AS S FROM Gefaltet GROUP BY Plz", false, {"Plz", "S"}},
-    {"DateColumn", "SELECT Tag, SUM(Betrag) AS S FROM Posten GROUP BY Tag", false, {"Tag", "S"}},
-    {"OrderByAnAggregate", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY SUM(Betrag)", false, {"Plz", "S"}},
-    {"OrderByAPosition", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY 1", false, {"Plz", "S"}},
-    {"GroupKeyNotInTheResult", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma", false, {"Plz", "S"}},
-    {"NameOfTwoResultColumns", "SELECT Plz, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", false, {"Plz", "S"}},
-    {"Top", "SELECT TOP 3 Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", false, {"Plz", "S"}},
-    {"NotGrouped", "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag", false, {"Plz", "Betrag"}},
+    {"GroupKeysOnly", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::Sorted, {"Plz", "S"}},
+    {"MixedTypesAndExplicitOrder", "SELECT Art, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Art", SqliteDatabase::ReadPlan::Sorted, {"Art", "Plz", "S"}},
+    {"Descending", "SELECT Art, Firma, COUNT(*) AS N FROM Posten GROUP BY Firma, Art ORDER BY Art DESC, Firma", SqliteDatabase::ReadPlan::Sorted, {"Art", "Firma", "N"}},
+    {"BracketsAndCase", "SELECT [Plz], Firma, ROUND(SUM(Betrag),4) AS S FROM Posten GROUP BY Firma, Plz HAVING (ROUND(SUM(Betrag),4)<>0) ORDER BY plz, FIRMA", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Firma", "S"}},
+    {"ThroughAJoinedView", "SELECT Plz, Art, Firma, SUM(Betrag) AS S FROM Verbunden GROUP BY Firma, Art, Plz ORDER BY Plz, Art", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Art", "Firma", "S"}},
+    {"BlobKeyFallsBackWhileReading", "SELECT Roh, SUM(Betrag) AS S FROM Posten GROUP BY Roh", SqliteDatabase::ReadPlan::Sorted, {"Roh", "S"}},
+    {"OtherCollation", "SELECT Name, SUM(Betrag) AS S FROM Posten GROUP BY Name", SqliteDatabase::ReadPlan::AsStated, {"Name", "S"}},
+    {"CollationInAView", "SELECT Plz, SUM(Betrag) AS S FROM Gefaltet GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
+    {"DateColumn", "SELECT Tag, SUM(Betrag) AS S FROM Posten GROUP BY Tag", SqliteDatabase::ReadPlan::AsStated, {"Tag", "S"}},
+    {"OrderByAnAggregate", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY SUM(Betrag)", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
+    {"OrderByAPosition", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY 1", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
+    {"GroupKeyNotInTheResult", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
+    {"NameOfTwoResultColumns", "SELECT Plz, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
+    {"Top", "SELECT TOP 3 Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
+    {"HalvesOfAnIndexedGrouping", "SELECT Konto, Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
+     SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S", "N"}},
+    {"HalvesWithAWhereThatHasAnOr", "SELECT Konto, Plz, SUM(Betrag) AS S FROM Buchung WHERE Plz > '00500' OR Konto = 7 GROUP BY Konto, Plz HAVING SUM(Betrag) <> 0 ORDER BY Plz DESC",
+     SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S"}},
+    {"NotGrouped", "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag", SqliteDatabase::ReadPlan::AsStated, {"Plz", "Betrag"}},
 };
 
 class GroupedSort : public ::testing::TestWithParam<SortCase> {
@@ -99,7 +110,7 @@ TEST_P(GroupedSort, GivesTheEnginesOwnOrder) {
     oneAfterTheOther.concurrent = false;
     SqliteDatabase sortingInline(s_file, oneAfterTheOther);
 
-    EXPECT_EQ(sorting.sortsInMemory(c.sql), c.sortedInMemory);
+    EXPECT_EQ(sorting.readPlan(c.sql), c.plan);
     const auto expected = rows(reference, c);
     ASSERT_GT(expected.size(), 1u);
     EXPECT_EQ(rows(sorting, c), expected);
@@ -109,17 +120,37 @@ TEST_P(GroupedSort, GivesTheEnginesOwnOrder) {
 INSTANTIATE_TEST_SUITE_P(Statements, GroupedSort, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST(GroupedSortErrors, AStatementTheEngineRefusesStillFailsAtOpen) {
+using GroupedSortErrors = GroupedSort;
+
+TEST_F(GroupedSortErrors, AStatementTheEngineRefusesStillFailsAtOpen) {
     // Without its order the statement would be fine; the order names a column that does not exist.
-    const fs::path dir = fs::temp_directory_path() / ("velmora-sort-err-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string file = (dir / "p.sqlite").string();
-    fs::remove(file);
-    SqliteConnection(file, SqliteConnection::Mode::Create).exec(kSchema);
-    SqliteDatabase db(file);
+    SqliteDatabase db(s_file);
     EXPECT_THROW(db.OpenRecordset("SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY Gibtsnicht"), Failure);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+}
+
+TEST_F(GroupedSortErrors, AFailureInEitherHalfReachesTheRecordSet) {
+    // abs() of the smallest whole number fails while the rows are read: account 11 falls into
+    // the second half, 12 into the first.
+    const char* sql = "SELECT Konto, Plz, SUM(abs(Wert)) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz";
+    for (int account : {11, 12}) {
+        SqliteConnection(s_file, SqliteConnection::Mode::ReadWrite)
+            .exec("INSERT INTO Buchung (Konto, Plz, Betrag, Wert) VALUES (" + std::to_string(account) +
+                  ", '00001', 0, -9223372036854775808)");
+        for (bool concurrent : {true, false}) {
+            SCOPED_TRACE("Konto " + std::to_string(account) + (concurrent ? ", nebeneinander" : ", nacheinander"));
+            DatabaseOptions options;
+            options.concurrent = concurrent;
+            SqliteDatabase db(s_file, options);
+            EXPECT_EQ(db.readPlan(sql), concurrent ? SqliteDatabase::ReadPlan::SortedInHalves : SqliteDatabase::ReadPlan::Sorted);
+            EXPECT_THROW(
+                {
+                    auto rs = db.OpenRecordset(sql);
+                    while (!rs->IsEOF()) rs->MoveNext();
+                },
+                Failure);
+        }
+        SqliteConnection(s_file, SqliteConnection::Mode::ReadWrite).exec("DELETE FROM Buchung WHERE Konto = " + std::to_string(account));
+    }
 }
 
 }  // namespace
