@@ -25,6 +25,10 @@ constexpr const char* kReadSettings =
     // (tests/reliability, SqliteFault.OverwrittenOrEmptiedFileTakesTheErrorPath).
     "PRAGMA cache_size = -65536;";    // 64 MiB: the sorts of large groupings stay in memory
 
+// Nice steps a statement yields for each one still running that was opened before it: at 5 steps
+// the scheduler gives it about a third of the time of the one before.
+constexpr int kYieldStep = 5;
+
 bool isDateType(const char* declared) {
     if (!declared) return false;
     return strcasecmp(declared, "DATE") == 0;
@@ -320,8 +324,13 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql)
     // The load's reader owns the job, and with it the connection, until the load lets it go.
     StatementOrder::Earlier earlier = m_order.earlier();
     PreparedRead* reader = job.get();
+    // A statement opened while others still run yields to them: the caller needs their rows first.
+    int running = 0;
+    for (const auto& w : earlier) {
+        if (auto l = w.lock(); l && l->running()) ++running;
+    }
     auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
-                                                [reader] { reader->interrupt(); });
+                                                [reader] { reader->interrupt(); }, std::min(running, 3) * kYieldStep);
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }
