@@ -1,5 +1,7 @@
 #include "sheet/compound_file_writer.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -53,6 +55,14 @@ void CompoundFileWriter::put(const void* data, size_t size) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "Die Datei \"" + m_path + "\" konnte nicht geschrieben werden: " +
                           std::strerror(errno));
+    }
+    m_put += size;
+    constexpr uint64_t kWriteBackStep = 4 << 20;
+    if (m_put - m_writtenBack >= kWriteBackStep && std::fflush(m_file) == 0) {
+        // Only a hint: a failure here leaves the work to the fsync, which reports errors.
+        ::sync_file_range(::fileno(m_file), static_cast<off64_t>(m_writtenBack),
+                          static_cast<off64_t>(m_put - m_writtenBack), SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_put;
     }
 }
 

@@ -6,6 +6,9 @@
 // placeholder at the start. The stream is padded with zeros to at least 4096 bytes so that no
 // mini stream is needed:
 //   header | stream sectors | FAT sectors | DIFAT sectors | directory sector
+// Every few megabytes the kernel is asked to start writing what came so far to the disk
+// (sync_file_range), so that the fsync before the file is renamed into place waits only for the
+// last part instead of the whole file.
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +31,8 @@ private:
     std::FILE* m_file;
     std::string m_path;
     uint64_t m_streamSize = 0;
+    uint64_t m_put = 0;          // bytes handed to the file
+    uint64_t m_writtenBack = 0;  // bytes whose writing to the disk has been started
 };
 
 }  // namespace velmora::sheet
