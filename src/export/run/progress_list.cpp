@@ -23,10 +23,17 @@ hostapi::Desktop& hostDesktop() {
 }  // namespace
 
 TimeOfDay localTimeOfDay() {
+    // A run writes a line for every record: the broken-down time is worked out once a second.
+    thread_local std::time_t last = -1;
+    thread_local TimeOfDay lastTime{};
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+    if (now != last) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        lastTime = TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
+        last = now;
+    }
+    return lastTime;
 }
 
 ProgressList::ProgressList(ui::ListBox& List1, ui::TabControl& SSTab1, Clock clock)
