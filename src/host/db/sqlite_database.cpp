@@ -238,7 +238,9 @@ struct PreparedRead {
             if (rows && secondRows) {
                 const size_t firstRun = rows->rowCount();
                 rows->appendRows(*secondRows);
+                secondRows.reset();
                 rows->mergeRuns(firstRun, order);
+                rows->shrink();
                 return std::move(*rows);
             }
         } else if (first) {
