@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time (default 15 s, all four
+# Builds the libFuzzer targets with clang and runs each for a bounded time (default 15 s, all five
 # side by side). A finding fails the script and prints the end of the fuzzer's log.
 # Usage: bash scripts/fuzz.sh [seconds]
 set -euo pipefail
@@ -8,7 +8,7 @@ seconds=${1:-15}
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-fuzz --parallel >/dev/null
-targets=(fuzz_dialect fuzz_find_criterion fuzz_settings_store fuzz_xls_writer)
+targets=(fuzz_dialect fuzz_find_criterion fuzz_settings_store fuzz_xls_writer fuzz_grouped_sort)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus-$t"
