@@ -3,7 +3,8 @@
 //
 // First input byte below 128: the rest is a criterion. Parsing either succeeds or fails with
 // velmora::Failure; a parsed criterion is searched on a small record set, and the row FindFirst
-// lands on must be the first row that the criterion matches row by row (or none).
+// lands on must be the first row that the criterion matches row by row (or none), also on a
+// record set that has served criteria of the same shape with other literals before.
 // Otherwise the rest is a postal code as the row writer puts it into its criterion (apostrophes
 // doubled): the search must find exactly the row that holds that code, never another one.
 
@@ -89,6 +90,11 @@ void compareWithScan(const std::string& criterion) {
         if (searched(rs, criterion) != expected) fail("FindFirst and the row-by-row match disagree", criterion);
         rs.MoveFirst();
     }
+    // One record set for all inputs: it keeps the criteria of the shapes searched before (the
+    // same text with other literals), whose parse is reused with this input's literals put in.
+    static MemoryRecordset kept(table(std::nullopt));
+    if (searched(kept, criterion) != expected) fail("a search of a shape seen before disagrees with a fresh parse", criterion);
+    kept.MoveFirst();
 }
 
 void postalCodeStaysValue(const std::string& plz) {
