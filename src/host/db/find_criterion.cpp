@@ -280,9 +280,9 @@ bool collectEquality(const Node& n, std::vector<FindCriterion::EqualityTerm>& ou
     return false;
 }
 
-bool isWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
-bool isWordChar(unsigned char c) { return isWordStart(c) || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordStart(unsigned char c) { return isSqlWordStart(c); }
+bool isWordChar(unsigned char c) { return isSqlWordChar(c); }
+bool isDigit(char c) { return isSqlDigit(c); }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr char kNumberMark = '\1';
 constexpr char kTextMark = '\2';
@@ -349,13 +349,7 @@ bool FindCriterion::scanShape(std::string_view s, CriterionShape& out) {
             if (isLike(word)) return false;
             out.shape += word;
         } else if (isDigit(s[i]) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]))) {
-            while (i < s.size() && isDigit(s[i])) ++i;
-            if (i < s.size() && s[i] == '.') { ++i; while (i < s.size() && isDigit(s[i])) ++i; }
-            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-                size_t j = i + 1;
-                if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-                if (j < s.size() && isDigit(s[j])) { i = j; while (i < s.size() && isDigit(s[i])) ++i; }
-            }
+            i = sqlNumberEnd(s, i);
             if (i < s.size() && isWordStart(static_cast<unsigned char>(s[i]))) return false;
             out.literals.push_back({Kind::Number, s.substr(start, i - start)});
             out.shape += kNumberMark;

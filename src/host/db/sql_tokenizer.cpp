@@ -8,9 +8,9 @@
 namespace velmora::host {
 namespace {
 
-bool isWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
-bool isWordChar(unsigned char c) { return isWordStart(c) || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordStart(unsigned char c) { return isSqlWordStart(c); }
+bool isWordChar(unsigned char c) { return isSqlWordChar(c); }
+bool isDigit(char c) { return isSqlDigit(c); }
 
 std::string at(size_t offset) { return " (an Stelle " + std::to_string(offset + 1) + ")"; }
 
@@ -55,6 +55,17 @@ std::string isoDate(std::string_view body) {
 
 }  // namespace
 
+size_t sqlNumberEnd(std::string_view s, size_t i) {
+    while (i < s.size() && isSqlDigit(s[i])) ++i;
+    if (i < s.size() && s[i] == '.') { ++i; while (i < s.size() && isSqlDigit(s[i])) ++i; }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j < s.size() && isSqlDigit(s[j])) { i = j; while (i < s.size() && isSqlDigit(s[i])) ++i; }
+    }
+    return i;
+}
+
 void throwDialectFailure(const std::string& reason) {
     throw Failure(FailureCategory::Database, failure_number::kDatabase,
                   "Die SQL-Anweisung kann nicht übersetzt werden: " + reason);
@@ -74,13 +85,7 @@ std::vector<SqlToken> tokenizeSql(std::string_view s) {
             while (i < s.size() && isWordChar(static_cast<unsigned char>(s[i]))) ++i;
             t.kind = SqlTokenKind::Word;
         } else if (isDigit(s[i]) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]))) {
-            while (i < s.size() && isDigit(s[i])) ++i;
-            if (i < s.size() && s[i] == '.') { ++i; while (i < s.size() && isDigit(s[i])) ++i; }
-            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-                size_t j = i + 1;
-                if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-                if (j < s.size() && isDigit(s[j])) { i = j; while (i < s.size() && isDigit(s[i])) ++i; }
-            }
+            i = sqlNumberEnd(s, i);
             if (i < s.size() && isWordStart(static_cast<unsigned char>(s[i])))
                 throwDialectFailure("ungültige Zahl" + at(start));
             t.kind = SqlTokenKind::Number;

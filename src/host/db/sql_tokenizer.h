@@ -24,6 +24,13 @@ struct SqlToken {
 // literal or bracket, an invalid date literal or a character the dialect does not have.
 std::vector<SqlToken> tokenizeSql(std::string_view sql);
 
+// The dialect's character classes, and the end of the number that begins at `start` (digits, a
+// fraction, an exponent with its digits); shared with the quick scan of FindFirst criteria.
+inline bool isSqlWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+inline bool isSqlWordChar(unsigned char c) { return isSqlWordStart(c) || (c >= '0' && c <= '9'); }
+inline bool isSqlDigit(char c) { return c >= '0' && c <= '9'; }
+size_t sqlNumberEnd(std::string_view s, size_t start);
+
 // Throws the translator's failure: "Die SQL-Anweisung kann nicht übersetzt werden: <reason>".
 [[noreturn]] void throwDialectFailure(const std::string& reason);
 
