@@ -25,9 +25,11 @@ constexpr const char* kReadSettings =
     // (tests/reliability, SqliteFault.OverwrittenOrEmptiedFileTakesTheErrorPath).
     "PRAGMA cache_size = -65536;";    // 64 MiB: the sorts of large groupings stay in memory
 
-// Nice steps a statement yields for each one still running that was opened before it: at 5 steps
-// the scheduler gives it about a third of the time of the one before.
-constexpr int kYieldStep = 5;
+// Nice steps a statement yields while one opened before it still runs: at 5 steps the scheduler
+// gives it about a third of the time of the one before. One step only, however many run: the
+// thread keeps it for its whole read (an unprivileged thread cannot take it back), also against
+// other programs.
+constexpr int kYieldSteps = 5;
 
 bool isDateType(const char* declared) {
     if (!declared) return false;
@@ -327,12 +329,12 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql)
     StatementOrder::Earlier earlier = m_order.earlier();
     PreparedRead* reader = job.get();
     // A statement opened while others still run yields to them: the caller needs their rows first.
-    int running = 0;
+    bool running = false;
     for (const auto& w : earlier) {
-        if (auto l = w.lock(); l && l->running()) ++running;
+        if (auto l = w.lock(); l && l->running()) running = true;
     }
     auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
-                                                [reader] { reader->interrupt(); }, std::min(running, 3) * kYieldStep);
+                                                [reader] { reader->interrupt(); }, running ? kYieldSteps : 0);
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }
