@@ -36,6 +36,8 @@ const Statement kStatements[] = {
     {"SELECT G, K, SUM(V) AS S FROM T WHERE V > -1 OR G IS NULL GROUP BY K, G ORDER BY G DESC", {"G", "K", "S"}},
     {"SELECT X, G, MIN(K) AS M FROM T GROUP BY X, G HAVING COUNT(*) > 0", {"X", "G", "M"}},
     {"SELECT K, COUNT(*) AS N FROM T GROUP BY K ORDER BY K DESC", {"K", "N"}},
+    // K names the result column of G here: groups of one G come out tied in the order.
+    {"SELECT G, G AS K, SUM(V) AS S FROM T GROUP BY G, K", {"G", "K", "S"}},
 };
 
 // A value for column K or G: mostly a few repeating ones, so that groups form.

@@ -216,6 +216,17 @@ void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
     permuteRows(order);
 }
 
+bool RecordTable::hasNeighboursEqualIn(const std::vector<OrderColumn>& keys) const {
+    for (size_t row = 1; row < m_rows; ++row) {
+        bool equal = true;
+        for (const OrderColumn& k : keys) {
+            if (compareCells(k.column, row - 1, row) != 0) { equal = false; break; }
+        }
+        if (equal) return true;
+    }
+    return false;
+}
+
 void RecordTable::appendRows(const RecordTable& other) {
     for (size_t c = 0; c < m_columns.size(); ++c) {
         Column& col = m_columns[c];

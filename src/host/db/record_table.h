@@ -63,6 +63,9 @@ public:
         bool descending;
     };
     void sortRows(const std::vector<OrderColumn>& keys);
+    // True when two neighbouring rows are equal in every key: after sortRows, when the keys do
+    // not tell every row from every other.
+    bool hasNeighboursEqualIn(const std::vector<OrderColumn>& keys) const;
     // Appends the rows of `other`, a table of the same columns.
     void appendRows(const RecordTable& other);
     // The rows before `firstRunEnd` and those from it on are each sorted by `keys`: merges them

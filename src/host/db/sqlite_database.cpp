@@ -154,8 +154,11 @@ std::optional<std::string> splitKey(sqlite3_stmt* st, const std::vector<std::str
     return std::nullopt;
 }
 
-// Steps the statement to its end; every row into the table. With `keys`, nothing when a key
-// column holds a BLOB (which the table keeps as a text, and which the engine orders after texts).
+// Steps the statement to its end; every row into the table. With `keys`, the rows sorted by them,
+// and nothing when a key column holds a BLOB (which the table keeps as a text, and which the
+// engine orders after texts) or when two rows are equal in every key: the engine's order of such
+// rows is its own (an order key that names a result column standing for another column than the
+// group key of that name leaves groups it does not tell apart).
 std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::string& sql,
                                     const std::vector<RecordTable::OrderColumn>* keys = nullptr) {
     int columns = sqlite3_column_count(st);
@@ -189,7 +192,10 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
         }
         table.endRow();
     }
-    if (keys) table.sortRows(*keys);
+    if (keys) {
+        table.sortRows(*keys);
+        if (table.hasNeighboursEqualIn(*keys)) return std::nullopt;
+    }
     table.shrink();
     return table;
 }
@@ -242,8 +248,10 @@ struct PreparedRead {
                 rows->appendRows(*secondRows);
                 secondRows.reset();
                 rows->mergeRuns(firstRun, order);
-                rows->shrink();
-                return std::move(*rows);
+                if (!rows->hasNeighboursEqualIn(order)) {
+                    rows->shrink();
+                    return std::move(*rows);
+                }
             }
         } else if (first) {
             if (auto rows = readRows(first.get(), *lease, sql, &order)) return std::move(*rows);

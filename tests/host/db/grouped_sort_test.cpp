@@ -67,6 +67,10 @@ const SortCase kCases[] = {
      SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S", "N"}},
     {"HalvesWithAWhereThatHasAnOr", "SELECT Konto, Plz, SUM(Betrag) AS S FROM Buchung WHERE Plz > '00500' OR Konto = 7 GROUP BY Konto, Plz HAVING SUM(Betrag) <> 0 ORDER BY Plz DESC",
      SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S"}},
+    {"OrderByAnAliasOfAnotherColumn", "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Plz, Art",
+     SqliteDatabase::ReadPlan::Sorted, {"Plz", "Art", "N"}},
+    {"HalvesOrderedByAnAlias", "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz",
+     SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S"}},
     {"NotGrouped", "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag", SqliteDatabase::ReadPlan::AsStated, {"Plz", "Betrag"}},
 };
 
