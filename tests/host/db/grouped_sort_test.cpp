@@ -13,6 +13,11 @@
 #include "host/db/sqlite_database.h"
 #include "session/failure.h"
 
+namespace velmora {
+// Failing comparisons show the values, kind and text, instead of their bytes.
+inline void PrintTo(const Value& v, std::ostream* os) { *os << static_cast<int>(v.kind()) << ":" << v.toText(); }
+}  // namespace velmora
+
 namespace velmora::host {
 namespace {
 
