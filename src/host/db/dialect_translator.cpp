@@ -138,6 +138,8 @@ private:
         size_t orderStart = 0;  // where "ORDER BY" begins in `out`
         size_t groupStart = 0;  // where "GROUP BY" begins
         size_t whereAt = std::string::npos;  // where the condition after WHERE begins
+        int groupings = 0;
+        bool clauseAfterOrder = false;  // HAVING or GROUP BY after the ORDER BY: no parts
         size_t firstSig = nextSignificant(b, end);
         auto emit = [&](const std::string& text) {
             if (clause == Clause::OrderBy) cur += text;
@@ -216,8 +218,13 @@ private:
                     if (clause == Clause::OrderBy) throwDialectFailure(w + " BY nach ORDER BY");
                     std::string text = t.text;
                     for (size_t k = i + 1; k <= n; ++k) text += m_t[k].text;
-                    if (w == "ORDER") orderStart = out.size();
-                    else groupStart = out.size();
+                    if (w == "ORDER") {
+                        orderStart = out.size();
+                    } else {
+                        groupStart = out.size();
+                        ++groupings;
+                        clauseAfterOrder = clauseAfterOrder || hasOrder;
+                    }
                     out += text;
                     i = n;
                     if (w == "GROUP") clause = Clause::GroupBy;
@@ -226,6 +233,7 @@ private:
                     emit(t.text);
                     whereAt = out.size();
                 } else if (w == "HAVING") {
+                    clauseAfterOrder = clauseAfterOrder || hasOrder;
                     closeGroupKey();
                     clause = Clause::Other;
                     out += t.text;
@@ -270,7 +278,8 @@ private:
             else result += " ";
             for (size_t k = 0; k < items.size(); ++k) result += (k ? ", " : "") + items[k];
         }
-        if (parts && top && !groupKeys.empty() && topCount.empty() && !items.empty()) {
+        const bool plainClauses = groupings == 1 && !clauseAfterOrder && (whereAt == std::string::npos || whereAt <= groupStart);
+        if (parts && top && plainClauses && !groupKeys.empty() && topCount.empty() && !items.empty()) {
             std::vector<TranslatedStatement::OrderKey> keys;
             for (const auto& item : items) {
                 auto key = plainOrderKey(item);

@@ -188,6 +188,10 @@ const Parts kParts[] = {
     {"QualifiedName", "SELECT t.a FROM t GROUP BY t.a", "", "", ""},
     {"Top", "SELECT TOP 2 a FROM t GROUP BY a", "", "", ""},
     {"NotGrouped", "SELECT a FROM t ORDER BY a", "", "", ""},
+    // Clauses out of their order (the engine refuses them) give no parts, and never a crash.
+    {"HavingAfterTheOrder", "SELECT a FROM t GROUP BY a ORDER BY a HAVING COUNT(*) > 1", "", "", ""},
+    {"GroupingAfterTheOrder", "SELECT a FROM t WHERE b = 1 ORDER BY a HAVING c GROUP BY a", "", "", ""},
+    {"TwoGroupings", "SELECT a FROM t GROUP BY a GROUP BY b", "", "", ""},
 };
 
 class TranslationParts : public ::testing::TestWithParam<Parts> {};
