@@ -151,13 +151,16 @@ TEST_F(SqliteFault, RemovedFileStillGivesTheCompleteWorkbook) {
     EXPECT_EQ(after.at(second.string()).size(), after.at(run->firstWorkbook).size());
 }
 
+// The pooled connections of the concurrent reading, and one connection read at once.
+struct ConnectionCase {
+    const char* name;
+    host::DatabaseOptions options;
+};
+const ConnectionCase kConnectionCases[] = {{"concurrent", host::DatabaseOptions{}},
+                                           {"one connection", host::DatabaseOptions{false, 1}}};
+
 TEST(PostgresFault, ServerStoppedInTheMiddleTakesTheErrorPath) {
-    struct Case {
-        const char* name;
-        host::DatabaseOptions options;
-    };
-    const Case cases[] = {{"concurrent", host::DatabaseOptions{}}, {"one connection", host::DatabaseOptions{false, 1}}};
-    for (const Case& c : cases) {
+    for (const ConnectionCase& c : kConnectionCases) {
         SCOPED_TRACE(c.name);
         ScratchDir root{"rel-pg"};
         const std::string location = demoPostgresLocation();
@@ -180,12 +183,7 @@ TEST(PostgresFault, ServerStoppedInTheMiddleTakesTheErrorPath) {
 // one): the connections the host keeps are gone; the next export must work again, with one
 // connection as with the pool of the concurrent reading.
 TEST(PostgresFault, AfterARestartTheSameDialogExportsAgain) {
-    struct Case {
-        const char* name;
-        host::DatabaseOptions options;
-    };
-    const Case cases[] = {{"concurrent", host::DatabaseOptions{}}, {"one connection", host::DatabaseOptions{false, 1}}};
-    for (const Case& c : cases) {
+    for (const ConnectionCase& c : kConnectionCases) {
         SCOPED_TRACE(c.name);
         ScratchDir root{"rel-pg"};
         const std::string location = demoPostgresLocation();

@@ -280,9 +280,6 @@ bool collectEquality(const Node& n, std::vector<FindCriterion::EqualityTerm>& ou
     return false;
 }
 
-bool isWordStart(unsigned char c) { return isSqlWordStart(c); }
-bool isWordChar(unsigned char c) { return isSqlWordChar(c); }
-bool isDigit(char c) { return isSqlDigit(c); }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr char kNumberMark = '\1';
 constexpr char kTextMark = '\2';
@@ -343,14 +340,14 @@ bool FindCriterion::scanShape(std::string_view s, CriterionShape& out) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (isBlank(s[i])) {
             out.shape += s[i++];
-        } else if (isWordStart(c)) {
-            while (i < s.size() && isWordChar(static_cast<unsigned char>(s[i]))) ++i;
+        } else if (isSqlWordStart(c)) {
+            while (i < s.size() && isSqlWordChar(static_cast<unsigned char>(s[i]))) ++i;
             const std::string_view word = s.substr(start, i - start);
             if (isLike(word)) return false;
             out.shape += word;
-        } else if (isDigit(s[i]) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]))) {
+        } else if (isSqlDigit(s[i]) || (c == '.' && i + 1 < s.size() && isSqlDigit(s[i + 1]))) {
             i = sqlNumberEnd(s, i);
-            if (i < s.size() && isWordStart(static_cast<unsigned char>(s[i]))) return false;
+            if (i < s.size() && isSqlWordStart(static_cast<unsigned char>(s[i]))) return false;
             out.literals.push_back({Kind::Number, s.substr(start, i - start)});
             out.shape += kNumberMark;
         } else if (c == '\'' || c == '"') {

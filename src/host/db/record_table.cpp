@@ -244,11 +244,14 @@ void RecordTable::appendRows(const RecordTable& other) {
 }
 
 void RecordTable::mergeRuns(size_t firstRunEnd, const std::vector<OrderColumn>& keys) {
-    std::vector<uint32_t> first(firstRunEnd), second(m_rows - firstRunEnd), order(m_rows);
-    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint32_t>(i);
-    for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<uint32_t>(firstRunEnd + i);
-    // std::merge takes from the first range unless the second one's row is strictly less.
-    std::merge(first.begin(), first.end(), second.begin(), second.end(), order.begin(), [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });
+    std::vector<uint32_t> order;
+    order.reserve(m_rows);
+    size_t a = 0, b = firstRunEnd;
+    while (a < firstRunEnd || b < m_rows) {
+        // The first run's row comes first unless the second run's is strictly before it.
+        const bool fromSecond = a == firstRunEnd || (b < m_rows && rowBefore(keys, b, a));
+        order.push_back(static_cast<uint32_t>(fromSecond ? b++ : a++));
+    }
     permuteRows(order);
 }
 

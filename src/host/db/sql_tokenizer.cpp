@@ -8,9 +8,6 @@
 namespace velmora::host {
 namespace {
 
-bool isWordStart(unsigned char c) { return isSqlWordStart(c); }
-bool isWordChar(unsigned char c) { return isSqlWordChar(c); }
-bool isDigit(char c) { return isSqlDigit(c); }
 
 std::string at(size_t offset) { return " (an Stelle " + std::to_string(offset + 1) + ")"; }
 
@@ -18,8 +15,8 @@ std::string at(size_t offset) { return " (an Stelle " + std::to_string(offset + 
 int readNumber(std::string_view s, size_t& i, size_t maxDigits) {
     size_t start = i;
     int v = 0;
-    while (i < s.size() && isDigit(s[i]) && i - start < maxDigits) v = v * 10 + (s[i++] - '0');
-    return (i == start || (i < s.size() && isDigit(s[i]))) ? -1 : v;
+    while (i < s.size() && isSqlDigit(s[i]) && i - start < maxDigits) v = v * 10 + (s[i++] - '0');
+    return (i == start || (i < s.size() && isSqlDigit(s[i]))) ? -1 : v;
 }
 
 // "m/d/yyyy" or "yyyy-mm-dd" to "YYYY-MM-DD"; empty when it names no real day.
@@ -81,12 +78,12 @@ std::vector<SqlToken> tokenizeSql(std::string_view s) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
             t.kind = SqlTokenKind::Space;
-        } else if (isWordStart(c)) {
-            while (i < s.size() && isWordChar(static_cast<unsigned char>(s[i]))) ++i;
+        } else if (isSqlWordStart(c)) {
+            while (i < s.size() && isSqlWordChar(static_cast<unsigned char>(s[i]))) ++i;
             t.kind = SqlTokenKind::Word;
-        } else if (isDigit(s[i]) || (c == '.' && i + 1 < s.size() && isDigit(s[i + 1]))) {
+        } else if (isSqlDigit(s[i]) || (c == '.' && i + 1 < s.size() && isSqlDigit(s[i + 1]))) {
             i = sqlNumberEnd(s, i);
-            if (i < s.size() && isWordStart(static_cast<unsigned char>(s[i])))
+            if (i < s.size() && isSqlWordStart(static_cast<unsigned char>(s[i])))
                 throwDialectFailure("ungültige Zahl" + at(start));
             t.kind = SqlTokenKind::Number;
         } else if (c == '\'' || c == '"') {

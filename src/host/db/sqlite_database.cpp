@@ -300,28 +300,32 @@ std::shared_ptr<PreparedRead> SqliteDatabase::prepareRead(const std::string& sql
     bool sorts = false;
     const std::string loops = loopsOfPlan(db, translated.unordered, &sorts);
     if (loops.empty() || loops != loopsOfPlan(db, translated.sql)) return job;
-    Statement unordered = tryPrepare(db, translated.unordered);
-    if (!unordered || !sameColumns(job->whole.get(), unordered.get())) return job;
-    job->first = std::move(unordered);
     job->order = std::move(*keys);
-    if (sorts) return job;  // the engine sorts to group: halves would each do most of the work
+    // Where the engine sorts to group, halves would each do most of the work.
+    if (!sorts && prepareHalves(*job, translated, loops)) return job;
+    Statement unordered = tryPrepare(db, translated.unordered);
+    if (unordered && sameColumns(job->whole.get(), unordered.get())) job->first = std::move(unordered);
+    return job;
+}
 
-    const auto key = splitKey(job->whole.get(), translated.groupKeys);
-    if (!key) return job;
+bool SqliteDatabase::prepareHalves(PreparedRead& job, const TranslatedStatement& translated, const std::string& loops) {
+    const auto key = splitKey(job.whole.get(), translated.groupKeys);
+    if (!key) return false;
     auto secondLease = m_pool->tryAcquire();
-    if (!secondLease) return job;
+    if (!secondLease) return false;
+    sqlite3* db = job.lease->handle();
     // Whole numbers and their floating equals hash alike; "+" keeps the engine from an index.
     const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
     const std::string firstHalf = translated.restrictTo(hash + " IS TRUE");
     const std::string secondHalf = translated.restrictTo(hash + " IS NOT TRUE");
-    if (loopsOfPlan(db, firstHalf) != loops || loopsOfPlan(secondLease->handle(), secondHalf) != loops) return job;
+    if (loopsOfPlan(db, firstHalf) != loops || loopsOfPlan(secondLease->handle(), secondHalf) != loops) return false;
     Statement a = tryPrepare(db, firstHalf);
     Statement b = tryPrepare(secondLease->handle(), secondHalf);
-    if (!a || !b || !sameColumns(job->whole.get(), a.get()) || !sameColumns(job->whole.get(), b.get())) return job;
-    job->first = std::move(a);
-    job->secondLease = std::move(secondLease);
-    job->second = std::move(b);
-    return job;
+    if (!a || !b || !sameColumns(job.whole.get(), a.get()) || !sameColumns(job.whole.get(), b.get())) return false;
+    job.first = std::move(a);
+    job.secondLease = std::move(secondLease);
+    job.second = std::move(b);
+    return true;
 }
 
 SqliteDatabase::ReadPlan SqliteDatabase::readPlan(const std::string& sql) {

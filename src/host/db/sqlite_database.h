@@ -13,6 +13,7 @@
 
 #include "host/db/connection_pool.h"
 #include "host/db/database_options.h"
+#include "host/db/dialect_translator.h"
 #include "host/db/sqlite_connection.h"
 #include "host/db/statement_order.h"
 #include "session/host_api.h"
@@ -39,6 +40,7 @@ private:
     using Pool = ConnectionPool<SqliteConnection>;
     std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
     std::shared_ptr<PreparedRead> prepareRead(const std::string& sql);
+    bool prepareHalves(PreparedRead& job, const TranslatedStatement& translated, const std::string& loops);
 
     DatabaseOptions m_options;
     std::shared_ptr<Pool> m_pool;
