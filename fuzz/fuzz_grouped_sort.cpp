@@ -2,8 +2,10 @@
 // table made from the input (whole numbers up to the extremes, floating numbers, texts of any
 // bytes, missing values, one column of mixed kinds) with an index under which the engine groups
 // as it reads, and a few grouped statements over it. Every row the database gives back with its
-// own sort (also in two halves, also read inline) must equal in value and order what it gives
-// when the engine keeps the ORDER BY; a failure must be a failure on both ways.
+// own sort (also in two halves, also read inline) and its own rounding of sums must equal in value
+// and order what it gives when the engine keeps the ORDER BY and every ROUND; a failure must be a
+// failure on both ways. The input's last bytes are doubles that quickRound must round as the
+// engine does wherever it answers.
 #include <sqlite3.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "fuzz_input.h"
 #include "fuzz_scratch.h"
+#include "host/db/quick_round.h"
 #include "host/db/sqlite_database.h"
 #include "session/failure.h"
 
@@ -38,6 +41,9 @@ const Statement kStatements[] = {
     {"SELECT K, COUNT(*) AS N FROM T GROUP BY K ORDER BY K DESC", {"K", "N"}},
     // K names the result column of G here: groups of one G come out tied in the order.
     {"SELECT G, G AS K, SUM(V) AS S FROM T GROUP BY G, K", {"G", "K", "S"}},
+    {"SELECT G, ROUND(SUM(V),4) AS R, ROUND(SUM(K),2) AS Q FROM T GROUP BY G HAVING (ROUND(SUM(V),4)<>0) ORDER BY G",
+     {"G", "R", "Q"}},
+    {"SELECT K, G, ROUND(SUM(V),1) AS R FROM T GROUP BY G, K HAVING (ROUND(SUM(V),2)<>0) ORDER BY K", {"K", "G", "R"}},
 };
 
 // A value for column K or G: mostly a few repeating ones, so that groups form.
@@ -87,9 +93,9 @@ bool makeTable(const std::string& file, FuzzInput& in) {
         bindValue(st, 2, in);
         const std::string text = in.bytes(2);
         sqlite3_bind_text(st, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        // Amounts whose sum depends on the order they are added in.
-        const double amounts[] = {1e16, 1.0, -1e16, 0.1, 0.2, -0.3, 2.5};
-        sqlite3_bind_double(st, 4, amounts[in.below(7)]);
+        // Amounts whose sum depends on the order they are added in, or lies on or next to a half.
+        const double amounts[] = {1e16, 1.0, -1e16, 0.1, 0.2, -0.3, 2.5, 0.00005, 1.005, 0.125};
+        sqlite3_bind_double(st, 4, amounts[in.below(10)]);
         ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
     }
     sqlite3_finalize(st);
@@ -125,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     host::DatabaseOptions engineOrders;
     engineOrders.sortInMemory = false;
+    engineOrders.quickRound = false;
     host::DatabaseOptions inline_;
     inline_.concurrent = false;
     host::SqliteDatabase reference(file, engineOrders);
@@ -134,6 +141,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto expected = rows(reference, s);
         if (rows(sorting, s) != expected) fuzz::fail(s.sql);
         if (rows(sortingInline, s) != expected) fuzz::fail(s.sql);
+    }
+
+    static sqlite3* engine = nullptr;
+    static sqlite3_stmt* round = nullptr;
+    if (!engine && (sqlite3_open(":memory:", &engine) != SQLITE_OK ||
+                    sqlite3_prepare_v2(engine, "SELECT round(?1, ?2)", -1, &round, nullptr) != SQLITE_OK))
+        fuzz::fail("no engine to round with");
+    while (!in.empty()) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = bits << 8 | in.byte();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        const int places = static_cast<int>(in.below(10));
+        const std::optional<double> quick = host::quickRound(value, places);
+        if (!quick) continue;
+        sqlite3_bind_double(round, 1, value);
+        sqlite3_bind_int(round, 2, places);
+        const bool row = sqlite3_step(round) == SQLITE_ROW;
+        const double expected = sqlite3_column_double(round, 0);
+        sqlite3_reset(round);
+        if (!row || std::memcmp(&expected, &*quick, sizeof expected) != 0) fuzz::fail("quickRound differs from round()");
     }
     return 0;
 }

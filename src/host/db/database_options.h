@@ -5,6 +5,7 @@
 // OpenRecordset on one connection, one after the other (the reference for the concurrent
 // path in tests and the database benchmark). `sortInMemory = false` keeps every statement's
 // ORDER BY with the engine (SQLite; see SqliteDatabase): the reference for the in-memory sort.
+// `quickRound = false` leaves every ROUND to the engine (SQLite; quick_round.h): its reference.
 
 #include <cstddef>
 
@@ -16,6 +17,8 @@ struct DatabaseOptions {
     size_t connections = 4;
     // A grouped statement ordered by plain result columns is grouped by the engine and sorted here.
     bool sortInMemory = true;
+    // ROUND(SUM(c), n) in result columns and HAVING is worked out here where that is certain.
+    bool quickRound = true;
 };
 
 }  // namespace velmora::host

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "host/db/quick_round.h"
 #include "host/db/text_fold.h"
 #include "session/failure.h"
 
@@ -56,6 +57,7 @@ SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
         if (sqlite3_create_function(m_db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK)
             fail("Die LIKE-Funktion kann nicht angemeldet werden");
     }
+    if (!registerQuickRound(m_db)) fail("Die Rundungsfunktion kann nicht angemeldet werden");
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(m_db); }

@@ -12,6 +12,7 @@
 #include "host/db/concurrent_recordset.h"
 #include "host/db/dialect_translator.h"
 #include "host/db/memory_recordset.h"
+#include "host/db/quick_round.h"
 #include "session/dates.h"
 #include "session/failure.h"
 
@@ -291,19 +292,22 @@ std::shared_ptr<PreparedRead> SqliteDatabase::prepareRead(const std::string& sql
     auto job = std::make_shared<PreparedRead>();
     job->sql = sql;
     job->lease = m_pool->acquire();
+    // Prepared as translated first, so that a statement the engine refuses fails as it does.
     job->whole = prepare(*job->lease, translated.sql, sql);
+    if (const std::string quick = engineText(translated.sql); quick != translated.sql) job->whole = prepare(*job->lease, quick, sql);
     if (translated.unordered.empty() || !m_options.sortInMemory) return job;
     sqlite3* db = job->lease->handle();
     auto keys = sortKeys(db, job->whole.get(), translated.order);
     if (!keys) return job;
     // The same loops as the whole statement, so that every group is summed in the same order.
     bool sorts = false;
-    const std::string loops = loopsOfPlan(db, translated.unordered, &sorts);
+    const std::string unorderedText = engineText(translated.unordered);
+    const std::string loops = loopsOfPlan(db, unorderedText, &sorts);
     if (loops.empty() || loops != loopsOfPlan(db, translated.sql)) return job;
     job->order = std::move(*keys);
     // Where the engine sorts to group, halves would each do most of the work.
     if (!sorts && prepareHalves(*job, translated, loops)) return job;
-    Statement unordered = tryPrepare(db, translated.unordered);
+    Statement unordered = tryPrepare(db, unorderedText);
     if (unordered && sameColumns(job->whole.get(), unordered.get())) job->first = std::move(unordered);
     return job;
 }
@@ -316,8 +320,8 @@ bool SqliteDatabase::prepareHalves(PreparedRead& job, const TranslatedStatement&
     sqlite3* db = job.lease->handle();
     // Whole numbers and their floating equals hash alike; "+" keeps the engine from an index.
     const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
-    const std::string firstHalf = translated.restrictTo(hash + " IS TRUE");
-    const std::string secondHalf = translated.restrictTo(hash + " IS NOT TRUE");
+    const std::string firstHalf = engineText(translated.restrictTo(hash + " IS TRUE"));
+    const std::string secondHalf = engineText(translated.restrictTo(hash + " IS NOT TRUE"));
     if (loopsOfPlan(db, firstHalf) != loops || loopsOfPlan(secondLease->handle(), secondHalf) != loops) return false;
     Statement a = tryPrepare(db, firstHalf);
     Statement b = tryPrepare(secondLease->handle(), secondHalf);
@@ -326,6 +330,10 @@ bool SqliteDatabase::prepareHalves(PreparedRead& job, const TranslatedStatement&
     job.secondLease = std::move(secondLease);
     job.second = std::move(b);
     return true;
+}
+
+std::string SqliteDatabase::engineText(const std::string& translated) const {
+    return m_options.quickRound ? withQuickRound(translated) : translated;
 }
 
 SqliteDatabase::ReadPlan SqliteDatabase::readPlan(const std::string& sql) {

@@ -41,6 +41,8 @@ private:
     std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
     std::shared_ptr<PreparedRead> prepareRead(const std::string& sql);
     bool prepareHalves(PreparedRead& job, const TranslatedStatement& translated, const std::string& loops);
+    // The text the engine runs for a translated statement (with the quick rounding, quick_round.h).
+    std::string engineText(const std::string& translated) const;
 
     DatabaseOptions m_options;
     std::shared_ptr<Pool> m_pool;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace velmora::host {
 namespace {
 
@@ -40,6 +42,60 @@ TEST(RecordTable, KeysAreEqualExactlyForEqualValues) {
     EXPECT_NE(key(Value("17")), key(Value(int64_t{17})));
     EXPECT_NE(key(Value()), key(Value("")));
     EXPECT_NE(key(Value("ab")), key(Value("AB")));
+}
+
+// The order a plain stable sort by every key gives, row numbers of the table before sorting.
+std::vector<size_t> referenceOrder(const RecordTable& t, const std::vector<RecordTable::OrderColumn>& keys) {
+    std::vector<size_t> order;
+    for (size_t row = 0; row < t.rowCount(); ++row) {
+        auto before = [&](size_t a, size_t b) {
+            for (const auto& k : keys) {
+                const int r = t.compareCells(k.column, a, b);
+                if (r != 0) return k.descending ? r > 0 : r < 0;
+            }
+            return false;
+        };
+        auto at = order.end();
+        while (at != order.begin() && before(row, *(at - 1))) --at;
+        order.insert(at, row);
+    }
+    return order;
+}
+
+// Rows read in the order of every key but the first are put in order by the first alone; the
+// first key's cells include whole and floating numbers that are equal (2 and 2.0, 0 and -0.0),
+// neighbours beyond 2^53 that are not, texts and missing values.
+TEST(RecordTable, SortsRowsInTheOrderOfEveryKey) {
+    const Value first[] = {Value("10115"), Value(int64_t{2}), Value(), Value(2.0), Value(int64_t{9007199254740993LL}),
+                           Value(9007199254740992.0), Value("10115"), Value(-0.0), Value(int64_t{0}), Value("Hauptstraße 120"),
+                           Value(2.5), Value(), Value("Hauptstraße 120"), Value(int64_t{2}), Value("1011")};
+    for (bool restInOrder : {true, false}) {
+        for (bool descending : {false, true}) {
+            RecordTable t;
+            t.addColumn("Plz");
+            t.addColumn("Nr");
+            t.addColumn("Zeile");
+            for (size_t i = 0; i < std::size(first); ++i) {
+                const Value& v = first[i];
+                switch (v.kind()) {
+                case Value::Kind::Null: t.pushNull(0); break;
+                case Value::Kind::Integer: t.pushInteger(0, v.integer()); break;
+                case Value::Kind::Double: t.pushDouble(0, v.real()); break;
+                default: t.pushText(0, v.text());
+                }
+                // The second key rises (or, without the rest in order, falls back now and then).
+                t.pushInteger(1, restInOrder ? static_cast<int64_t>(i / 2) : static_cast<int64_t>((i * 7) % 5));
+                t.pushInteger(2, static_cast<int64_t>(i));
+                t.endRow();
+            }
+            const std::vector<RecordTable::OrderColumn> keys = {{0, descending}, {1, false}};
+            const std::vector<size_t> expected = referenceOrder(t, keys);
+            t.sortRows(keys);
+            std::vector<size_t> got;
+            for (size_t row = 0; row < t.rowCount(); ++row) got.push_back(static_cast<size_t>(t.value(2, row).integer()));
+            EXPECT_EQ(got, expected) << "rest in order " << restInOrder << ", descending " << descending;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// ROUND(x, n) without the engine's text formatting, where its result can be told for sure.
+//
+// SQLite rounds by printing the value with n decimals and reading the text back, which costs a
+// grouped statement more than its grouping when every group's sum is rounded (twice: once in the
+// result, once in HAVING). quickRound works the rounded digits out exactly (the product with 10^n
+// as an exact pair of doubles) and gives the double nearest to them; it declines whenever the
+// engine's way might end elsewhere: a product near a half (within 1/100 of a unit of the last
+// decimal), a result of zero (whose sign the engine decides), a result that is not clearly the
+// nearest double to its digits, or a magnitude beyond 2^43 units. Every statement of the host's
+// SQLite connections may call it as velmora_round(x, n), which is null where it declines, so
+//
+//     COALESCE(velmora_round(SUM(c), n), ROUND(SUM(c), n))
+//
+// is ROUND(SUM(c), n) bit for bit, and the engine rounds only the few values declined.
+// withQuickRound writes statements that way. Before its first rewrite in a process, quickRound
+// is compared with the engine's ROUND on values chosen near every boundary it declines at; if one
+// differs, no statement is rewritten.
+
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace velmora::host {
+
+// The value ROUND(value, places) has in SQLite, or nothing where that is not certain.
+// `places` 1 .. 8; others are declined.
+std::optional<double> quickRound(double value, int places);
+
+// Registers velmora_round(x, n) on the connection: quickRound for a whole or floating x and a
+// whole n, otherwise null. False when SQLite refuses the registration.
+bool registerQuickRound(sqlite3* db);
+
+// `sql` (SQLite's SQL, as translated) with each ROUND(SUM(name), n) rewritten as above where
+// that changes nothing but the cost: in a top-level result column that has an alias, and in the
+// top-level HAVING condition; n a whole number 1 .. 8. Anything else, a compound statement, a
+// text the scan cannot read, or a process whose self-check failed: `sql` unchanged.
+std::string withQuickRound(const std::string& sql);
+
+// The self-check: quickRound agrees with the engine's ROUND on every value it does not decline
+// among a fixed set around its boundaries. Done once per process; for tests.
+bool quickRoundAgreesWithEngine();
+
+}  // namespace velmora::host
