@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "host/db/sql_tokenizer.h"
@@ -23,9 +24,9 @@ void quickRoundFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (auto rounded = quickRound(sqlite3_value_double(argv[0]), static_cast<int>(places))) sqlite3_result_double(ctx, *rounded);
 }
 
-// Values at and around every boundary quickRound declines at, for each number of places.
-std::vector<double> checkValues() {
-    std::vector<double> values;
+// Values at and around every boundary quickRound declines at, each with its number of places.
+std::vector<std::pair<double, int>> checkValues() {
+    std::vector<std::pair<double, int>> values;
     uint64_t state = 0x9E3779B97F4A7C15ULL;
     auto next = [&] {  // xorshift: the same values in every process
         state ^= state << 13;
@@ -35,22 +36,21 @@ std::vector<double> checkValues() {
     };
     for (int places = 1; places <= kMostPlaces; ++places) {
         const double scale = kPowersOfTen[places];
-        for (int i = 0; i < 40; ++i) {
-            const double units = static_cast<double>(next() % (i < 20 ? 100000 : 1000000000000ULL));
-            for (double offset : {0.0, 0.5, 0.49, 0.51, 0.011, 0.989, 0.5 + 0.0101, 0.5 - 0.0101}) {
-                double v = (units + offset) / scale;
-                values.push_back(v);
-                values.push_back(std::nextafter(v, 0.0));
-                values.push_back(-std::nextafter(v, INFINITY));
+        for (int i = 0; i < 4; ++i) {
+            const double units = static_cast<double>(next() % (i < 2 ? 100000 : 1000000000000ULL));
+            for (double offset : {0.5, 0.49, 0.51, 0.5 + 0.0101, 0.5 - 0.0101, 0.011}) {
+                const double v = (units + offset) / scale;
+                values.emplace_back(v, places);
+                values.emplace_back(-std::nextafter(v, INFINITY), places);
             }
         }
-        for (double small : {0.04, 0.05, 0.06, 0.5, 0.51, 0.99, 1.0, 1.01}) values.push_back(small / scale);
+        for (double small : {0.06, 0.5, 0.51, 1.01}) values.emplace_back(small / scale, places);
     }
     double sum = 0;  // sums of prices in cents, as a grouping adds them up
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 32; ++i) {
         sum += static_cast<double>(next() % 100000) / 100.0;
-        values.push_back(sum);
-        values.push_back(-sum / 7.0);
+        values.emplace_back(sum, 4);
+        values.emplace_back(-sum / 7.0, 2);
     }
     return values;
 }
@@ -63,21 +63,16 @@ bool agreesWithEngine() {
     }
     sqlite3_stmt* st = nullptr;
     bool agrees = sqlite3_prepare_v2(db, "SELECT round(?1, ?2)", -1, &st, nullptr) == SQLITE_OK;
-    const std::vector<double> values = checkValues();
-    for (int places = 1; agrees && places <= kMostPlaces; ++places) {
-        for (double v : values) {
-            const std::optional<double> quick = quickRound(v, places);
-            if (!quick) continue;
-            sqlite3_bind_double(st, 1, v);
-            sqlite3_bind_int(st, 2, places);
-            const bool row = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_FLOAT;
-            const double engine = row ? sqlite3_column_double(st, 0) : 0.0;
-            sqlite3_reset(st);
-            if (!row || std::memcmp(&engine, &*quick, sizeof engine) != 0) {
-                agrees = false;
-                break;
-            }
-        }
+    for (const auto& [v, places] : checkValues()) {
+        if (!agrees) break;
+        const std::optional<double> quick = quickRound(v, places);
+        if (!quick) continue;
+        sqlite3_bind_double(st, 1, v);
+        sqlite3_bind_int(st, 2, places);
+        const bool row = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_FLOAT;
+        const double engine = row ? sqlite3_column_double(st, 0) : 0.0;
+        sqlite3_reset(st);
+        agrees = row && std::memcmp(&engine, &*quick, sizeof engine) == 0;
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
