@@ -1,8 +1,12 @@
 #include "sheet/sheet.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "session/failure.h"
 #include "sheet/display_text.h"
@@ -254,6 +258,18 @@ double Sheet::widestTextWidth(int32_t col) {
                                                         : 0;
 }
 
+namespace {
+
+// Processors this thread may run on (its affinity), at least 1.
+size_t usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
 void Sheet::measureColumns() {
     TextMeasure& measurer = measure();
     const size_t cols = static_cast<size_t>(m_maxCols) + 1;
@@ -264,40 +280,85 @@ void Sheet::measureColumns() {
         wanted[c] = !m_widestValid[c];
         if (wanted[c]) m_widest[c] = 0;
     }
+    auto measured = [&](const Cell& c) { return c.col < cols && wanted[c.col] && c.kind != Cell::Kind::Empty; };
+    // The faces first, in the order the cells need them (a font that cannot be found fails as
+    // the first cell of it is met): the passes below only read, and may run side by side.
     m_faceOfFormat.resize(m_formats.size(), nullptr);
+    size_t cells = 0;
+    for (size_t r = 1; r < m_rows.size(); ++r) {
+        for (const Cell& c : m_rows[r]) {
+            if (!measured(c)) continue;
+            ++cells;
+            const void*& face = m_faceOfFormat[c.format];
+            if (face == nullptr) {
+                const CellFormat& format = m_formats.at(c.format);
+                face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+            }
+        }
+    }
     // A width depends only on the cell's value (or text) and format. A list repeats few of them
     // (most class amounts are 0), so the widths measured are remembered in a small direct-mapped
     // table and a repeated (value, format) costs one probe instead of rendering and measuring.
-    constexpr unsigned kMemoBits = 12;
-    struct Memo {
-        uint64_t payload;
-        uint32_t tag;  // format << 2 | kind; 0 = free (an Empty cell is never measured)
-        double width;
-    };
-    std::vector<Memo> memo(size_t{1} << kMemoBits, Memo{0, 0, 0});
-    for (size_t r = 1; r < m_rows.size(); ++r) {
-        for (const Cell& c : m_rows[r]) {
-            if (c.col >= cols || !wanted[c.col] || c.kind == Cell::Kind::Empty) continue;
-            const uint64_t payload =
-                c.kind == Cell::Kind::Text ? uint64_t{c.text} : std::bit_cast<uint64_t>(c.number);
-            const uint32_t tag = uint32_t{c.format} << 2 | static_cast<uint32_t>(c.kind);
-            Memo& slot = memo[((payload ^ uint64_t{tag} << 40) * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+    auto measureRows = [&](size_t from, size_t to, std::vector<double>& widest) {
+        constexpr unsigned kMemoBits = 12;
+        struct Memo {
+            uint64_t payload;
+            uint32_t tag;  // format << 2 | kind; 0 = free (an Empty cell is never measured)
             double width;
-            if (slot.tag == tag && slot.payload == payload) {
-                width = slot.width;
-            } else {
-                const CellFormat& format = m_formats.at(c.format);
-                const void*& face = m_faceOfFormat[c.format];
-                if (face == nullptr) {
-                    face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+        };
+        std::vector<Memo> memo(size_t{1} << kMemoBits, Memo{0, 0, 0});
+        std::string text;
+        for (size_t r = from; r < to; ++r) {
+            for (const Cell& c : m_rows[r]) {
+                if (!measured(c)) continue;
+                const uint64_t payload =
+                    c.kind == Cell::Kind::Text ? uint64_t{c.text} : std::bit_cast<uint64_t>(c.number);
+                const uint32_t tag = uint32_t{c.format} << 2 | static_cast<uint32_t>(c.kind);
+                Memo& slot = memo[((payload ^ uint64_t{tag} << 40) * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+                double width;
+                if (slot.tag == tag && slot.payload == payload) {
+                    width = slot.width;
+                } else {
+                    const CellFormat& format = m_formats.at(c.format);
+                    text.clear();
+                    appendDisplayText(text, c);
+                    width = measurer.width(*static_cast<const TextMeasure::Face*>(m_faceOfFormat[c.format]),
+                                           format.fontSizeTwips / 20.0, text);
+                    slot = Memo{payload, tag, width};
                 }
-                m_scratch.clear();
-                appendDisplayText(m_scratch, c);
-                width = measurer.width(*static_cast<const TextMeasure::Face*>(face),
-                                       format.fontSizeTwips / 20.0, m_scratch);
-                slot = Memo{payload, tag, width};
+                if (width > widest[c.col]) widest[c.col] = width;
             }
-            if (width > m_widest[c.col]) m_widest[c.col] = width;
+        }
+    };
+    // A long list is measured in parts side by side, one per processor (up to four), each part
+    // a run of rows; the widest of the parts is the column's.
+    constexpr size_t kCellsPerPart = 100000;
+    const size_t parts = std::min({usableProcessors(), size_t{4}, std::max<size_t>(1, cells / kCellsPerPart)});
+    std::vector<std::vector<double>> widest(parts, std::vector<double>(cols, 0));
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(parts);
+    const size_t rows = m_rows.size() > 1 ? m_rows.size() - 1 : 0;
+    for (size_t p = 1; p < parts; ++p) {
+        helpers.emplace_back([&, p] {
+            try {
+                measureRows(1 + rows * p / parts, 1 + rows * (p + 1) / parts, widest[p]);
+            } catch (...) {
+                failures[p] = std::current_exception();
+            }
+        });
+    }
+    try {
+        measureRows(1, 1 + rows / parts, widest[0]);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& f : failures) {
+        if (f) std::rethrow_exception(f);
+    }
+    for (const std::vector<double>& part : widest) {
+        for (size_t c = 0; c < cols; ++c) {
+            if (wanted[c] && part[c] > m_widest[c]) m_widest[c] = part[c];
         }
     }
     for (size_t c = 0; c < cols; ++c) m_widestValid[c] = 1;

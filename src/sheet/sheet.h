@@ -209,7 +209,6 @@ private:
     std::vector<double> m_widest;
     std::vector<uint8_t> m_widestValid;
     std::vector<const void*> m_faceOfFormat;  // format index -> resolved face, filled lazily
-    std::string m_scratch;
 };
 
 // The settings are called about ten times for every cell a list fills; inline, a setting on the

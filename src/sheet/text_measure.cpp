@@ -75,6 +75,8 @@ const TextMeasure::Face& TextMeasure::face(std::string_view family, bool bold, b
             entry->m_latin[cp] = static_cast<float>(units);
         }
     }
+    entry->m_bmp = std::make_unique<std::atomic<float>[]>(0x10000);
+    for (char32_t cp = 0; cp < 0x10000; ++cp) entry->m_bmp[cp].store(-1.0f, std::memory_order_relaxed);
     const Face& stored = *entry;
     m_faces.emplace(std::move(key), std::move(entry));
     return stored;
@@ -83,10 +85,11 @@ const TextMeasure::Face& TextMeasure::face(std::string_view family, bool bold, b
 float TextMeasure::advance(const Face& face, char32_t cp) const {
     if (cp < 256) return face.m_latin[cp];
     if (cp < 0x10000) {
-        if (face.m_bmp.empty()) face.m_bmp.assign(0x10000, -1.0f);
-        if (face.m_bmp[cp] >= 0) return face.m_bmp[cp];
-    } else if (auto it = face.m_others.find(cp); it != face.m_others.end()) {
-        return it->second;
+        if (const float known = face.m_bmp[cp].load(std::memory_order_relaxed); known >= 0) return known;
+    }
+    std::lock_guard lock(m_fill);
+    if (cp >= 0x10000) {
+        if (auto it = face.m_others.find(cp); it != face.m_others.end()) return it->second;
     }
     auto handle = static_cast<FT_Face>(face.m_ftFace);
     FT_Fixed units = 0;
@@ -95,7 +98,7 @@ float TextMeasure::advance(const Face& face, char32_t cp) const {
     // A character the face lacks is measured as its replacement glyph (index 0), as shown.
     if (FT_Get_Advance(handle, glyph, FT_LOAD_NO_SCALE, &units) == 0) value = static_cast<float>(units);
     if (cp < 0x10000) {
-        face.m_bmp[cp] = value;
+        face.m_bmp[cp].store(value, std::memory_order_relaxed);
     } else {
         face.m_others.emplace(cp, value);
     }

@@ -7,7 +7,9 @@
 // and no kerning, as spreadsheet column widths are computed. Widths and heights are in points.
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,8 +32,10 @@ public:
         double m_unitsPerEm = 2048;
         double m_lineHeightUnits = 0;
         std::array<float, 256> m_latin{};
-        mutable std::vector<float> m_bmp;  // the rest of the BMP, filled on first use (-1 = not yet)
-        mutable std::unordered_map<char32_t, float> m_others;  // beyond the BMP
+        // The rest of the BMP, each advance filled on its first use (-1 = not yet); atomic, as
+        // texts may be measured on several threads at once.
+        std::unique_ptr<std::atomic<float>[]> m_bmp;
+        mutable std::unordered_map<char32_t, float> m_others;  // beyond the BMP, under m_fill
     };
 
     // Throws velmora::Failure when FreeType or fontconfig cannot be initialised.
@@ -44,7 +48,8 @@ public:
     // velmora::Failure when no font file can be found or opened.
     const Face& face(std::string_view family, bool bold, bool italic);
 
-    // Advance width of a UTF-8 text at sizePt, in points.
+    // Advance width of a UTF-8 text at sizePt, in points. May be called on several threads at
+    // once (with faces returned before).
     double width(const Face& face, double sizePt, std::string_view text) const;
     // Baseline-to-baseline distance of the face at sizePt (ascender, descender and line gap).
     double lineHeight(const Face& face, double sizePt) const;
@@ -54,6 +59,7 @@ public:
 private:
     float advance(const Face& face, char32_t cp) const;
 
+    mutable std::mutex m_fill;  // FreeType's faces, and the advances beyond the BMP
     void* m_library = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Face>> m_faces;
     double m_characterUnit = 0;

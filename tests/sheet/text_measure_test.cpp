@@ -158,5 +158,40 @@ TEST(SheetMeasure, RepeatedValuesAreMeasuredInTheFormatOfEachCell) {
               m.width(m.face("Arial", false, false), 10, "123.456,00 €") / m.characterUnit());
 }
 
+// A list of more than 200,000 cells is measured in parts side by side (on a machine with more
+// than one processor): each column's width is still that of its widest text, also where that
+// lies in the last rows, and characters beyond Latin-1 met first by any part (their advances are
+// read from the font on first use) measure as they do alone.
+TEST(SheetMeasure, ALongListMeasuredInPartsGivesTheWidestOfAllRows) {
+    Sheet s;
+    s.setMaxCols(100);
+    s.setMaxRows(3000);
+    TextMeasure m;
+    const char* texts[] = {"Größe", "Ωmega ☃", "\xF0\x9D\x84\x9E Noten", "Ärger", "€uro", "Zoë"};
+    for (int row = 1; row <= 2600; ++row) {
+        for (int col = 1; col <= 100; ++col) {
+            s.selectCell(col, row);
+            if (col % 10 == 1) {
+                s.setCellType(CellType::Text);
+                // The widest text of a column sits in one of the last rows.
+                s.setValue(row == 2500 + col % 97 ? std::string("Ein sehr langer Text ") + texts[col % 6]
+                                                  : std::string(texts[(row + col) % 6]));
+            } else {
+                s.setCellType(col % 2 == 0 ? CellType::Currency : CellType::Number);
+                s.setValue(row == 2590 - col ? -98765432.1 : (row * 37 % 1000) * 0.25);
+            }
+        }
+    }
+    for (int col = 1; col <= 100; ++col) {
+        double widest = 0;
+        for (int r = 1; r <= 2600; ++r) {
+            const CellFormat f = s.cellFormat(col, r);
+            widest = std::max(widest, m.width(m.face(s.formats().name(f.fontName), f.bold, f.italic), f.fontSizeTwips / 20.0,
+                                              s.displayText(col, r)));
+        }
+        EXPECT_EQ(s.widestTextWidth(col), widest / m.characterUnit()) << "column " << col;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::sheet

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -141,7 +143,9 @@ std::optional<double> quickRound(double value, int places) {
     // not near the middle between it and its neighbour on the side of the exact value.
     const double rounded = digits / scale;
     const double residual = std::fma(rounded, scale, -digits);  // (rounded - exact) * scale
-    const double neighbour = residual > 0 ? std::nextafter(rounded, 0.0) : std::nextafter(rounded, INFINITY);
+    // rounded is positive and normal: its neighbours are one step of its bits away.
+    const uint64_t bits = std::bit_cast<uint64_t>(rounded);
+    const double neighbour = std::bit_cast<double>(residual > 0 ? bits - 1 : bits + 1);
     if (std::fabs(residual) > 0.49 * std::fabs(rounded - neighbour) * scale) return std::nullopt;
     return value < 0 ? -rounded : rounded;
 }

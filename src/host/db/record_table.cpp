@@ -312,11 +312,27 @@ void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
     permuteRows(order);
 }
 
+bool RecordTable::cellsEqual(size_t c, size_t a, size_t b) const {
+    const Column& col = m_columns[c];
+    const uint8_t kind = col.kinds[a];
+    // The same kind and payload is the same value, but for a text in the arena (its offset).
+    if (kind == col.kinds[b] && col.payload[a] == col.payload[b] && kind != static_cast<uint8_t>(Value::Kind::Text)) return true;
+    return compareCells(c, a, b) == 0;
+}
+
 bool RecordTable::hasNeighboursEqualIn(const std::vector<OrderColumn>& keys) const {
+    if (keys.empty()) return m_rows > 1;
+    // The key that told the last two rows apart is asked first: neighbours mostly differ in it.
+    size_t first = 0;
     for (size_t row = 1; row < m_rows; ++row) {
+        if (!cellsEqual(keys[first].column, row - 1, row)) continue;
         bool equal = true;
-        for (const OrderColumn& k : keys) {
-            if (compareCells(k.column, row - 1, row) != 0) { equal = false; break; }
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (k != first && !cellsEqual(keys[k].column, row - 1, row)) {
+                equal = false;
+                first = k;
+                break;
+            }
         }
         if (equal) return true;
     }

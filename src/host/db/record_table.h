@@ -76,6 +76,8 @@ public:
 
 private:
     bool rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const;
+    // compareCells(...) == 0, cheaper where the cells are alike.
+    bool cellsEqual(size_t column, size_t a, size_t b) const;
     // No row is before the row above it.
     bool inOrderOf(const std::vector<OrderColumn>& keys) const;
     // The rows in the order of one key, rows of equal cells in their order (a stable sort).
