@@ -18,6 +18,7 @@
 #include <span>
 #include <string_view>
 #include <vector>
+#include <cmath>
 
 namespace velmora::sheet {
 
@@ -28,7 +29,7 @@ inline constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWin
                           kContinue = 0x003C, kDimensions = 0x0200, kRow = 0x0208,
                           kColInfo = 0x007D, kDefColWidth = 0x0055, kLabelSst = 0x00FD,
                           kNumber = 0x0203, kBlank = 0x0201, kMergedCells = 0x00E5,
-                          kWindow2 = 0x023E;
+                          kWindow2 = 0x023E, kRk = 0x027E, kMulRk = 0x00BD;
 inline constexpr size_t kMaxRecordData = 8224;
 }  // namespace biff
 
@@ -96,6 +97,38 @@ public:
         store(p, bits);
     }
     void blank(uint16_t row, uint16_t col, uint16_t xf) { cellRecord(biff::kBlank, 6, row, col, xf); }
+    // The RK value of a number that an RK holds as a whole number (30 bits with sign; not -0,
+    // whose sign it would lose), which every reader turns back into the same double; 0 for any
+    // other number (no RK of a whole number is 0).
+    static uint32_t wholeNumberRk(double value) {
+        if (!(value >= -536870912.0 && value <= 536870911.0) || value != static_cast<double>(static_cast<int32_t>(value)) ||
+            (value == 0 && std::signbit(value)))
+            return 0;
+        return static_cast<uint32_t>(static_cast<int32_t>(value)) << 2 | 2u;
+    }
+    void rk(uint16_t row, uint16_t col, uint16_t xf, uint32_t rkValue) {
+        uint8_t* p = cellRecord(biff::kRk, 10, row, col, xf);
+        store(p, rkValue);
+    }
+    // Adjacent cells of one row from firstCol on, each an XF and an RK value (n >= 2, at most
+    // 1,369 so that the record fits).
+    struct RkCell {
+        uint16_t xf;
+        uint32_t rk;
+    };
+    void mulRk(uint16_t row, uint16_t firstCol, const RkCell* cells, size_t n) {
+        const auto dataSize = static_cast<uint16_t>(6 + 6 * n);
+        uint8_t* p = grow(4 + size_t{dataSize});
+        p = store(p, biff::kMulRk);
+        p = store(p, dataSize);
+        p = store(p, row);
+        p = store(p, firstCol);
+        for (size_t i = 0; i < n; ++i) {
+            p = store(p, cells[i].xf);
+            p = store(p, cells[i].rk);
+        }
+        store(p, static_cast<uint16_t>(firstCol + n - 1));
+    }
 
 private:
     // Bytes are always written right after they are added, so growing need not zero them

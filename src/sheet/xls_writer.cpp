@@ -416,7 +416,9 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     w.endRecord(r);
 
     const auto& heights = m_sheet.rowHeights();
-    
+    constexpr size_t kMaxRkRun = 1369;  // cells a MULRK record holds
+    std::vector<BiffBuffer::RkCell> run;
+
     auto firstCell = [&](int32_t row) -> const Cell* {
         if (static_cast<size_t>(row) >= rows.size()) return nullptr;
         const auto& cells = rows[static_cast<size_t>(row)];
@@ -446,15 +448,34 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
         for (int32_t row = blockStart; row <= blockEnd; ++row) {
             if (firstCell(row) == nullptr) continue;
             const auto rw = static_cast<uint16_t>(row - 1);
-            for (const Cell& c : rows[static_cast<size_t>(row)]) {
+            const std::vector<Cell>& cells = rows[static_cast<size_t>(row)];
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const Cell& c = cells[i];
                 if (c.col == 0) continue;
                 const auto col = static_cast<uint16_t>(c.col - 1);
                 const uint16_t xf = plan.xfOf[c.format];
-                switch (c.kind) {
-                case Cell::Kind::Text: w.labelSst(rw, col, xf, plan.sstOf[c.text]); break;
-                case Cell::Kind::Number: w.number(rw, col, xf, c.number); break;
-                case Cell::Kind::Empty: w.blank(rw, col, xf); break;
+                if (c.kind == Cell::Kind::Number) {
+                    // Whole numbers (the class amounts of 0, the ids) as RK, neighbours in one MULRK.
+                    const uint32_t rk = BiffBuffer::wholeNumberRk(c.number);
+                    if (rk == 0) {
+                        w.number(rw, col, xf, c.number);
+                        continue;
+                    }
+                    run.clear();
+                    run.push_back({xf, rk});
+                    while (i + 1 < cells.size() && cells[i + 1].kind == Cell::Kind::Number &&
+                           cells[i + 1].col == cells[i].col + 1 && run.size() < kMaxRkRun) {
+                        const uint32_t next = BiffBuffer::wholeNumberRk(cells[i + 1].number);
+                        if (next == 0) break;
+                        run.push_back({plan.xfOf[cells[i + 1].format], next});
+                        ++i;
+                    }
+                    if (run.size() == 1) w.rk(rw, col, xf, rk);
+                    else w.mulRk(rw, col, run.data(), run.size());
+                    continue;
                 }
+                if (c.kind == Cell::Kind::Text) w.labelSst(rw, col, xf, plan.sstOf[c.text]);
+                else w.blank(rw, col, xf);
             }
         }
         if (w.size() >= kChunk) {

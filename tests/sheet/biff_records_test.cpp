@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -76,6 +77,16 @@ TEST(BiffRecords, SingleRecordsHaveTheirExactBytes) {
         {"blank cell",
          [](BiffBuffer& b) { b.blank(3, 0, 18); },
          "01 02 06 00 | 03 00 00 00 12 00"},
+        {"whole number cell",
+         [](BiffBuffer& b) { b.rk(1, 2, 19, BiffBuffer::wholeNumberRk(-7)); },
+         "7E 02 0A 00 | 01 00 02 00 13 00 E6 FF FF FF"},
+        {"three whole number cells side by side",
+         [](BiffBuffer& b) {
+             const BiffBuffer::RkCell cells[] = {{19, BiffBuffer::wholeNumberRk(0)}, {20, BiffBuffer::wholeNumberRk(4711)},
+                                                 {19, BiffBuffer::wholeNumberRk(536870911)}};
+             b.mulRk(5, 4, cells, 3);
+         },
+         "BD 00 18 00 | 05 00 04 00 13 00 02 00 00 00 14 00 9E 49 00 00 13 00 FE FF FF 7F 06 00"},
         {"worksheet BOF",
          [](BiffBuffer& b) { b.bof(0x0010); },
          "09 08 10 00 | 00 06 10 00 BB 0D CC 07 09 00 00 00 06 00 00 00"},
@@ -91,6 +102,19 @@ TEST(BiffRecords, SingleRecordsHaveTheirExactBytes) {
         c.write(b);
         EXPECT_EQ(hex(b.bytes()), bytes(c.expected)) << c.name;
     }
+}
+
+// An RK holds a whole number of 30 bits with its sign; anything else (a fraction, a number beyond
+// that, -0 whose sign it would lose, NaN) is written as NUMBER.
+TEST(BiffRecords, WholeNumbersTheRkFormHoldsExactly) {
+    struct Case {
+        double value;
+        uint32_t rk;
+    };
+    const Case cases[] = {{0.0, 0x2},          {1.0, 0x6},          {-1.0, 0xFFFFFFFE}, {536870911.0, 0x7FFFFFFE},
+                          {-536870912.0, 0x80000002}, {536870912.0, 0}, {-536870913.0, 0}, {0.5, 0},
+                          {-0.0, 0},           {1e300, 0},          {std::nan(""), 0},  {2147483647.0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(BiffBuffer::wholeNumberRk(c.value), c.rk) << c.value;
 }
 
 TEST(BiffRecords, MergedRangesGoIntoRecordsOfAtMost1026) {
