@@ -1,15 +1,15 @@
 #include "sheet/sheet.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "session/failure.h"
 #include "sheet/display_text.h"
+#include "sheet/processors.h"
 #include "sheet/text_measure.h"
 #include "sheet/xls_writer.h"
 
@@ -258,18 +258,6 @@ double Sheet::widestTextWidth(int32_t col) {
                                                         : 0;
 }
 
-namespace {
-
-// Processors this thread may run on (its affinity), at least 1.
-size_t usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
-}
-
-}  // namespace
-
 void Sheet::measureColumns() {
     TextMeasure& measurer = measure();
     const size_t cols = static_cast<size_t>(m_maxCols) + 1;
@@ -281,25 +269,16 @@ void Sheet::measureColumns() {
         if (wanted[c]) m_widest[c] = 0;
     }
     auto measured = [&](const Cell& c) { return c.col < cols && wanted[c.col] && c.kind != Cell::Kind::Empty; };
-    // The faces first, in the order the cells need them (a font that cannot be found fails as
-    // the first cell of it is met): the passes below only read, and may run side by side.
     m_faceOfFormat.resize(m_formats.size(), nullptr);
     size_t cells = 0;
-    for (size_t r = 1; r < m_rows.size(); ++r) {
-        for (const Cell& c : m_rows[r]) {
-            if (!measured(c)) continue;
-            ++cells;
-            const void*& face = m_faceOfFormat[c.format];
-            if (face == nullptr) {
-                const CellFormat& format = m_formats.at(c.format);
-                face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
-            }
-        }
-    }
+    for (size_t r = 1; r < m_rows.size(); ++r) cells += m_rows[r].size();
+    // Faces not resolved yet are resolved where a cell first needs one, under a lock when parts
+    // run side by side; each part keeps what it found, the sheet takes them over afterwards.
+    std::mutex resolving;
     // A width depends only on the cell's value (or text) and format. A list repeats few of them
     // (most class amounts are 0), so the widths measured are remembered in a small direct-mapped
     // table and a repeated (value, format) costs one probe instead of rendering and measuring.
-    auto measureRows = [&](size_t from, size_t to, std::vector<double>& widest) {
+    auto measureRows = [&](size_t from, size_t to, std::vector<double>& widest, std::vector<const void*>& faces) {
         constexpr unsigned kMemoBits = 12;
         struct Memo {
             uint64_t payload;
@@ -320,10 +299,14 @@ void Sheet::measureColumns() {
                     width = slot.width;
                 } else {
                     const CellFormat& format = m_formats.at(c.format);
+                    const void*& face = faces[c.format];
+                    if (face == nullptr) {
+                        std::lock_guard lock(resolving);
+                        face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+                    }
                     text.clear();
                     appendDisplayText(text, c);
-                    width = measurer.width(*static_cast<const TextMeasure::Face*>(m_faceOfFormat[c.format]),
-                                           format.fontSizeTwips / 20.0, text);
+                    width = measurer.width(*static_cast<const TextMeasure::Face*>(face), format.fontSizeTwips / 20.0, text);
                     slot = Memo{payload, tag, width};
                 }
                 if (width > widest[c.col]) widest[c.col] = width;
@@ -335,24 +318,31 @@ void Sheet::measureColumns() {
     constexpr size_t kCellsPerPart = 100000;
     const size_t parts = std::min({usableProcessors(), size_t{4}, std::max<size_t>(1, cells / kCellsPerPart)});
     std::vector<std::vector<double>> widest(parts, std::vector<double>(cols, 0));
+    std::vector<std::vector<const void*>> faces(parts, m_faceOfFormat);
     std::vector<std::thread> helpers;
     std::vector<std::exception_ptr> failures(parts);
     const size_t rows = m_rows.size() > 1 ? m_rows.size() - 1 : 0;
     for (size_t p = 1; p < parts; ++p) {
         helpers.emplace_back([&, p] {
             try {
-                measureRows(1 + rows * p / parts, 1 + rows * (p + 1) / parts, widest[p]);
+                measureRows(1 + rows * p / parts, 1 + rows * (p + 1) / parts, widest[p], faces[p]);
             } catch (...) {
                 failures[p] = std::current_exception();
             }
         });
     }
     try {
-        measureRows(1, 1 + rows / parts, widest[0]);
+        measureRows(1, 1 + rows / parts, widest[0], faces[0]);
     } catch (...) {
         failures[0] = std::current_exception();
     }
     for (std::thread& t : helpers) t.join();
+    for (const std::vector<const void*>& found : faces) {
+        for (size_t f = 0; f < found.size(); ++f) {
+            if (found[f] != nullptr) m_faceOfFormat[f] = found[f];
+        }
+    }
+    // The first rows' failure first: the one a single pass would have met.
     for (const std::exception_ptr& f : failures) {
         if (f) std::rethrow_exception(f);
     }

@@ -34,6 +34,7 @@ TextMeasure::~TextMeasure() {
 }
 
 const TextMeasure::Face& TextMeasure::face(std::string_view family, bool bold, bool italic) {
+    std::lock_guard lock(m_fill);  // FreeType's library, while other threads measure
     std::string key(family);
     key += bold ? "|b" : "|-";
     key += italic ? "i" : "-";

@@ -45,7 +45,8 @@ public:
     TextMeasure& operator=(const TextMeasure&) = delete;
 
     // The face that fontconfig chooses for the family in the given style; throws
-    // velmora::Failure when no font file can be found or opened.
+    // velmora::Failure when no font file can be found or opened. May be called while other
+    // threads measure.
     const Face& face(std::string_view family, bool bold, bool italic);
 
     // Advance width of a UTF-8 text at sizePt, in points. May be called on several threads at
@@ -59,7 +60,7 @@ public:
 private:
     float advance(const Face& face, char32_t cp) const;
 
-    mutable std::mutex m_fill;  // FreeType's faces, and the advances beyond the BMP
+    mutable std::mutex m_fill;  // FreeType's library and faces, and the advances beyond the BMP
     void* m_library = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Face>> m_faces;
     double m_characterUnit = 0;

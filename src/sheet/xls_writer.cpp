@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "session/failure.h"
 #include "sheet/biff_buffer.h"
 #include "sheet/compound_file_writer.h"
+#include "sheet/processors.h"
 #include "sheet/utf.h"
 
 namespace velmora::sheet {
@@ -28,6 +31,7 @@ namespace {
 
 constexpr uint32_t kNotInSst = 0xFFFFFFFF;
 constexpr size_t kChunk = 1 << 19;  // worksheet bytes collected before they go to the file
+constexpr uint32_t kCellsForTwoEncoders = 200000;  // a sheet this large is encoded in two halves side by side
 constexpr uint16_t kFirstCellXf = 16;
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr double kMaxColWidth = 255.0;   // characters
@@ -416,72 +420,105 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     w.endRecord(r);
 
     const auto& heights = m_sheet.rowHeights();
-    constexpr size_t kMaxRkRun = 1369;  // cells a MULRK record holds
-    std::vector<BiffBuffer::RkCell> run;
-
     auto firstCell = [&](int32_t row) -> const Cell* {
         if (static_cast<size_t>(row) >= rows.size()) return nullptr;
         const auto& cells = rows[static_cast<size_t>(row)];
         auto it = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         return it != cells.end() ? &*it : nullptr;
     };
-    for (int32_t blockStart = 1; blockStart <= plan.maxRow; blockStart += 32) {
-        const int32_t blockEnd = std::min(plan.maxRow, blockStart + 31);
-        for (int32_t row = blockStart; row <= blockEnd; ++row) {
-            const Cell* first = firstCell(row);
-            auto height = heights.find(row);
-            if (first == nullptr && height == heights.end()) continue;
-            uint16_t twips = 255;
-            if (height != heights.end()) {
-                double points = height->second;
-                if (points > kMaxRowHeight) {
-                    points = kMaxRowHeight;
-                    clamped.heights = true;
+    // The blocks of 32 rows from `from` to `to` (exclusive) into `out`; with `file`, every
+    // chunk goes on into the file as soon as it is full.
+    auto encodeBlocks = [&](int32_t from, int32_t to, BiffBuffer& out, Clamped& clampedHere, CompoundFileWriter* file) {
+        constexpr size_t kMaxRkRun = 1369;  // cells a MULRK record holds
+        std::vector<BiffBuffer::RkCell> run;
+        for (int32_t blockStart = from; blockStart < to; blockStart += 32) {
+            const int32_t blockEnd = std::min(to - 1, blockStart + 31);
+            for (int32_t row = blockStart; row <= blockEnd; ++row) {
+                const Cell* first = firstCell(row);
+                auto height = heights.find(row);
+                if (first == nullptr && height == heights.end()) continue;
+                uint16_t twips = 255;
+                if (height != heights.end()) {
+                    double points = height->second;
+                    if (points > kMaxRowHeight) {
+                        points = kMaxRowHeight;
+                        clampedHere.heights = true;
+                    }
+                    twips = static_cast<uint16_t>(std::lround(points * 20.0));
                 }
-                twips = static_cast<uint16_t>(std::lround(points * 20.0));
+                out.row(static_cast<uint16_t>(row - 1), first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0,
+                        first != nullptr ? rows[static_cast<size_t>(row)].back().col : 0, twips, height != heights.end());
             }
-            w.row(static_cast<uint16_t>(row - 1),
-                  first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0,
-                  first != nullptr ? rows[static_cast<size_t>(row)].back().col : 0, twips,
-                  height != heights.end());
-        }
-        for (int32_t row = blockStart; row <= blockEnd; ++row) {
-            if (firstCell(row) == nullptr) continue;
-            const auto rw = static_cast<uint16_t>(row - 1);
-            const std::vector<Cell>& cells = rows[static_cast<size_t>(row)];
-            for (size_t i = 0; i < cells.size(); ++i) {
-                const Cell& c = cells[i];
-                if (c.col == 0) continue;
-                const auto col = static_cast<uint16_t>(c.col - 1);
-                const uint16_t xf = plan.xfOf[c.format];
-                if (c.kind == Cell::Kind::Number) {
-                    // Whole numbers (the class amounts of 0, the ids) as RK, neighbours in one MULRK.
-                    const uint32_t rk = BiffBuffer::wholeNumberRk(c.number);
-                    if (rk == 0) {
-                        w.number(rw, col, xf, c.number);
+            for (int32_t row = blockStart; row <= blockEnd; ++row) {
+                if (firstCell(row) == nullptr) continue;
+                const auto rw = static_cast<uint16_t>(row - 1);
+                const std::vector<Cell>& cells = rows[static_cast<size_t>(row)];
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    const Cell& c = cells[i];
+                    if (c.col == 0) continue;
+                    const auto col = static_cast<uint16_t>(c.col - 1);
+                    const uint16_t xf = plan.xfOf[c.format];
+                    if (c.kind == Cell::Kind::Number) {
+                        // Whole numbers (the class amounts of 0, the ids) as RK, neighbours in one MULRK.
+                        const uint32_t rk = BiffBuffer::wholeNumberRk(c.number);
+                        if (rk == 0) {
+                            out.number(rw, col, xf, c.number);
+                            continue;
+                        }
+                        run.clear();
+                        run.push_back({xf, rk});
+                        while (i + 1 < cells.size() && cells[i + 1].kind == Cell::Kind::Number &&
+                               cells[i + 1].col == cells[i].col + 1 && run.size() < kMaxRkRun) {
+                            const uint32_t next = BiffBuffer::wholeNumberRk(cells[i + 1].number);
+                            if (next == 0) break;
+                            run.push_back({plan.xfOf[cells[i + 1].format], next});
+                            ++i;
+                        }
+                        if (run.size() == 1) out.rk(rw, col, xf, rk);
+                        else out.mulRk(rw, col, run.data(), run.size());
                         continue;
                     }
-                    run.clear();
-                    run.push_back({xf, rk});
-                    while (i + 1 < cells.size() && cells[i + 1].kind == Cell::Kind::Number &&
-                           cells[i + 1].col == cells[i].col + 1 && run.size() < kMaxRkRun) {
-                        const uint32_t next = BiffBuffer::wholeNumberRk(cells[i + 1].number);
-                        if (next == 0) break;
-                        run.push_back({plan.xfOf[cells[i + 1].format], next});
-                        ++i;
-                    }
-                    if (run.size() == 1) w.rk(rw, col, xf, rk);
-                    else w.mulRk(rw, col, run.data(), run.size());
-                    continue;
+                    if (c.kind == Cell::Kind::Text) out.labelSst(rw, col, xf, plan.sstOf[c.text]);
+                    else out.blank(rw, col, xf);
                 }
-                if (c.kind == Cell::Kind::Text) w.labelSst(rw, col, xf, plan.sstOf[c.text]);
-                else w.blank(rw, col, xf);
+            }
+            if (file != nullptr && out.size() >= kChunk) {
+                file->write(out.bytes().data(), out.size());
+                out.clear();
             }
         }
-        if (w.size() >= kChunk) {
-            file.write(w.bytes().data(), w.size());
-            w.clear();
-        }
+    };
+    // A large sheet's second half of blocks is encoded on a thread of its own while the first
+    // half is encoded and written; the bytes are the same as in one pass.
+    const int32_t end = plan.maxRow + 1;
+    int32_t middle = end;
+    if (plan.cells > kCellsForTwoEncoders && usableProcessors() > 1) middle = 1 + (plan.maxRow / 2 / 32) * 32;
+    BiffBuffer second;
+    Clamped secondClamped;
+    std::exception_ptr secondFailure;
+    std::thread encoder;
+    if (middle < end) {
+        encoder = std::thread([&] {
+            try {
+                encodeBlocks(middle, end, second, secondClamped, nullptr);
+            } catch (...) {
+                secondFailure = std::current_exception();
+            }
+        });
+    }
+    try {
+        encodeBlocks(1, middle, w, clamped, &file);
+    } catch (...) {
+        if (encoder.joinable()) encoder.join();
+        throw;
+    }
+    if (encoder.joinable()) {
+        encoder.join();
+        if (secondFailure) std::rethrow_exception(secondFailure);
+        file.write(w.bytes().data(), w.size());
+        w.clear();
+        file.write(second.bytes().data(), second.size());
+        clamped.heights = clamped.heights || secondClamped.heights;
     }
     r = w.beginRecord(biff::kWindow2);
     w.put16(0x06B6);

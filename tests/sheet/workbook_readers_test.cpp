@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include "session/failure.h"
@@ -380,9 +381,12 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
 }
 
 TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
-    // Beyond 109 FAT sectors (about 7 MB) the compound file needs DIFAT sectors.
+    // Beyond 109 FAT sectors (about 7 MB) the compound file needs DIFAT sectors. Its 480,000
+    // cells are encoded in two halves side by side (on more than one processor); the last
+    // columns hold whole numbers, which go into MULRK records.
     const int rows = 60000;
     const int cols = 8;
+    auto value = [](int r, int c) { return c <= 5 ? r * 100.0 + c + 0.25 : r * 10.0 + c; };
     Sheet sheet;
     sheet.setMaxRows(rows + 502);
     for (int r = 1; r <= rows; ++r) {
@@ -390,12 +394,29 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         for (int c = 1; c <= cols; ++c) {
             sheet.setCol(c);
             sheet.setCellType(CellType::Currency);
-            sheet.setValue(r * 100.0 + c + 0.25);
+            sheet.setValue(value(r, c));
         }
     }
     const fs::path file = m_dir / "gross.xls";
     sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
     ASSERT_GT(fs::file_size(file), 109u * 128 * 512);
+    {
+        // Saved again on one processor, in one pass: the same bytes.
+        cpu_set_t all, one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const fs::path alone = m_dir / "gross-ein-Prozessor.xls";
+        sheet.saveAsExcel(alone.string(), (m_dir / "Log.txt").string());
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_TRUE(readFile(alone) == readFile(file)) << "two encoders wrote other bytes than one";
+    }
 
     auto check = [&](const std::string& reader, const std::string& out) {
         std::string csv;
@@ -408,7 +429,7 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         int wrong = 0;
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
-                const double want = (r + 1) * 100.0 + (c + 1) + 0.25;
+                const double want = value(r + 1, c + 1);
                 if ((table[r].size() <= static_cast<size_t>(c) || std::stod(table[r][c]) != want) && ++wrong <= 5) {
                     ADD_FAILURE() << reader << " " << r << "," << c;
                 }
