@@ -426,9 +426,9 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
         auto it = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         return it != cells.end() ? &*it : nullptr;
     };
-    // The blocks of 32 rows from `from` to `to` (exclusive) into `out`; with `file`, every
-    // chunk goes on into the file as soon as it is full.
-    auto encodeBlocks = [&](int32_t from, int32_t to, BiffBuffer& out, Clamped& clampedHere, CompoundFileWriter* file) {
+    // The blocks of 32 rows from `from` to `to` (exclusive) into `out`; every chunk goes on to
+    // `full` as soon as it is full.
+    auto encodeBlocks = [&](int32_t from, int32_t to, BiffBuffer& out, Clamped& clampedHere, const auto& full) {
         constexpr size_t kMaxRkRun = 1369;  // cells a MULRK record holds
         std::vector<BiffBuffer::RkCell> run;
         for (int32_t blockStart = from; blockStart < to; blockStart += 32) {
@@ -482,10 +482,7 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
                     else out.blank(rw, col, xf);
                 }
             }
-            if (file != nullptr && out.size() >= kChunk) {
-                file->write(out.bytes().data(), out.size());
-                out.clear();
-            }
+            if (out.size() >= kChunk) full(out);
         }
     };
     // A large sheet's second half of blocks is encoded on a thread of its own while the first
@@ -493,21 +490,31 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     const int32_t end = plan.maxRow + 1;
     int32_t middle = end;
     if (plan.cells > kCellsForTwoEncoders && usableProcessors() > 1) middle = 1 + (plan.maxRow / 2 / 32) * 32;
-    BiffBuffer second;
+    std::vector<BiffBuffer> second;  // the second half's chunks
     Clamped secondClamped;
     std::exception_ptr secondFailure;
     std::thread encoder;
     if (middle < end) {
         encoder = std::thread([&] {
             try {
-                encodeBlocks(middle, end, second, secondClamped, nullptr);
+                BiffBuffer current;
+                current.reserve(kChunk + 64 * 1024);
+                encodeBlocks(middle, end, current, secondClamped, [&](BiffBuffer& out) {
+                    second.push_back(std::move(out));
+                    out = BiffBuffer();
+                    out.reserve(kChunk + 64 * 1024);
+                });
+                second.push_back(std::move(current));
             } catch (...) {
                 secondFailure = std::current_exception();
             }
         });
     }
     try {
-        encodeBlocks(1, middle, w, clamped, &file);
+        encodeBlocks(1, middle, w, clamped, [&](BiffBuffer& out) {
+            file.write(out.bytes().data(), out.size());
+            out.clear();
+        });
     } catch (...) {
         if (encoder.joinable()) encoder.join();
         throw;
@@ -517,7 +524,10 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
         if (secondFailure) std::rethrow_exception(secondFailure);
         file.write(w.bytes().data(), w.size());
         w.clear();
-        file.write(second.bytes().data(), second.size());
+        for (BiffBuffer& chunk : second) {
+            file.write(chunk.bytes().data(), chunk.size());
+            chunk = BiffBuffer();
+        }
         clamped.heights = clamped.heights || secondClamped.heights;
     }
     r = w.beginRecord(biff::kWindow2);
