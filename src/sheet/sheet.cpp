@@ -23,10 +23,28 @@ namespace {
 
 }  // namespace
 
-Sheet::Sheet() { reset(); }
-Sheet::~Sheet() = default;
+Sheet::Sheet() { clear(); }
+Sheet::~Sheet() = default;  // waits for a measurer still being made
 
 void Sheet::reset() {
+    clear();
+    // The fonts are made ready while the sheet is filled: a list measures its columns right
+    // after its lines, and fontconfig's start and the faces of Arial take several milliseconds.
+    if (!m_measure && !m_measureReady.valid()) {
+        m_measureReady = std::async(std::launch::async, [] {
+            auto measurer = std::make_unique<TextMeasure>();  // a failure waits for measure()
+            try {
+                (void)measurer->characterUnit();
+                (void)measurer->face("Arial", true, false);
+            } catch (...) {
+                // A face that cannot be had fails where it is first needed.
+            }
+            return measurer;
+        });
+    }
+}
+
+void Sheet::clear() {
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_formats.clear();
@@ -243,7 +261,7 @@ CellFormat Sheet::cellFormat(int32_t col, int32_t row) const {
 }
 
 TextMeasure& Sheet::measure() {
-    if (!m_measure) m_measure = std::make_unique<TextMeasure>();
+    if (!m_measure) m_measure = m_measureReady.valid() ? m_measureReady.get() : std::make_unique<TextMeasure>();
     return *m_measure;
 }
 

@@ -13,6 +13,7 @@
 // look-up however many settings it receives. Representation: see DESIGN.md in this folder.
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,7 +74,8 @@ public:
     Sheet& operator=(const Sheet&) = delete;
 
     // Empties the sheet: cells, texts, formats, sizes, spans, properties and the sheet name;
-    // the extent becomes 500 x 500 and the selection cell (1, 1).
+    // the extent becomes 500 x 500 and the selection cell (1, 1). The first reset also starts
+    // making the fonts ready for measuring, on a thread of its own.
     void reset();
 
     void setMaxCols(int32_t cols);  // throws velmora::Failure outside 1 .. kMaxExtent
@@ -203,7 +205,9 @@ private:
 
     void measureColumns();
 
+    void clear();  // reset() without making the fonts ready
     std::unique_ptr<TextMeasure> m_measure;
+    std::future<std::unique_ptr<TextMeasure>> m_measureReady;  // made by reset() beside the filling
     // Widest text per column, kept until a cell of the column changes; the columns that need
     // it are measured together in one pass over the rows.
     std::vector<double> m_widest;
