@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "session/failure.h"
@@ -31,16 +32,20 @@ void Sheet::reset() {
     // The fonts are made ready while the sheet is filled: a list measures its columns right
     // after its lines, and fontconfig's start and the faces of Arial take several milliseconds.
     if (!m_measure && !m_measureReady.valid()) {
-        m_measureReady = std::async(std::launch::async, [] {
-            auto measurer = std::make_unique<TextMeasure>();  // a failure waits for measure()
-            try {
-                (void)measurer->characterUnit();
-                (void)measurer->face("Arial", true, false);
-            } catch (...) {
-                // A face that cannot be had fails where it is first needed.
-            }
-            return measurer;
-        });
+        try {
+            m_measureReady = std::async(std::launch::async, [] {
+                auto measurer = std::make_unique<TextMeasure>();  // a failure waits for measure()
+                try {
+                    (void)measurer->characterUnit();
+                    (void)measurer->face("Arial", true, false);
+                } catch (...) {
+                    // A face that cannot be had fails where it is first needed.
+                }
+                return measurer;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the fonts are made ready when they are first needed.
+        }
     }
 }
 
@@ -340,20 +345,22 @@ void Sheet::measureColumns() {
     std::vector<std::thread> helpers;
     std::vector<std::exception_ptr> failures(parts);
     const size_t rows = m_rows.size() > 1 ? m_rows.size() - 1 : 0;
+    auto measurePart = [&](size_t p) {
+        try {
+            measureRows(1 + rows * p / parts, 1 + rows * (p + 1) / parts, widest[p], faces[p]);
+        } catch (...) {
+            failures[p] = std::current_exception();
+        }
+    };
+    std::vector<size_t> here = {0};  // the parts measured on this thread
     for (size_t p = 1; p < parts; ++p) {
-        helpers.emplace_back([&, p] {
-            try {
-                measureRows(1 + rows * p / parts, 1 + rows * (p + 1) / parts, widest[p], faces[p]);
-            } catch (...) {
-                failures[p] = std::current_exception();
-            }
-        });
+        try {
+            helpers.emplace_back(measurePart, p);
+        } catch (const std::system_error&) {
+            here.push_back(p);  // no thread to be had: measured here
+        }
     }
-    try {
-        measureRows(1, 1 + rows / parts, widest[0], faces[0]);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
+    for (size_t p : here) measurePart(p);
     for (std::thread& t : helpers) t.join();
     for (const std::vector<const void*>& found : faces) {
         for (size_t f = 0; f < found.size(); ++f) {

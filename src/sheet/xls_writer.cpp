@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -495,20 +496,24 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     std::exception_ptr secondFailure;
     std::thread encoder;
     if (middle < end) {
-        encoder = std::thread([&] {
-            try {
-                BiffBuffer current;
-                current.reserve(kChunk + 64 * 1024);
-                encodeBlocks(middle, end, current, secondClamped, [&](BiffBuffer& out) {
-                    second.push_back(std::move(out));
-                    out = BiffBuffer();
-                    out.reserve(kChunk + 64 * 1024);
-                });
-                second.push_back(std::move(current));
-            } catch (...) {
-                secondFailure = std::current_exception();
-            }
-        });
+        try {
+            encoder = std::thread([&] {
+                try {
+                    BiffBuffer current;
+                    current.reserve(kChunk + 64 * 1024);
+                    encodeBlocks(middle, end, current, secondClamped, [&](BiffBuffer& out) {
+                        second.push_back(std::move(out));
+                        out = BiffBuffer();
+                        out.reserve(kChunk + 64 * 1024);
+                    });
+                    second.push_back(std::move(current));
+                } catch (...) {
+                    secondFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            middle = end;  // no thread to be had: one pass
+        }
     }
     try {
         encodeBlocks(1, middle, w, clamped, [&](BiffBuffer& out) {
