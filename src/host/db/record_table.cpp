@@ -27,7 +27,37 @@ void appendTextKey(std::string_view v, std::string& key) {
     key += v;
 }
 
+// 0 null, 1 number, 2 text: the classes of SQLite's order.
+int orderClass(uint8_t kind) {
+    if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text)) return 2;
+    return kind == static_cast<uint8_t>(Value::Kind::Null) ? 0 : 1;
+}
+
+bool isWhole(uint8_t kind) { return kind != static_cast<uint8_t>(Value::Kind::Double); }
+
+int64_t wholeOf(uint8_t kind, uint64_t p) {
+    if (kind == static_cast<uint8_t>(Value::Kind::Date)) return static_cast<int32_t>(static_cast<int64_t>(p));
+    if (kind == static_cast<uint8_t>(Value::Kind::Boolean)) return p ? -1 : 0;
+    return static_cast<int64_t>(p);
+}
+
+int compareWholeToDouble(int64_t i, double d) {
+    // long double holds every 64-bit whole number exactly, so neither side is rounded.
+    const long double li = static_cast<long double>(i);
+    const long double ld = d;
+    return li < ld ? -1 : (li > ld ? 1 : 0);
+}
+
 }  // namespace
+
+std::string_view RecordTable::textOf(size_t c, size_t row) const {
+    const Column& col = m_columns[c];
+    const uint8_t kind = col.kinds[row];
+    if (kind >= kShortText) return std::string_view(reinterpret_cast<const char*>(&col.payload[row]), kind - kShortText);
+    uint32_t len;
+    std::memcpy(&len, col.arena.data() + col.payload[row], sizeof len);
+    return std::string_view(col.arena.data() + col.payload[row] + sizeof len, len);
+}
 
 void RecordTable::addColumn(const std::string& name) {
     m_asked.clear();
@@ -89,18 +119,14 @@ void RecordTable::shrink() {
 Value RecordTable::value(size_t c, size_t row) const {
     const Column& col = m_columns[c];
     uint64_t p = col.payload[row];
-    if (col.kinds[row] >= kShortText) return Value(std::string(reinterpret_cast<const char*>(&col.payload[row]), col.kinds[row] - kShortText));
+    if (col.kinds[row] >= kShortText) return Value(std::string(textOf(c, row)));
     switch (static_cast<Value::Kind>(col.kinds[row])) {
     case Value::Kind::Null: return Value();
     case Value::Kind::Integer: return Value(static_cast<int64_t>(p));
     case Value::Kind::Double: return Value(doubleOf(p));
     case Value::Kind::Date: return Value(DayNumber{static_cast<int32_t>(static_cast<int64_t>(p))});
     case Value::Kind::Boolean: return Value(p != 0);
-    case Value::Kind::Text: {
-        uint32_t len;
-        std::memcpy(&len, col.arena.data() + p, sizeof len);
-        return Value(std::string(col.arena.data() + p + sizeof len, len));
-    }
+    case Value::Kind::Text: return Value(std::string(textOf(c, row)));
     }
     return Value();
 }
@@ -109,7 +135,7 @@ void RecordTable::appendKey(size_t c, size_t row, std::string& key) const {
     const Column& col = m_columns[c];
     uint64_t p = col.payload[row];
     if (col.kinds[row] >= kShortText) {
-        appendTextKey(std::string_view(reinterpret_cast<const char*>(&col.payload[row]), col.kinds[row] - kShortText), key);
+        appendTextKey(textOf(c, row), key);
         return;
     }
     switch (static_cast<Value::Kind>(col.kinds[row])) {
@@ -118,12 +144,7 @@ void RecordTable::appendKey(size_t c, size_t row, std::string& key) const {
     case Value::Kind::Double: appendNumberKey(doubleOf(p), key); return;
     case Value::Kind::Boolean: appendNumberKey(p ? -1.0 : 0.0, key); return;
     case Value::Kind::Date: appendNumberKey(static_cast<int32_t>(static_cast<int64_t>(p)), key); return;
-    case Value::Kind::Text: {
-        uint32_t len;
-        std::memcpy(&len, col.arena.data() + p, sizeof len);
-        appendTextKey(std::string_view(col.arena.data() + p + sizeof len, len), key);
-        return;
-    }
+    case Value::Kind::Text: appendTextKey(textOf(c, row), key); return;
     }
 }
 
@@ -138,30 +159,6 @@ void RecordTable::appendValueKey(const Value& v, std::string& key) {
     }
 }
 
-namespace {
-
-// 0 null, 1 number, 2 text: the classes of SQLite's order.
-int orderClass(uint8_t kind) {
-    if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text)) return 2;
-    return kind == static_cast<uint8_t>(Value::Kind::Null) ? 0 : 1;
-}
-
-bool isWhole(uint8_t kind) { return kind != static_cast<uint8_t>(Value::Kind::Double); }
-
-int64_t wholeOf(uint8_t kind, uint64_t p) {
-    if (kind == static_cast<uint8_t>(Value::Kind::Date)) return static_cast<int32_t>(static_cast<int64_t>(p));
-    if (kind == static_cast<uint8_t>(Value::Kind::Boolean)) return p ? -1 : 0;
-    return static_cast<int64_t>(p);
-}
-
-int compareWholeToDouble(int64_t i, double d) {
-    // long double holds every 64-bit whole number exactly, so neither side is rounded.
-    const long double li = static_cast<long double>(i);
-    const long double ld = d;
-    return li < ld ? -1 : (li > ld ? 1 : 0);
-}
-
-}  // namespace
 
 int RecordTable::compareCells(size_t c, size_t a, size_t b) const {
     const Column& col = m_columns[c];
@@ -180,13 +177,7 @@ int RecordTable::compareCells(size_t c, size_t a, size_t b) const {
         const double x = doubleOf(pa), y = doubleOf(pb);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    auto textOf = [&](uint8_t kind, size_t row) {
-        if (kind >= kShortText) return std::string_view(reinterpret_cast<const char*>(&col.payload[row]), kind - kShortText);
-        uint32_t len;
-        std::memcpy(&len, col.arena.data() + col.payload[row], sizeof len);
-        return std::string_view(col.arena.data() + col.payload[row] + sizeof len, len);
-    };
-    const int r = textOf(ka, a).compare(textOf(kb, b));
+    const int r = textOf(c, a).compare(textOf(c, b));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
@@ -212,41 +203,28 @@ bool RecordTable::rowBefore(const std::vector<OrderColumn>& keys, size_t a, size
 }
 
 void RecordTable::appendOrderKey(size_t c, size_t row, std::string& key) const {
-    const Column& col = m_columns[c];
-    const uint8_t kind = col.kinds[row];
-    const uint64_t p = col.payload[row];
+    const uint8_t kind = m_columns[c].kinds[row];
+    const uint64_t p = m_columns[c].payload[row];
     auto whole = [&](int64_t v) {
         key += '\1';
         key.append(reinterpret_cast<const char*>(&v), sizeof v);
     };
-    if (kind >= kShortText) {
-        key += '\3';
-        key.append(reinterpret_cast<const char*>(&col.payload[row]), kind - kShortText);
+    switch (orderClass(kind)) {
+    case 0: key += '\0'; return;
+    case 2: key += '\3'; key += textOf(c, row); return;
+    default: break;
+    }
+    if (isWhole(kind)) {
+        whole(wholeOf(kind, p));
         return;
     }
-    switch (static_cast<Value::Kind>(kind)) {
-    case Value::Kind::Null: key += '\0'; return;
-    case Value::Kind::Integer: whole(static_cast<int64_t>(p)); return;
-    case Value::Kind::Boolean: whole(p ? -1 : 0); return;
-    case Value::Kind::Date: whole(static_cast<int32_t>(static_cast<int64_t>(p))); return;
-    case Value::Kind::Double: {
-        // A floating number equal to a whole one has the whole one's key (2.0 and 2, -0.0 and 0).
-        const double v = doubleOf(p);
-        if (v >= -0x1p63 && v < 0x1p63 && v == std::floor(v)) {
-            whole(static_cast<int64_t>(v));
-        } else {
-            key += '\2';
-            key.append(reinterpret_cast<const char*>(&p), sizeof p);
-        }
-        return;
-    }
-    case Value::Kind::Text: {
-        uint32_t len;
-        std::memcpy(&len, col.arena.data() + p, sizeof len);
-        key += '\3';
-        key.append(col.arena.data() + p + sizeof len, len);
-        return;
-    }
+    // A floating number equal to a whole one has the whole one's key (2.0 and 2, -0.0 and 0).
+    const double v = doubleOf(p);
+    if (v >= -0x1p63 && v < 0x1p63 && v == std::floor(v)) {
+        whole(static_cast<int64_t>(v));
+    } else {
+        key += '\2';
+        key.append(reinterpret_cast<const char*>(&p), sizeof p);
     }
 }
 
@@ -299,16 +277,16 @@ bool RecordTable::inOrderOf(const std::vector<OrderColumn>& keys) const {
 
 void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
     if (keys.empty() || inOrderOf(keys)) return;
-    std::vector<uint32_t> order(m_rows);
-    for (size_t row = 0; row < m_rows; ++row) order[row] = static_cast<uint32_t>(row);
     // Rows read in the order of all keys but the first (a grouping that streams by its last keys)
     // need only be put in the order of the first: a stable sort keeps the rest.
     const std::vector<OrderColumn> rest(keys.begin() + 1, keys.end());
     if (inOrderOf(rest)) {
-        order = stableOrderBy(keys.front());
-    } else {
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });
+        permuteRows(stableOrderBy(keys.front()));
+        return;
     }
+    std::vector<uint32_t> order(m_rows);
+    for (size_t row = 0; row < m_rows; ++row) order[row] = static_cast<uint32_t>(row);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });
     permuteRows(order);
 }
 

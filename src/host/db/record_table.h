@@ -75,6 +75,8 @@ public:
     size_t memoryBytes() const;
 
 private:
+    // The bytes of a text cell, in the payload or the arena.
+    std::string_view textOf(size_t column, size_t row) const;
     bool rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const;
     // compareCells(...) == 0, cheaper where the cells are alike.
     bool cellsEqual(size_t column, size_t a, size_t b) const;

@@ -292,11 +292,12 @@ std::shared_ptr<PreparedRead> SqliteDatabase::prepareRead(const std::string& sql
     auto job = std::make_shared<PreparedRead>();
     job->sql = sql;
     job->lease = m_pool->acquire();
-    // Prepared as translated first, so that a statement the engine refuses fails as it does.
-    job->whole = prepare(*job->lease, translated.sql, sql);
-    if (const std::string quick = engineText(translated.sql); quick != translated.sql) job->whole = prepare(*job->lease, quick, sql);
-    if (translated.unordered.empty() || !m_options.sortInMemory) return job;
     sqlite3* db = job->lease->handle();
+    // A statement with quick rounding that the engine refuses is prepared as translated, so that
+    // it fails with the engine's own words for what was sent.
+    if (const std::string quick = engineText(translated.sql); quick != translated.sql) job->whole = tryPrepare(db, quick);
+    if (!job->whole) job->whole = prepare(*job->lease, translated.sql, sql);
+    if (translated.unordered.empty() || !m_options.sortInMemory) return job;
     auto keys = sortKeys(db, job->whole.get(), translated.order);
     if (!keys) return job;
     // The same loops as the whole statement, so that every group is summed in the same order.

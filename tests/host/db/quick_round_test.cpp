@@ -16,6 +16,7 @@
 
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
+#include "session/failure.h"
 
 namespace velmora::host {
 namespace {
@@ -200,6 +201,18 @@ TEST(QuickRound, RewrittenStatementsGiveTheEnginesResults) {
             }
         }
     }
+    // A refused statement with a rounded sum fails with the engine's words for what was sent.
+    const char* refused = "SELECT Gruppe, ROUND(SUM(Nichtda),4) AS S FROM Posten GROUP BY Gruppe HAVING (ROUND(SUM(Nichtda),4)<>0)";
+    auto failureOf = [&](SqliteDatabase& db) {
+        try {
+            db.OpenRecordset(refused);
+        } catch (const Failure& f) {
+            return f.description();
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(failureOf(quick), failureOf(reference));
+    EXPECT_NE(failureOf(quick).find("Nichtda"), std::string::npos);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
