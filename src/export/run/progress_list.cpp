@@ -40,9 +40,21 @@ ProgressList::ProgressList(ui::ListBox& List1, ui::TabControl& SSTab1, Clock clo
     : m_list(List1), m_tab(SSTab1), m_clock(std::move(clock)) {}
 
 std::string ProgressList::stampedLine(const TimeOfDay& time, const std::string& text) {
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d: ", time.hours % 100, time.minutes % 100, time.seconds % 100);
-    return stamp + text;
+    // Written for every record of a run: the digits are put in place without a format call.
+    std::string line = "00:00:00: ";
+    const int parts[3] = {time.hours % 100, time.minutes % 100, time.seconds % 100};
+    for (int i = 0; i < 3; ++i) {
+        const int v = parts[i];
+        if (v < 0) {
+            char stamp[16];  // a clock that gives no time of day
+            std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d: ", parts[0], parts[1], parts[2]);
+            return stamp + text;
+        }
+        line[static_cast<size_t>(3 * i)] = static_cast<char>('0' + v / 10);
+        line[static_cast<size_t>(3 * i + 1)] = static_cast<char>('0' + v % 10);
+    }
+    line += text;
+    return line;
 }
 
 std::string ProgressList::stamped(const std::string& text) const {

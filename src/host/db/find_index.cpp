@@ -2,50 +2,64 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <string_view>
 
 namespace velmora::host {
 namespace {
 
-size_t hashOf(const std::string& key) { return std::hash<std::string_view>{}(key); }
+uint64_t combined(uint64_t h, uint64_t cellHash) { return (h ^ cellHash) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+
+// A key of up to this many fields is taken apart on the stack; the criteria of a list have one or two.
+constexpr size_t kFewColumns = 8;
 
 }  // namespace
-
-void FindIndex::rowKey(const RecordTable& table, size_t row, std::string& key) const {
-    key.clear();
-    for (size_t c : m_columns) table.appendKey(c, row, key);
-}
 
 FindIndex::FindIndex(const RecordTable& table, std::vector<size_t> columns) : m_columns(std::move(columns)) {
     const size_t rows = table.rowCount();
     m_slots.assign(std::bit_ceil(std::max<size_t>(rows * 2, 2)), kEmpty);
     m_mask = m_slots.size() - 1;
-    std::string key, previous, other;
+    auto sameKey = [&](size_t a, size_t b) {
+        for (size_t c : m_columns) {
+            if (!table.keysEqual(c, a, b)) return false;
+        }
+        return true;
+    };
     for (size_t row = 0; row < rows; ++row) {
-        rowKey(table, row, key);
         // Rows of one key mostly follow each other (the class rows of one order): a row with the
         // key of the row before it has nothing to add.
-        if (row > 0 && key == previous) continue;
-        std::swap(key, previous);
-        const std::string& k = previous;
-        for (size_t i = hashOf(k) & m_mask;; i = (i + 1) & m_mask) {
+        if (row > 0 && sameKey(row, row - 1)) continue;
+        uint64_t h = 0;
+        for (size_t c : m_columns) h = combined(h, table.keyHash(c, row));
+        for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
             if (m_slots[i] == kEmpty) {
                 m_slots[i] = static_cast<uint32_t>(row);
                 break;
             }
-            rowKey(table, m_slots[i], other);
-            if (other == k) break;  // an earlier row has this key: it stays the first
+            if (sameKey(m_slots[i], row)) break;  // an earlier row has this key: it stays the first
         }
     }
 }
 
 size_t FindIndex::find(const RecordTable& table, const std::string& key) const {
-    thread_local std::string other;  // keys of two fields are longer than a short string holds
-    for (size_t i = hashOf(key) & m_mask;; i = (i + 1) & m_mask) {
+    RecordTable::CellKey few[kFewColumns];
+    std::vector<RecordTable::CellKey> many;
+    RecordTable::CellKey* cells = few;
+    if (m_columns.size() > kFewColumns) {
+        many.resize(m_columns.size());
+        cells = many.data();
+    }
+    std::string_view rest = key;
+    uint64_t h = 0;
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+        if (!RecordTable::takeCellKey(rest, cells[k])) return table.rowCount();
+        h = combined(h, RecordTable::keyHash(cells[k]));
+    }
+    if (!rest.empty()) return table.rowCount();  // more fields than the index has
+    for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
         if (m_slots[i] == kEmpty) return table.rowCount();
-        rowKey(table, m_slots[i], other);
-        if (other == key) return m_slots[i];
+        bool equal = true;
+        for (size_t k = 0; k < m_columns.size() && equal; ++k) equal = table.cellKey(m_columns[k], m_slots[i]) == cells[k];
+        if (equal) return m_slots[i];
     }
 }
 

@@ -3,7 +3,7 @@
 // "field IS NULL" over a fixed set of fields): for each distinct combination of those fields'
 // values, the first row that has it. Open addressing with linear probing over 4-byte row numbers,
 // at most half full: 8 to 16 bytes a distinct key, nothing per key but its slot. The keys
-// themselves are not stored: a slot's key is rebuilt from its row (RecordTable::appendKey) when a
+// themselves are not stored: a slot's cells are read from its row (RecordTable::cellKey) when a
 // probe meets it, so equality is exactly the dialect's "=" that the keys encode.
 
 #include <cstdint>
@@ -26,7 +26,6 @@ public:
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
-    void rowKey(const RecordTable& table, size_t row, std::string& key) const;
 
     std::vector<size_t> m_columns;
     std::vector<uint32_t> m_slots;

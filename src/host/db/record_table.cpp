@@ -159,6 +159,90 @@ void RecordTable::appendValueKey(const Value& v, std::string& key) {
     }
 }
 
+RecordTable::CellKey RecordTable::cellKey(size_t c, size_t row) const {
+    const Column& col = m_columns[c];
+    const uint8_t kind = col.kinds[row];
+    const uint64_t p = col.payload[row];
+    auto number = [](double v) { return CellKey{1, bitsOf(v == 0 ? 0.0 : v), {}}; };
+    if (kind >= kShortText) return CellKey{2, 0, textOf(c, row)};
+    switch (static_cast<Value::Kind>(kind)) {
+    case Value::Kind::Null: return CellKey{};
+    case Value::Kind::Integer: return number(static_cast<double>(static_cast<int64_t>(p)));
+    case Value::Kind::Double: return number(doubleOf(p));
+    case Value::Kind::Boolean: return number(p ? -1.0 : 0.0);
+    case Value::Kind::Date: return number(static_cast<int32_t>(static_cast<int64_t>(p)));
+    case Value::Kind::Text: return CellKey{2, 0, textOf(c, row)};
+    }
+    return CellKey{};
+}
+
+namespace {
+
+uint64_t mixed(uint64_t x) {
+    // The finaliser of MurmurHash3: every bit of x reaches every bit of the result, so whole
+    // numbers, whose doubles differ only in their high bits, spread over a hash table's slots.
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+}  // namespace
+
+uint64_t RecordTable::keyHash(const CellKey& cell) {
+    if (cell.tag != 2) return mixed(cell.bits + cell.tag);
+    uint64_t h = cell.text.size() * 0x9e3779b97f4a7c15ULL + 2;
+    size_t i = 0;
+    for (; i + 8 <= cell.text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, cell.text.data() + i, sizeof word);
+        h = mixed(h ^ word);
+    }
+    if (i < cell.text.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, cell.text.data() + i, cell.text.size() - i);
+        h = mixed(h ^ word);
+    }
+    return h;
+}
+
+bool RecordTable::keysEqual(size_t c, size_t a, size_t b) const {
+    const Column& col = m_columns[c];
+    // The same kind and payload is the same key, but for a text in the arena (its offset).
+    const uint8_t kind = col.kinds[a];
+    if (kind == col.kinds[b] && col.payload[a] == col.payload[b] && kind != static_cast<uint8_t>(Value::Kind::Text)) return true;
+    return cellKey(c, a) == cellKey(c, b);
+}
+
+bool RecordTable::takeCellKey(std::string_view& key, CellKey& cell) {
+    if (key.empty()) return false;
+    cell = CellKey{};
+    switch (key[0]) {
+    case '\0':
+        key.remove_prefix(1);
+        return true;
+    case '\1':
+        if (key.size() < 1 + sizeof(uint64_t)) return false;
+        cell.tag = 1;
+        std::memcpy(&cell.bits, key.data() + 1, sizeof cell.bits);
+        key.remove_prefix(1 + sizeof(uint64_t));
+        return true;
+    case '\2': {
+        uint32_t len;
+        if (key.size() < 1 + sizeof len) return false;
+        std::memcpy(&len, key.data() + 1, sizeof len);
+        if (key.size() - 1 - sizeof len < len) return false;
+        cell.tag = 2;
+        cell.text = key.substr(1 + sizeof len, len);
+        key.remove_prefix(1 + sizeof len + len);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 int RecordTable::compareCells(size_t c, size_t a, size_t b) const {
     const Column& col = m_columns[c];

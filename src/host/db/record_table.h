@@ -47,6 +47,24 @@ public:
     void appendKey(size_t column, size_t row, std::string& key) const;
     // The key a literal value would have (same encoding as appendKey).
     static void appendValueKey(const Value& v, std::string& key);
+    // A cell as its key tells it, without building the key: tag 0 null, 1 a number (the bits of
+    // its double, -0 as 0), 2 a text (its bytes). Two cells have equal keys exactly when their
+    // CellKeys are equal.
+    struct CellKey {
+        uint8_t tag = 0;
+        uint64_t bits = 0;
+        std::string_view text;
+        bool operator==(const CellKey& o) const { return tag == o.tag && bits == o.bits && text == o.text; }
+    };
+    CellKey cellKey(size_t column, size_t row) const;
+    // A hash of a cell's key, the same for a CellKey equal to the cell's; and the equality of two
+    // cells' keys, cheaper than comparing their CellKeys.
+    uint64_t keyHash(size_t column, size_t row) const { return keyHash(cellKey(column, row)); }
+    static uint64_t keyHash(const CellKey& cell);
+    bool keysEqual(size_t column, size_t a, size_t b) const;
+    // Takes the first cell's part off a key made by appendKey/appendValueKey; false when `key`
+    // holds no whole part.
+    static bool takeCellKey(std::string_view& key, CellKey& cell);
 
     // Orders two cells of one column as SQLite's ORDER BY does with the BINARY collation: null
     // first, then numbers by value (whole and floating compared exactly), then texts byte by byte,

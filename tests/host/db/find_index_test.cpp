@@ -83,6 +83,31 @@ TEST(FindIndex, RunsOfOneKeyKeepTheirFirstRow) {
     }
 }
 
+// A key with fewer or more fields than the index finds nothing, and no key finds a row of
+// another field's value.
+TEST(FindIndex, AKeyOfOtherFieldsFindsNothing) {
+    RecordTable t;
+    t.addColumn("Kunde");
+    t.addColumn("Auftrag");
+    t.pushInteger(0, 7);
+    t.pushInteger(1, 70);
+    t.endRow();
+    FindIndex index(t, {0, 1});
+    std::string one, both, three;
+    RecordTable::appendValueKey(Value(int64_t{7}), one);
+    both = one;
+    RecordTable::appendValueKey(Value(int64_t{70}), both);
+    three = both;
+    RecordTable::appendValueKey(Value(int64_t{70}), three);
+    EXPECT_EQ(index.find(t, both), 0u);
+    EXPECT_EQ(index.find(t, one), 1u);
+    EXPECT_EQ(index.find(t, three), 1u);
+    std::string swapped;
+    RecordTable::appendValueKey(Value(int64_t{70}), swapped);
+    RecordTable::appendValueKey(Value(int64_t{7}), swapped);
+    EXPECT_EQ(index.find(t, swapped), 1u);
+}
+
 TEST(FindIndex, AnEmptyResultFindsNothing) {
     RecordTable t;
     t.addColumn("Plz");

@@ -86,7 +86,9 @@ TEST(QuickRound, AnswersOnlyWhereItIsTheEnginesRound) {
     for (const Case& c : cases) {
         const std::optional<double> quick = quickRound(c.value, c.places);
         EXPECT_EQ(quick.has_value(), c.answered) << c.value << " to " << c.places;
-        if (quick) EXPECT_TRUE(sameBits(*quick, engine(c.value, c.places))) << c.value << " to " << c.places << ": " << *quick;
+        if (quick) {
+            EXPECT_TRUE(sameBits(*quick, engine(c.value, c.places))) << c.value << " to " << c.places << ": " << *quick;
+        }
     }
     EXPECT_TRUE(quickRoundAgreesWithEngine());
 }

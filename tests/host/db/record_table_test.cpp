@@ -44,6 +44,60 @@ TEST(RecordTable, KeysAreEqualExactlyForEqualValues) {
     EXPECT_NE(key(Value("ab")), key(Value("AB")));
 }
 
+// The cell keys that the find index hashes and compares say what the byte keys say: equal
+// exactly for equal keys (whole and floating numbers of one value, 0 and -0, day numbers and
+// Booleans as numbers; texts in the payload and in the arena), with equal hashes, and a byte key
+// taken apart gives the cell key of its cell.
+TEST(RecordTable, CellKeysAreEqualExactlyWhereTheByteKeysAre) {
+    RecordTable t;
+    t.addColumn("Wert");
+    t.pushInteger(0, 17);
+    t.pushDouble(0, 17.0);
+    t.pushDouble(0, 17.5);
+    t.pushDouble(0, 0.0);
+    t.pushDouble(0, -0.0);
+    t.pushInteger(0, 0);
+    t.pushBoolean(0, false);
+    t.pushBoolean(0, true);
+    t.pushInteger(0, -1);
+    t.pushDate(0, 38353);
+    t.pushInteger(0, 38353);
+    t.pushText(0, "17");
+    t.pushText(0, "");
+    t.pushNull(0);
+    t.pushText(0, "Mönchengladbach");
+    t.pushText(0, "Mönchengladbach");
+    t.pushText(0, "Mönchengladbacx");
+    t.pushInteger(0, 9007199254740993LL);  // as a double, 2^53 + 1 is 2^53
+    t.pushInteger(0, 9007199254740992LL);
+    for (size_t i = 0; i < 19; ++i) t.endRow();
+    ASSERT_EQ(t.rowCount(), 19u);
+    auto byteKey = [&](size_t row) { std::string k; t.appendKey(0, row, k); return k; };
+    for (size_t a = 0; a < t.rowCount(); ++a) {
+        const std::string key = byteKey(a);
+        std::string_view rest = key;
+        RecordTable::CellKey taken;
+        ASSERT_TRUE(RecordTable::takeCellKey(rest, taken)) << a;
+        EXPECT_TRUE(rest.empty()) << a;
+        EXPECT_TRUE(taken == t.cellKey(0, a)) << a;
+        for (size_t b = 0; b < t.rowCount(); ++b) {
+            const bool equal = key == byteKey(b);
+            EXPECT_EQ(t.cellKey(0, a) == t.cellKey(0, b), equal) << a << " " << b;
+            EXPECT_EQ(t.keysEqual(0, a, b), equal) << a << " " << b;
+            if (equal) {
+                EXPECT_EQ(t.keyHash(0, a), t.keyHash(0, b)) << a << " " << b;
+            }
+        }
+    }
+    // A key cut short or of an unknown kind is no cell key.
+    const std::string whole = byteKey(14);
+    RecordTable::CellKey cell;
+    for (const std::string& bad : {whole.substr(0, whole.size() - 1), byteKey(0).substr(0, 4), std::string("\7")}) {
+        std::string_view rest = bad;
+        EXPECT_FALSE(RecordTable::takeCellKey(rest, cell));
+    }
+}
+
 // The order a plain stable sort by every key gives, row numbers of the table before sorting.
 std::vector<size_t> referenceOrder(const RecordTable& t, const std::vector<RecordTable::OrderColumn>& keys) {
     std::vector<size_t> order;
