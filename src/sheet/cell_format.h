@@ -5,7 +5,9 @@
 // decimal character, thousands separator, currency symbol) are themselves small indices into
 // the table's name list, so a CellFormat is a plain value that compares and hashes cheaply.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora::sheet {
 
@@ -28,9 +30,15 @@ struct CellFormat {
     uint16_t decimalChar = 1;     // index into the name list; 1 = ","
     uint16_t thousandChar = 2;    // 2 = "."
     uint16_t currencySymbol = 3;  // 3 = "€"
+    uint16_t unused[3] = {};      // always zero: the fields before numberMax compare as three words
     double numberMax = 2147483647.0;
 
-    bool operator==(const CellFormat&) const = default;
+    // Asked for every cell a list fills (is it the format given last?): the small fields are
+    // compared as whole words, the maximum as a number.
+    bool operator==(const CellFormat& other) const {
+        return std::memcmp(this, &other, offsetof(CellFormat, numberMax)) == 0 && numberMax == other.numberMax;
+    }
 };
+static_assert(offsetof(CellFormat, numberMax) == 24 && sizeof(CellFormat) == 32, "no padding between the fields");
 
 }  // namespace velmora::sheet

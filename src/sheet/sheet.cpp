@@ -99,7 +99,6 @@ void Sheet::select(int32_t col, int32_t row, int32_t col2, int32_t row2) {
     m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
 }
 
-void Sheet::setCol(int32_t col) { select(col, m_row, col, m_row); }
 void Sheet::setRow(int32_t row) { select(m_col, row, m_col, row); }
 void Sheet::selectCell(int32_t col, int32_t row) { select(col, row, col, row); }
 void Sheet::selectBlock(int32_t col, int32_t row, int32_t col2, int32_t row2) {
@@ -112,7 +111,7 @@ void Sheet::flush() {
     cellAt(m_col, m_row).format = m_formats.intern(m_pending);
 }
 
-Cell& Sheet::cellAt(int32_t col, int32_t row) {
+Cell& Sheet::cellAtElsewhere(int32_t col, int32_t row) {
     if (static_cast<size_t>(col) < m_widestValid.size()) m_widestValid[static_cast<size_t>(col)] = 0;
     if (static_cast<size_t>(row) >= m_rows.size()) m_rows.resize(static_cast<size_t>(row) + 1);
     std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];

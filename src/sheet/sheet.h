@@ -156,6 +156,7 @@ public:
 
 private:
     Cell& cellAt(int32_t col, int32_t row);
+    Cell& cellAtElsewhere(int32_t col, int32_t row);  // cellAt() but for its two usual cases
     void select(int32_t col, int32_t row, int32_t col2, int32_t row2);
     bool singleCell() const { return m_col == m_col2 && m_row == m_row2; }
     // Applies a setting to the pending format of the selected cell, or to every cell of a block.
@@ -214,6 +215,39 @@ private:
     std::vector<uint8_t> m_widestValid;
     std::vector<const void*> m_faceOfFormat;  // format index -> resolved face, filled lazily
 };
+
+// The cell at (col, row), added when missing. The two usual cases of a list filled line by line
+// are settled here: the row's last cell again, or a new cell right of it in room the row has.
+inline Cell& Sheet::cellAt(int32_t col, int32_t row) {
+    const auto r = static_cast<size_t>(row);
+    if (r < m_rows.size() && static_cast<size_t>(col) >= m_widestValid.size()) {
+        std::vector<Cell>& cells = m_rows[r];
+        const auto column = static_cast<uint16_t>(col);
+        if (!cells.empty() && cells.back().col == column) return cells.back();
+        if (!cells.empty() && cells.back().col < column && cells.size() < cells.capacity()) {
+            Cell& added = cells.emplace_back();
+            added.number = 0;
+            added.col = column;
+            added.format = 0;
+            added.kind = Cell::Kind::Empty;
+            return added;
+        }
+    }
+    return cellAtElsewhere(col, row);
+}
+
+// A list moves along its row one cell at a time: the move to another column of the selected
+// cell's row, with nothing pending for the cell left, takes neither a call nor the checks of a
+// block.
+inline void Sheet::setCol(int32_t col) {
+    if (singleCell() && !m_pendingDirty && col >= 0 && col <= m_maxCols && m_row <= m_maxRows) {
+        m_col = m_col2 = col;
+        const Cell* existing = cell(col, m_row);
+        m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
+        return;
+    }
+    select(col, m_row, col, m_row);
+}
 
 // The settings are called about ten times for every cell a list fills; inline, a setting on the
 // selected cell is a field write.
