@@ -120,12 +120,7 @@ Cell& Sheet::cellAtElsewhere(int32_t col, int32_t row) {
     if (cells.empty() || cells.back().col < column) {
         // Lines of a list are alike: a new row gets the room that the row above it needed.
         if (cells.empty() && row > 0) cells.reserve(m_rows[static_cast<size_t>(row) - 1].size());
-        Cell& added = cells.emplace_back();
-        added.number = 0;
-        added.col = column;
-        added.format = 0;
-        added.kind = Cell::Kind::Empty;
-        return added;
+        return cells.emplace_back(emptyCell(column));
     }
     // A row filled from its first column on holds column c at c - first: no search.
     if (const size_t guess = size_t{column} - cells.front().col; column >= cells.front().col && guess < cells.size() &&
@@ -135,12 +130,7 @@ Cell& Sheet::cellAtElsewhere(int32_t col, int32_t row) {
     auto it = std::lower_bound(cells.begin(), cells.end(), column,
                                [](const Cell& c, uint16_t value) { return c.col < value; });
     if (it != cells.end() && it->col == column) return *it;
-    Cell fresh;
-    fresh.number = 0;
-    fresh.col = column;
-    fresh.format = 0;
-    fresh.kind = Cell::Kind::Empty;
-    return *cells.insert(it, fresh);
+    return *cells.insert(it, emptyCell(column));
 }
 
 const Cell* Sheet::cell(int32_t col, int32_t row) const {

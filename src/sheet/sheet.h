@@ -42,6 +42,16 @@ struct Cell {
     Kind kind;
 };
 
+// A cell at column col with neither value nor a format of its own.
+inline Cell emptyCell(uint16_t col) {
+    Cell c;
+    c.number = 0;
+    c.col = col;
+    c.format = 0;
+    c.kind = Cell::Kind::Empty;
+    return c;
+}
+
 // A cell spanning ncols x nrows cells from (col, row).
 struct CellSpan {
     int32_t col;
@@ -225,12 +235,7 @@ inline Cell& Sheet::cellAt(int32_t col, int32_t row) {
         const auto column = static_cast<uint16_t>(col);
         if (!cells.empty() && cells.back().col == column) return cells.back();
         if (!cells.empty() && cells.back().col < column && cells.size() < cells.capacity()) {
-            Cell& added = cells.emplace_back();
-            added.number = 0;
-            added.col = column;
-            added.format = 0;
-            added.kind = Cell::Kind::Empty;
-            return added;
+            return cells.emplace_back(emptyCell(column));
         }
     }
     return cellAtElsewhere(col, row);
