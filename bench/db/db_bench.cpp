@@ -76,6 +76,7 @@ void BM_FindFirst(benchmark::State& state) {
         // Only the searches count: the index build of the first one and every lookup.
         state.PauseTiming();
         auto cls = db->OpenRecordset(kClassOrder);
+        benchmark::DoNotOptimize(cls->IsEOF());  // the rows are read on a thread of their own: waits for them
         state.ResumeTiming();
         int found = 0;
         for (const auto& c : criteria) found += cls->FindFirst(c);
