@@ -21,9 +21,9 @@ public:
     explicit Translate(FormatSettings settings = {}) : m_settings(std::move(settings)) {}
 
     std::string Format_Date() override { return m_settings.dateFormat; }
-    std::string Character_Decimal() override { return m_settings.decimal; }
-    std::string Character_Thousand() override { return m_settings.thousand; }
-    std::string Character_Currency2() override { return m_settings.currency; }
+    const std::string& Character_Decimal() override { return m_settings.decimal; }
+    const std::string& Character_Thousand() override { return m_settings.thousand; }
+    const std::string& Character_Currency2() override { return m_settings.currency; }
     int32_t DigitDecimal2() override { return m_settings.currencyDigits; }
     double Currency2_Round(double amount) override;
 

@@ -69,9 +69,11 @@ class VELMORA_EXPORT Translate {
 public:
     virtual ~Translate();
     virtual std::string Format_Date() = 0;          // date pattern, "dd.mm.yyyy"
-    virtual std::string Character_Decimal() = 0;    // ","
-    virtual std::string Character_Thousand() = 0;   // "."
-    virtual std::string Character_Currency2() = 0;  // "€"
+    // The currency texts are read for every currency cell of a list: the object's own texts, valid
+    // until its settings change.
+    virtual const std::string& Character_Decimal() = 0;    // ","
+    virtual const std::string& Character_Thousand() = 0;   // "."
+    virtual const std::string& Character_Currency2() = 0;  // "€"
     virtual int32_t DigitDecimal2() = 0;            // 2
     virtual double Currency2_Round(double amount) = 0;  // to DigitDecimal2 places, half away from zero
 };

@@ -62,6 +62,7 @@ void Sheet::clear() {
     m_maxCols = 500;
     m_maxRows = 500;
     m_col = m_row = m_col2 = m_row2 = 1;
+    m_single = true;
     m_pending = CellFormat{};
     m_pendingDirty = false;
     m_faceOfFormat.clear();
@@ -95,6 +96,7 @@ void Sheet::select(int32_t col, int32_t row, int32_t col2, int32_t row2) {
     m_row = row;
     m_col2 = col2;
     m_row2 = row2;
+    m_single = col == col2 && row == row2;
     const Cell* existing = cell(col, row);
     m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
 }

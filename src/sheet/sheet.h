@@ -168,7 +168,7 @@ private:
     Cell& cellAt(int32_t col, int32_t row);
     Cell& cellAtElsewhere(int32_t col, int32_t row);  // cellAt() but for its two usual cases
     void select(int32_t col, int32_t row, int32_t col2, int32_t row2);
-    bool singleCell() const { return m_col == m_col2 && m_row == m_row2; }
+    bool singleCell() const { return m_single; }
     // Applies a setting to the pending format of the selected cell, or to every cell of a block.
     template <typename Change>
     void change(Change&& apply) {
@@ -209,6 +209,7 @@ private:
 
     // Selection: a block (col..col2, row..row2); a single cell when both ranges are one wide.
     int32_t m_col = 1, m_row = 1, m_col2 = 1, m_row2 = 1;
+    bool m_single = true;  // m_col == m_col2 && m_row == m_row2, asked by every setting
     CellFormat m_pending;      // format of the selected cell with the settings given so far
     bool m_pendingDirty = false;
     double m_lastFontPoints = 10.0;  // the font size given last and its twips

@@ -18,9 +18,12 @@ public:
     int patternReads = 0;
     bool fail = false;
     std::string Format_Date() override;
-    std::string Character_Decimal() override { return ","; }
-    std::string Character_Thousand() override { return "."; }
-    std::string Character_Currency2() override { return "€"; }
+    std::string decimal = ",";
+    std::string thousand = ".";
+    std::string currency = "€";
+    const std::string& Character_Decimal() override { return decimal; }
+    const std::string& Character_Thousand() override { return thousand; }
+    const std::string& Character_Currency2() override { return currency; }
     int32_t DigitDecimal2() override { return 2; }
     double Currency2_Round(double amount) override { return amount; }
 };

@@ -84,12 +84,18 @@ void SheetRowWriter::currencyCell(int32_t col) {
 }
 
 int32_t SheetRowWriter::classIndex(double code) {
-    // The class rows of a line mostly come in the order of the columns: the column after the
-    // last one found is tried first, when no column before it has that code.
-    if (m_nextGuess < m_codes.size() && m_codes[m_nextGuess] == code && m_firstOfCode[m_nextGuess]) {
-        return static_cast<int32_t>(++m_nextGuess);
+    // The class rows of a line come in the order of the columns, some of them: the columns from
+    // the one after the last found on are tried first, and a column whose code no column before
+    // it has is the answer.
+    const std::size_t n = m_codes.size();
+    for (std::size_t k = m_nextGuess; k < n; ++k) {
+        if (m_codes[k] == code) {
+            if (!m_firstOfCode[k]) break;
+            m_nextGuess = k + 1;
+            return static_cast<int32_t>(k) + 1;
+        }
     }
-    for (std::size_t k = 0; k < m_codes.size(); ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         if (m_codes[k] == code) {
             m_nextGuess = k + 1;
             return static_cast<int32_t>(k) + 1;

@@ -27,6 +27,30 @@ void appendTextKey(std::string_view v, std::string& key) {
     key += v;
 }
 
+// Two names compared without a call: field names are mostly 4 to 16 bytes, which two loads of
+// 4 or 8 bytes from either end cover.
+bool sameName(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    auto load = [](const char* p, auto word) {
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    if (n >= 8) {
+        return load(a.data(), uint64_t{}) == load(b.data(), uint64_t{}) &&
+               load(a.data() + n - 8, uint64_t{}) == load(b.data() + n - 8, uint64_t{});
+    }
+    if (n >= 4) {
+        return load(a.data(), uint32_t{}) == load(b.data(), uint32_t{}) &&
+               load(a.data() + n - 4, uint32_t{}) == load(b.data() + n - 4, uint32_t{});
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // 0 null, 1 number, 2 text: the classes of SQLite's order.
 int orderClass(uint8_t kind) {
     if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text)) return 2;
@@ -61,13 +85,23 @@ std::string_view RecordTable::textOf(size_t c, size_t row) const {
 
 void RecordTable::addColumn(const std::string& name) {
     m_asked.clear();
+    m_askedNext = 0;
     m_byName.try_emplace(foldCase(name), m_columns.size());
     m_columns.push_back(Column{name, {}, {}, {}});
 }
 
 std::optional<size_t> RecordTable::findColumn(std::string_view name) const {
-    for (const auto& [spelled, column] : m_asked) {
-        if (spelled == name) return column;
+    // A reader asks for the same few names in the same order row after row: the search starts
+    // after the name found last.
+    const size_t asked = m_asked.size();
+    size_t at = m_askedNext;
+    for (size_t i = 0; i < asked; ++i) {
+        if (at >= asked) at = 0;
+        const auto& [spelled, column] = m_asked[at++];
+        if (sameName(spelled, name)) {
+            m_askedNext = at;
+            return column;
+        }
     }
     auto it = m_byName.find(foldCase(name));
     std::optional<size_t> column;

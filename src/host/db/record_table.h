@@ -115,6 +115,7 @@ private:
     std::vector<Column> m_columns;
     std::unordered_map<std::string, size_t> m_byName;  // folded name -> first column
     mutable std::vector<std::pair<std::string, std::optional<size_t>>> m_asked;  // name as spelled -> column
+    mutable size_t m_askedNext = 0;  // where the next look-up in m_asked starts
     size_t m_rows = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace velmora::host {
@@ -42,6 +44,29 @@ TEST(RecordTable, KeysAreEqualExactlyForEqualValues) {
     EXPECT_NE(key(Value("17")), key(Value(int64_t{17})));
     EXPECT_NE(key(Value()), key(Value("")));
     EXPECT_NE(key(Value("ab")), key(Value("AB")));
+}
+
+// Fields are found by name in any letter case (two columns of one name: the first), whatever order the names are asked in and however
+// their lengths and spellings lie next to each other (names of one length that differ in one
+// byte, in the first or the last four or eight); a name no column has is none.
+TEST(RecordTable, FindsEveryColumnByNameAskedInAnyOrder) {
+    const std::vector<std::string> names = {"A", "Ab", "Abc", "AdrePlz", "AdrePlx", "SumAmount", "SumAmounT",
+                                            "SuPrProcessId", "PrAmProductClass", "PrAmProductClasz",
+                                            "Xrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr1", "Xrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr2"};
+    RecordTable t;
+    for (const std::string& n : names) t.addColumn(n);
+    const std::vector<std::pair<std::string, std::optional<size_t>>> asked = {
+        {"PrAmProductClass", 8}, {"adreplz", 3},  {"ADREPLX", 4},  {"SumAmount", 5}, {"a", 0},
+        {"Abc", 2},              {"AB", 1},       {"SumAmounT", 5}, {"Nirgends", std::nullopt},
+        {"PrAmProductClasz", 9}, {"suprprocessid", 7}, {"Xrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr2", 11},
+        {"Xrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr1", 10}, {"", std::nullopt}};
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < asked.size(); ++i) {
+            // Forwards, backwards and every other one: the look-ups never come in one order.
+            const size_t k = round == 0 ? i : round == 1 ? asked.size() - 1 - i : (i * 5) % asked.size();
+            EXPECT_EQ(t.findColumn(asked[k].first), asked[k].second) << asked[k].first << " in round " << round;
+        }
+    }
 }
 
 // The cell keys that the find index hashes and compares say what the byte keys say: equal
