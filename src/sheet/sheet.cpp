@@ -175,17 +175,7 @@ void Sheet::setValue(std::string_view text) {
     }
 }
 
-void Sheet::setValue(double number) {
-    if (singleCell()) {
-        Cell& target = cellAt(m_col, m_row);
-        if (m_pendingDirty) {
-            m_pendingDirty = false;
-            target.format = m_formats.intern(m_pending);
-        }
-        target.kind = Cell::Kind::Number;
-        target.number = number;
-        return;
-    }
+void Sheet::setBlockValue(double number) {
     for (int32_t r = m_row; r <= m_row2; ++r) {
         for (int32_t c = m_col; c <= m_col2; ++c) {
             Cell& target = cellAt(c, r);

@@ -167,6 +167,7 @@ public:
 private:
     Cell& cellAt(int32_t col, int32_t row);
     Cell& cellAtElsewhere(int32_t col, int32_t row);  // cellAt() but for its two usual cases
+    void setBlockValue(double number);               // setValue() of a selected block
     void select(int32_t col, int32_t row, int32_t col2, int32_t row2);
     bool singleCell() const { return m_single; }
     // Applies a setting to the pending format of the selected cell, or to every cell of a block.
@@ -240,6 +241,21 @@ inline Cell& Sheet::cellAt(int32_t col, int32_t row) {
         }
     }
     return cellAtElsewhere(col, row);
+}
+
+// Every amount of a list: the value and the pending settings reach the cell with one look-up.
+inline void Sheet::setValue(double number) {
+    if (!singleCell()) {
+        setBlockValue(number);
+        return;
+    }
+    Cell& target = cellAt(m_col, m_row);
+    if (m_pendingDirty) {
+        m_pendingDirty = false;
+        target.format = m_formats.intern(m_pending);
+    }
+    target.kind = Cell::Kind::Number;
+    target.number = number;
 }
 
 // A list moves along its row one cell at a time: the move to another column of the selected

@@ -27,30 +27,6 @@ void appendTextKey(std::string_view v, std::string& key) {
     key += v;
 }
 
-// Two names compared without a call: field names are mostly 4 to 16 bytes, which two loads of
-// 4 or 8 bytes from either end cover.
-bool sameName(std::string_view a, std::string_view b) {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    auto load = [](const char* p, auto word) {
-        std::memcpy(&word, p, sizeof word);
-        return word;
-    };
-    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
-    if (n >= 8) {
-        return load(a.data(), uint64_t{}) == load(b.data(), uint64_t{}) &&
-               load(a.data() + n - 8, uint64_t{}) == load(b.data() + n - 8, uint64_t{});
-    }
-    if (n >= 4) {
-        return load(a.data(), uint32_t{}) == load(b.data(), uint32_t{}) &&
-               load(a.data() + n - 4, uint32_t{}) == load(b.data() + n - 4, uint32_t{});
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
 // 0 null, 1 number, 2 text: the classes of SQLite's order.
 int orderClass(uint8_t kind) {
     if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text)) return 2;
@@ -85,29 +61,24 @@ std::string_view RecordTable::textOf(size_t c, size_t row) const {
 
 void RecordTable::addColumn(const std::string& name) {
     m_asked.clear();
-    m_askedNext = 0;
+    m_lastAsked = SIZE_MAX;
     m_byName.try_emplace(foldCase(name), m_columns.size());
     m_columns.push_back(Column{name, {}, {}, {}});
 }
 
-std::optional<size_t> RecordTable::findColumn(std::string_view name) const {
-    // A reader asks for the same few names in the same order row after row: the search starts
-    // after the name found last.
-    const size_t asked = m_asked.size();
-    size_t at = m_askedNext;
-    for (size_t i = 0; i < asked; ++i) {
-        if (at >= asked) at = 0;
-        const auto& [spelled, column] = m_asked[at++];
-        if (sameName(spelled, name)) {
-            m_askedNext = at;
-            return column;
-        }
+std::optional<size_t> RecordTable::findAskedColumn(std::string_view name) const {
+    size_t at = 0;
+    while (at < m_asked.size() && !sameName(m_asked[at].spelled, name)) ++at;
+    if (at == m_asked.size()) {
+        auto it = m_byName.find(foldCase(name));
+        std::optional<size_t> column;
+        if (it != m_byName.end()) column = it->second;
+        if (m_asked.size() >= 32) return column;  // a reader of many names: no more are kept
+        m_asked.push_back(Asked{std::string(name), column});
     }
-    auto it = m_byName.find(foldCase(name));
-    std::optional<size_t> column;
-    if (it != m_byName.end()) column = it->second;
-    if (m_asked.size() < 32) m_asked.emplace_back(std::string(name), column);
-    return column;
+    if (m_lastAsked < m_asked.size()) m_asked[m_lastAsked].follower = at;
+    m_lastAsked = at;
+    return m_asked[at].column;
 }
 
 void RecordTable::pushNull(size_t c) {

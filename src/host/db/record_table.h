@@ -6,6 +6,7 @@
 // symbols) takes little more than its raw size.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,18 @@ public:
     size_t columnCount() const { return m_columns.size(); }
     size_t rowCount() const { return m_rows; }
     const std::string& columnName(size_t column) const { return m_columns[column].name; }
-    std::optional<size_t> findColumn(std::string_view name) const;
+    std::optional<size_t> findColumn(std::string_view name) const {
+        // A reader asks for the same few names in the same order row after row: the name that
+        // followed the one asked last, the time before, is compared here, without a call.
+        if (m_lastAsked < m_asked.size()) {
+            const size_t guess = m_asked[m_lastAsked].follower;
+            if (guess < m_asked.size() && sameName(m_asked[guess].spelled, name)) {
+                m_lastAsked = guess;
+                return m_asked[guess].column;
+            }
+        }
+        return findAskedColumn(name);
+    }
 
     // Filling, one row after the other: a value for every column in order, then endRow().
     void pushNull(size_t column);
@@ -93,6 +105,30 @@ public:
     size_t memoryBytes() const;
 
 private:
+    std::optional<size_t> findAskedColumn(std::string_view name) const;  // findColumn() but for its usual case
+    // Two names compared without a call: field names are mostly 4 to 16 bytes, which two loads
+    // of 4 or 8 bytes from either end cover.
+    static bool sameName(std::string_view a, std::string_view b) {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        auto load = [](const char* p, auto word) {
+            std::memcpy(&word, p, sizeof word);
+            return word;
+        };
+        if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+        if (n >= 8) {
+            return load(a.data(), uint64_t{}) == load(b.data(), uint64_t{}) &&
+                   load(a.data() + n - 8, uint64_t{}) == load(b.data() + n - 8, uint64_t{});
+        }
+        if (n >= 4) {
+            return load(a.data(), uint32_t{}) == load(b.data(), uint32_t{}) &&
+                   load(a.data() + n - 4, uint32_t{}) == load(b.data() + n - 4, uint32_t{});
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
     // The bytes of a text cell, in the payload or the arena.
     std::string_view textOf(size_t column, size_t row) const;
     bool rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const;
@@ -114,8 +150,13 @@ private:
     };
     std::vector<Column> m_columns;
     std::unordered_map<std::string, size_t> m_byName;  // folded name -> first column
-    mutable std::vector<std::pair<std::string, std::optional<size_t>>> m_asked;  // name as spelled -> column
-    mutable size_t m_askedNext = 0;  // where the next look-up in m_asked starts
+    struct Asked {
+        std::string spelled;
+        std::optional<size_t> column;
+        size_t follower = SIZE_MAX;  // the entry asked for right after this one, the last time
+    };
+    mutable std::vector<Asked> m_asked;  // names as spelled, with their columns
+    mutable size_t m_lastAsked = SIZE_MAX;
     size_t m_rows = 0;
 };
 
