@@ -97,8 +97,7 @@ void Sheet::select(int32_t col, int32_t row, int32_t col2, int32_t row2) {
     m_col2 = col2;
     m_row2 = row2;
     m_single = col == col2 && row == row2;
-    const Cell* existing = cell(col, row);
-    m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
+    loadPending();
 }
 
 void Sheet::setRow(int32_t row) { select(m_col, row, m_col, row); }
@@ -216,8 +215,7 @@ void Sheet::fillBlock(std::string_view text) {
         if (lineEnd == text.size()) break;
         lineStart = lineEnd + 1;
     }
-    const Cell* existing = cell(m_col, m_row);
-    m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
+    loadPending();
 }
 
 void Sheet::appendDisplayText(std::string& out, const Cell& c) const {

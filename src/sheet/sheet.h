@@ -169,6 +169,11 @@ private:
     Cell& cellAtElsewhere(int32_t col, int32_t row);  // cellAt() but for its two usual cases
     void setBlockValue(double number);               // setValue() of a selected block
     void select(int32_t col, int32_t row, int32_t col2, int32_t row2);
+    // The pending format starts as the selected cell's own (the default for a missing cell).
+    void loadPending() {
+        const Cell* existing = cell(m_col, m_row);
+        m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
+    }
     bool singleCell() const { return m_single; }
     // Applies a setting to the pending format of the selected cell, or to every cell of a block.
     template <typename Change>
@@ -264,8 +269,7 @@ inline void Sheet::setValue(double number) {
 inline void Sheet::setCol(int32_t col) {
     if (singleCell() && !m_pendingDirty && col >= 0 && col <= m_maxCols && m_row <= m_maxRows) {
         m_col = m_col2 = col;
-        const Cell* existing = cell(col, m_row);
-        m_pending = existing != nullptr ? m_formats.at(existing->format) : CellFormat{};
+        loadPending();
         return;
     }
     select(col, m_row, col, m_row);

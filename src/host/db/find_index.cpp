@@ -9,9 +9,6 @@ namespace {
 
 uint64_t combined(uint64_t h, uint64_t cellHash) { return (h ^ cellHash) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
 
-// A key of up to this many fields is taken apart on the stack; the criteria of a list have one or two.
-constexpr size_t kFewColumns = 8;
-
 }  // namespace
 
 FindIndex::FindIndex(const RecordTable& table, std::vector<size_t> columns) : m_columns(std::move(columns)) {
@@ -41,20 +38,19 @@ FindIndex::FindIndex(const RecordTable& table, std::vector<size_t> columns) : m_
 }
 
 size_t FindIndex::find(const RecordTable& table, const std::string& key) const {
-    RecordTable::CellKey few[kFewColumns];
-    std::vector<RecordTable::CellKey> many;
-    RecordTable::CellKey* cells = few;
-    if (m_columns.size() > kFewColumns) {
-        many.resize(m_columns.size());
-        cells = many.data();
-    }
+    std::vector<RecordTable::CellKey> cells(m_columns.size());
     std::string_view rest = key;
-    uint64_t h = 0;
-    for (size_t k = 0; k < m_columns.size(); ++k) {
-        if (!RecordTable::takeCellKey(rest, cells[k])) return table.rowCount();
-        h = combined(h, RecordTable::keyHash(cells[k]));
+    for (RecordTable::CellKey& cell : cells) {
+        if (!RecordTable::takeCellKey(rest, cell)) return table.rowCount();
     }
     if (!rest.empty()) return table.rowCount();  // more fields than the index has
+    return find(table, cells);
+}
+
+size_t FindIndex::find(const RecordTable& table, const std::vector<RecordTable::CellKey>& cells) const {
+    if (cells.size() != m_columns.size()) return table.rowCount();
+    uint64_t h = 0;
+    for (const RecordTable::CellKey& cell : cells) h = combined(h, RecordTable::keyHash(cell));
     for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
         if (m_slots[i] == kEmpty) return table.rowCount();
         bool equal = true;

@@ -21,6 +21,8 @@ public:
     // First row whose fields have `key` (the columns' values encoded as RecordTable::appendValueKey
     // does, in the order of the columns), or rowCount() when there is none.
     size_t find(const RecordTable& table, const std::string& key) const;
+    // The same for the columns' keys given as cells, one for each column of the index.
+    size_t find(const RecordTable& table, const std::vector<RecordTable::CellKey>& cells) const;
 
     size_t memoryBytes() const { return sizeof *this + m_slots.capacity() * sizeof(uint32_t) + m_columns.capacity() * sizeof(size_t); }
 

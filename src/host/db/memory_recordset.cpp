@@ -69,7 +69,9 @@ bool MemoryRecordset::search(const FindCriterion& criterion, const FindIndex* in
                              const std::vector<FindCriterion::EqualityTerm>& terms) {
     if (index) {
         m_key.clear();
-        for (const auto& t : terms) RecordTable::appendValueKey(t.literal >= 0 ? criterion.literal(static_cast<size_t>(t.literal)) : t.value, m_key);
+        for (const auto& t : terms) {
+            m_key.push_back(RecordTable::cellKeyOf(t.literal >= 0 ? criterion.literal(static_cast<size_t>(t.literal)) : t.value));
+        }
         m_row = index->find(m_table, m_key);
         return m_row < m_table.rowCount();
     }

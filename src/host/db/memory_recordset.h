@@ -62,7 +62,7 @@ private:
     std::vector<Shape> m_shapes;
     size_t m_nextShape = 0;     // the entry a new shape replaces once kShapes are kept
     CriterionShape m_scanned;   // buffers of the last scan and key, reused
-    std::string m_key;
+    std::vector<RecordTable::CellKey> m_key;  // the search's key, its buffer kept from search to search
 };
 
 }  // namespace velmora::host

@@ -13,19 +13,7 @@ namespace {
 uint64_t bitsOf(double v) { uint64_t b; std::memcpy(&b, &v, sizeof b); return b; }
 double doubleOf(uint64_t b) { double v; std::memcpy(&v, &b, sizeof v); return v; }
 
-void appendNumberKey(double v, std::string& key) {
-    if (v == 0) v = 0;  // -0 equals 0
-    uint64_t b = bitsOf(v);
-    key += '\1';
-    key.append(reinterpret_cast<const char*>(&b), sizeof b);
-}
-
-void appendTextKey(std::string_view v, std::string& key) {
-    auto len = static_cast<uint32_t>(v.size());
-    key += '\2';
-    key.append(reinterpret_cast<const char*>(&len), sizeof len);
-    key += v;
-}
+RecordTable::CellKey numberKey(double v) { return RecordTable::CellKey{1, bitsOf(v == 0 ? 0.0 : v), {}}; }  // -0 equals 0
 
 // 0 null, 1 number, 2 text: the classes of SQLite's order.
 int orderClass(uint8_t kind) {
@@ -136,46 +124,44 @@ Value RecordTable::value(size_t c, size_t row) const {
     return Value();
 }
 
-void RecordTable::appendKey(size_t c, size_t row, std::string& key) const {
-    const Column& col = m_columns[c];
-    uint64_t p = col.payload[row];
-    if (col.kinds[row] >= kShortText) {
-        appendTextKey(textOf(c, row), key);
-        return;
-    }
-    switch (static_cast<Value::Kind>(col.kinds[row])) {
-    case Value::Kind::Null: key += '\0'; return;
-    case Value::Kind::Integer: appendNumberKey(static_cast<double>(static_cast<int64_t>(p)), key); return;
-    case Value::Kind::Double: appendNumberKey(doubleOf(p), key); return;
-    case Value::Kind::Boolean: appendNumberKey(p ? -1.0 : 0.0, key); return;
-    case Value::Kind::Date: appendNumberKey(static_cast<int32_t>(static_cast<int64_t>(p)), key); return;
-    case Value::Kind::Text: appendTextKey(textOf(c, row), key); return;
+void RecordTable::appendKey(size_t c, size_t row, std::string& key) const { appendCellKey(cellKey(c, row), key); }
+
+void RecordTable::appendValueKey(const Value& v, std::string& key) { appendCellKey(cellKeyOf(v), key); }
+
+void RecordTable::appendCellKey(const CellKey& cell, std::string& key) {
+    key += static_cast<char>(cell.tag);
+    if (cell.tag == 1) {
+        key.append(reinterpret_cast<const char*>(&cell.bits), sizeof cell.bits);
+    } else if (cell.tag == 2) {
+        auto len = static_cast<uint32_t>(cell.text.size());
+        key.append(reinterpret_cast<const char*>(&len), sizeof len);
+        key += cell.text;
     }
 }
 
-void RecordTable::appendValueKey(const Value& v, std::string& key) {
+RecordTable::CellKey RecordTable::cellKeyOf(const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::Null: key += '\0'; return;
-    case Value::Kind::Integer: appendNumberKey(static_cast<double>(v.integer()), key); return;
-    case Value::Kind::Double: appendNumberKey(v.real(), key); return;
-    case Value::Kind::Boolean: appendNumberKey(v.boolean() ? -1.0 : 0.0, key); return;
-    case Value::Kind::Date: appendNumberKey(v.date().days, key); return;
-    case Value::Kind::Text: appendTextKey(v.text(), key); return;
+    case Value::Kind::Null: return CellKey{};
+    case Value::Kind::Integer: return numberKey(static_cast<double>(v.integer()));
+    case Value::Kind::Double: return numberKey(v.real());
+    case Value::Kind::Boolean: return numberKey(v.boolean() ? -1.0 : 0.0);
+    case Value::Kind::Date: return numberKey(v.date().days);
+    case Value::Kind::Text: return CellKey{2, 0, v.text()};
     }
+    return CellKey{};
 }
 
 RecordTable::CellKey RecordTable::cellKey(size_t c, size_t row) const {
     const Column& col = m_columns[c];
     const uint8_t kind = col.kinds[row];
     const uint64_t p = col.payload[row];
-    auto number = [](double v) { return CellKey{1, bitsOf(v == 0 ? 0.0 : v), {}}; };
     if (kind >= kShortText) return CellKey{2, 0, textOf(c, row)};
     switch (static_cast<Value::Kind>(kind)) {
     case Value::Kind::Null: return CellKey{};
-    case Value::Kind::Integer: return number(static_cast<double>(static_cast<int64_t>(p)));
-    case Value::Kind::Double: return number(doubleOf(p));
-    case Value::Kind::Boolean: return number(p ? -1.0 : 0.0);
-    case Value::Kind::Date: return number(static_cast<int32_t>(static_cast<int64_t>(p)));
+    case Value::Kind::Integer: return numberKey(static_cast<double>(static_cast<int64_t>(p)));
+    case Value::Kind::Double: return numberKey(doubleOf(p));
+    case Value::Kind::Boolean: return numberKey(p ? -1.0 : 0.0);
+    case Value::Kind::Date: return numberKey(static_cast<int32_t>(static_cast<int64_t>(p)));
     case Value::Kind::Text: return CellKey{2, 0, textOf(c, row)};
     }
     return CellKey{};
@@ -213,12 +199,15 @@ uint64_t RecordTable::keyHash(const CellKey& cell) {
     return h;
 }
 
-bool RecordTable::keysEqual(size_t c, size_t a, size_t b) const {
+bool RecordTable::storedAlike(size_t c, size_t a, size_t b) const {
     const Column& col = m_columns[c];
-    // The same kind and payload is the same key, but for a text in the arena (its offset).
+    // The same kind and payload is the same value, but for a text in the arena (its offset).
     const uint8_t kind = col.kinds[a];
-    if (kind == col.kinds[b] && col.payload[a] == col.payload[b] && kind != static_cast<uint8_t>(Value::Kind::Text)) return true;
-    return cellKey(c, a) == cellKey(c, b);
+    return kind == col.kinds[b] && col.payload[a] == col.payload[b] && kind != static_cast<uint8_t>(Value::Kind::Text);
+}
+
+bool RecordTable::keysEqual(size_t c, size_t a, size_t b) const {
+    return storedAlike(c, a, b) || cellKey(c, a) == cellKey(c, b);
 }
 
 bool RecordTable::takeCellKey(std::string_view& key, CellKey& cell) {
@@ -380,11 +369,7 @@ void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
 }
 
 bool RecordTable::cellsEqual(size_t c, size_t a, size_t b) const {
-    const Column& col = m_columns[c];
-    const uint8_t kind = col.kinds[a];
-    // The same kind and payload is the same value, but for a text in the arena (its offset).
-    if (kind == col.kinds[b] && col.payload[a] == col.payload[b] && kind != static_cast<uint8_t>(Value::Kind::Text)) return true;
-    return compareCells(c, a, b) == 0;
+    return storedAlike(c, a, b) || compareCells(c, a, b) == 0;
 }
 
 bool RecordTable::hasNeighboursEqualIn(const std::vector<OrderColumn>& keys) const {

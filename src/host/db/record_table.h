@@ -69,6 +69,9 @@ public:
         bool operator==(const CellKey& o) const { return tag == o.tag && bits == o.bits && text == o.text; }
     };
     CellKey cellKey(size_t column, size_t row) const;
+    // The CellKey of a literal value (a text's view points into v); and the byte key of a CellKey.
+    static CellKey cellKeyOf(const Value& v);
+    static void appendCellKey(const CellKey& cell, std::string& key);
     // A hash of a cell's key, the same for a CellKey equal to the cell's; and the equality of two
     // cells' keys, cheaper than comparing their CellKeys.
     uint64_t keyHash(size_t column, size_t row) const { return keyHash(cellKey(column, row)); }
@@ -132,6 +135,8 @@ private:
     // The bytes of a text cell, in the payload or the arena.
     std::string_view textOf(size_t column, size_t row) const;
     bool rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const;
+    // The same kind and payload, and no text in the arena: the same value in every sense.
+    bool storedAlike(size_t column, size_t a, size_t b) const;
     // compareCells(...) == 0, cheaper where the cells are alike.
     bool cellsEqual(size_t column, size_t a, size_t b) const;
     // No row is before the row above it.
