@@ -11,7 +11,9 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
-  python3 python3-xlrd libfreexl1 gnumeric
+  libxlsxwriter-dev qt6-translations-l10n
+  python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui
+  python3-pandas python3-xlwt
   xvfb xauth
   locales
 )
