@@ -90,24 +90,48 @@ ReaderOutput readWithXlrd(const fs::path& workbook) { return runXlrd(workbook, "
 
 ReaderOutput xlrdValues(const fs::path& workbook) { return runXlrd(workbook, " --csv"); }
 
-ReaderOutput gnumericValues(const fs::path& workbook, const fs::path& scratch) {
+namespace {
+
+// Converts `workbook` with ssconvert into `to` (its type from `exportType`, or from the name when
+// empty); gnumeric keeps its settings under a scratch home folder.
+std::string ssconvert(const fs::path& workbook, const fs::path& scratch, const std::string& exportType,
+                      const fs::path& to) {
     const fs::path home = scratch / "gnumeric-home";
     fs::create_directories(home);
-    const fs::path csv = scratch / (workbook.stem().string() + "-gnumeric.csv");
     const std::string h = shellQuote(home.string());
-    const CommandResult r =
-        runCommand("HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h + " XDG_DATA_HOME=" + h +
-                   " ssconvert --export-type=Gnumeric_stf:stf_csv " + shellQuote(workbook.string()) + " " +
-                   shellQuote(csv.string()) + " 2>&1");
-    ReaderOutput result;
+    const std::string type = exportType.empty() ? std::string() : " --export-type=" + exportType;
+    const CommandResult r = runCommand("HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h +
+                                       " XDG_DATA_HOME=" + h + " ssconvert" + type + " " +
+                                       shellQuote(workbook.string()) + " " + shellQuote(to.string()) + " 2>&1");
     if (r.status == kNotFound) {
-        result.failure = "gnumeric: ssconvert is not on the PATH (Debian package gnumeric; scripts/setup.sh installs it)";
-    } else if (r.status != 0) {
-        result.failure = "gnumeric: ssconvert ended with status " + std::to_string(r.status) + " on " +
-                         workbook.string() + ": " + r.out.substr(0, 2000);
-    } else {
-        result.out = readWhole(csv);
+        return "gnumeric: ssconvert is not on the PATH (Debian package gnumeric; scripts/setup.sh installs it)";
     }
+    if (r.status != 0) {
+        return "gnumeric: ssconvert ended with status " + std::to_string(r.status) + " on " + workbook.string() +
+               ": " + r.out.substr(0, 2000);
+    }
+    return {};
+}
+
+}  // namespace
+
+ReaderOutput gnumericValues(const fs::path& workbook, const fs::path& scratch) {
+    const fs::path csv = scratch / (workbook.stem().string() + "-gnumeric.csv");
+    ReaderOutput result{ssconvert(workbook, scratch, "Gnumeric_stf:stf_csv", csv), {}};
+    if (result.ok()) result.out = readWhole(csv);
+    return result;
+}
+
+ReaderOutput gnumericDocument(const fs::path& workbook, const fs::path& scratch) {
+    const fs::path native = scratch / (workbook.stem().string() + ".gnumeric");
+    ReaderOutput result{ssconvert(workbook, scratch, "", native), {}};
+    if (!result.ok()) return result;
+    const CommandResult unpacked = runCommand("zcat " + shellQuote(native.string()));
+    if (unpacked.status != 0) {
+        result.failure = "gnumeric: zcat cannot unpack " + native.string() + " (status " +
+                         std::to_string(unpacked.status) + ")";
+    }
+    result.out = unpacked.out;
     return result;
 }
 

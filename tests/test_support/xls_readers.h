@@ -38,6 +38,8 @@ ReaderOutput xlrdValues(const std::filesystem::path& workbook);
 // gnumeric's ssconvert: the first sheet's values as CSV. It keeps its settings under a
 // scratch home folder made inside `scratch`.
 ReaderOutput gnumericValues(const std::filesystem::path& workbook, const std::filesystem::path& scratch);
+// gnumeric's ssconvert: the workbook as gnumeric's own XML document (page setup, names, panes).
+ReaderOutput gnumericDocument(const std::filesystem::path& workbook, const std::filesystem::path& scratch);
 
 // libfreexl: the first sheet's values (whole numbers without a fraction, others in their
 // shortest exact form, texts as UTF-8) and the number of shared strings it found.
