@@ -74,6 +74,24 @@ struct SaveResult {
 
 using PropertyValue = std::variant<bool, int32_t, double, std::string>;
 
+// How the worksheet is printed and shown in a window, beyond its cells. Rows and columns are
+// 1-based like the cells; 0 means "none". A reset sheet has all of it off: portrait, printed
+// at full size, no title rows, nothing frozen.
+struct PageLayout {
+    bool landscape = false;
+    // With fitPagesWide > 0 the print is scaled so that the columns fit on that many pages
+    // side by side, and the rows on fitPagesTall pages (0: as many pages as the rows need).
+    int32_t fitPagesWide = 0;
+    int32_t fitPagesTall = 0;
+    // Rows titleRowFirst .. titleRowLast are printed atop every page.
+    int32_t titleRowFirst = 0;
+    int32_t titleRowLast = 0;
+    // Rows 1 .. frozenRows and columns 1 .. frozenCols stay in view while the window scrolls.
+    int32_t frozenRows = 0;
+    int32_t frozenCols = 0;
+    bool operator==(const PageLayout&) const = default;
+};
+
 class Sheet {
 public:
     static constexpr int32_t kMaxExtent = 0xFFFF;  // columns and rows the sheet can address
@@ -83,7 +101,8 @@ public:
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 
-    // Empties the sheet: cells, texts, formats, sizes, spans, properties and the sheet name;
+    // Empties the sheet: cells, texts, formats, sizes, spans, properties, the page layout and
+    // the sheet name;
     // the extent becomes 500 x 500 and the selection cell (1, 1). The first reset also starts
     // making the fonts ready for measuring, on a thread of its own.
     void reset();
@@ -134,6 +153,11 @@ public:
 
     // Joins ncols x nrows cells from (col, row) into one; a span it overlaps is removed.
     void addCellSpan(int32_t col, int32_t row, int32_t ncols, int32_t nrows);
+
+    // Print and window settings of the worksheet. Throws velmora::Failure for a negative
+    // value, title rows out of order, or rows or columns beyond kMaxExtent.
+    void setPageLayout(const PageLayout& layout);
+    const PageLayout& pageLayout() const { return m_pageLayout; }
 
     // Component settings that carry no layout of their own are kept by name.
     void setProperty(std::string_view name, PropertyValue value);
@@ -210,6 +234,7 @@ private:
     std::vector<CellSpan> m_spans;
     std::map<std::string, PropertyValue, std::less<>> m_properties;
     std::string m_sheetName;
+    PageLayout m_pageLayout;
     int32_t m_maxCols = 500;
     int32_t m_maxRows = 500;
 

@@ -160,10 +160,19 @@ public:
         s.setColWidth(kCols + 1, w1 - total + 1);
         widths.push_back(std::lround((w1 - total + 1) * 256));
         s.addCellSpan(1, 1, kCols + 1, 1);
+        // The headline's merge holds a blank in the headline's format in each further cell.
+        for (int c = 1; c <= kCols; ++c) add({0, c, "blank", "", 0, 12, true, true, "left", "General"});
         const double h = s.tallestTextHeight(1);
         s.setRowHeight(1, h + 5);
         headlineTwips = std::lround((h + 5) * 20);
         s.setSheetName(headline);
+        PageLayout layout;
+        layout.landscape = true;
+        layout.fitPagesWide = 1;
+        layout.titleRowFirst = 1;
+        layout.titleRowLast = 2;
+        layout.frozenRows = 2;
+        s.setPageLayout(layout);
     }
 
     const std::string headline = "Umsatzliste: Łódź – € 中 Grüße [PLZ 10000/99999] 2005";
@@ -286,6 +295,23 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     const auto gnumeric = test::runCommand(ssconvert(m_scratch, file, m_scratch / "gnumeric.csv"));
     ASSERT_EQ(gnumeric.status, 0) << gnumeric.out;
     expectValues("gnumeric", test::parseCsv(readFile(csv)), list.cells, 6, SalesList::kCols + 1);
+
+    // The page layout as gnumeric takes it in: landscape A4 one page wide, the headline and
+    // caption rows as print titles, both frozen.
+    const fs::path native = m_scratch / "gnumeric.gnumeric";
+    const std::string h = test::shellQuote((m_scratch / "home").string());
+    const auto layout = test::runCommand("HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h +
+                                         " ssconvert " + test::shellQuote(file.string()) + " " +
+                                         test::shellQuote(native.string()) + " >/dev/null 2>&1 && zcat " +
+                                         test::shellQuote(native.string()));
+    ASSERT_EQ(layout.status, 0) << layout.out;
+    for (const std::string expected : {"<gnm:orientation>landscape</gnm:orientation>", "<gnm:paper>iso_a4</gnm:paper>",
+                                       "<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>",
+                                       "<gnm:name>Print_Titles</gnm:name>",
+                                       "<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A3\"/>"}) {
+        EXPECT_NE(layout.out.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_NE(layout.out.find("!$A$1:$IV$2</gnm:value>"), std::string::npos) << "print titles: rows 1 and 2";
 }
 
 TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {

@@ -211,7 +211,10 @@ void bindTextBox(QLineEdit* widget, TextBox& box) {
 
 void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repaint) {
     bindControl(widget, list);
+    // The widget's own current-row moves while lines are taken or added are no choice of the
+    // person at the screen: they must not reach the list, which has those lines no longer.
     auto syncItems = [widget, &list] {
+        const QSignalBlocker block(widget);
         const auto& items = list.items();
         const int count = static_cast<int>(items.size());
         while (widget->count() > count) delete widget->takeItem(widget->count() - 1);
@@ -238,7 +241,7 @@ void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repai
         if (c == Change::Repaint && repaint) repaint();
     });
     QObject::connect(widget, &QListWidget::currentRowChanged, [&list](int row) {
-        if (row >= 0 && row != list.listIndex()) list.userSelect(row);
+        if (row >= 0 && row < list.listCount() && row != list.listIndex()) list.userSelect(row);
     });
 }
 

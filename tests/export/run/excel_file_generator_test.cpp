@@ -125,6 +125,16 @@ TEST_P(HeadlineSpanTest, HeadlineSpansTheUsedColumnsOrOneMore) {
     EXPECT_TRUE(s.cellFormat(2, captionRow).bold);
     EXPECT_EQ(s.cellFormat(2, captionRow).align, sheet::HAlign::Right);
     EXPECT_EQ(s.displayText(1, captionRow + 1), "10000");
+    // Printed, the rows down to the captions repeat on every landscape page one page wide;
+    // in the window they stay in view.
+    const sheet::PageLayout& layout = s.pageLayout();
+    EXPECT_TRUE(layout.landscape);
+    EXPECT_EQ(layout.fitPagesWide, 1);
+    EXPECT_EQ(layout.fitPagesTall, 0);
+    EXPECT_EQ(layout.titleRowFirst, 1);
+    EXPECT_EQ(layout.titleRowLast, captionRow);
+    EXPECT_EQ(layout.frozenRows, captionRow);
+    EXPECT_EQ(layout.frozenCols, 0);
     if (c.spannedColumns == 0) {
         EXPECT_TRUE(s.spans().empty());
         EXPECT_LT(s.rowHeight(1), 0);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -65,6 +66,16 @@ private:
             QTabBar* bar = widget<QTabWidget>("SSTab1")->tabBar();
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         }
+    };
+
+    // A fresh session and export dialog for a modal showing (form.showModal), whose message
+    // boxes are answered with their default buttons.
+    struct Modal {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahlChooser chooser;
+        dialogs::SalesStatistic form{toolkit, &chooser};
+        testing::BoxAnswerer answerer;
     };
 
 private slots:
@@ -241,12 +252,69 @@ private slots:
         QCOMPARE(s.demo.errorBox->shownCount(), 0);
     }
 
+    // Three exports in a row in one open dialog: each one starts its progress list anew, locks
+    // the criteria pages while it runs and ends without an error box; the second and third
+    // answer the overwrite question with its default ("Nein": a new "_n" name).
+    void threeExportsInOneDialog() {
+        Modal m;
+        auto& [demo, toolkit, chooser, form, answerer] = m;
+        QList<QStringList> runs;
+        QList<bool> lockedWhileRunning;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+            auto* exportButton = dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)"));
+            bool locked = true;
+            const auto watch = form.List1.observe([&](ui::Change change) {
+                if (change != ui::Change::Items || form.List1.listCount() < 2) return;
+                locked = locked && !tabs->isTabEnabled(0) && !tabs->isTabEnabled(1) && tabs->currentIndex() == 2;
+            });
+            for (int run = 0; run < 3; ++run) {
+                locked = true;
+                QTest::mouseClick(exportButton, Qt::LeftButton);
+                lockedWhileRunning << locked;
+                QStringList lines;
+                for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text().mid(10);
+                runs << lines;
+                QVERIFY(tabs->isTabEnabled(0));
+                QVERIFY(tabs->isTabEnabled(1));
+            }
+            form.List1.unobserve(watch);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")), Qt::LeftButton);
+        });
+        form.showModal(hostapi::WindowRef{});
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+        QCOMPARE(runs.size(), 3);
+        QCOMPARE(lockedWhileRunning, (QList<bool>{true, true, true}));
+        QCOMPARE(runs[0].first(), QStringLiteral("Start Umsatzexport"));
+        QCOMPARE(runs[0].last(), QStringLiteral("Beendet"));
+        QVERIFY(runs[0].size() > 3);
+        for (int run = 1; run < 3; ++run) {
+            // The same lines; only the workbook's name differs ("_1", "_2").
+            QCOMPARE(runs[run].size(), runs[0].size());
+            for (int i = 0; i < runs[0].size(); ++i) {
+                QCOMPARE(QString(runs[run][i]).replace(QStringLiteral("_%1.xls").arg(run), QStringLiteral(".xls")),
+                         runs[0][i]);
+            }
+        }
+        QStringList titles;
+        for (const auto& box : answerer.shown) titles << box.title;
+        QCOMPARE(titles.count(QStringLiteral("Information")), 3);
+        QCOMPARE(titles.count(QStringLiteral("Existierende Datei überschreiben?")), 2);
+        std::vector<std::string> workbooks;
+        for (const auto& entry : std::filesystem::directory_iterator(demo.exportDir)) {
+            if (entry.path().extension() == ".xls") workbooks.push_back(entry.path().stem().string());
+        }
+        std::sort(workbooks.begin(), workbooks.end());
+        QCOMPARE(workbooks.size(), std::size_t(3));
+        QVERIFY(workbooks[1] == workbooks[0] + "_1" && workbooks[2] == workbooks[0] + "_2");
+        QCOMPARE(demo.desktop->disableCount(), 3);
+        QCOMPARE(demo.desktop->enableCount(), 3);
+    }
+
     void wholeExportStartedByClickingExportieren() {
-        testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
-        dialogs::AddrAuswahlChooser chooser;
-        dialogs::SalesStatistic form(toolkit, &chooser);
-        testing::BoxAnswerer answerer;
+        Modal m;
+        auto& [demo, toolkit, chooser, form, answerer] = m;
         bool ran = false;
         QStringList progress;
         testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
