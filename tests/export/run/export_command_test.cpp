@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownClass", "--classes 100,999 --yes", 2, "Die Produktklasse '999' gibt es bei dieser Firma nicht."},
         FailureCase{"UnknownCustomer", "--customer 999999 --yes", 2, "Den Kunden mit der Adress-ID 999999 gibt es nicht"},
         FailureCase{"CustomerByPostalCode", "--customer 1 --form plz", 2, "--customer gilt nur für die Detailausgabe"},
+        FailureCase{"CustomerZero", "--customer 0 --yes", 2, "Den Kunden mit der Adress-ID 0 gibt es nicht"},
         FailureCase{"UnreadableDate", "--from 13.2005", 2, "Das Datum '13.2005' bei --from ist nicht lesbar"},
+        FailureCase{"DateBeforeTheDateBox", "--from 1.1.1899 --yes", 2, "Datum nicht lesbar: '1.1.1899' bei --from"},
+        FailureCase{"DayZero", "--to 30.12.1899 --yes", 2, "Datum nicht lesbar: '30.12.1899' bei --to"},
+        FailureCase{"MonthBeforeTheDateBox", "--from 11.1899 --yes", 2, "Datum nicht lesbar: '11.1899' bei --from"},
         FailureCase{"HintsNeedYes", "--plz-from 10000", 4, "mit --yes wird der Export trotzdem durchgeführt"},
         FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4, "Das Startdatum muss vor dem Enddatum liegen!"},
         FailureCase{"NoData", "--plz-from X --plz-to X --yes", 3,
@@ -159,6 +163,48 @@ TEST_F(ExportCommand, RememberStoresTheCriteriaAndLastStartsFromThem) {
     EXPECT_NE(r.out.find("Headline:       Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)"),
               std::string::npos)
         << r.out;
+}
+
+// The result on standard output is part of the run: when it cannot be written, the run failed.
+TEST_F(ExportCommand, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    for (const char* redirect : {" >/dev/full", " >&-"}) {
+        for (const char* mode : {"--dry-run", ""}) {
+            SCOPED_TRACE(std::string(mode) + redirect);
+            const CliResult r = run(db() + "--yes " + mode + redirect);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("Standardausgabe"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A scheduled run with --last writes where the dialog last exported, or not at all.
+TEST_F(ExportCommand, LastWhoseRememberedFolderIsGoneFailsNamingIt) {
+    const fs::path remembered = home.path() / "gemerkt";
+    CliResult r = run(db() + "--yes --remember --dir " + sheet::test::shellQuote(remembered.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::remove_all(remembered);
+    r = run(db() + "--yes --last");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Das gemerkte Exportverzeichnis '" + remembered.string() + "' gibt es nicht mehr"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(fs::exists(remembered));
+    EXPECT_FALSE(fs::exists(exportDir()));
+}
+
+// "link/.." is the parent of the link's target, as the kernel resolves it, not the folder that
+// holds the link.
+TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
+    const fs::path target = home.path() / "ziel" / "innen";
+    fs::create_directories(target);
+    fs::create_directory_symlink(target, home.path() / "verweis");
+    const CliResult r = run(db() + "--yes --dir " + sheet::test::shellQuote((home.path() / "verweis" / "..").string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path file = home.path() / "ziel" / "NoTimeRestrict_NoGrpRestrict.xls";
+    EXPECT_EQ(r.out, file.string() + "\n");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(home.path() / "NoTimeRestrict_NoGrpRestrict.xls"));
 }
 
 TEST_F(ExportCommand, OneCustomersOrders) {
