@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
   libxlsxwriter-dev qt6-translations-l10n
-  python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui
+  python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui poppler-utils
   python3-pandas python3-xlwt
   xvfb xauth
   locales

@@ -1,26 +1,21 @@
 #include "sheet/xls_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "session/failure.h"
+#include "session/regular_file.h"
+#include "session/temporary_file.h"
 #include "sheet/biff_buffer.h"
 #include "sheet/compound_file_writer.h"
 #include "sheet/processors.h"
@@ -71,13 +66,10 @@ std::string timestamp() {
     return text;
 }
 
-bool appendLog(const std::string& logPath, const std::string& text) {
-    if (logPath.empty()) return false;
-    std::ofstream log(logPath, std::ios::app | std::ios::binary);
-    if (!log) return false;
-    log << text;
-    log.flush();
-    return static_cast<bool>(log);
+// Appends one report to the log in one write; "" when written, else why not.
+std::string appendLog(const std::string& logPath, const std::string& text) {
+    if (logPath.empty()) return "kein Protokoll angegeben";
+    return appendToRegularFile(logPath, text);
 }
 
 [[noreturn]] void refuse(const std::string& logPath, const std::string& path, const std::string& text) {
@@ -85,65 +77,6 @@ bool appendLog(const std::string& logPath, const std::string& text) {
                            text + "\n");
     throw Failure(FailureCategory::Input, failure_number::kSheet, text);
 }
-
-class TempFile {
-public:
-    explicit TempFile(const std::filesystem::path& target) {
-        const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-        std::string name = ".";
-        name += target.filename().string();
-        name += ".XXXXXX";
-        std::string pattern = (dir / name).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            throw Failure(FailureCategory::File,
-                          errno == ENOENT ? failure_number::kPathNotFound
-                                          : failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht angelegt werden: " +
-                              std::strerror(errno));
-        }
-        m_path = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        m_file = ::fdopen(fd, "wb");
-        if (m_file == nullptr) {
-            ::close(fd);
-            ::unlink(m_path.c_str());
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht geöffnet werden.");
-        }
-        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
-    }
-    ~TempFile() {
-        if (m_file != nullptr) std::fclose(m_file);
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-    }
-    std::FILE* file() const { return m_file; }
-
-    // Completes the file and renames it to target; throws velmora::Failure on any error.
-    void commit(const std::filesystem::path& target) {
-        const bool flushed = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
-        const int error = errno;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!flushed || !closed) {
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht geschrieben werden: " +
-                              std::strerror(flushed ? errno : error));
-        }
-        if (std::rename(m_path.c_str(), target.c_str()) != 0) {
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht ersetzt werden: " +
-                              std::strerror(errno));
-        }
-        m_path.clear();
-    }
-
-private:
-    std::string m_path;
-    std::FILE* m_file = nullptr;
-};
 
 }  // namespace
 
@@ -158,6 +91,23 @@ struct XlsWriter::Plan {
     std::vector<std::string> customFormats;  // format codes from 164 on
     std::vector<XfKey> cellXfs;      // XFs from 16 on
     std::string sheetName;
+    // Rows that spans cover, with a blank for every cell of a span the sheet does not hold,
+    // formatted as the span's first cell: a reader that prints or lays out only the cells it
+    // finds then shows the whole span.
+    std::map<int32_t, std::vector<Cell>> spanRows;
+
+    // The cells of sheet row `row` as written; rows from 1 to rowEnd() - 1 may hold cells.
+    const std::vector<Cell>* cellsOf(const std::vector<std::vector<Cell>>& rows, int32_t row) const {
+        if (!spanRows.empty()) {
+            if (auto it = spanRows.find(row); it != spanRows.end()) return &it->second;
+        }
+        return static_cast<size_t>(row) < rows.size() ? &rows[static_cast<size_t>(row)] : &kNoCells;
+    }
+    int32_t rowEnd(const std::vector<std::vector<Cell>>& rows) const {
+        const auto sheetEnd = static_cast<int32_t>(rows.size());
+        return spanRows.empty() ? sheetEnd : std::max(sheetEnd, spanRows.rbegin()->first + 1);
+    }
+    static inline const std::vector<Cell> kNoCells;
 };
 
 std::string XlsWriter::cellReference(int32_t col, int32_t row) {
@@ -215,6 +165,33 @@ std::string XlsWriter::formatCode(const CellFormat& format, const FormatTable& t
     return "General";
 }
 
+void XlsWriter::addSpanBlanks(Plan& plan) const {
+    const auto& rows = m_sheet.rows();
+    for (const CellSpan& span : m_sheet.spans()) {
+        if (span.col > kMaxCols || span.row > kMaxRows) continue;  // refused with the used area
+        const Cell* first = m_sheet.cell(span.col, span.row);
+        const uint16_t format = first != nullptr ? first->format : 0;
+        const int32_t lastCol = std::min(span.col + span.ncols - 1, kMaxCols);
+        const int32_t lastRow = std::min(span.row + span.nrows - 1, kMaxRows);
+        for (int32_t row = span.row; row <= lastRow; ++row) {
+            auto [it, added] = plan.spanRows.try_emplace(row);
+            std::vector<Cell>& cells = it->second;
+            if (added && static_cast<size_t>(row) < rows.size()) cells = rows[static_cast<size_t>(row)];
+            const size_t before = cells.size();
+            for (int32_t col = span.col; col <= lastCol; ++col) {
+                const auto column = static_cast<uint16_t>(col);
+                const auto at = std::lower_bound(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(before),
+                                                 column, [](const Cell& c, uint16_t k) { return c.col < k; });
+                if (at != cells.begin() + static_cast<std::ptrdiff_t>(before) && at->col == column) continue;
+                Cell blank = emptyCell(column);
+                blank.format = format;
+                cells.push_back(blank);
+            }
+            std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+        }
+    }
+}
+
 XlsWriter::Plan XlsWriter::plan() const {
     const auto& rows = m_sheet.rows();
     const FormatTable& formats = m_sheet.formats();
@@ -237,13 +214,14 @@ XlsWriter::Plan XlsWriter::plan() const {
         minCol = std::min(minCol, col);
         maxCol = std::max(maxCol, col);
     };
+    addSpanBlanks(plan);
     uint32_t& cellCount = plan.cells;
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const auto& cells = rows[r];
+    for (int32_t r = 1; r < plan.rowEnd(rows); ++r) {
+        const auto& cells = *plan.cellsOf(rows, r);
         auto first = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         if (first == cells.end()) continue;
-        use(first->col, static_cast<int32_t>(r));
-        use(cells.back().col, static_cast<int32_t>(r));
+        use(first->col, r);
+        use(cells.back().col, r);
         cellCount += static_cast<uint32_t>(cells.end() - first);
     }
     for (const CellSpan& s : m_sheet.spans()) {
@@ -308,8 +286,8 @@ XlsWriter::Plan XlsWriter::plan() const {
         return xfOf[formatIdx] = it->second;
     };
 
-    for (size_t r = 1; r < rows.size(); ++r) {
-        for (const Cell& c : rows[r]) {
+    for (int32_t r = 1; r < plan.rowEnd(rows); ++r) {
+        for (const Cell& c : *plan.cellsOf(rows, r)) {
             if (c.col == 0) continue;
             xfFor(c.format);
             if (c.kind != Cell::Kind::Text) continue;
@@ -318,7 +296,7 @@ XlsWriter::Plan XlsWriter::plan() const {
             const std::string_view text = strings.at(c.text);
             if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
                 refuse(m_logPath, m_path,
-                       "Die Zelle " + cellReference(c.col, static_cast<int32_t>(r)) + " enthält " +
+                       "Die Zelle " + cellReference(c.col, r) + " enthält " +
                            std::to_string(utf16Length(text)) +
                            " Zeichen; eine Zelle einer Excel-Arbeitsmappe (.xls) fasst höchstens "
                            "32767 Zeichen. Es wurde keine Datei geschrieben.");
@@ -377,6 +355,36 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
     g.put8(0);
     g.putShortString(utf16(plan.sheetName));
     g.endRecord(r);
+    const PageLayout& layout = m_sheet.pageLayout();
+    if (layout.titleRowFirst > 0 && layout.titleRowFirst <= kMaxRows) {
+        // The rows printed atop every page are the built-in name Print_Titles of the sheet, a
+        // 3-D reference through the one EXTERNSHEET entry to this workbook's own sheet.
+        r = g.beginRecord(biff::kSupBook);
+        g.put16(1);       // sheets
+        g.put16(0x0401);  // marks the workbook's own references
+        g.endRecord(r);
+        r = g.beginRecord(biff::kExternSheet);
+        g.put16(1);
+        for (uint16_t v : {0, 0, 0}) g.put16(v);  // SUPBOOK 0, sheets 0 to 0
+        g.endRecord(r);
+        r = g.beginRecord(biff::kName);
+        g.put16(0x0020);  // built-in name
+        g.put8(0);        // no keyboard shortcut
+        g.put8(1);        // name length: the built-in name's one code
+        g.put16(11);      // formula length
+        g.put16(0);
+        g.put16(1);       // local to sheet 1
+        for (int i = 0; i < 4; ++i) g.put8(0);  // no menu, description, help or status texts
+        g.put8(0);        // the name, compressed
+        g.put8(0x07);     // Print_Titles
+        g.put8(0x3B);     // ptgArea3d: EXTERNSHEET entry, rows, columns (absolute)
+        g.put16(0);
+        g.put16(static_cast<uint16_t>(layout.titleRowFirst - 1));
+        g.put16(static_cast<uint16_t>(std::min(layout.titleRowLast, kMaxRows) - 1));
+        g.put16(0);
+        g.put16(static_cast<uint16_t>(kMaxCols - 1));
+        g.endRecord(r);
+    }
     {
         SstWriter sst(g, 0, plan.textCells, static_cast<uint32_t>(plan.sstOrder.size()));
         std::u16string text;
@@ -400,6 +408,26 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     BiffBuffer w;
     w.reserve(kChunk + 64 * 1024);
     w.bof(0x0010);
+    const PageLayout& layout = m_sheet.pageLayout();
+    if (layout.landscape || layout.fitPagesWide > 0) {
+        // WSBOOL: outline symbols and automatic page breaks as usual, 0x0100 = fit to pages.
+        size_t r = w.beginRecord(biff::kWsBool);
+        w.put16(static_cast<uint16_t>(0x04C1 | (layout.fitPagesWide > 0 ? 0x0100 : 0)));
+        w.endRecord(r);
+        r = w.beginRecord(biff::kSetup);
+        w.put16(9);    // A4
+        w.put16(100);  // scale in percent, when not fitted
+        w.put16(1);    // first page number
+        w.put16(static_cast<uint16_t>(std::min(layout.fitPagesWide, 0x7FFF)));
+        w.put16(static_cast<uint16_t>(std::min(layout.fitPagesTall, 0x7FFF)));
+        w.put16(layout.landscape ? 0x0000 : 0x0002);  // bit 1 portrait; paper, scale and orientation valid
+        w.put16(600);  // print resolution, dpi
+        w.put16(600);
+        w.putDouble(0.5);  // header and footer margins, inches
+        w.putDouble(0.5);
+        w.put16(1);  // copies
+        w.endRecord(r);
+    }
     size_t r = w.beginRecord(biff::kDefColWidth);
     w.put16(8);
     w.endRecord(r);
@@ -422,8 +450,7 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
 
     const auto& heights = m_sheet.rowHeights();
     auto firstCell = [&](int32_t row) -> const Cell* {
-        if (static_cast<size_t>(row) >= rows.size()) return nullptr;
-        const auto& cells = rows[static_cast<size_t>(row)];
+        const auto& cells = *plan.cellsOf(rows, row);
         auto it = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         return it != cells.end() ? &*it : nullptr;
     };
@@ -448,12 +475,12 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
                     twips = static_cast<uint16_t>(std::lround(points * 20.0));
                 }
                 out.row(static_cast<uint16_t>(row - 1), first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0,
-                        first != nullptr ? rows[static_cast<size_t>(row)].back().col : 0, twips, height != heights.end());
+                        first != nullptr ? plan.cellsOf(rows, row)->back().col : 0, twips, height != heights.end());
             }
             for (int32_t row = blockStart; row <= blockEnd; ++row) {
                 if (firstCell(row) == nullptr) continue;
                 const auto rw = static_cast<uint16_t>(row - 1);
-                const std::vector<Cell>& cells = rows[static_cast<size_t>(row)];
+                const std::vector<Cell>& cells = *plan.cellsOf(rows, row);
                 for (size_t i = 0; i < cells.size(); ++i) {
                     const Cell& c = cells[i];
                     if (c.col == 0) continue;
@@ -535,11 +562,23 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
         }
         clamped.heights = clamped.heights || secondClamped.heights;
     }
+    const bool frozen = layout.frozenRows > 0 || layout.frozenCols > 0;
     r = w.beginRecord(biff::kWindow2);
-    w.put16(0x06B6);
+    w.put16(frozen ? 0x07BE : 0x06B6);  // 0x0008 frozen panes, 0x0100 without a split line
     for (int i = 0; i < 6; ++i) w.put16(i == 2 ? 64 : 0);
     w.put32(0);
     w.endRecord(r);
+    if (frozen) {
+        r = w.beginRecord(biff::kPane);
+        w.put16(static_cast<uint16_t>(layout.frozenCols));  // columns left of the split
+        w.put16(static_cast<uint16_t>(layout.frozenRows));  // rows above it
+        w.put16(static_cast<uint16_t>(layout.frozenRows));  // first row of the lower pane
+        w.put16(static_cast<uint16_t>(layout.frozenCols));  // first column of the right pane
+        // The active pane: lower right (0), upper right (1) or lower left (2).
+        w.put8(layout.frozenRows > 0 ? (layout.frozenCols > 0 ? 0 : 2) : 1);
+        w.put8(0);
+        w.endRecord(r);
+    }
     std::vector<BiffBuffer::Range> ranges;
     for (const CellSpan& s : m_sheet.spans()) {
         ranges.push_back({static_cast<uint16_t>(s.row - 1), static_cast<uint16_t>(s.row + s.nrows - 2),
@@ -552,7 +591,7 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     return clamped;
 }
 
-SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) {
+SaveResult XlsWriter::save(const std::string& path, const std::string& logPath, const NameClaim& claim) {
     m_path = path;
     m_logPath = logPath;
     const Plan layout = plan();  // refuses what the format cannot hold
@@ -567,15 +606,16 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
 
     // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
     const std::filesystem::path target(path);
-    TempFile temp(target);
-    CompoundFileWriter file(temp.file(), path);
+    TemporaryFile temp(target);
+    CompoundFileWriter file(temp.stream(), path);
     {
         const BiffBuffer g = globals(layout);
         file.write(g.bytes().data(), g.size());
     }
     const Clamped clamped = writeWorksheet(layout, file);
     file.finish();
-    temp.commit(target);
+    result.path = temp.commit(claim).string();
+    m_path = result.path;
 
     std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + m_path + "\n";
     log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) +
@@ -588,7 +628,8 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     }
     if (clamped.widths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
     if (clamped.heights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
-    result.logWritten = appendLog(logPath, log);
+    result.logProblem = appendLog(logPath, log);
+    result.logWritten = result.logProblem.empty();
     return result;
 }
 
