@@ -428,9 +428,9 @@ const PropertyValue* Sheet::property(std::string_view name) const {
 
 void Sheet::setSheetName(std::string_view name) { m_sheetName = std::string(name); }
 
-SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath) {
+SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath, const NameClaim& claim) {
     flush();
-    return XlsWriter(*this).save(path, logPath);
+    return XlsWriter(*this).save(path, logPath, claim);
 }
 
 }  // namespace velmora::sheet

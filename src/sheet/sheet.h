@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "session/temporary_file.h"
 #include "sheet/cell_format.h"
 #include "sheet/format_table.h"
 #include "sheet/string_pool.h"
@@ -70,6 +71,8 @@ struct SaveResult {
     std::string sheetName;
     bool sheetNameChanged = false;
     bool logWritten = false;
+    std::string logProblem;  // why the log was not written (German, naming the log), "" when it was
+    std::string path;        // the name the workbook took (see NameClaim)
 };
 
 using PropertyValue = std::variant<bool, int32_t, double, std::string>;
@@ -167,11 +170,13 @@ public:
     void setSheetName(std::string_view name);
     const std::string& sheetName() const { return m_sheetName; }
 
-    // Writes the used area as an .xls workbook to path (through a temporary file beside it)
-    // and appends a report to logPath. Throws velmora::Failure, leaving any existing file at
-    // path untouched and no temporary file behind, when the sheet exceeds the format's limits
-    // or the file cannot be written.
-    SaveResult saveAsExcel(const std::string& path, const std::string& logPath);
+    // Writes the used area as an .xls workbook to path (through a temporary file beside it,
+    // which takes the name as claim says: replacing what is there, only a free name, or only
+    // the file found) and appends a report to logPath. Throws velmora::Failure, leaving any
+    // existing file at path untouched and no temporary file behind, when the sheet exceeds the
+    // format's limits, the file cannot be written or the claim refuses the name.
+    SaveResult saveAsExcel(const std::string& path, const std::string& logPath,
+                           const NameClaim& claim = NameClaim::replace());
 
     // Reading back.
     const Cell* cell(int32_t col, int32_t row) const;

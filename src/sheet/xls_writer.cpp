@@ -1,26 +1,21 @@
 #include "sheet/xls_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "session/failure.h"
+#include "session/regular_file.h"
+#include "session/temporary_file.h"
 #include "sheet/biff_buffer.h"
 #include "sheet/compound_file_writer.h"
 #include "sheet/processors.h"
@@ -71,13 +66,10 @@ std::string timestamp() {
     return text;
 }
 
-bool appendLog(const std::string& logPath, const std::string& text) {
-    if (logPath.empty()) return false;
-    std::ofstream log(logPath, std::ios::app | std::ios::binary);
-    if (!log) return false;
-    log << text;
-    log.flush();
-    return static_cast<bool>(log);
+// Appends one report to the log in one write; "" when written, else why not.
+std::string appendLog(const std::string& logPath, const std::string& text) {
+    if (logPath.empty()) return "kein Protokoll angegeben";
+    return appendToRegularFile(logPath, text);
 }
 
 [[noreturn]] void refuse(const std::string& logPath, const std::string& path, const std::string& text) {
@@ -85,65 +77,6 @@ bool appendLog(const std::string& logPath, const std::string& text) {
                            text + "\n");
     throw Failure(FailureCategory::Input, failure_number::kSheet, text);
 }
-
-class TempFile {
-public:
-    explicit TempFile(const std::filesystem::path& target) {
-        const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-        std::string name = ".";
-        name += target.filename().string();
-        name += ".XXXXXX";
-        std::string pattern = (dir / name).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            throw Failure(FailureCategory::File,
-                          errno == ENOENT ? failure_number::kPathNotFound
-                                          : failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht angelegt werden: " +
-                              std::strerror(errno));
-        }
-        m_path = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        m_file = ::fdopen(fd, "wb");
-        if (m_file == nullptr) {
-            ::close(fd);
-            ::unlink(m_path.c_str());
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht geöffnet werden.");
-        }
-        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
-    }
-    ~TempFile() {
-        if (m_file != nullptr) std::fclose(m_file);
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-    }
-    std::FILE* file() const { return m_file; }
-
-    // Completes the file and renames it to target; throws velmora::Failure on any error.
-    void commit(const std::filesystem::path& target) {
-        const bool flushed = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
-        const int error = errno;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!flushed || !closed) {
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht geschrieben werden: " +
-                              std::strerror(flushed ? errno : error));
-        }
-        if (std::rename(m_path.c_str(), target.c_str()) != 0) {
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht ersetzt werden: " +
-                              std::strerror(errno));
-        }
-        m_path.clear();
-    }
-
-private:
-    std::string m_path;
-    std::FILE* m_file = nullptr;
-};
 
 }  // namespace
 
@@ -658,7 +591,7 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     return clamped;
 }
 
-SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) {
+SaveResult XlsWriter::save(const std::string& path, const std::string& logPath, const NameClaim& claim) {
     m_path = path;
     m_logPath = logPath;
     const Plan layout = plan();  // refuses what the format cannot hold
@@ -673,15 +606,16 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
 
     // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
     const std::filesystem::path target(path);
-    TempFile temp(target);
-    CompoundFileWriter file(temp.file(), path);
+    TemporaryFile temp(target);
+    CompoundFileWriter file(temp.stream(), path);
     {
         const BiffBuffer g = globals(layout);
         file.write(g.bytes().data(), g.size());
     }
     const Clamped clamped = writeWorksheet(layout, file);
     file.finish();
-    temp.commit(target);
+    result.path = temp.commit(claim).string();
+    m_path = result.path;
 
     std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + m_path + "\n";
     log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) +
@@ -694,7 +628,8 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     }
     if (clamped.widths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
     if (clamped.heights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
-    result.logWritten = appendLog(logPath, log);
+    result.logProblem = appendLog(logPath, log);
+    result.logWritten = result.logProblem.empty();
     return result;
 }
 

@@ -19,8 +19,9 @@
 // span's first cell. The page layout (PageLayout) goes into WSBOOL and SETUP (orientation, fit
 // to pages, A4), the Print_Titles name (rows repeated on every page) and PANE (frozen rows and
 // columns); a sheet without one writes none of these records.
-// The workbook goes to a temporary file beside the target, which is renamed over the target
-// only when complete. Every save appends a report to the log file.
+// The workbook goes to a temporary file beside the target (velmora::TemporaryFile), which takes
+// its name only when complete, as the caller's NameClaim says. Every save appends a report to
+// the log file, which must be a regular file (velmora::appendToRegularFile).
 
 #include <cstdint>
 #include <string>
@@ -43,7 +44,7 @@ public:
     explicit XlsWriter(const Sheet& sheet) : m_sheet(sheet) {}
 
     // See Sheet::saveAsExcel.
-    SaveResult save(const std::string& path, const std::string& logPath);
+    SaveResult save(const std::string& path, const std::string& logPath, const NameClaim& claim);
 
     // The worksheet name the format allows for wanted: []:*?/\ become "_", control characters
     // a blank, an apostrophe at either end "_", cut to 31 characters; "Tabelle1" when empty.

@@ -29,6 +29,7 @@
 #include "ui/label.h"
 #include "ui/list_box.h"
 #include "ui/option_button.h"
+#include "ui/qt/date_edit.h"
 #include "ui/qt/twips.h"
 #include "ui/tab_control.h"
 #include "ui/text_box.h"
@@ -135,7 +136,11 @@ void bindCommandButton(QAbstractButton* widget, CommandButton& button) {
     observeWhileAlive(button, widget, [widget, &button](int change) {
         if (static_cast<Change>(change) == Change::Caption) widget->setText(qs(button.caption()));
     });
-    QObject::connect(widget, &QAbstractButton::clicked, [&button] { button.userClick(); });
+    // Clicked, by its access key or by Enter: the handler reads what the date boxes show.
+    QObject::connect(widget, &QAbstractButton::clicked, [widget, &button] {
+        commitDateEdits(widget->window());
+        button.userClick();
+    });
 }
 
 void bindCheckBox(QCheckBox* widget, CheckBox& box) {
