@@ -262,7 +262,7 @@ TEST_F(ExportCommand, ADamagedStoreWarnsAndOnlyALastRunFails) {
 // Exports with --remember at the same time: the store ends with one run's criteria and folder,
 // never a mix of two.
 TEST_F(ExportCommand, ConcurrentRememberRunsNeverMixTheirCriteria) {
-    using sheet::test::shellQuote;
+
     constexpr int kRuns = 6;
     std::string command;
     for (int i = 0; i < kRuns; ++i) {
@@ -272,7 +272,7 @@ TEST_F(ExportCommand, ConcurrentRememberRunsNeverMixTheirCriteria) {
                    "0000 --plz-to " + n + "9999 --from 0" + std::to_string(i + 1) + ".2005 --dir " +
                    shellQuote((home.path() / ("lauf" + n)).string()) + " >/dev/null 2>&1 & ";
     }
-    ASSERT_EQ(sheet::test::runCommand(command + "wait").status, 0);
+    ASSERT_EQ(runCommand(command + "wait").status, 0);
     std::map<std::string, std::string> stored;
     std::istringstream lines(settingsText());
     for (std::string line; std::getline(lines, line);) {
