@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/db/database_location.h"
+#include "host/db/german_collation.h"
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "session/dates.h"
@@ -298,11 +299,13 @@ private:
     std::string m_buf;
 };
 
-// Column types per engine.
-struct Types { std::string integer, text, amount, date; };
+// Column types per engine. Texts compare byte by byte (postal codes above all); the names the
+// dialogs list in order are in German alphabetical order on both engines.
+struct Types { std::string integer, text, amount, date, name; };
 Types typesFor(bool pg) {
-    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE"};
-    return {"INTEGER", "TEXT", "REAL", "DATE"};
+    const std::string name = std::string("TEXT COLLATE \"") + kGermanCollation + "\"";
+    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE", name};
+    return {"INTEGER", "TEXT", "REAL", "DATE", name};
 }
 
 std::string schemaSql(bool pg) {
@@ -315,8 +318,8 @@ std::string schemaSql(bool pg) {
     s += "CREATE TABLE AddrToCompany (AdtCAddrId " + t.integer + " NOT NULL, AdtCCompId " + t.integer +
          " NOT NULL, PRIMARY KEY (AdtCAddrId, AdtCCompId));\n";
     s += "CREATE TABLE Contacts (AnspAddrId " + t.integer + " NOT NULL, AnspContactID " + t.integer + " NOT NULL, AnspName " +
-         t.text + ", AnspVorname " + t.text + ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
-    s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " + t.text +
+         t.name + ", AnspVorname " + t.text + ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
+    s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " + t.name +
          ", AdGrDescriptionLong " + t.text + ", AdGrGroupName " + t.text + ");\n";
     s += "CREATE TABLE AddrToGroups (AdtGAddrId " + t.integer + " NOT NULL, AdtGContactID " + t.integer +
          " NOT NULL, AdtGGroupId " + t.integer + " NOT NULL);\n";

@@ -121,6 +121,36 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1, "kann nicht geöffnet werden"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
+TEST_F(ExportCommand, HelpAndTheCommandLinesOwnErrorsAreGerman) {
+    const CliResult help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* german : {"Aufruf: velmora export [OPTIONEN]", "Optionen:", "-h,--help", "diese Hilfe zeigen",
+                               "--company ZAHL", "schließt aus: --groups"}) {
+        EXPECT_NE(help.out.find(german), std::string::npos) << german << "\n" << help.out;
+    }
+    for (const char* english : {"Usage", "Options", "Print this", "Excludes", "INT"}) {
+        EXPECT_EQ(help.out.find(english), std::string::npos) << english << "\n" << help.out;
+    }
+    const struct {
+        const char* args;
+        const char* message;
+    } calls[] = {
+        {"--bogus", "Unbekanntes Argument: --bogus\nWeitere Informationen mit --help.\n"},
+        {"eins zwei", "Unbekannte Argumente: "},
+        {"--from", "Bei --from fehlt der Wert.\n"},
+        {"--form x", "Der Wert 'x' ist bei --form nicht erlaubt; möglich sind: plz,order.\n"},
+        {"--company abc", "Der Wert 'abc' bei --company ist nicht lesbar.\n"},
+        {"--all-groups --groups A-Kunde", "--all-groups und --groups schließen einander aus.\n"},
+    };
+    for (const auto& call : calls) {
+        const CliResult r = run(db() + call.args);
+        EXPECT_NE(r.status, 0) << call.args;
+        EXPECT_EQ(r.err.rfind(call.message, 0), 0u) << call.args << ": " << r.err;
+        EXPECT_EQ(r.err.find("The "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(exportDir())) << call.args;
+    }
+}
+
 TEST_F(ExportCommand, AnExistingFileIsOverwrittenKeptOrStopsAsAsked) {
     const std::string args = db() + "--yes --plz-from 10000 --plz-to 19999 --if-exists ";
     const fs::path first = exportDir() / "NoTimeRestrict_NoGrpRestrict.xls";
