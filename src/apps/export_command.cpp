@@ -333,7 +333,7 @@ std::string exportDirectory(const ExportOptions& o, const dialogs::SalesStatisti
         }
         return remembered;
     }
-    return (homeDirectory() / "Velmora-Export").string();
+    return exporter::defaultExportDirectory();
 }
 
 // Standard output carries the result; a result that cannot be written there is a failure.
