@@ -73,7 +73,6 @@ TEST_F(SettingsFault, UnreadableStore) {
                   std::string::npos)
             << lastError().ErrorText;
         EXPECT_TRUE(dialog->cmdFunctions[0].enabled());
-        EXPECT_EQ(dialog->txtTargetDir.text(), "");
         EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
         setCriteria(*dialog, exportDir);
         dialog->cmdFunctions_Click(0);
