@@ -401,15 +401,10 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
     fs::path target = exporter::targetFileName(dir, part);
     std::string note;
     if (exporter::findFileIgnoringCase(target)) {
-        if (o.ifExists == "new") {
-            for (int32_t n = 1;; ++n) {
-                fs::path candidate = exporter::targetFileName(dir, part, n);
-                if (!exporter::findFileIgnoringCase(candidate)) {
-                    note = " (" + target.filename().string() + " existiert bereits)";
-                    target = candidate;
-                    break;
-                }
-            }
+        const std::optional<int32_t> free = exporter::firstFreeNumber(dir, part, 0);
+        if (o.ifExists == "new" && free) {
+            note = " (" + target.filename().string() + " existiert bereits)";
+            target = exporter::targetFileName(dir, part, *free);
         } else {
             note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)" : " (existiert, Export würde abgebrochen)";
         }
@@ -472,6 +467,7 @@ int runExport(const ExportOptions& o) {
         }
         dialog.txtTargetDir.setText(dir);
         dialog.exportRun().setRememberCriteria(o.remember);
+        dialog.exportRun().setNextFreeNameWhenTaken(o.ifExists == "new");
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();

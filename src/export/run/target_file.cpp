@@ -1,5 +1,6 @@
 #include "export/run/target_file.h"
 
+#include <limits>
 #include <system_error>
 
 namespace velmora::exporter {
@@ -29,6 +30,13 @@ fs::path targetFileName(const std::string& dir, const std::string& part, int32_t
     if (n > 0) name += "_" + std::to_string(n);
     name += ".xls";
     return fs::path(dir) / name;
+}
+
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after) {
+    for (int32_t n = after; n < std::numeric_limits<int32_t>::max();) {
+        if (!findFileIgnoringCase(targetFileName(dir, part, ++n))) return n;
+    }
+    return std::nullopt;
 }
 
 std::string foldedFileName(const std::string& name) {

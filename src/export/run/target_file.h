@@ -25,6 +25,10 @@ std::string safeFileNamePart(const std::string& FileNamePart);
 // is given (make it safe first).
 std::filesystem::path targetFileName(const std::string& dir, const std::string& part, int32_t n = 0);
 
+// The first n > after whose name targetFileName(dir, part, n) no ordinary file has
+// (findFileIgnoringCase); nullopt when every n up to 2^31 - 1 is taken.
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after);
+
 // The ordinary file in target's directory whose name equals target's file name without regard
 // to letter case (ASCII and the Latin-1 letters), the exact name first; nullopt when none.
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& target);
