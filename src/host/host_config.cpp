@@ -2,10 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <limits>
+#include <sstream>
+
+#include <fcntl.h>
 
 #include "session/failure.h"
+#include "session/regular_file.h"
 #include "session/user_directories.h"
 
 namespace velmora::host {
@@ -59,8 +63,17 @@ HostConfig defaultHostConfig() {
 
 HostConfig loadHostConfig(const fs::path& file) {
     HostConfig config = defaultHostConfig();
-    std::ifstream in(file);
-    if (!in) return config;
+    RegularFile opened = RegularFile::open(file, O_RDONLY);
+    if (opened.refusal() == FileRefusal::Missing) return config;
+    std::string content;
+    if (!opened.isOpen() || !opened.readAll(content)) {
+        // An existing file that cannot be read never means the defaults.
+        throw Failure(FailureCategory::Input, failure_number::kSettings,
+                      "Die Konfigurationsdatei '" + file.string() + "' " +
+                          (opened.isOpen() ? "kann nicht gelesen werden: " + std::string(std::strerror(opened.error()))
+                                           : opened.refusalText()));
+    }
+    std::istringstream in(content);
     std::string text;
     int lineNumber = 0;
     while (std::getline(in, text)) {
@@ -82,7 +95,10 @@ HostConfig loadHostConfig(const fs::path& file) {
         else if (key == "workstation") config.workstation = parseWholeNumber(value, file, lineNumber, key);
         else if (key == "error_log") config.errorLog = parseSwitch(value, file, lineNumber, key);
         else if (key == "trace") config.trace = parseSwitch(value, file, lineNumber, key);
-        else if (key == "database") config.database = value;
+        else if (key == "database") {
+            if (value.empty()) throw configFailure(file, lineNumber, "Keine Datenbank angegeben");
+            config.database = value;
+        }
         else throw configFailure(file, lineNumber, "unbekannter Schlüssel '" + key + "'");
     }
     return config;

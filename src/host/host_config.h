@@ -40,7 +40,9 @@ std::filesystem::path dataDirectory();
 HostConfig defaultHostConfig();
 
 // The defaults, overridden by the keys of `file` when it exists. Throws Failure with a German
-// message naming file and line for a line without "=", an unknown key or a value that does not fit.
+// message naming the file for a file that exists but cannot be read (permissions, a directory,
+// a symbolic link, a FIFO: it is never followed or waited for), and naming file and line for a
+// line without "=", an unknown key, a value that does not fit or an empty `database=`.
 HostConfig loadHostConfig(const std::filesystem::path& file);
 
 // loadHostConfig(configDirectory() / "host.conf").

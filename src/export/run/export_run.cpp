@@ -170,6 +170,15 @@ bool ExportRun::ExportData(std::string& FileName) {
 std::string ExportRun::GetTarget() {
     return trapped(kModuleName, "GetTarget", std::string(), [&] {
         const std::string current = m_parts.controls.txtTargetDir.text();
+        if (current == defaultExportDirectory() && !passesDirectoryTest(current)) {
+            // The folder shown to a user who has chosen none is made by the first export.
+            std::error_code ec;
+            fs::create_directories(current, ec);
+            if (ec) {
+                throw Failure(FailureCategory::File, failure_number::kPathNotFound,
+                              "Das Exportverzeichnis '" + current + "' kann nicht angelegt werden: " + ec.message());
+            }
+        }
         if (passesDirectoryTest(current)) return current;
         return SetNewTarget();
     });

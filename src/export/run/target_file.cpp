@@ -3,6 +3,8 @@
 #include <limits>
 #include <system_error>
 
+#include "session/user_directories.h"
+
 namespace velmora::exporter {
 
 namespace fs = std::filesystem;
@@ -71,6 +73,8 @@ std::optional<fs::path> findFileIgnoringCase(const fs::path& target) {
     }
     return std::nullopt;
 }
+
+std::string defaultExportDirectory() { return (homeDirectory() / "Velmora-Export").string(); }
 
 bool passesDirectoryTest(const std::string& text) {
     if (text.empty()) return false;

@@ -33,6 +33,10 @@ std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string
 // to letter case (ASCII and the Latin-1 letters), the exact name first; nullopt when none.
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& target);
 
+// The export folder of a user who has chosen none: ~/Velmora-Export (absolute). The dialog
+// shows it and the command line uses it; the first export creates it.
+std::string defaultExportDirectory();
+
 // The export run's directory test: the text is not empty and names an existing entry of the
 // file system (a directory or a file).
 bool passesDirectoryTest(const std::string& text);
