@@ -190,7 +190,8 @@ struct CommandSession {
 
 // Hands the plug-in its server and sends message 1, as the host's loader does.
 std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
-    auto component = std::make_unique<plugin::Plugin>();
+    // Message 2 is never sent here: the command drives the export dialog itself, without a window.
+    auto component = std::make_unique<plugin::Plugin>([] {});
     component->setPluginServer(&server);
     component->setPluginID(1);
     std::string parameter;
