@@ -85,7 +85,10 @@ HostConfig loadHostConfig(const fs::path& file) {
         const std::string key = trim(line.substr(0, equals));
         const std::string value = trim(line.substr(equals + 1));
         if (key == "company_id") config.companyId = parseWholeNumber(value, file, lineNumber, key);
-        else if (key == "company_name") config.companyName = value;
+        else if (key == "company_name") {
+            config.companyName = value;
+            config.companyNameGiven = true;
+        }
         else if (key == "settings_scope") config.settingsScope = parseWholeNumber(value, file, lineNumber, key);
         else if (key == "language") config.language = parseWholeNumber(value, file, lineNumber, key);
         else if (key == "user") config.user = value;

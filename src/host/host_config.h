@@ -18,7 +18,10 @@ namespace velmora::host {
 
 struct HostConfig {
     int32_t companyId = 1;
+    // The company's name: the one host.conf gives, else CompDescription1 of the company in the
+    // company database (looked up by the PluginServer), else this default.
     std::string companyName = "Musterfirma Elektro-Großhandel GmbH";
+    bool companyNameGiven = false;  // host.conf sets company_name
     int32_t settingsScope = 1;
     int32_t language = 49;
     std::string user;
