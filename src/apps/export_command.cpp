@@ -34,6 +34,7 @@
 #include "export/criteria_settings.h"
 #include "export/run/target_file.h"
 #include "host/db/database_location.h"
+#include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "host/host_config.h"
 #include "host/host_session.h"
@@ -211,7 +212,7 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     }
     auto s = std::make_unique<CommandSession>();
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
-    s->database = host::openHostDatabase(location);
+    s->database = host::openDatabase(location);
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
     s->plugin = attachPlugin(*s->server);
     return s;
@@ -425,6 +426,16 @@ int runExport(const ExportOptions& o) {
         return kError;
     }
     std::unique_ptr<CommandSession> session = openSession(o);
+    // A store that cannot be used is reported here, once, and reads as empty from now on: a run
+    // that names its criteria goes on, a run that depends on the remembered ones cannot.
+    if (const std::optional<std::string> problem = session->settings->takeProblem()) {
+        std::cerr << "velmora export: Warnung: " << *problem << "\n";
+        if (o.last) {
+            std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
+                         "durchgeführt.\n";
+            return kError;
+        }
+    }
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
 
@@ -435,6 +446,7 @@ int runExport(const ExportOptions& o) {
     int result = kError;
     std::optional<UsageError> usage;
     std::optional<RunError> runError;
+    bool rememberFailed = false;
 
     toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
         if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
@@ -466,15 +478,26 @@ int runExport(const ExportOptions& o) {
             std::cerr << "Exportverzeichnis angelegt: " << dir << "\n";
         }
         dialog.txtTargetDir.setText(dir);
-        dialog.exportRun().setRememberCriteria(o.remember);
+        dialog.exportRun().setRememberCriteria(false);
         dialog.exportRun().setNextFreeNameWhenTaken(o.ifExists == "new");
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();
         if (dialog.exportRun().lastExportSucceeded()) {
             if (o.remember) {
-                session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir",
-                                                   Value(dir), hostapi::kValueText);
+                // The criteria and the folder are one change of the store, as one run's.
+                try {
+                    hostapi::changeTogether(*session::HostRegistry, [&] {
+                        const int shownBefore = errorBox ? errorBox->shownCount() : 0;
+                        dialog.StoreSettings();
+                        if (errorBox && errorBox->shownCount() > shownBefore) return;
+                        session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
+                                                           "ExportDir", Value(dir), hostapi::kValueText);
+                    });
+                } catch (const Failure& failure) {
+                    std::cerr << "velmora export: " << failure.description() << "\n";
+                    rememberFailed = true;
+                }
             }
             try {
                 printResult(dialog.exportRun().lastFileName() + "\n");
@@ -494,7 +517,7 @@ int runExport(const ExportOptions& o) {
         std::cerr << "velmora export: " << runError->message << "\n";
         return kError;
     }
-    const bool failureReported = errorBox && errorBox->shownCount() > errorsBefore;
+    const bool failureReported = (errorBox && errorBox->shownCount() > errorsBefore) || rememberFailed;
     // A line that failed leaves a workbook without it: written, and still a failure.
     if (result == kWritten && failureReported) {
         std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet "
