@@ -10,6 +10,7 @@
 #include "host/qt/host_main_window.h"
 #include "host/qt/qt_desktop.h"
 #include "host/qt/qt_error_box.h"
+#include "host/qt/qt_translations.h"
 #include "session/error_handler.h"
 
 namespace velmora::host::qt {
@@ -41,6 +42,7 @@ HostWindowSession buildHostWindowSession(const HostSessionOptions& options, cons
 int runHostWindow(int& argc, char** argv, const HostSessionOptions& options, const std::string& databaseLocation) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    installQtTranslations(0);  // the system locale's, until the configuration names the host's language
     HostWindowSession windowSession;
     try {
         windowSession = buildHostWindowSession(options, databaseLocation);
@@ -50,6 +52,7 @@ int runHostWindow(int& argc, char** argv, const HostSessionOptions& options, con
         QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromStdString(failure.description()));
         return 1;
     }
+    installQtTranslations(windowSession.session->config.language);
     for (const LoadResult& result : windowSession.session->loaded) {
         if (!result.ok()) {
             std::fprintf(stderr, "velmora: %s: %s (%s)\n", result.path.c_str(), result.message.c_str(),
