@@ -196,7 +196,8 @@ std::string ExportRun::GetTarget() {
 std::string ExportRun::SetNewTarget() {
     return trapped(kModuleName, "SetNewTarget", std::string(), [&] {
         int32_t options = 0;
-        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options);
+        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options,
+                                                     m_parts.controls.txtTargetDir.text());
         if (!passesDirectoryTest(dir)) return std::string();
         m_parts.controls.txtTargetDir.setText(dir);
         hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection, "ExportDir", Value(dir),

@@ -27,6 +27,7 @@ protected:
     RunForm form{toolkit};
     fs::path exportDir = session.dir.path() / "export";
     std::vector<std::string> chooserPrompts;
+    std::vector<std::string> chooserStarts;
     std::string chooserAnswer;
 
     void SetUp() override {
@@ -34,8 +35,10 @@ protected:
         form.loadTables();
         form.chkGrpIndipendent.setValue(ui::kChecked);
         form.txtTargetDir.setText(exportDir.string());
-        session::SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string& prompt) {
+        session::SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string& prompt,
+                                                             const std::string& start) {
             chooserPrompts.push_back(prompt);
+            chooserStarts.push_back(start);
             return chooserAnswer;
         });
     }
@@ -103,6 +106,8 @@ TEST_F(ExportRunTest, AChosenDirectoryIsShownAndStoredAtOnce) {
     form.run.Command1_Click();
     EXPECT_EQ(form.txtTargetDir.text(), exportDir.string());
     EXPECT_EQ(storedText("ExportDir"), exportDir.string());
+    // The chooser opens at the directory shown (none before the first choice).
+    EXPECT_EQ(chooserStarts, (std::vector<std::string>{"", exportDir.string()}));
 }
 
 struct OverwriteCase {
