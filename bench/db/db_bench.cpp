@@ -42,10 +42,15 @@ std::vector<std::string>& generated() {
     return done;
 }
 
+// The benchmark's own scratch places: whatever an earlier build left there is replaced.
+void generate(const std::string& where) {
+    host::demo::generate(where, kPositions, 1, std::nullopt, host::demo::ExistingDemo::Force);
+}
+
 std::shared_ptr<hostapi::Database> demoDatabase(int64_t engine) {
     std::string where = locations()[static_cast<size_t>(engine)];
     if (std::find(generated().begin(), generated().end(), where) == generated().end()) {
-        host::demo::generate(where, kPositions, 1);
+        generate(where);
         generated().push_back(where);
     }
     return host::openDatabase(where);
@@ -53,7 +58,7 @@ std::shared_ptr<hostapi::Database> demoDatabase(int64_t engine) {
 
 void BM_Generate(benchmark::State& state) {
     std::string where = locations()[static_cast<size_t>(state.range(0))];
-    for (auto _ : state) host::demo::generate(where, kPositions, 1);
+    for (auto _ : state) generate(where);
     generated().push_back(where);
     state.SetItemsProcessed(state.iterations() * kPositions);
 }
