@@ -217,7 +217,7 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
     std::string parameter;
     component->Message(1, parameter);
     // Without a window nobody can choose a directory: the command line gives it.
-    session::SupportServices->setDirectoryChooser(
+    session::supportServices().setDirectoryChooser(
         [](hostapi::WindowRef, const std::string&, const std::string&) { return std::string(); });
     return component;
 }
@@ -523,7 +523,7 @@ int runExport(const ExportOptions& o) {
                         const int shownBefore = errorBox ? errorBox->shownCount() : 0;
                         dialog.StoreSettings();
                         if (errorBox && errorBox->shownCount() > shownBefore) return;
-                        session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
+                        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
                                                            "ExportDir", Value(dir), hostapi::kValueText);
                     });
                 } catch (const Failure& failure) {

@@ -40,4 +40,39 @@ VELMORA_EXPORT std::string componentAppName();  // "QBXSalesStatistic_PlugIn"
 // Back to the created state: every value empty, every host object released.
 VELMORA_EXPORT void resetSessionValues();
 
+// The session's objects for a procedure that needs one. An object that is not there (the Plugin
+// object not created, message 1 not sent) is a Failure of category Host: error 91,
+// "Objektvariable nicht festgelegt (HostDesktop)" with the object's name. Inline, because some
+// are asked for several times a cell.
+[[noreturn]] [[gnu::cold]] void throwObjectMissing(const char* name);
+
+inline hostapi::Desktop& hostDesktop() {
+    if (!HostDesktop) [[unlikely]] throwObjectMissing("HostDesktop");
+    return *HostDesktop;
+}
+inline hostapi::Database& hostDatabase() {
+    if (!HostDatabase) [[unlikely]] throwObjectMissing("HostDatabase");
+    return *HostDatabase;
+}
+inline hostapi::Registry& hostRegistry() {
+    if (!HostRegistry) [[unlikely]] throwObjectMissing("HostRegistry");
+    return *HostRegistry;
+}
+inline hostapi::ErrorBox& hostErrorBox() {
+    if (!HostErrorBox) [[unlikely]] throwObjectMissing("HostErrorBox");
+    return *HostErrorBox;
+}
+inline hostapi::App& hostApp() {
+    if (!HostApp) [[unlikely]] throwObjectMissing("HostApp");
+    return *HostApp;
+}
+inline support::Services& supportServices() {
+    if (!SupportServices) [[unlikely]] throwObjectMissing("SupportServices");
+    return *SupportServices;
+}
+inline support::Catalog& textCatalog() {
+    if (!TextCatalog) [[unlikely]] throwObjectMissing("TextCatalog");
+    return *TextCatalog;
+}
+
 }  // namespace velmora::session
