@@ -217,7 +217,8 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
     std::string parameter;
     component->Message(1, parameter);
     // Without a window nobody can choose a directory: the command line gives it.
-    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef, const std::string&) { return std::string(); });
+    session::SupportServices->setDirectoryChooser(
+        [](hostapi::WindowRef, const std::string&, const std::string&) { return std::string(); });
     return component;
 }
 
