@@ -13,6 +13,7 @@
 #include "sheet/processors.h"
 #include "sheet/text_measure.h"
 #include "sheet/xls_writer.h"
+#include "sheet/xlsx_writer.h"
 
 namespace velmora::sheet {
 
@@ -420,6 +421,12 @@ void Sheet::setSheetName(std::string_view name) { m_sheetName = std::string(name
 SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath) {
     flush();
     return XlsWriter(*this).save(path, logPath);
+}
+
+SaveResult Sheet::save(WorkbookFormat format, const std::string& path, const std::string& logPath) {
+    if (format == WorkbookFormat::Xls) return saveAsExcel(path, logPath);
+    flush();
+    return XlsxWriter(*this).save(path, logPath);
 }
 
 }  // namespace velmora::sheet

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -25,6 +22,7 @@
 #include "sheet/compound_file_writer.h"
 #include "sheet/processors.h"
 #include "sheet/utf.h"
+#include "sheet/workbook_save.h"
 
 namespace velmora::sheet {
 
@@ -62,89 +60,6 @@ std::u16string utf16(std::string_view text) {
     return out;
 }
 
-std::string timestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-bool appendLog(const std::string& logPath, const std::string& text) {
-    if (logPath.empty()) return false;
-    std::ofstream log(logPath, std::ios::app | std::ios::binary);
-    if (!log) return false;
-    log << text;
-    log.flush();
-    return static_cast<bool>(log);
-}
-
-[[noreturn]] void refuse(const std::string& logPath, const std::string& path, const std::string& text) {
-    appendLog(logPath, "[" + timestamp() + "] Excel-Arbeitsmappe nicht geschrieben: " + path + "\n    " +
-                           text + "\n");
-    throw Failure(FailureCategory::Input, failure_number::kSheet, text);
-}
-
-class TempFile {
-public:
-    explicit TempFile(const std::filesystem::path& target) {
-        const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-        std::string name = ".";
-        name += target.filename().string();
-        name += ".XXXXXX";
-        std::string pattern = (dir / name).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            throw Failure(FailureCategory::File,
-                          errno == ENOENT ? failure_number::kPathNotFound
-                                          : failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht angelegt werden: " +
-                              std::strerror(errno));
-        }
-        m_path = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        m_file = ::fdopen(fd, "wb");
-        if (m_file == nullptr) {
-            ::close(fd);
-            ::unlink(m_path.c_str());
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht geöffnet werden.");
-        }
-        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
-    }
-    ~TempFile() {
-        if (m_file != nullptr) std::fclose(m_file);
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-    }
-    std::FILE* file() const { return m_file; }
-
-    // Completes the file and renames it to target; throws velmora::Failure on any error.
-    void commit(const std::filesystem::path& target) {
-        const bool flushed = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
-        const int error = errno;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!flushed || !closed) {
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht geschrieben werden: " +
-                              std::strerror(flushed ? errno : error));
-        }
-        if (std::rename(m_path.c_str(), target.c_str()) != 0) {
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + target.string() + "\" konnte nicht ersetzt werden: " +
-                              std::strerror(errno));
-        }
-        m_path.clear();
-    }
-
-private:
-    std::string m_path;
-    std::FILE* m_file = nullptr;
-};
-
 }  // namespace
 
 struct XlsWriter::Plan {
@@ -159,12 +74,6 @@ struct XlsWriter::Plan {
     std::vector<XfKey> cellXfs;      // XFs from 16 on
     std::string sheetName;
 };
-
-std::string XlsWriter::cellReference(int32_t col, int32_t row) {
-    std::string letters;
-    for (int32_t c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-    return letters + std::to_string(row);
-}
 
 std::string XlsWriter::validSheetName(std::string_view wanted) {
     std::string name;
@@ -221,54 +130,20 @@ XlsWriter::Plan XlsWriter::plan() const {
     const StringPool& strings = m_sheet.strings();
     Plan plan;
 
-    // The used area: cells from column 1 and row 1 on, and the spans.
-    int32_t& minRow = plan.minRow;
-    int32_t& maxRow = plan.maxRow;
-    int32_t& minCol = plan.minCol;
-    int32_t& maxCol = plan.maxCol;
-    auto use = [&](int32_t col, int32_t row) {
-        if (maxRow == 0) {
-            minRow = maxRow = row;
-            minCol = maxCol = col;
-            return;
-        }
-        minRow = std::min(minRow, row);
-        maxRow = std::max(maxRow, row);
-        minCol = std::min(minCol, col);
-        maxCol = std::max(maxCol, col);
-    };
-    uint32_t& cellCount = plan.cells;
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const auto& cells = rows[r];
-        auto first = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
-        if (first == cells.end()) continue;
-        use(first->col, static_cast<int32_t>(r));
-        use(cells.back().col, static_cast<int32_t>(r));
-        cellCount += static_cast<uint32_t>(cells.end() - first);
-    }
-    for (const CellSpan& s : m_sheet.spans()) {
-        use(s.col, s.row);
-        use(s.col + s.ncols - 1, s.row + s.nrows - 1);
-    }
+    // The used area: cells from column 1 and row 1 on, and the spans, within the format's limits.
+    const UsedArea area = usedArea(m_sheet);
+    checkLimits(WorkbookFormat::Xls, area, m_path, m_logPath);
+    plan.minRow = area.minRow;
+    plan.maxRow = area.maxRow;
+    plan.minCol = area.minCol;
+    plan.maxCol = area.maxCol;
+    plan.cells = area.cells;
+    plan.textCells = area.textCells;
 
-    if (maxRow > kMaxRows) {
-        refuse(m_logPath, m_path,
-               "Die Tabelle hat " + std::to_string(maxRow) +
-                   " Zeilen; eine Excel-Arbeitsmappe (.xls) fasst höchstens 65536 Zeilen. "
-                   "Es wurde keine Datei geschrieben; bitte schränken Sie die Auswahl ein.");
-    }
-    if (maxCol > kMaxCols) {
-        refuse(m_logPath, m_path,
-               "Die Tabelle hat " + std::to_string(maxCol) +
-                   " Spalten; eine Excel-Arbeitsmappe (.xls) fasst höchstens 256 Spalten. "
-                   "Es wurde keine Datei geschrieben; bitte schränken Sie die Auswahl ein.");
-    }
-
-    // Shared strings in order of first use; the length check comes with it.
+    // Shared strings in order of first use.
     auto& sstOf = plan.sstOf;
     sstOf.assign(strings.size(), kNotInSst);
     auto& sstOrder = plan.sstOrder;
-    uint32_t& totalRefs = plan.textCells;
     // Cell XFs: the format table's entries map onto unique (font, number format, alignment).
     auto& xfOf = plan.xfOf;
     xfOf.assign(formats.size(), 0);
@@ -313,22 +188,13 @@ XlsWriter::Plan XlsWriter::plan() const {
             if (c.col == 0) continue;
             xfFor(c.format);
             if (c.kind != Cell::Kind::Text) continue;
-            ++totalRefs;
             if (sstOf[c.text] != kNotInSst) continue;
-            const std::string_view text = strings.at(c.text);
-            if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
-                refuse(m_logPath, m_path,
-                       "Die Zelle " + cellReference(c.col, static_cast<int32_t>(r)) + " enthält " +
-                           std::to_string(utf16Length(text)) +
-                           " Zeichen; eine Zelle einer Excel-Arbeitsmappe (.xls) fasst höchstens "
-                           "32767 Zeichen. Es wurde keine Datei geschrieben.");
-            }
             sstOf[c.text] = static_cast<uint32_t>(sstOrder.size());
             sstOrder.push_back(c.text);
         }
     }
     if (cellXfs.size() + kFirstCellXf > 4000 || customFormats.size() > 382 - kFirstCustomFormat + 1) {
-        refuse(m_logPath, m_path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
+        refuseWorkbook(m_logPath, m_path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
                               "Excel-Arbeitsmappe (.xls). Es wurde keine Datei geschrieben.");
     }
 
@@ -577,15 +443,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
     file.finish();
     temp.commit(target);
 
-    std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + m_path + "\n";
-    log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) +
-           " Zeilen, " + std::to_string(result.cols) + " Spalten, " + std::to_string(result.cells) +
-           " Zellen, " + std::to_string(result.strings) + " verschiedene Texte in " +
-           std::to_string(layout.textCells) + " Textzellen\n";
-    if (result.sheetNameChanged) {
-        log += "    Blattname geändert: \"" + m_sheet.sheetName() + "\" -> \"" + result.sheetName +
-               "\" (höchstens 31 Zeichen, keines von []:*?/\\)\n";
-    }
+    std::string log = saveReport(m_path, result, layout.textCells, m_sheet.sheetName());
     if (clamped.widths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
     if (clamped.heights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
     result.logWritten = appendLog(logPath, log);
