@@ -92,7 +92,8 @@ bool ExportRun::prepareRun(RunPlan& plan) {
     std::string dir = GetTarget();
     if (!passesDirectoryTest(dir)) return false;
     plan.directory = services().PrepareDirectory(dir);
-    plan.FileName = targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart)).string();
+    plan.Format = m_parts.controls.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
+    plan.FileName = targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart), 0, plan.Format).string();
     return true;
 }
 
@@ -121,7 +122,7 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
         return true;
     case ui::MsgResult::No:
         for (int32_t n = 1; n < std::numeric_limits<int32_t>::max(); ++n) {
-            const fs::path candidate = targetFileName(plan.directory, part, n);
+            const fs::path candidate = targetFileName(plan.directory, part, n, plan.Format);
             if (!findFileIgnoringCase(candidate)) {
                 plan.FileName = candidate.string();
                 return true;
@@ -142,7 +143,7 @@ bool ExportRun::ExportData(std::string& FileName) {
         if (!settleExistingFile(plan)) return false;
         FileName = plan.FileName;
         return m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName, plan.OutputForm,
-                                             Value(plan.Headline), plan.directory, plan.ClassListSql);
+                                             Value(plan.Headline), plan.directory, plan.ClassListSql, plan.Format);
     });
 }
 

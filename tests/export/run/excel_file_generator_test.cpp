@@ -6,6 +6,7 @@
 #include "export/run/excel_file_generator.h"
 #include "run_fixture.h"
 #include "script_database.h"
+#include "xls_readers.h"
 
 namespace velmora::testing {
 namespace {
@@ -205,6 +206,25 @@ TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {
     EXPECT_EQ(lines().back(), "Beendet");
     EXPECT_FALSE(session.desktop->userInputDisabled());
     EXPECT_EQ(session.errorBox->shownCount(), 0);
+}
+
+TEST_F(GeneratorTest, AListBeyondAnXlsWorksheetIsWrittenAsOneXlsxWorksheet) {
+    const int lines = 70000;
+    db->results[kMain] = plzLines(lines);
+    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    db->results[kList] = Table{{"PrAmProductClass"}, {}};
+    const fs::path xlsx = fs::path(file).replace_extension(".xlsx");
+    ASSERT_TRUE(form.run.generator().generateExcelFile(kMain, kAmounts, xlsx.string(), 1, Value("Umsatzliste"),
+                                                       session.dir.path().string(), kList, sheet::WorkbookFormat::Xlsx));
+    EXPECT_TRUE(toolkit.messageBoxes().empty());
+    const auto dump = sheet::test::runCommand("/usr/bin/python3 " + sheet::test::shellQuote(VELMORA_XLSX_DUMP) +
+                                              " --rows " + sheet::test::shellQuote(xlsx.string()) + " 2>&1");
+    ASSERT_EQ(dump.status, 0) << dump.out;
+    EXPECT_NE(dump.out.find("\"sheets\": 1\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("\"sheet\": {\"name\": \"Tabelle1\", \"max_row\": " + std::to_string(lines + 2) +
+                            ", \"max_column\": 2}"),
+              std::string::npos)
+        << dump.out;
 }
 
 TEST_F(GeneratorTest, MoreColumnsThanAWorksheetHoldsAreRefusedBeforeTheSheetIsBuilt) {
