@@ -6,13 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libicu-dev
   libpq-dev postgresql
   libfreetype-dev libfontconfig-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
   libxlsxwriter-dev qt6-translations-l10n
-  python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui
+  python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui poppler-utils
   python3-pandas python3-xlwt
   xvfb xauth
   locales

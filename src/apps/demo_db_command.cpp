@@ -1,7 +1,8 @@
-// `velmora demo-db [--db LOCATION] [--positions N] [--seed S]`: creates (or replaces) the demo
+// `velmora demo-db [--db LOCATION] [--positions N] [--customers N] [--seed S]`: creates (or replaces) the demo
 // company database, by default at the host's default place.
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "apps/command_registry.h"
 #include "host/db/database_location.h"
@@ -15,6 +16,7 @@ using namespace velmora;
 struct DemoDbOptions {
     std::string location;
     int64_t positions = host::demo::kDefaultPositions;
+    std::optional<int64_t> customers;
     uint64_t seed = 1;
 };
 
@@ -24,15 +26,17 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
     command->add_option("--db", options->location, "sqlite:PFAD, Pfad oder postgresql://... (Vorgabe: die Demo-Datenbank)");
     // The range is checked by generate(), which refuses with a German message.
     command->add_option("--positions", options->positions, "Zahl der Verkaufspositionen (1000 bis 3000000)");
+    command->add_option("--customers", options->customers,
+                        "Zahl der Kunden (1 bis 200000; Vorgabe: eine je 40 Positionen, 60 bis 100000)");
     command->add_option("--seed", options->seed, "Startwert der Zufallsdaten");
     command->callback([options, &context] {
         std::string location = options->location.empty() ? host::demo::defaultDemoLocation() : options->location;
         try {
             auto start = std::chrono::steady_clock::now();
-            host::demo::DemoSummary s = host::demo::generate(location, options->positions, options->seed);
+            host::demo::DemoSummary s = host::demo::generate(location, options->positions, options->seed, options->customers);
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::cout << "Demo-Datenbank erzeugt: " << host::maskedLocation(location) << "\n"
-                      << "  " << s.customers << " Kunden, " << s.documents << " Belege, " << s.positions
+                      << "  " << s.customers << " Kunden in " << s.postalCodes << " Postleitzahlen, " << s.documents << " Belege, " << s.positions
                       << " Positionen in " << seconds << " s\n";
             context.exitCode = 0;
         } catch (const Failure& f) {

@@ -13,12 +13,15 @@
 //
 // Exit codes: 0 written (or dry run shown), 1 error, 2 wrong call (flags, unknown group,
 // class or customer), 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -95,6 +98,11 @@ int32_t dayNumberOf(const std::string& text, const char* flag) {
     if (!day || (dots == 2 && text.size() > 10) || (dots == 1 && text.size() > 7)) {
         throw UsageError{std::string("Das Datum '") + text + "' bei " + flag +
                          " ist nicht lesbar; erwartet wird MM.JJJJ oder TT.MM.JJJJ."};
+    }
+    // The date box holds day numbers from 1 (31.12.1899) on; 0 and less would mean "no date".
+    if (*day < 1) {
+        throw UsageError{std::string("Datum nicht lesbar: '") + text + "' bei " + flag +
+                         " liegt vor dem 31.12.1899, dem ersten Tag, den das Datumsfeld aufnimmt."};
     }
     return *day;
 }
@@ -295,11 +303,49 @@ void selectClasses(dialogs::SalesStatistic& d, const std::vector<std::string>& w
     }
 }
 
-// The export directory the run writes into (absolute).
+// A failure of the run outside the dialog (exit code 1), with its German message.
+struct RunError {
+    std::string message;
+};
+
+// An absolute folder that names what the kernel means by `dir`: ".." after a symbolic link is
+// the link target's parent, so a path with ".." is resolved; any other is only made absolute.
+std::string kernelFolder(const std::string& dir) {
+    const fs::path absolute = fs::absolute(dir);
+    bool parentStep = false;
+    for (const fs::path& part : absolute) parentStep = parentStep || part == "..";
+    if (!parentStep) return absolute.lexically_normal().string();
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(absolute, ec);
+    if (ec) throw RunError{"Das Exportverzeichnis '" + dir + "' kann nicht aufgelöst werden: " + ec.message()};
+    return resolved.string();
+}
+
+// The export directory the run writes into (absolute). A scheduled run with --last writes where
+// the dialog last exported, or fails: it never moves to another folder on its own.
 std::string exportDirectory(const ExportOptions& o, const dialogs::SalesStatistic& d) {
-    if (!o.dir.empty()) return fs::absolute(o.dir).lexically_normal().string();
-    if (o.last && exporter::passesDirectoryTest(d.txtTargetDir.text())) return d.txtTargetDir.text();
+    if (!o.dir.empty()) return kernelFolder(o.dir);
+    const std::string remembered = d.txtTargetDir.text();
+    if (o.last && !remembered.empty()) {
+        if (!exporter::passesDirectoryTest(remembered)) {
+            throw RunError{"Das gemerkte Exportverzeichnis '" + remembered +
+                           "' gibt es nicht mehr. Der Export wurde nicht durchgeführt; ein anderes Verzeichnis "
+                           "kann mit --dir angegeben werden."};
+        }
+        return remembered;
+    }
     return (homeDirectory() / "Velmora-Export").string();
+}
+
+// Standard output carries the result; a result that cannot be written there is a failure.
+void printResult(const std::string& text) {
+    std::cout << text << std::flush;
+    if (!std::cout) {
+        const int error = errno;
+        std::cout.clear();
+        throw RunError{std::string("Das Ergebnis kann nicht auf die Standardausgabe geschrieben werden: ") +
+                       std::strerror(error != 0 ? error : EIO)};
+    }
 }
 
 void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
@@ -336,7 +382,7 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
     if (o.customer || base) {
         d.criteria.SelClientAddrId = o.customer.value_or(0);
         d.SetAddrData();
-        if (o.customer && d.criteria.SelClientAddrId != *o.customer) {
+        if (o.customer && (*o.customer == 0 || d.criteria.SelClientAddrId != *o.customer)) {
             throw UsageError{"Den Kunden mit der Adress-ID " + std::to_string(*o.customer) +
                              " gibt es nicht (kein Hauptdatensatz der Adresse)."};
         }
@@ -372,16 +418,21 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
             note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)" : " (existiert, Export würde abgebrochen)";
         }
     }
-    std::cout << "MainSql:        " << plan.MainSql << "\n"
-              << "ClassAmountSql: " << plan.ClassAmountSql << "\n"
-              << "ClassListSql:   " << plan.ClassListSql << "\n"
-              << "OutputForm:     " << plan.OutputForm << "\n"
-              << "Headline:       " << plan.Headline << "\n"
-              << "Zieldatei:      " << target.string() << note << "\n";
+    printResult("MainSql:        " + plan.MainSql + "\n" +
+                "ClassAmountSql: " + plan.ClassAmountSql + "\n" +
+                "ClassListSql:   " + plan.ClassListSql + "\n" +
+                "OutputForm:     " + std::to_string(plan.OutputForm) + "\n" +
+                "Headline:       " + plan.Headline + "\n" +
+                "Zieldatei:      " + target.string() + note + "\n");
     return kWritten;
 }
 
 int runExport(const ExportOptions& o) {
+    // A closed standard output would hand its number to the first file opened: refuse first.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+        std::cerr << "velmora export: Die Standardausgabe ist geschlossen; das Ergebnis kann nicht ausgegeben werden.\n";
+        return kError;
+    }
     std::unique_ptr<CommandSession> session = openSession(o);
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
@@ -392,6 +443,7 @@ int runExport(const ExportOptions& o) {
     dialogs::SalesStatistic dialog(toolkit);
     int result = kError;
     std::optional<UsageError> usage;
+    std::optional<RunError> runError;
 
     toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
         if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
@@ -402,9 +454,15 @@ int runExport(const ExportOptions& o) {
             usage = e;
             return;
         }
-        const std::string dir = exportDirectory(o, dialog);
-        if (o.dryRun) {
-            result = dryRun(o, dialog, dir);
+        std::string dir;
+        try {
+            dir = exportDirectory(o, dialog);
+            if (o.dryRun) {
+                result = dryRun(o, dialog, dir);
+                return;
+            }
+        } catch (const RunError& e) {
+            runError = e;
             return;
         }
         std::error_code ec;
@@ -427,8 +485,12 @@ int runExport(const ExportOptions& o) {
                 session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir",
                                                    Value(dir), hostapi::kValueText);
             }
-            std::cout << dialog.exportRun().lastFileName() << "\n";
-            result = kWritten;
+            try {
+                printResult(dialog.exportRun().lastFileName() + "\n");
+                result = kWritten;
+            } catch (const RunError& e) {
+                runError = e;
+            }
         }
     });
     dialog.showModal(hostapi::WindowRef{});
@@ -437,11 +499,22 @@ int runExport(const ExportOptions& o) {
         std::cerr << "velmora export: " << usage->message << "\n";
         return kUsage;
     }
+    if (runError) {
+        std::cerr << "velmora export: " << runError->message << "\n";
+        return kError;
+    }
+    const bool failureReported = errorBox && errorBox->shownCount() > errorsBefore;
+    // A line that failed leaves a workbook without it: written, and still a failure.
+    if (result == kWritten && failureReported) {
+        std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet "
+                     "(siehe Fehlermeldung); sie ist nicht vollständig.\n";
+        return kError;
+    }
     if (result == kWritten) return result;
     auto shown = [&log](const std::string& title) {
         return std::find(log.titles.begin(), log.titles.end(), title) != log.titles.end();
     };
-    if (errorBox && errorBox->shownCount() > errorsBefore) {
+    if (failureReported) {
         std::cerr << "velmora export: Der Export ist fehlgeschlagen (siehe Fehlermeldung).\n";
         return kError;
     }

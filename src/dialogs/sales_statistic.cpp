@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "export/criteria_settings.h"
+#include "export/criteria_validation.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
@@ -135,6 +136,8 @@ void SalesStatistic::setUpControls() {
     Label1[4].setCaption("spezieller Kunde:");
     Label1[4].setEnabled(false);
     Label1[5].setCaption("Export nach:");
+    lblPeriod.setIdentity("lblPeriod");
+    showPeriod();
 
     SSDBGrid1.setIdentity("SSDBGrid1");
     SSDBGrid1.setCaption("Auswahl Kundengruppe(n)");
@@ -214,6 +217,11 @@ void SalesStatistic::bindHandlers() {
         optExport[i].onClick = [this, i] { optExport_Click(i); };
         txtPLZ[i].onKeyPress = [this, i](int16_t& key) { txtPLZ_KeyPress(i, key); };
     }
+    for (std::size_t i = 0; i < 2; ++i) {
+        Dates[i].observe([this](ui::Change change) {
+            if (change == ui::Change::Value) showPeriod();
+        });
+    }
     chkGrpIndipendent.onClick = [this] { chkGrpIndipendent_Click(); };
     chkSpecProdClsSums.onClick = [this] { chkSpecProdClsSums_Click(); };
     cmdSelectClient.onClick = [this] { cmdSelectClient_Click(); };
@@ -223,6 +231,8 @@ void SalesStatistic::bindHandlers() {
         txtClient_MouseDown(button, shift, x, y);
     };
 }
+
+void SalesStatistic::showPeriod() { lblPeriod.setCaption(exporter::periodInWords(Dates[0], Dates[1])); }
 
 // ---------------------------------------------------------------------------------------------
 // Load

@@ -25,6 +25,8 @@ double Translate::Currency2_Round(double amount) {
     // An amount such as 1.005 is stored a hair below its decimal value; the nudge of a few units
     // in the last place lets it round as written, away from zero at the tie.
     const double scaled = amount * scale * (1.0 + 4 * DBL_EPSILON);
+    // An amount so large that its scaled value is beyond the doubles has no decimals to round.
+    if (!std::isfinite(scaled)) return amount;
     return std::round(scaled) / scale;
 }
 

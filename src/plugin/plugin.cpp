@@ -29,7 +29,12 @@ int32_t infoNumber(const std::string& text) {
     return static_cast<int32_t>(roundHalfEven(number));
 }
 
-bool infoFlag(const std::string& text) { return infoNumber(text) != 0; }
+// A flag is the leading numeric value itself tested against zero, not its rounded whole number:
+// "0.4" is set, and so is a value beyond every whole-number range.
+bool infoFlag(const std::string& text) {
+    const double number = leadingNumber(text);
+    return number != 0.0 && !std::isnan(number);
+}
 
 Plugin::Plugin() {
     trapped("Plugin", "Class_Initialize", [] {

@@ -38,6 +38,7 @@ inline constexpr int32_t kOutOfMemory = 7;
 inline constexpr int32_t kTypeMismatch = 13;
 inline constexpr int32_t kInternal = 51;
 inline constexpr int32_t kFileNotFound = 53;
+inline constexpr int32_t kFileExists = 58;
 inline constexpr int32_t kPermissionDenied = 70;
 inline constexpr int32_t kPathNotFound = 76;
 inline constexpr int32_t kObjectMissing = 91;

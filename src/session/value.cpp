@@ -49,6 +49,35 @@ double leadingNumber(std::string_view text) {
     return error == std::errc() ? value : 0.0;
 }
 
+ExactNumber ExactNumber::ofText(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const bool fraction = i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E');
+    if (i > digits && !fraction) {
+        if (text[start] == '+') ++start;
+        int64_t whole = 0;
+        const auto [end, error] = std::from_chars(text.data() + start, text.data() + i, whole);
+        if (error == std::errc() && end == text.data() + i) return ExactNumber(whole);
+    }
+    return ExactNumber(leadingNumber(text));
+}
+
+bool ExactNumber::operator==(const ExactNumber& other) const {
+    if (m_whole && other.m_whole) return m_integer == other.m_integer;
+    if (!m_whole && !other.m_whole) return m_number == other.m_number;
+    // A whole number and a double: equal only when the double is that very whole number.
+    const ExactNumber& whole = m_whole ? *this : other;
+    const double number = m_whole ? other.m_number : m_number;
+    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0) || number != std::trunc(number)) {
+        return false;
+    }
+    return static_cast<int64_t>(number) == whole.m_integer;
+}
+
 int64_t roundHalfEven(double v) {
     return static_cast<int64_t>(std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
 }

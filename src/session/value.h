@@ -63,4 +63,25 @@ VELMORA_EXPORT double leadingNumber(std::string_view text);
 // Rounding to the nearest whole number, ties to even (2.5 gives 2, 3.5 gives 4).
 VELMORA_EXPORT int64_t roundHalfEven(double v);
 
+// A number as a comparison of codes and ids needs it: a whole number of 64 bits exactly, any
+// other number as a double. 9007199254740993 and 9007199254740992 differ, although their doubles
+// are one; 100 equals 100.0.
+class VELMORA_EXPORT ExactNumber {
+public:
+    ExactNumber() = default;
+    explicit ExactNumber(double number) : m_number(number) {}
+    explicit ExactNumber(int64_t whole) : m_whole(true), m_integer(whole), m_number(static_cast<double>(whole)) {}
+
+    // The leading numeric value of a text ("." decimal point; 0 without one): exact where it is
+    // written as whole digits that fit 64 bits ("100", " -7", "100abc").
+    static ExactNumber ofText(std::string_view text);
+
+    bool operator==(const ExactNumber& other) const;
+
+private:
+    bool m_whole = false;
+    int64_t m_integer = 0;
+    double m_number = 0.0;
+};
+
 }  // namespace velmora

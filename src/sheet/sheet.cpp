@@ -60,6 +60,7 @@ void Sheet::clear() {
     m_spans.clear();
     m_properties.clear();
     m_sheetName.clear();
+    m_pageLayout = PageLayout{};
     m_maxCols = 500;
     m_maxRows = 500;
     m_col = m_row = m_col2 = m_row2 = 1;
@@ -407,6 +408,16 @@ void Sheet::addCellSpan(int32_t col, int32_t row, int32_t ncols, int32_t nrows) 
     if (ncols > 1 || nrows > 1) m_spans.push_back({col, row, ncols, nrows});
 }
 
+void Sheet::setPageLayout(const PageLayout& layout) {
+    const bool valid = layout.fitPagesWide >= 0 && layout.fitPagesTall >= 0 && layout.frozenRows >= 0 &&
+                       layout.frozenCols >= 0 && layout.frozenRows <= kMaxExtent && layout.frozenCols <= kMaxExtent &&
+                       layout.titleRowFirst >= 0 && layout.titleRowLast <= kMaxExtent &&
+                       (layout.titleRowFirst == 0) == (layout.titleRowLast == 0) &&
+                       layout.titleRowFirst <= layout.titleRowLast;
+    if (!valid) refuse("Die Druck- und Fenstereinstellungen der Tabelle sind ungültig.");
+    m_pageLayout = layout;
+}
+
 void Sheet::setProperty(std::string_view name, PropertyValue value) {
     m_properties.insert_or_assign(std::string(name), std::move(value));
 }
@@ -418,15 +429,16 @@ const PropertyValue* Sheet::property(std::string_view name) const {
 
 void Sheet::setSheetName(std::string_view name) { m_sheetName = std::string(name); }
 
-SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath) {
+SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath, const NameClaim& claim) {
     flush();
-    return XlsWriter(*this).save(path, logPath);
+    return XlsWriter(*this).save(path, logPath, claim);
 }
 
-SaveResult Sheet::save(WorkbookFormat format, const std::string& path, const std::string& logPath) {
-    if (format == WorkbookFormat::Xls) return saveAsExcel(path, logPath);
+SaveResult Sheet::save(WorkbookFormat format, const std::string& path, const std::string& logPath,
+                       const NameClaim& claim) {
+    if (format == WorkbookFormat::Xls) return saveAsExcel(path, logPath, claim);
     flush();
-    return XlsxWriter(*this).save(path, logPath);
+    return XlsxWriter(*this).save(path, logPath, claim);
 }
 
 }  // namespace velmora::sheet

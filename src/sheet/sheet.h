@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "session/temporary_file.h"
 #include "sheet/cell_format.h"
 #include "sheet/format_table.h"
 #include "sheet/string_pool.h"
@@ -71,9 +72,29 @@ struct SaveResult {
     std::string sheetName;
     bool sheetNameChanged = false;
     bool logWritten = false;
+    std::string logProblem;  // why the log was not written (German, naming the log), "" when it was
+    std::string path;        // the name the workbook took (see NameClaim)
 };
 
 using PropertyValue = std::variant<bool, int32_t, double, std::string>;
+
+// How the worksheet is printed and shown in a window, beyond its cells. Rows and columns are
+// 1-based like the cells; 0 means "none". A reset sheet has all of it off: portrait, printed
+// at full size, no title rows, nothing frozen.
+struct PageLayout {
+    bool landscape = false;
+    // With fitPagesWide > 0 the print is scaled so that the columns fit on that many pages
+    // side by side, and the rows on fitPagesTall pages (0: as many pages as the rows need).
+    int32_t fitPagesWide = 0;
+    int32_t fitPagesTall = 0;
+    // Rows titleRowFirst .. titleRowLast are printed atop every page.
+    int32_t titleRowFirst = 0;
+    int32_t titleRowLast = 0;
+    // Rows 1 .. frozenRows and columns 1 .. frozenCols stay in view while the window scrolls.
+    int32_t frozenRows = 0;
+    int32_t frozenCols = 0;
+    bool operator==(const PageLayout&) const = default;
+};
 
 class Sheet {
 public:
@@ -84,7 +105,8 @@ public:
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
 
-    // Empties the sheet: cells, texts, formats, sizes, spans, properties and the sheet name;
+    // Empties the sheet: cells, texts, formats, sizes, spans, properties, the page layout and
+    // the sheet name;
     // the extent becomes 500 x 500 and the selection cell (1, 1). The first reset also starts
     // making the fonts ready for measuring, on a thread of its own.
     void reset();
@@ -136,6 +158,11 @@ public:
     // Joins ncols x nrows cells from (col, row) into one; a span it overlaps is removed.
     void addCellSpan(int32_t col, int32_t row, int32_t ncols, int32_t nrows);
 
+    // Print and window settings of the worksheet. Throws velmora::Failure for a negative
+    // value, title rows out of order, or rows or columns beyond kMaxExtent.
+    void setPageLayout(const PageLayout& layout);
+    const PageLayout& pageLayout() const { return m_pageLayout; }
+
     // Component settings that carry no layout of their own are kept by name.
     void setProperty(std::string_view name, PropertyValue value);
     const PropertyValue* property(std::string_view name) const;
@@ -144,13 +171,16 @@ public:
     void setSheetName(std::string_view name);
     const std::string& sheetName() const { return m_sheetName; }
 
-    // Writes the used area as an .xls workbook to path (through a temporary file beside it)
-    // and appends a report to logPath. Throws velmora::Failure, leaving any existing file at
-    // path untouched and no temporary file behind, when the sheet exceeds the format's limits
-    // or the file cannot be written.
-    SaveResult saveAsExcel(const std::string& path, const std::string& logPath);
+    // Writes the used area as an .xls workbook to path (through a temporary file beside it,
+    // which takes the name as claim says: replacing what is there, only a free name, or only
+    // the file found) and appends a report to logPath. Throws velmora::Failure, leaving any
+    // existing file at path untouched and no temporary file behind, when the sheet exceeds the
+    // format's limits, the file cannot be written or the claim refuses the name.
+    SaveResult saveAsExcel(const std::string& path, const std::string& logPath,
+                           const NameClaim& claim = NameClaim::replace());
     // The same in either format: saveAsExcel for .xls, the Office Open XML workbook for .xlsx.
-    SaveResult save(WorkbookFormat format, const std::string& path, const std::string& logPath);
+    SaveResult save(WorkbookFormat format, const std::string& path, const std::string& logPath,
+                    const NameClaim& claim = NameClaim::replace());
 
     // Reading back.
     const Cell* cell(int32_t col, int32_t row) const;
@@ -213,6 +243,7 @@ private:
     std::vector<CellSpan> m_spans;
     std::map<std::string, PropertyValue, std::less<>> m_properties;
     std::string m_sheetName;
+    PageLayout m_pageLayout;
     int32_t m_maxCols = 500;
     int32_t m_maxRows = 500;
 

@@ -1,17 +1,11 @@
 #include "sheet/workbook_save.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "session/failure.h"
+#include "session/regular_file.h"
 #include "sheet/utf.h"
 
 namespace velmora::sheet {
@@ -61,8 +55,8 @@ UsedArea usedArea(const Sheet& sheet) {
     return area;
 }
 
-void checkLimits(WorkbookFormat format, const UsedArea& area, const std::string& path, const std::string& logPath) {
-    if (std::string text = limitRefusal(format, area.use); !text.empty()) refuseWorkbook(logPath, path, text);
+void checkLimits(WorkbookFormat format, const SheetUse& use, const std::string& path, const std::string& logPath) {
+    if (std::string text = limitRefusal(format, use); !text.empty()) refuseWorkbook(logPath, path, text);
 }
 
 std::string timestamp() {
@@ -74,13 +68,9 @@ std::string timestamp() {
     return text;
 }
 
-bool appendLog(const std::string& logPath, const std::string& text) {
-    if (logPath.empty()) return false;
-    std::ofstream log(logPath, std::ios::app | std::ios::binary);
-    if (!log) return false;
-    log << text;
-    log.flush();
-    return static_cast<bool>(log);
+std::string appendLog(const std::string& logPath, const std::string& text) {
+    if (logPath.empty()) return "kein Protokoll angegeben";
+    return appendToRegularFile(logPath, text);
 }
 
 void refuseWorkbook(const std::string& logPath, const std::string& path, const std::string& text) {
@@ -99,64 +89,6 @@ std::string saveReport(const std::string& path, const SaveResult& result, uint32
                "\" (höchstens 31 Zeichen, keines von []:*?/\\)\n";
     }
     return log;
-}
-
-TempFile::TempFile(const std::filesystem::path& target) {
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string pattern = (dir / name).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        throw Failure(FailureCategory::File,
-                      errno == ENOENT ? failure_number::kPathNotFound : failure_number::kPermissionDenied,
-                      "Die Datei \"" + target.string() + "\" konnte nicht angelegt werden: " + std::strerror(errno));
-    }
-    m_path = pattern;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    m_file = ::fdopen(fd, "wb");
-    if (m_file == nullptr) {
-        ::close(fd);
-        ::unlink(m_path.c_str());
-        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "Die Datei \"" + target.string() + "\" konnte nicht geöffnet werden.");
-    }
-    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
-}
-
-TempFile::~TempFile() {
-    if (m_file != nullptr) std::fclose(m_file);
-    if (!m_path.empty()) ::unlink(m_path.c_str());
-}
-
-void TempFile::release() {
-    if (m_file != nullptr) std::fclose(m_file);
-    m_file = nullptr;
-}
-
-void TempFile::commit(const std::filesystem::path& target) {
-    auto failed = [&target](const char* what, int error) {
-        return Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                       "Die Datei \"" + target.string() + "\" konnte nicht " + what + ": " + std::strerror(error));
-    };
-    if (m_file != nullptr) {
-        const bool flushed = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
-        const int error = errno;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!flushed || !closed) throw failed("geschrieben werden", flushed ? errno : error);
-    } else {
-        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool synced = fd >= 0 && ::fsync(fd) == 0;
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        if (!synced) throw failed("geschrieben werden", error);
-    }
-    if (std::rename(m_path.c_str(), target.c_str()) != 0) throw failed("ersetzt werden", errno);
-    m_path.clear();
 }
 
 }  // namespace velmora::sheet

@@ -1,10 +1,8 @@
 #pragma once
 // What both workbook writers share: the used area of a sheet and its check against a format's
-// limits, the log file's entries and the temporary file a workbook is written to.
+// limits, and the log file's entries.
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "sheet/sheet.h"
@@ -25,14 +23,14 @@ struct UsedArea {
 UsedArea usedArea(const Sheet& sheet);
 
 // Throws velmora::Failure with limitRefusal()'s text (and logs it) when the format cannot hold
-// the area.
-void checkLimits(WorkbookFormat format, const UsedArea& area, const std::string& path, const std::string& logPath);
+// what the sheet uses.
+void checkLimits(WorkbookFormat format, const SheetUse& use, const std::string& path, const std::string& logPath);
 
 // Logs the refusal of the workbook at path and throws it as a velmora::Failure of the input.
 [[noreturn]] void refuseWorkbook(const std::string& logPath, const std::string& path, const std::string& text);
 
-// Appends text to the log file; false when it cannot be written (or logPath is empty).
-bool appendLog(const std::string& logPath, const std::string& text);
+// Appends one report to the log in one write; "" when written, else why not (German).
+std::string appendLog(const std::string& logPath, const std::string& text);
 
 // The log entry of a written workbook: time, file, sheet name and counts, a changed name.
 std::string saveReport(const std::string& path, const SaveResult& result, uint32_t textCells,
@@ -40,29 +38,5 @@ std::string saveReport(const std::string& path, const SaveResult& result, uint32
 
 // "2026-12-24 18:00:00", local time.
 std::string timestamp();
-
-// A new file beside a workbook's target ("." + name + a unique suffix) that takes the bytes and
-// becomes the target only when commit() renames it over it; otherwise it is removed, so an
-// existing target stays as it was.
-class TempFile {
-public:
-    explicit TempFile(const std::filesystem::path& target);  // throws velmora::Failure
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    std::FILE* file() const { return m_file; }
-    const std::string& path() const { return m_path; }
-    // Closes the stream, for a writer that opens the file by its path itself.
-    void release();
-
-    // Completes the file (flushed and synced to the disk) and renames it to target; throws
-    // velmora::Failure on any error.
-    void commit(const std::filesystem::path& target);
-
-private:
-    std::string m_path;
-    std::FILE* m_file = nullptr;
-};
 
 }  // namespace velmora::sheet

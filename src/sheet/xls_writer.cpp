@@ -1,10 +1,8 @@
 #include "sheet/xls_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -13,11 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "session/failure.h"
+#include "session/temporary_file.h"
 #include "sheet/biff_buffer.h"
 #include "sheet/compound_file_writer.h"
 #include "sheet/processors.h"
@@ -35,6 +30,9 @@ constexpr uint16_t kFirstCellXf = 16;
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr double kMaxColWidth = 255.0;   // characters
 constexpr double kMaxRowHeight = 409.0;  // points
+constexpr auto kMaxRows = static_cast<int32_t>(xls::kMaxRows);
+constexpr auto kMaxCols = static_cast<int32_t>(xls::kMaxCols);
+constexpr auto kMaxCellChars = static_cast<size_t>(xls::kMaxCellChars);
 
 struct FontKey {
     uint16_t name;
@@ -73,6 +71,23 @@ struct XlsWriter::Plan {
     std::vector<std::string> customFormats;  // format codes from 164 on
     std::vector<XfKey> cellXfs;      // XFs from 16 on
     std::string sheetName;
+    // Rows that spans cover, with a blank for every cell of a span the sheet does not hold,
+    // formatted as the span's first cell: a reader that prints or lays out only the cells it
+    // finds then shows the whole span.
+    std::map<int32_t, std::vector<Cell>> spanRows;
+
+    // The cells of sheet row `row` as written; rows from 1 to rowEnd() - 1 may hold cells.
+    const std::vector<Cell>* cellsOf(const std::vector<std::vector<Cell>>& rows, int32_t row) const {
+        if (!spanRows.empty()) {
+            if (auto it = spanRows.find(row); it != spanRows.end()) return &it->second;
+        }
+        return static_cast<size_t>(row) < rows.size() ? &rows[static_cast<size_t>(row)] : &kNoCells;
+    }
+    int32_t rowEnd(const std::vector<std::vector<Cell>>& rows) const {
+        const auto sheetEnd = static_cast<int32_t>(rows.size());
+        return spanRows.empty() ? sheetEnd : std::max(sheetEnd, spanRows.rbegin()->first + 1);
+    }
+    static inline const std::vector<Cell> kNoCells;
 };
 
 std::string XlsWriter::validSheetName(std::string_view wanted) {
@@ -124,26 +139,80 @@ std::string XlsWriter::formatCode(const CellFormat& format, const FormatTable& t
     return "General";
 }
 
+void XlsWriter::addSpanBlanks(Plan& plan) const {
+    const auto& rows = m_sheet.rows();
+    for (const CellSpan& span : m_sheet.spans()) {
+        if (span.col > kMaxCols || span.row > kMaxRows) continue;  // refused with the used area
+        const Cell* first = m_sheet.cell(span.col, span.row);
+        const uint16_t format = first != nullptr ? first->format : 0;
+        const int32_t lastCol = std::min(span.col + span.ncols - 1, kMaxCols);
+        const int32_t lastRow = std::min(span.row + span.nrows - 1, kMaxRows);
+        for (int32_t row = span.row; row <= lastRow; ++row) {
+            auto [it, added] = plan.spanRows.try_emplace(row);
+            std::vector<Cell>& cells = it->second;
+            if (added && static_cast<size_t>(row) < rows.size()) cells = rows[static_cast<size_t>(row)];
+            const size_t before = cells.size();
+            for (int32_t col = span.col; col <= lastCol; ++col) {
+                const auto column = static_cast<uint16_t>(col);
+                const auto at = std::lower_bound(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(before),
+                                                 column, [](const Cell& c, uint16_t k) { return c.col < k; });
+                if (at != cells.begin() + static_cast<std::ptrdiff_t>(before) && at->col == column) continue;
+                Cell blank = emptyCell(column);
+                blank.format = format;
+                cells.push_back(blank);
+            }
+            std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+        }
+    }
+}
+
 XlsWriter::Plan XlsWriter::plan() const {
     const auto& rows = m_sheet.rows();
     const FormatTable& formats = m_sheet.formats();
     const StringPool& strings = m_sheet.strings();
     Plan plan;
 
-    // The used area: cells from column 1 and row 1 on, and the spans, within the format's limits.
-    const UsedArea area = usedArea(m_sheet);
-    checkLimits(WorkbookFormat::Xls, area, m_path, m_logPath);
-    plan.minRow = area.minRow;
-    plan.maxRow = area.maxRow;
-    plan.minCol = area.minCol;
-    plan.maxCol = area.maxCol;
-    plan.cells = area.cells;
-    plan.textCells = area.textCells;
+    // The used area: cells from column 1 and row 1 on, and the spans.
+    int32_t& minRow = plan.minRow;
+    int32_t& maxRow = plan.maxRow;
+    int32_t& minCol = plan.minCol;
+    int32_t& maxCol = plan.maxCol;
+    auto use = [&](int32_t col, int32_t row) {
+        if (maxRow == 0) {
+            minRow = maxRow = row;
+            minCol = maxCol = col;
+            return;
+        }
+        minRow = std::min(minRow, row);
+        maxRow = std::max(maxRow, row);
+        minCol = std::min(minCol, col);
+        maxCol = std::max(maxCol, col);
+    };
+    addSpanBlanks(plan);
+    uint32_t& cellCount = plan.cells;
+    for (int32_t r = 1; r < plan.rowEnd(rows); ++r) {
+        const auto& cells = *plan.cellsOf(rows, r);
+        auto first = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
+        if (first == cells.end()) continue;
+        use(first->col, r);
+        use(cells.back().col, r);
+        cellCount += static_cast<uint32_t>(cells.end() - first);
+    }
+    for (const CellSpan& s : m_sheet.spans()) {
+        use(s.col, s.row);
+        use(s.col + s.ncols - 1, s.row + s.nrows - 1);
+    }
 
-    // Shared strings in order of first use.
+    SheetUse limits;
+    limits.rows = maxRow;
+    limits.cols = maxCol;
+    checkLimits(WorkbookFormat::Xls, limits, m_path, m_logPath);
+
+    // Shared strings in order of first use; the length check comes with it.
     auto& sstOf = plan.sstOf;
     sstOf.assign(strings.size(), kNotInSst);
     auto& sstOrder = plan.sstOrder;
+    uint32_t& totalRefs = plan.textCells;
     // Cell XFs: the format table's entries map onto unique (font, number format, alignment).
     auto& xfOf = plan.xfOf;
     xfOf.assign(formats.size(), 0);
@@ -183,12 +252,20 @@ XlsWriter::Plan XlsWriter::plan() const {
         return xfOf[formatIdx] = it->second;
     };
 
-    for (size_t r = 1; r < rows.size(); ++r) {
-        for (const Cell& c : rows[r]) {
+    for (int32_t r = 1; r < plan.rowEnd(rows); ++r) {
+        for (const Cell& c : *plan.cellsOf(rows, r)) {
             if (c.col == 0) continue;
             xfFor(c.format);
             if (c.kind != Cell::Kind::Text) continue;
+            ++totalRefs;
             if (sstOf[c.text] != kNotInSst) continue;
+            const std::string_view text = strings.at(c.text);
+            if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
+                limits.longestText = static_cast<int64_t>(utf16Length(text));
+                limits.longestTextCol = c.col;
+                limits.longestTextRow = r;
+                checkLimits(WorkbookFormat::Xls, limits, m_path, m_logPath);
+            }
             sstOf[c.text] = static_cast<uint32_t>(sstOrder.size());
             sstOrder.push_back(c.text);
         }
@@ -243,6 +320,36 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
     g.put8(0);
     g.putShortString(utf16(plan.sheetName));
     g.endRecord(r);
+    const PageLayout& layout = m_sheet.pageLayout();
+    if (layout.titleRowFirst > 0 && layout.titleRowFirst <= kMaxRows) {
+        // The rows printed atop every page are the built-in name Print_Titles of the sheet, a
+        // 3-D reference through the one EXTERNSHEET entry to this workbook's own sheet.
+        r = g.beginRecord(biff::kSupBook);
+        g.put16(1);       // sheets
+        g.put16(0x0401);  // marks the workbook's own references
+        g.endRecord(r);
+        r = g.beginRecord(biff::kExternSheet);
+        g.put16(1);
+        for (uint16_t v : {0, 0, 0}) g.put16(v);  // SUPBOOK 0, sheets 0 to 0
+        g.endRecord(r);
+        r = g.beginRecord(biff::kName);
+        g.put16(0x0020);  // built-in name
+        g.put8(0);        // no keyboard shortcut
+        g.put8(1);        // name length: the built-in name's one code
+        g.put16(11);      // formula length
+        g.put16(0);
+        g.put16(1);       // local to sheet 1
+        for (int i = 0; i < 4; ++i) g.put8(0);  // no menu, description, help or status texts
+        g.put8(0);        // the name, compressed
+        g.put8(0x07);     // Print_Titles
+        g.put8(0x3B);     // ptgArea3d: EXTERNSHEET entry, rows, columns (absolute)
+        g.put16(0);
+        g.put16(static_cast<uint16_t>(layout.titleRowFirst - 1));
+        g.put16(static_cast<uint16_t>(std::min(layout.titleRowLast, kMaxRows) - 1));
+        g.put16(0);
+        g.put16(static_cast<uint16_t>(kMaxCols - 1));
+        g.endRecord(r);
+    }
     {
         SstWriter sst(g, 0, plan.textCells, static_cast<uint32_t>(plan.sstOrder.size()));
         std::u16string text;
@@ -266,6 +373,26 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     BiffBuffer w;
     w.reserve(kChunk + 64 * 1024);
     w.bof(0x0010);
+    const PageLayout& layout = m_sheet.pageLayout();
+    if (layout.landscape || layout.fitPagesWide > 0) {
+        // WSBOOL: outline symbols and automatic page breaks as usual, 0x0100 = fit to pages.
+        size_t r = w.beginRecord(biff::kWsBool);
+        w.put16(static_cast<uint16_t>(0x04C1 | (layout.fitPagesWide > 0 ? 0x0100 : 0)));
+        w.endRecord(r);
+        r = w.beginRecord(biff::kSetup);
+        w.put16(9);    // A4
+        w.put16(100);  // scale in percent, when not fitted
+        w.put16(1);    // first page number
+        w.put16(static_cast<uint16_t>(std::min(layout.fitPagesWide, 0x7FFF)));
+        w.put16(static_cast<uint16_t>(std::min(layout.fitPagesTall, 0x7FFF)));
+        w.put16(layout.landscape ? 0x0000 : 0x0002);  // bit 1 portrait; paper, scale and orientation valid
+        w.put16(600);  // print resolution, dpi
+        w.put16(600);
+        w.putDouble(0.5);  // header and footer margins, inches
+        w.putDouble(0.5);
+        w.put16(1);  // copies
+        w.endRecord(r);
+    }
     size_t r = w.beginRecord(biff::kDefColWidth);
     w.put16(8);
     w.endRecord(r);
@@ -288,8 +415,7 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
 
     const auto& heights = m_sheet.rowHeights();
     auto firstCell = [&](int32_t row) -> const Cell* {
-        if (static_cast<size_t>(row) >= rows.size()) return nullptr;
-        const auto& cells = rows[static_cast<size_t>(row)];
+        const auto& cells = *plan.cellsOf(rows, row);
         auto it = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         return it != cells.end() ? &*it : nullptr;
     };
@@ -314,12 +440,12 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
                     twips = static_cast<uint16_t>(std::lround(points * 20.0));
                 }
                 out.row(static_cast<uint16_t>(row - 1), first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0,
-                        first != nullptr ? rows[static_cast<size_t>(row)].back().col : 0, twips, height != heights.end());
+                        first != nullptr ? plan.cellsOf(rows, row)->back().col : 0, twips, height != heights.end());
             }
             for (int32_t row = blockStart; row <= blockEnd; ++row) {
                 if (firstCell(row) == nullptr) continue;
                 const auto rw = static_cast<uint16_t>(row - 1);
-                const std::vector<Cell>& cells = rows[static_cast<size_t>(row)];
+                const std::vector<Cell>& cells = *plan.cellsOf(rows, row);
                 for (size_t i = 0; i < cells.size(); ++i) {
                     const Cell& c = cells[i];
                     if (c.col == 0) continue;
@@ -401,11 +527,23 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
         }
         clamped.heights = clamped.heights || secondClamped.heights;
     }
+    const bool frozen = layout.frozenRows > 0 || layout.frozenCols > 0;
     r = w.beginRecord(biff::kWindow2);
-    w.put16(0x06B6);
+    w.put16(frozen ? 0x07BE : 0x06B6);  // 0x0008 frozen panes, 0x0100 without a split line
     for (int i = 0; i < 6; ++i) w.put16(i == 2 ? 64 : 0);
     w.put32(0);
     w.endRecord(r);
+    if (frozen) {
+        r = w.beginRecord(biff::kPane);
+        w.put16(static_cast<uint16_t>(layout.frozenCols));  // columns left of the split
+        w.put16(static_cast<uint16_t>(layout.frozenRows));  // rows above it
+        w.put16(static_cast<uint16_t>(layout.frozenRows));  // first row of the lower pane
+        w.put16(static_cast<uint16_t>(layout.frozenCols));  // first column of the right pane
+        // The active pane: lower right (0), upper right (1) or lower left (2).
+        w.put8(layout.frozenRows > 0 ? (layout.frozenCols > 0 ? 0 : 2) : 1);
+        w.put8(0);
+        w.endRecord(r);
+    }
     std::vector<BiffBuffer::Range> ranges;
     for (const CellSpan& s : m_sheet.spans()) {
         ranges.push_back({static_cast<uint16_t>(s.row - 1), static_cast<uint16_t>(s.row + s.nrows - 2),
@@ -418,7 +556,7 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     return clamped;
 }
 
-SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) {
+SaveResult XlsWriter::save(const std::string& path, const std::string& logPath, const NameClaim& claim) {
     m_path = path;
     m_logPath = logPath;
     const Plan layout = plan();  // refuses what the format cannot hold
@@ -433,20 +571,22 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath) 
 
     // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
     const std::filesystem::path target(path);
-    TempFile temp(target);
-    CompoundFileWriter file(temp.file(), path);
+    TemporaryFile temp(target);
+    CompoundFileWriter file(temp.stream(), path);
     {
         const BiffBuffer g = globals(layout);
         file.write(g.bytes().data(), g.size());
     }
     const Clamped clamped = writeWorksheet(layout, file);
     file.finish();
-    temp.commit(target);
+    result.path = temp.commit(claim).string();
+    m_path = result.path;
 
     std::string log = saveReport(m_path, result, layout.textCells, m_sheet.sheetName());
     if (clamped.widths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
     if (clamped.heights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
-    result.logWritten = appendLog(logPath, log);
+    result.logProblem = appendLog(logPath, log);
+    result.logWritten = result.logProblem.empty();
     return result;
 }
 

@@ -9,14 +9,19 @@
 //
 // Globals substream (built in memory, its size is needed for the sheet's offset):
 //   BOF CODEPAGE(1200) WINDOW1 FONT... FORMAT... XF(16 style/default + cell XFs) STYLE
-//   BOUNDSHEET SST CONTINUE... EXTSST EOF
+//   BOUNDSHEET [SUPBOOK EXTERNSHEET NAME(Print_Titles)] SST CONTINUE... EXTSST EOF
 // Fonts 0-3 are Arial 10; the cells' other fonts follow from index 5 (index 4 does not exist
 // in the format). Cell XFs are unique per (font, number format, alignment).
 // Worksheet substream (streamed to the file in chunks):
-//   BOF DEFCOLWIDTH COLINFO... DIMENSIONS, blocks of 32 rows (ROW records, then their cells),
-//   WINDOW2 MERGEDCELLS... EOF
-// The workbook goes to a temporary file beside the target, which is renamed over the target
-// only when complete. Every save appends a report to the log file.
+//   BOF [WSBOOL SETUP] DEFCOLWIDTH COLINFO... DIMENSIONS, blocks of 32 rows (ROW records, then
+//   their cells), WINDOW2 [PANE] MERGEDCELLS... EOF
+// The cells of a span that the sheet does not hold are written as blanks in the format of the
+// span's first cell. The page layout (PageLayout) goes into WSBOOL and SETUP (orientation, fit
+// to pages, A4), the Print_Titles name (rows repeated on every page) and PANE (frozen rows and
+// columns); a sheet without one writes none of these records.
+// The workbook goes to a temporary file beside the target (velmora::TemporaryFile), which takes
+// its name only when complete, as the caller's NameClaim says. Every save appends a report to
+// the log file, which must be a regular file (velmora::appendToRegularFile).
 
 #include <cstdint>
 #include <string>
@@ -36,7 +41,7 @@ public:
     explicit XlsWriter(const Sheet& sheet) : m_sheet(sheet) {}
 
     // See Sheet::saveAsExcel.
-    SaveResult save(const std::string& path, const std::string& logPath);
+    SaveResult save(const std::string& path, const std::string& logPath, const NameClaim& claim);
 
     // The worksheet name the format allows for wanted: []:*?/\ become "_", control characters
     // a blank, an apostrophe at either end "_", cut to 31 characters; "Tabelle1" when empty.
@@ -49,6 +54,7 @@ private:
     struct Clamped { bool widths = false; bool heights = false; };
 
     Plan plan() const;  // throws velmora::Failure (and logs) for a sheet beyond the limits
+    void addSpanBlanks(Plan& plan) const;
     BiffBuffer globals(const Plan& plan) const;
     Clamped writeWorksheet(const Plan& plan, CompoundFileWriter& file) const;
 

@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include "session/failure.h"
+#include "session/temporary_file.h"
 #include "sheet/workbook_save.h"
 #include "sheet/xls_writer.h"
 
@@ -69,6 +70,24 @@ private:
     std::vector<lxw_format*> m_made;
 };
 
+// The print and window settings, as the .xls has them: landscape and fit to pages on A4, rows
+// atop every page, frozen panes.
+void setUpPages(lxw_worksheet* sheet, const PageLayout& layout) {
+    constexpr uint8_t kPaperA4 = 9;
+    if (layout.landscape || layout.fitPagesWide > 0) worksheet_set_paper(sheet, kPaperA4);
+    if (layout.landscape) worksheet_set_landscape(sheet);
+    if (layout.fitPagesWide > 0) {
+        worksheet_fit_to_pages(sheet, static_cast<uint16_t>(layout.fitPagesWide), static_cast<uint16_t>(layout.fitPagesTall));
+    }
+    if (layout.titleRowFirst > 0 && layout.titleRowFirst <= xlsx::kMaxRows) {
+        const auto last = std::min<int64_t>(layout.titleRowLast, xlsx::kMaxRows);
+        worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(layout.titleRowFirst - 1), static_cast<lxw_row_t>(last - 1));
+    }
+    if (layout.frozenRows > 0 || layout.frozenCols > 0) {
+        worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(layout.frozenRows), static_cast<lxw_col_t>(layout.frozenCols));
+    }
+}
+
 // Closes the workbook when it is left unclosed by a failure (its file is the temporary one).
 struct WorkbookCloser {
     lxw_workbook* workbook;
@@ -86,9 +105,9 @@ double XlsxWriter::libraryWidth(double width) {
     return width * kDigitPixels / (kDigitPixels + kPaddingPixels);
 }
 
-SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath) {
+SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath, const NameClaim& claim) {
     const UsedArea area = usedArea(m_sheet);
-    checkLimits(WorkbookFormat::Xlsx, area, path, logPath);
+    checkLimits(WorkbookFormat::Xlsx, area.use, path, logPath);
 
     SaveResult result;
     result.rows = area.maxRow;
@@ -98,9 +117,9 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath)
     result.sheetNameChanged = !m_sheet.sheetName().empty() && result.sheetName != m_sheet.sheetName();
 
     // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
+    // libxlsxwriter writes it by its name, and its own row file into the same folder.
     const std::filesystem::path target(path);
-    TempFile temp(target);
-    temp.release();
+    TemporaryFile temp(target);
     std::string tmpdir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -117,6 +136,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath)
     lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, result.sheetName.c_str());
     if (sheet == nullptr) libraryFailed(path, "Arbeitsblatt", LXW_ERROR_MEMORY_MALLOC_FAILED);
     worksheet_set_default_row(sheet, kDefaultRowHeight, LXW_FALSE);
+    setUpPages(sheet, m_sheet.pageLayout());
 
     bool clampedWidths = false;
     bool clampedHeights = false;
@@ -145,39 +165,43 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath)
     std::vector<uint8_t> textSeen(strings.size(), 0);
     const auto& heights = m_sheet.rowHeights();
     auto height = heights.lower_bound(1);
-    const auto lastRow = static_cast<size_t>(area.maxRow);
-    for (size_t r = 1; r <= lastRow && r < rows.size(); ++r) {
+    auto check = [&path](lxw_error error) {
+        if (error != LXW_NO_ERROR) libraryFailed(path, "Zelle", error);
+    };
+    // Row by row, in order, as the constant-memory mode needs it.
+    for (int32_t r = 1; r <= area.maxRow; ++r) {
         const auto row = static_cast<lxw_row_t>(r - 1);
-        for (; height != heights.end() && height->first <= static_cast<int32_t>(r); ++height) {
-            if (height->first != static_cast<int32_t>(r)) continue;
-            double points = height->second;
-            if (points > kMaxRowHeight) {
-                points = kMaxRowHeight;
-                clampedHeights = true;
-            }
-            worksheet_set_row(sheet, row, points, nullptr);
+        while (height != heights.end() && height->first < r) ++height;
+        if (height != heights.end() && height->first == r) {
+            clampedHeights = clampedHeights || height->second > kMaxRowHeight;
+            worksheet_set_row(sheet, row, std::min(height->second, kMaxRowHeight), nullptr);
         }
-        for (const Cell& c : rows[r]) {
-            if (c.col == 0) continue;
-            const auto col = static_cast<lxw_col_t>(c.col - 1);
-            lxw_format* format = formats.of(c.format);
-            lxw_error error = LXW_NO_ERROR;
-            switch (c.kind) {
-            case Cell::Kind::Number: error = worksheet_write_number(sheet, row, col, c.number, format); break;
-            case Cell::Kind::Text:
-                result.strings += textSeen[c.text] == 0 ? 1 : 0;
-                textSeen[c.text] = 1;
-                error = worksheet_write_string(sheet, row, col, strings.cString(c.text), format);
-                break;
-            case Cell::Kind::Empty: error = worksheet_write_blank(sheet, row, col, format); break;
+        if (static_cast<size_t>(r) < rows.size()) {
+            for (const Cell& c : rows[static_cast<size_t>(r)]) {
+                if (c.col == 0) continue;
+                const auto col = static_cast<lxw_col_t>(c.col - 1);
+                lxw_format* format = formats.of(c.format);
+                switch (c.kind) {
+                case Cell::Kind::Number: check(worksheet_write_number(sheet, row, col, c.number, format)); break;
+                case Cell::Kind::Text:
+                    result.strings += textSeen[c.text] == 0 ? 1 : 0;
+                    textSeen[c.text] = 1;
+                    check(worksheet_write_string(sheet, row, col, strings.cString(c.text), format));
+                    break;
+                case Cell::Kind::Empty: check(worksheet_write_blank(sheet, row, col, format)); break;
+                }
             }
-            if (error != LXW_NO_ERROR) libraryFailed(path, "Zelle", error);
         }
-    }
-    for (; height != heights.end() && height->first <= area.maxRow; ++height) {  // rows without cells
-        worksheet_set_row(sheet, static_cast<lxw_row_t>(height->first - 1),
-                          std::min(height->second, kMaxRowHeight), nullptr);
-        clampedHeights = clampedHeights || height->second > kMaxRowHeight;
+        // The cells of a span the sheet lacks are blanks formatted as the span's first cell, as
+        // in the .xls: a reader that lays out only the cells it finds shows the whole span.
+        for (const CellSpan& s : m_sheet.spans()) {
+            if (r < s.row || r >= s.row + s.nrows) continue;
+            const Cell* first = m_sheet.cell(s.col, s.row);
+            lxw_format* format = formats.of(first != nullptr ? first->format : 0);
+            for (int32_t col = s.col; col < s.col + s.ncols; ++col) {
+                if (m_sheet.cell(col, r) == nullptr) check(worksheet_write_blank(sheet, row, static_cast<lxw_col_t>(col - 1), format));
+            }
+        }
     }
 
     // The library does not report a failed write of its row file: the last row goes out now and
@@ -190,12 +214,13 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath)
     const lxw_error closed = workbook_close(closer.workbook);
     closer.workbook = nullptr;
     if (closed != LXW_NO_ERROR) libraryFailed(path, "Abschluss", closed);
-    temp.commit(target);
+    result.path = temp.commit(claim).string();
 
-    std::string log = saveReport(path, result, area.textCells, m_sheet.sheetName());
+    std::string log = saveReport(result.path, result, area.textCells, m_sheet.sheetName());
     if (clampedWidths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
     if (clampedHeights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
-    result.logWritten = appendLog(logPath, log);
+    result.logProblem = appendLog(logPath, log);
+    result.logWritten = result.logProblem.empty();
     return result;
 }
 

@@ -145,6 +145,13 @@ TEST(DesktopTest, CurrencyRoundingAtTiesForEveryDigitSetting) {
     EXPECT_EQ(translate.Currency2_Round(1.0005), 1.001);
     EXPECT_TRUE(std::isnan(translate.Currency2_Round(NAN)));
     EXPECT_EQ(translate.Currency2_Round(INFINITY), INFINITY);
+    // Amounts whose scaled value leaves the doubles come back as they are, never as infinity.
+    for (int32_t digits : {2, 4, 30}) {
+        translate.settings().currencyDigits = digits;
+        for (double huge : {1e308, -1e308, DBL_MAX, -DBL_MAX}) {
+            EXPECT_EQ(translate.Currency2_Round(huge), huge) << digits << " " << huge;
+        }
+    }
 }
 
 TEST(DesktopTest, FormattingInputLockAndPopupMenu) {

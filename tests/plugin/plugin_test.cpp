@@ -149,9 +149,11 @@ TEST_F(PluginTest, NumberAndFlagInfos) {
         int32_t number;
         bool flag;
     };
+    // A flag is the leading value against zero, before any rounding: "0.5" and "0.4" are set.
     const Case cases[] = {
         {"2.5", 2, true}, {"3.5", 4, true}, {"", 0, false},  {"abc", 0, false}, {"0", 0, false},
-        {"-1", -1, true}, {"1", 1, true},   {"12abc", 12, true}, {"-2.5", -2, true}, {"0.5", 0, false},
+        {"-1", -1, true}, {"1", 1, true},   {"12abc", 12, true}, {"-2.5", -2, true}, {"0.5", 0, true},
+        {"0.4", 0, true}, {"-0.4", 0, true}, {"0.0", 0, false}, {"-0", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
@@ -165,6 +167,17 @@ TEST_F(PluginTest, NumberAndFlagInfos) {
     }
     server.infos[100] = "3000000000";
     EXPECT_THROW(message(1), Failure);
+
+    // A flag too large for any whole number is set; it ends nothing.
+    server.infos[100] = "1";
+    for (const char* large : {"3000000000", "1e300", "-99999999999999999999"}) {
+        SCOPED_TRACE(large);
+        server.infos[117] = large;
+        server.infos[121] = large;
+        ASSERT_TRUE(message(1));
+        EXPECT_TRUE(session::ErrorLogEnabled);
+        EXPECT_TRUE(session::TraceEnabled);
+    }
 }
 
 TEST_F(PluginTest, MenuEntryWithAndWithoutImageList) {

@@ -225,6 +225,7 @@ TEST(Sheet, ResetEmptiesEverything) {
     s.addCellSpan(1, 1, 2, 1);
     s.setProperty("Einstellung", true);
     s.setSheetName("Liste");
+    s.setPageLayout({.landscape = true, .fitPagesWide = 1, .titleRowFirst = 1, .titleRowLast = 2, .frozenRows = 2});
     s.reset();
     EXPECT_EQ(s.cell(3, 3), nullptr);
     EXPECT_EQ(s.colWidth(2), -1);
@@ -232,8 +233,27 @@ TEST(Sheet, ResetEmptiesEverything) {
     EXPECT_TRUE(s.spans().empty());
     EXPECT_EQ(s.property("Einstellung"), nullptr);
     EXPECT_EQ(s.sheetName(), "");
+    EXPECT_EQ(s.pageLayout(), PageLayout{});
     EXPECT_EQ(s.maxCols(), 500);
     EXPECT_EQ(s.formats().size(), 1u);
+}
+
+TEST(Sheet, APageLayoutOutOfRangeIsRefusedAndTheLastOneKept) {
+    Sheet s;
+    const PageLayout kept{.landscape = true, .fitPagesWide = 1, .titleRowFirst = 1, .titleRowLast = 2, .frozenRows = 2};
+    s.setPageLayout(kept);
+    const PageLayout refused[] = {
+        {.fitPagesWide = -1},
+        {.titleRowFirst = 3, .titleRowLast = 2},
+        {.titleRowFirst = 0, .titleRowLast = 2},
+        {.titleRowFirst = 1, .titleRowLast = Sheet::kMaxExtent + 1},
+        {.frozenRows = -1},
+        {.frozenCols = Sheet::kMaxExtent + 1},
+    };
+    for (const PageLayout& layout : refused) {
+        EXPECT_THROW(s.setPageLayout(layout), Failure);
+        EXPECT_EQ(s.pageLayout(), kept);
+    }
 }
 
 TEST(Sheet, NamedPropertiesAreKept) {

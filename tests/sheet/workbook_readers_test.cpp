@@ -1,6 +1,5 @@
-// Whole workbooks, read back by readers that no one here wrote: xls-inspect (xlrd) for values
-// and formatting, xls-freexl-dump (libfreexl, strict about the shared strings) and gnumeric's
-// ssconvert for values. Also: refusals beyond the format's limits and failed writes, which
+// Whole workbooks, read back by readers that no one here wrote: xlrd for values and
+// formatting, libfreexl (strict about the shared strings) and gnumeric's ssconvert for values. Also: refusals beyond the format's limits and failed writes, which
 // must leave an existing workbook as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
@@ -20,12 +19,13 @@
 #include "session/failure.h"
 #include "sheet/sheet.h"
 #include "sheet/xls_writer.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::sheet {
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = velmora::testing;
 using test::JsonObject;
 
 std::string readFile(const fs::path& path) {
@@ -39,26 +39,16 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// gnumeric keeps settings under the home directory: it gets a scratch one.
-std::string ssconvert(const fs::path& scratchHome, const fs::path& from, const fs::path& to) {
-    const fs::path home = scratchHome / "home";
-    fs::create_directories(home);
-    const std::string h = test::shellQuote(home.string());
-    return "HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h + " XDG_DATA_HOME=" + h +
-           " ssconvert --export-type=Gnumeric_stf:stf_csv " + test::shellQuote(from.string()) + " " +
-           test::shellQuote(to.string()) + " 2>&1";
-}
-
 std::set<std::string> filesIn(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
 }
 
-class WorkbookTest : public testing::Test {
+class WorkbookTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "sheet-XXXXXX").string();
+        std::string pattern = (fs::path(::testing::TempDir()) / "sheet-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_dir = fs::path(pattern) / "export";
         fs::create_directory(m_dir);
@@ -70,7 +60,7 @@ protected:
     fs::path m_scratch;  // its parent, for the readers' own files
 };
 
-// What one workbook cell must be, as xls-inspect reports it.
+// What one workbook cell must be, as xlrd reports it.
 struct Expected {
     int row;  // 0-based, as in the workbook
     int col;
@@ -160,10 +150,19 @@ public:
         s.setColWidth(kCols + 1, w1 - total + 1);
         widths.push_back(std::lround((w1 - total + 1) * 256));
         s.addCellSpan(1, 1, kCols + 1, 1);
+        // The headline's merge holds a blank in the headline's format in each further cell.
+        for (int c = 1; c <= kCols; ++c) add({0, c, "blank", "", 0, 12, true, true, "left", "General"});
         const double h = s.tallestTextHeight(1);
         s.setRowHeight(1, h + 5);
         headlineTwips = std::lround((h + 5) * 20);
         s.setSheetName(headline);
+        PageLayout layout;
+        layout.landscape = true;
+        layout.fitPagesWide = 1;
+        layout.titleRowFirst = 1;
+        layout.titleRowLast = 2;
+        layout.frozenRows = 2;
+        s.setPageLayout(layout);
     }
 
     const std::string headline = "Umsatzliste: Łódź – € 中 Grüße [PLZ 10000/99999] 2005";
@@ -232,6 +231,20 @@ void expectValues(const std::string& reader, const std::vector<std::vector<std::
     }
 }
 
+// The sales list's page layout as gnumeric takes it in: landscape A4 one page wide, the headline
+// and caption rows as print titles (`titleRows`: how gnumeric names rows 1 and 2 of the
+// format's worksheet), both frozen, the headline merged.
+void expectSalesListLayout(const test::ReaderOutput& layout, const std::string& titleRows) {
+    ASSERT_TRUE(layout.ok()) << layout.failure;
+    for (const std::string expected : {"<gnm:orientation>landscape</gnm:orientation>", "<gnm:paper>iso_a4</gnm:paper>",
+                                       "<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>",
+                                       "<gnm:name>Print_Titles</gnm:name>",
+                                       "<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A3\"/>",
+                                       "<gnm:Merge>A1:E1</gnm:Merge>", titleRows.c_str()}) {
+        EXPECT_NE(layout.out.find(expected), std::string::npos) << expected;
+    }
+}
+
 TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     Sheet sheet;
     SalesList list;
@@ -243,8 +256,8 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     EXPECT_TRUE(result.sheetNameChanged);
     EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"Umsatzliste.xls", "Log.txt"}));
 
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0) << inspect.out;
+    const auto inspect = test::readWithXlrd(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
     EXPECT_NE(inspect.out.find("\"reader_messages\": []"), std::string::npos);
     EXPECT_EQ(test::stringField(inspect.out, "name"), XlsWriter::validSheetName(list.headline));
     EXPECT_EQ(test::stringField(inspect.out, "name"), "Umsatzliste_ Łódź – € 中 Grüße _");
@@ -273,25 +286,25 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     ASSERT_EQ(heights.size(), 1u);
     EXPECT_EQ(heights[0].at("row"), "0");
     EXPECT_EQ(std::stol(heights[0].at("height_twips")), list.headlineTwips);
-    for (const auto& xf : test::objectsAfter(inspect.out, "cell_xfs")) {
+    const auto formats = test::objectsAfter(inspect.out, "cell_xfs");
+    EXPECT_FALSE(formats.empty());
+    for (const auto& xf : formats) {
         EXPECT_EQ(xf.at("used_number_format"), "true");
         EXPECT_EQ(xf.at("used_font"), "true");
         EXPECT_EQ(xf.at("used_alignment"), "true");
     }
 
-    const auto freexl = test::runCommand(test::toolPath("xls-freexl-dump") + " " + test::shellQuote(file));
-    ASSERT_EQ(freexl.status, 0) << freexl.out;
-    std::string values;
-    std::istringstream lines(freexl.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("#", 0) != 0) values += line + "\n";
-    }
-    expectValues("libfreexl", test::parseCsv(values), list.cells, 6, SalesList::kCols + 1);
+    const auto freexl = test::readWithFreexl(file);
+    ASSERT_TRUE(freexl.ok()) << freexl.failure;
+    expectValues("libfreexl", freexl.rows, list.cells, 6, SalesList::kCols + 1);
 
-    const fs::path csv = m_scratch / "gnumeric.csv";
-    const auto gnumeric = test::runCommand(ssconvert(m_scratch, file, m_scratch / "gnumeric.csv"));
-    ASSERT_EQ(gnumeric.status, 0) << gnumeric.out;
-    expectValues("gnumeric", test::parseCsv(readFile(csv)), list.cells, 6, SalesList::kCols + 1);
+    const auto gnumeric = test::gnumericValues(file, m_scratch);
+    ASSERT_TRUE(gnumeric.ok()) << gnumeric.failure;
+    expectValues("gnumeric", test::parseCsv(gnumeric.out), list.cells, 6, SalesList::kCols + 1);
+
+    // The page layout as gnumeric takes it in: landscape A4 one page wide, the headline and
+    // caption rows as print titles, both frozen.
+    expectSalesListLayout(test::gnumericDocument(file, m_scratch), "!$A$1:$IV$2</gnm:value>");
 }
 
 TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
@@ -323,8 +336,7 @@ TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
     const SaveResult result = sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
     EXPECT_EQ(result.strings, 70000u);
 
-    auto values = [&](const std::string& reader, std::string out) {
-        const auto table = test::parseCsv(out);
+    auto values = [&](const std::string& reader, const test::CsvRows& table) {
         ASSERT_EQ(table.size(), static_cast<size_t>(rows)) << reader;
         int wrong = 0;
         for (const Expected& e : expected) {
@@ -334,24 +346,18 @@ TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
         }
         EXPECT_EQ(wrong, 0) << reader;
     };
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " --csv " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0);
-    values("xlrd", inspect.out);
+    const auto inspect = test::xlrdValues(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
+    values("xlrd", test::parseCsv(inspect.out));
 
-    const auto freexl = test::runCommand(test::toolPath("xls-freexl-dump") + " " + test::shellQuote(file));
-    ASSERT_EQ(freexl.status, 0) << freexl.out.substr(0, 2000);
-    EXPECT_NE(freexl.out.find("# biff_string_count: 70000"), std::string::npos);
-    std::string csv;
-    std::istringstream lines(freexl.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("#", 0) != 0) csv += line + "\n";
-    }
-    values("libfreexl", csv);
+    const auto freexl = test::readWithFreexl(file);
+    ASSERT_TRUE(freexl.ok()) << freexl.failure;
+    EXPECT_EQ(freexl.stringCount, 70000u);
+    values("libfreexl", freexl.rows);
 
-    const fs::path out = m_scratch / "gross.csv";
-    const auto gnumeric = test::runCommand(ssconvert(m_scratch, file, m_scratch / "gross.csv"));
-    ASSERT_EQ(gnumeric.status, 0) << gnumeric.out;
-    values("gnumeric", readFile(out));
+    const auto gnumeric = test::gnumericValues(file, m_scratch);
+    ASSERT_TRUE(gnumeric.ok()) << gnumeric.failure;
+    values("gnumeric", test::parseCsv(gnumeric.out));
 }
 
 TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
@@ -375,8 +381,8 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
         sheet.setValue(42.0);
         const fs::path file = m_dir / "voll.xls";
         sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
-        auto inspect = test::runCommand(test::toolPath("xls-inspect") + " " + test::shellQuote(file));
-        ASSERT_EQ(inspect.status, 0);
+        const auto inspect = test::readWithXlrd(file);
+        ASSERT_TRUE(inspect.ok()) << inspect.failure;
         std::string flat;
         for (char ch : inspect.out) {
             if (ch != '\n') flat += ch;
@@ -424,13 +430,7 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         EXPECT_TRUE(readFile(alone) == readFile(file)) << "two encoders wrote other bytes than one";
     }
 
-    auto check = [&](const std::string& reader, const std::string& out) {
-        std::string csv;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("#", 0) != 0) csv += line + "\n";
-        }
-        const auto table = test::parseCsv(csv);
+    auto check = [&](const std::string& reader, const test::CsvRows& table) {
         ASSERT_EQ(table.size(), static_cast<size_t>(rows)) << reader;
         int wrong = 0;
         for (int r = 0; r < rows; ++r) {
@@ -443,12 +443,12 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         }
         EXPECT_EQ(wrong, 0) << reader;
     };
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " --csv " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0);
-    check("xlrd", inspect.out);
-    const auto freexl = test::runCommand(test::toolPath("xls-freexl-dump") + " " + test::shellQuote(file));
-    ASSERT_EQ(freexl.status, 0) << freexl.out.substr(0, 2000);
-    check("libfreexl", freexl.out);
+    const auto inspect = test::xlrdValues(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
+    check("xlrd", test::parseCsv(inspect.out));
+    const auto freexl = test::readWithFreexl(file);
+    ASSERT_TRUE(freexl.ok()) << freexl.failure;
+    check("libfreexl", freexl.rows);
 }
 
 struct LimitCase {
@@ -469,7 +469,7 @@ void fillRows(Sheet& s, int count) {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-class WorkbookLimits : public WorkbookTest, public testing::WithParamInterface<LimitCase> {};
+class WorkbookLimits : public WorkbookTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(WorkbookLimits, ASheetBeyondTheFormatIsRefusedAndNothingIsWritten) {
     const LimitCase& c = GetParam();
@@ -492,7 +492,7 @@ TEST_P(WorkbookLimits, ASheetBeyondTheFormatIsRefusedAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WorkbookLimits,
-    testing::Values(
+    ::testing::Values(
         LimitCase{"Rows", WorkbookFormat::Xls, [](Sheet& s) { fillRows(s, 70000); },
                   "Die Tabelle umfasst 70.000 Zeilen; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst "
                   "höchstens 65.536 Zeilen."},
@@ -561,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setValue(text);
                   },
                   "Die Zelle A1 enthält 32.768 Zeichen;"}),
-    [](const testing::TestParamInfo<LimitCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<LimitCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(WorkbookTest, OnlyTheUsedAreaCountsForTheLimits) {
     Sheet sheet;
@@ -574,8 +574,8 @@ TEST_F(WorkbookTest, OnlyTheUsedAreaCountsForTheLimits) {
     const SaveResult result = sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
     EXPECT_EQ(result.rows, 10);
     EXPECT_EQ(result.cols, 3);
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0);
+    const auto inspect = test::readWithXlrd(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
     EXPECT_NE(inspect.out.find("\"nrows\": 10,"), std::string::npos);
     EXPECT_NE(inspect.out.find("\"column_widths\": []"), std::string::npos);
 }
@@ -665,29 +665,6 @@ TEST_F(WorkbookTest, EverySaveIsAppendedToTheLog) {
 // The .xlsx of a sheet, read back by openpyxl (cells, formats, merges, sizes) and by
 // LibreOffice, which must show it cell by cell as it shows the .xls of the same sheet.
 
-std::string xlsxDump(const fs::path& file, const std::string& options = "") {
-    const auto dump = test::runCommand("/usr/bin/python3 " + test::shellQuote(VELMORA_XLSX_DUMP) + " " + options + " " +
-                                       test::shellQuote(file.string()) + " 2>&1");
-    EXPECT_EQ(dump.status, 0) << dump.out;
-    return dump.out;
-}
-
-// LibreOffice's CSV (UTF-8, as it shows the values) of each file, converted in one run.
-std::vector<std::string> libreOfficeCsv(const fs::path& scratch, const std::vector<fs::path>& files) {
-    const fs::path out = scratch / "libreoffice";
-    fs::create_directories(out);
-    std::string command = "HOME=" + test::shellQuote(scratch.string()) + " soffice -env:UserInstallation=file://" +
-                          (scratch / "lo-profile").string() +
-                          " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
-                          test::shellQuote(out.string());
-    for (const fs::path& f : files) command += " " + test::shellQuote(f.string());
-    const auto run = test::runCommand(command + " 2>&1");
-    EXPECT_EQ(run.status, 0) << run.out;
-    std::vector<std::string> csv;
-    for (const fs::path& f : files) csv.push_back(readFile(out / (f.stem().string() + ".csv")));
-    return csv;
-}
-
 TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoes) {
     Sheet sheet;
     SalesList list;
@@ -702,11 +679,15 @@ TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoe
     EXPECT_TRUE(result.logWritten);
     EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"liste-xlsx.xlsx", "liste-xls.xls", "Log.txt"}));
 
-    const std::string out = xlsxDump(xlsx);
+    const auto openpyxl = test::readWithOpenpyxl(xlsx);
+    ASSERT_TRUE(openpyxl.ok()) << openpyxl.failure;
+    const std::string& out = openpyxl.out;
     EXPECT_NE(out.find("\"sheets\": 1\n"), std::string::npos);
     EXPECT_EQ(test::stringField(out, "name"), "Umsatzliste_ Łódź – € 中 Grüße _");
+    // openpyxl keeps of a merged range only its first cell; the blanks beside it are looked at
+    // by gnumeric below.
     const std::vector<JsonObject> cells = test::inspectCells(out);
-    ASSERT_EQ(cells.size(), list.cells.size()) << out;
+    ASSERT_EQ(cells.size(), list.cells.size() - SalesList::kCols) << out;
     for (const JsonObject& got : cells) {
         const Expected* e = find(list.cells, std::stoi(got.at("row")), std::stoi(got.at("col")));
         ASSERT_NE(e, nullptr) << got.at("ref");
@@ -727,7 +708,9 @@ TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoe
     EXPECT_EQ(heights[0].at("row"), "0");
     EXPECT_NEAR(std::stod(heights[0].at("height")), list.headlineTwips / 20.0, 0.05);
 
-    const std::vector<std::string> csv = libreOfficeCsv(m_scratch, {xlsx, xls});
+    const auto libreOffice = test::libreOfficeCsv({xlsx, xls}, m_scratch);
+    ASSERT_TRUE(libreOffice.ok()) << libreOffice.failure;
+    const std::vector<std::string>& csv = libreOffice.csv;
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_FALSE(csv[0].empty());
     EXPECT_EQ(csv[0], csv[1]) << "LibreOffice shows the .xlsx and the .xls differently";
@@ -735,6 +718,12 @@ TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoe
     ASSERT_EQ(table.size(), 6u) << csv[0];
     EXPECT_EQ(table[0][0], list.headline);
     EXPECT_EQ(table[5][0], "中文 – Grüße");
+
+    // gnumeric: the values, and the page layout as it takes it in from the .xlsx.
+    const auto gnumeric = test::gnumericValues(xlsx, m_scratch);
+    ASSERT_TRUE(gnumeric.ok()) << gnumeric.failure;
+    expectValues("gnumeric", test::parseCsv(gnumeric.out), list.cells, 6, SalesList::kCols + 1);
+    expectSalesListLayout(test::gnumericDocument(xlsx, m_scratch), "!$A$1:$XFD$2</gnm:value>");
 }
 
 }  // namespace

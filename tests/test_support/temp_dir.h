@@ -22,4 +22,7 @@ private:
     std::filesystem::path m_path;
 };
 
+// The whole content of file ("" when it cannot be read).
+std::string fileContent(const std::filesystem::path& file);
+
 }  // namespace velmora::testing

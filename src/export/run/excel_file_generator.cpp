@@ -226,6 +226,15 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
             }
             s.setRowHeight(1, h + 5);
         }
+        // Printed, the list keeps its captions (and headline) atop every page, one page wide in
+        // landscape; in the window they stay in view while the lines scroll.
+        sheet::PageLayout layout;
+        layout.landscape = true;
+        layout.fitPagesWide = 1;
+        layout.titleRowFirst = 1;
+        layout.titleRowLast = captionRow;
+        layout.frozenRows = captionRow;
+        s.setPageLayout(layout);
 
         progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
         s.save(Format, TargetFile, (std::filesystem::path(TargetDir) / "Log.txt").string());

@@ -1,6 +1,7 @@
 #include "export/run/sheet_row_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "export/export_criteria.h"
@@ -34,13 +35,33 @@ bool textIs(support::Services& convert, const Value& v, const std::string& text)
     return v.isText() ? v.text() == text : convert.ValueToText(v) == text;
 }
 
-double roundedAmount(Value amount) { return translate().Currency2_Round(services().ValueToDouble(amount)); }
+[[noreturn]] [[gnu::noinline]] void notFinite(const Value& amount, double number) {
+    std::string shown = amount.isText() ? amount.text() : std::isnan(number) ? "NaN" : number > 0 ? "+Unendlich" : "-Unendlich";
+    throw Failure(FailureCategory::Database, failure_number::kOverflow,
+                  "Der Betrag '" + shown + "' ist keine endliche Zahl und kann nicht in die Tabelle geschrieben werden.");
+}
+
+// An amount that is not finite (from the database, or after rounding) never reaches a cell.
+double roundedAmount(Value amount) {
+    const double number = services().ValueToDouble(amount);
+    if (!std::isfinite(number)) [[unlikely]] notFinite(amount, number);
+    const double rounded = translate().Currency2_Round(number);
+    if (!std::isfinite(rounded)) [[unlikely]] notFinite(amount, rounded);
+    return rounded;
+}
+
+// A code or id of a field, whole numbers exactly.
+ExactNumber exactNumberOf(support::Services& convert, Value value) {
+    if (value.kind() == Value::Kind::Integer) return ExactNumber(value.integer());
+    if (value.isText()) return ExactNumber::ofText(value.text());
+    return ExactNumber(convert.ValueToDouble(value));
+}
 
 }  // namespace
 
 SheetRowWriter::SheetRowWriter(sheet::Sheet& fpSpread1, const SelectionTable& SelProdClses) : m_sheet(fpSpread1) {
     for (int32_t k = 1; k <= SelProdClses.lastRow(); ++k) {
-        m_codes.push_back(leadingNumber(SelProdClses.cell(k, run_class_column::kCode)));
+        m_codes.push_back(ExactNumber::ofText(SelProdClses.cell(k, run_class_column::kCode)));
     }
     for (std::size_t k = 0; k < m_codes.size(); ++k) {
         m_firstOfCode.push_back(std::find(m_codes.begin(), m_codes.begin() + static_cast<std::ptrdiff_t>(k), m_codes[k]) ==
@@ -83,7 +104,7 @@ void SheetRowWriter::currencyCell(int32_t col) {
     m_sheet.setCurrencyShowSeparator(true);
 }
 
-int32_t SheetRowWriter::classIndex(double code) {
+int32_t SheetRowWriter::classIndex(const ExactNumber& code) {
     // The class rows of a line come in the order of the columns, some of them: the columns from
     // the one after the last found on are tried first, and a column whose code no column before
     // it has is the answer.
@@ -161,7 +182,7 @@ void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* c
 
     // 7. The class rows of this line follow each other from the found row on.
     const std::string mainPlzText = mainPlz.isNull() ? std::string() : convert.ValueToText(mainPlz);
-    const double mainProcessNumber = byOrder ? convert.ValueToDouble(*mainProcess) : 0.0;
+    const ExactNumber mainProcessNumber = byOrder ? exactNumberOf(convert, *mainProcess) : ExactNumber();
     while (!classAmounts->IsEOF()) {
         const Value classPlz = classAmounts->Field("AdrePLZ");
         if (mainPlz.isNull()) {
@@ -171,10 +192,10 @@ void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* c
         }
         if (byOrder) {
             Value classProcess = classAmounts->Field("SuPrProcessId");
-            if (convert.ValueToDouble(classProcess) != mainProcessNumber) break;
+            if (!(exactNumberOf(convert, classProcess) == mainProcessNumber)) break;
         }
         Value code = classAmounts->Field("PrAmProductClass");
-        const int32_t k = classIndex(convert.ValueToDouble(code));
+        const int32_t k = classIndex(exactNumberOf(convert, code));
         m_sheet.setCol(amountCol + k);
         m_sheet.setValue(roundedAmount(classAmounts->Field("SumAmount")));
         classAmounts->MoveNext();

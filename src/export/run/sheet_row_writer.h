@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "session/value.h"
+
 namespace velmora::hostapi {
 class Recordset;
 }
@@ -48,10 +50,10 @@ private:
     void numberCell(int32_t col);
     void currencyCell(int32_t col);
     // 1..n for a known class code (the first column of it), n + 1 otherwise.
-    int32_t classIndex(double code);
+    int32_t classIndex(const ExactNumber& code);
 
     sheet::Sheet& m_sheet;
-    std::vector<double> m_codes;
+    std::vector<ExactNumber> m_codes;
     std::vector<bool> m_firstOfCode;  // no column before k has code k
     std::size_t m_nextGuess = 0;      // the column after the one found last
     std::string m_criteria;           // the search text, its buffer kept from line to line

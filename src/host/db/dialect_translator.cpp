@@ -77,6 +77,15 @@ private:
         return end;
     }
 
+    // True when token i ends the operand of a LIKE: LIKE or NOT LIKE follows it.
+    bool likeOperandEndsAt(size_t i, size_t end) const {
+        if (m_t[i].kind == SqlTokenKind::Space) return false;
+        size_t j = nextSignificant(i + 1, end);
+        if (j < end && isWord(m_t[j], "LIKE")) return !isWord(m_t[i], "NOT");
+        if (j < end && isWord(m_t[j], "NOT")) j = nextSignificant(j + 1, end);
+        return j < end && isWord(m_t[j], "LIKE");
+    }
+
     std::string identifier(const std::string& name) const {
         bool simple = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
         for (char c : name) {
@@ -254,6 +263,8 @@ private:
                 break;
             }
             }
+            // PostgreSQL has LIKE for texts only; SQLite compares the text of any value.
+            if (m_engine == SqlEngine::Postgres && likeOperandEndsAt(i, end)) emit("::text");
         }
         if (clause == Clause::OrderBy) { orderItems.push_back(cur); cur.clear(); }
         else closeGroupKey();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <string_view>
 
 namespace velmora::host {
 namespace {
@@ -35,16 +34,6 @@ FindIndex::FindIndex(const RecordTable& table, std::vector<size_t> columns) : m_
             if (sameKey(m_slots[i], row)) break;  // an earlier row has this key: it stays the first
         }
     }
-}
-
-size_t FindIndex::find(const RecordTable& table, const std::string& key) const {
-    std::vector<RecordTable::CellKey> cells(m_columns.size());
-    std::string_view rest = key;
-    for (RecordTable::CellKey& cell : cells) {
-        if (!RecordTable::takeCellKey(rest, cell)) return table.rowCount();
-    }
-    if (!rest.empty()) return table.rowCount();  // more fields than the index has
-    return find(table, cells);
 }
 
 size_t FindIndex::find(const RecordTable& table, const std::vector<RecordTable::CellKey>& cells) const {

@@ -7,7 +7,6 @@
 // probe meets it, so equality is exactly the dialect's "=" that the keys encode.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "host/db/record_table.h"
@@ -18,10 +17,8 @@ class FindIndex {
 public:
     FindIndex(const RecordTable& table, std::vector<size_t> columns);
 
-    // First row whose fields have `key` (the columns' values encoded as RecordTable::appendValueKey
-    // does, in the order of the columns), or rowCount() when there is none.
-    size_t find(const RecordTable& table, const std::string& key) const;
-    // The same for the columns' keys given as cells, one for each column of the index.
+    // First row whose fields have the keys `cells` (one for each column of the index, in their
+    // order), or rowCount() when there is none.
     size_t find(const RecordTable& table, const std::vector<RecordTable::CellKey>& cells) const;
 
     size_t memoryBytes() const { return sizeof *this + m_slots.capacity() * sizeof(uint32_t) + m_columns.capacity() * sizeof(size_t); }

@@ -124,21 +124,6 @@ Value RecordTable::value(size_t c, size_t row) const {
     return Value();
 }
 
-void RecordTable::appendKey(size_t c, size_t row, std::string& key) const { appendCellKey(cellKey(c, row), key); }
-
-void RecordTable::appendValueKey(const Value& v, std::string& key) { appendCellKey(cellKeyOf(v), key); }
-
-void RecordTable::appendCellKey(const CellKey& cell, std::string& key) {
-    key += static_cast<char>(cell.tag);
-    if (cell.tag == 1) {
-        key.append(reinterpret_cast<const char*>(&cell.bits), sizeof cell.bits);
-    } else if (cell.tag == 2) {
-        auto len = static_cast<uint32_t>(cell.text.size());
-        key.append(reinterpret_cast<const char*>(&len), sizeof len);
-        key += cell.text;
-    }
-}
-
 RecordTable::CellKey RecordTable::cellKeyOf(const Value& v) {
     switch (v.kind()) {
     case Value::Kind::Null: return CellKey{};
@@ -208,34 +193,6 @@ bool RecordTable::storedAlike(size_t c, size_t a, size_t b) const {
 
 bool RecordTable::keysEqual(size_t c, size_t a, size_t b) const {
     return storedAlike(c, a, b) || cellKey(c, a) == cellKey(c, b);
-}
-
-bool RecordTable::takeCellKey(std::string_view& key, CellKey& cell) {
-    if (key.empty()) return false;
-    cell = CellKey{};
-    switch (key[0]) {
-    case '\0':
-        key.remove_prefix(1);
-        return true;
-    case '\1':
-        if (key.size() < 1 + sizeof(uint64_t)) return false;
-        cell.tag = 1;
-        std::memcpy(&cell.bits, key.data() + 1, sizeof cell.bits);
-        key.remove_prefix(1 + sizeof(uint64_t));
-        return true;
-    case '\2': {
-        uint32_t len;
-        if (key.size() < 1 + sizeof len) return false;
-        std::memcpy(&len, key.data() + 1, sizeof len);
-        if (key.size() - 1 - sizeof len < len) return false;
-        cell.tag = 2;
-        cell.text = key.substr(1 + sizeof len, len);
-        key.remove_prefix(1 + sizeof len + len);
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 int RecordTable::compareCells(size_t c, size_t a, size_t b) const {

@@ -54,14 +54,9 @@ public:
     bool isNull(size_t column, size_t row) const { return m_columns[column].kinds[row] == 0; }
     // Kind byte of a text of n <= 8 bytes held in the payload: kShortText + n.
     static constexpr uint8_t kShortText = 16;
-    // A byte text that is equal for two cells exactly when the values are equal in the dialect's
-    // "=" (numbers and day numbers by value, whole or not; texts byte by byte); null has its own key.
-    void appendKey(size_t column, size_t row, std::string& key) const;
-    // The key a literal value would have (same encoding as appendKey).
-    static void appendValueKey(const Value& v, std::string& key);
-    // A cell as its key tells it, without building the key: tag 0 null, 1 a number (the bits of
-    // its double, -0 as 0), 2 a text (its bytes). Two cells have equal keys exactly when their
-    // CellKeys are equal.
+    // A cell as the dialect's "=" tells it (numbers and day numbers by value, whole or not; texts
+    // byte by byte; null its own): tag 0 null, 1 a number (the bits of its double, -0 as 0), 2 a
+    // text (its bytes). Two cells are equal in that sense exactly when their CellKeys are equal.
     struct CellKey {
         uint8_t tag = 0;
         uint64_t bits = 0;
@@ -69,17 +64,13 @@ public:
         bool operator==(const CellKey& o) const { return tag == o.tag && bits == o.bits && text == o.text; }
     };
     CellKey cellKey(size_t column, size_t row) const;
-    // The CellKey of a literal value (a text's view points into v); and the byte key of a CellKey.
+    // The CellKey of a literal value (a text's view points into v).
     static CellKey cellKeyOf(const Value& v);
-    static void appendCellKey(const CellKey& cell, std::string& key);
     // A hash of a cell's key, the same for a CellKey equal to the cell's; and the equality of two
     // cells' keys, cheaper than comparing their CellKeys.
     uint64_t keyHash(size_t column, size_t row) const { return keyHash(cellKey(column, row)); }
     static uint64_t keyHash(const CellKey& cell);
     bool keysEqual(size_t column, size_t a, size_t b) const;
-    // Takes the first cell's part off a key made by appendKey/appendValueKey; false when `key`
-    // holds no whole part.
-    static bool takeCellKey(std::string_view& key, CellKey& cell);
 
     // Orders two cells of one column as SQLite's ORDER BY does with the BINARY collation: null
     // first, then numbers by value (whole and floating compared exactly), then texts byte by byte,
@@ -144,7 +135,7 @@ private:
     // The rows in the order of one key, rows of equal cells in their order (a stable sort).
     std::vector<uint32_t> stableOrderBy(const OrderColumn& key) const;
     // A byte text that is equal for two cells of the column exactly when compareCells tells them
-    // equal (whole numbers beyond 2^53 apart from their floating neighbours, unlike appendKey).
+    // equal (whole numbers beyond 2^53 apart from their floating neighbours, unlike cellKey).
     void appendOrderKey(size_t column, size_t row, std::string& key) const;
 
     struct Column {

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/db/database_location.h"
+#include "host/db/german_collation.h"
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "session/dates.h"
@@ -26,26 +29,85 @@ namespace {
 namespace fs = std::filesystem;
 using Row = std::vector<Value>;
 
-// splitmix64: the same numbers for a seed on every platform and library.
+// splitmix64: the same numbers for a seed on every platform and library. The seed is mixed into
+// the start, so that neighbouring seeds start far apart in the sequence instead of one step (two
+// streams one step apart fall into step once their draws per customer differ by one).
 class Random {
 public:
-    explicit Random(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
-    uint64_t next() {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    explicit Random(uint64_t seed) : m_state(mix(seed + 0x2545F4914F6CDD1Dull)) {}
+    uint64_t next() { return mix(m_state += 0x9E3779B97F4A7C15ull); }
     int64_t between(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1)); }
     bool chance(int percent) { return between(1, 100) <= percent; }
     template <class T, size_t N> const T& pick(const T (&items)[N]) { return items[next() % N]; }
 
 private:
+    static uint64_t mix(uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
     uint64_t m_state;
 };
 
-struct Town { const char* plz; const char* name; };
-const Town kTowns[] = {
+// The postal regions (the first two digits of a code), the towns of each, its code count and
+// its weight (about its population in 100,000s).
+struct Region { int prefix; int codes; int weight; const char* towns[4]; };
+const Region kRegions[] = {
+    {1, 90, 9, {"Dresden", "Radebeul", "Pirna", "Meißen"}}, {2, 70, 5, {"Bautzen", "Görlitz", "Zittau", "Hoyerswerda"}},
+    {3, 60, 4, {"Cottbus", "Spremberg", "Forst (Lausitz)", "Guben"}}, {4, 100, 9, {"Leipzig", "Torgau", "Grimma", "Delitzsch"}},
+    {6, 110, 8, {"Halle (Saale)", "Dessau-Roßlau", "Merseburg", "Weißenfels"}}, {7, 100, 6, {"Gera", "Jena", "Saalfeld", "Rudolstadt"}},
+    {8, 80, 6, {"Zwickau", "Plauen", "Aue", "Reichenbach"}}, {9, 90, 7, {"Chemnitz", "Freiberg", "Annaberg-Buchholz", "Mittweida"}},
+    {10, 60, 12, {"Berlin"}}, {12, 70, 12, {"Berlin"}}, {13, 60, 10, {"Berlin"}},
+    {14, 80, 7, {"Potsdam", "Berlin", "Brandenburg an der Havel", "Werder (Havel)"}},
+    {15, 80, 5, {"Frankfurt (Oder)", "Fürstenwalde", "Königs Wusterhausen", "Eisenhüttenstadt"}},
+    {16, 70, 5, {"Oranienburg", "Eberswalde", "Neuruppin", "Schwedt/Oder"}},
+    {17, 90, 4, {"Neubrandenburg", "Greifswald", "Stralsund", "Neustrelitz"}}, {18, 80, 5, {"Rostock", "Stralsund", "Güstrow", "Bad Doberan"}},
+    {19, 80, 4, {"Schwerin", "Ludwigslust", "Parchim", "Hagenow"}}, {20, 40, 6, {"Hamburg"}},
+    {21, 100, 9, {"Hamburg", "Lüneburg", "Buxtehude", "Stade"}}, {22, 80, 12, {"Hamburg", "Norderstedt", "Ahrensburg", "Pinneberg"}},
+    {23, 80, 6, {"Lübeck", "Bad Oldesloe", "Eutin", "Ratzeburg"}}, {24, 110, 7, {"Kiel", "Flensburg", "Rendsburg", "Neumünster"}},
+    {25, 100, 5, {"Itzehoe", "Husum", "Elmshorn", "Heide"}}, {26, 120, 9, {"Oldenburg", "Wilhelmshaven", "Emden", "Leer"}},
+    {27, 100, 6, {"Bremerhaven", "Cuxhaven", "Delmenhorst", "Verden (Aller)"}}, {28, 70, 8, {"Bremen", "Achim", "Syke", "Lilienthal"}},
+    {29, 100, 5, {"Celle", "Uelzen", "Soltau", "Lüchow"}}, {30, 80, 10, {"Hannover", "Langenhagen", "Garbsen", "Laatzen"}},
+    {31, 110, 8, {"Hildesheim", "Hameln", "Peine", "Nienburg/Weser"}}, {32, 90, 9, {"Herford", "Detmold", "Minden", "Bad Oeynhausen"}},
+    {33, 100, 11, {"Bielefeld", "Paderborn", "Gütersloh", "Lippstadt"}}, {34, 100, 7, {"Kassel", "Baunatal", "Bad Hersfeld", "Korbach"}},
+    {35, 110, 8, {"Gießen", "Marburg", "Wetzlar", "Limburg an der Lahn"}}, {36, 80, 5, {"Fulda", "Alsfeld", "Lauterbach", "Schlüchtern"}},
+    {37, 110, 6, {"Göttingen", "Northeim", "Eschwege", "Osterode am Harz"}},
+    {38, 110, 10, {"Braunschweig", "Wolfsburg", "Salzgitter", "Wolfenbüttel"}},
+    {39, 120, 8, {"Magdeburg", "Stendal", "Halberstadt", "Wernigerode"}}, {40, 60, 10, {"Düsseldorf", "Ratingen", "Hilden", "Mettmann"}},
+    {41, 70, 10, {"Mönchengladbach", "Neuss", "Viersen", "Grevenbroich"}}, {42, 70, 10, {"Wuppertal", "Solingen", "Remscheid", "Velbert"}},
+    {44, 70, 13, {"Dortmund", "Bochum", "Herne", "Castrop-Rauxel"}}, {45, 80, 13, {"Essen", "Gelsenkirchen", "Mülheim an der Ruhr", "Recklinghausen"}},
+    {46, 80, 9, {"Oberhausen", "Bottrop", "Wesel", "Bocholt"}}, {47, 80, 11, {"Duisburg", "Krefeld", "Moers", "Kleve"}},
+    {48, 100, 9, {"Münster", "Rheine", "Coesfeld", "Steinfurt"}}, {49, 100, 9, {"Osnabrück", "Lingen (Ems)", "Vechta", "Meppen"}},
+    {50, 80, 12, {"Köln", "Hürth", "Pulheim", "Frechen"}}, {51, 80, 10, {"Köln", "Leverkusen", "Bergisch Gladbach", "Gummersbach"}},
+    {52, 90, 9, {"Aachen", "Düren", "Stolberg (Rhld.)", "Eschweiler"}}, {53, 100, 9, {"Bonn", "Siegburg", "Euskirchen", "Troisdorf"}},
+    {54, 100, 4, {"Trier", "Bitburg", "Wittlich", "Prüm"}}, {55, 110, 6, {"Mainz", "Bad Kreuznach", "Bingen am Rhein", "Idar-Oberstein"}},
+    {56, 130, 7, {"Koblenz", "Neuwied", "Andernach", "Lahnstein"}}, {57, 90, 6, {"Siegen", "Olpe", "Betzdorf", "Bad Berleburg"}},
+    {58, 80, 9, {"Hagen", "Iserlohn", "Lüdenscheid", "Witten"}}, {59, 90, 9, {"Hamm", "Soest", "Unna", "Arnsberg"}},
+    {60, 50, 8, {"Frankfurt am Main"}}, {61, 90, 8, {"Bad Homburg vor der Höhe", "Friedberg (Hessen)", "Oberursel (Taunus)", "Bad Nauheim"}},
+    {63, 100, 9, {"Offenbach am Main", "Hanau", "Aschaffenburg", "Gelnhausen"}}, {64, 100, 8, {"Darmstadt", "Bensheim", "Rüsselsheim am Main", "Dieburg"}},
+    {65, 90, 8, {"Wiesbaden", "Limburg an der Lahn", "Hofheim am Taunus", "Bad Schwalbach"}},
+    {66, 110, 10, {"Saarbrücken", "Neunkirchen", "Saarlouis", "Homburg"}}, {67, 110, 7, {"Ludwigshafen am Rhein", "Kaiserslautern", "Speyer", "Worms"}},
+    {68, 70, 8, {"Mannheim", "Viernheim", "Schwetzingen", "Weinheim"}}, {69, 80, 7, {"Heidelberg", "Wiesloch", "Sinsheim", "Eberbach"}},
+    {70, 60, 10, {"Stuttgart", "Fellbach", "Filderstadt", "Leinfelden-Echterdingen"}},
+    {71, 110, 13, {"Ludwigsburg", "Böblingen", "Sindelfingen", "Waiblingen"}}, {72, 120, 10, {"Tübingen", "Reutlingen", "Nagold", "Balingen"}},
+    {73, 110, 10, {"Esslingen am Neckar", "Göppingen", "Schwäbisch Gmünd", "Aalen"}},
+    {74, 110, 9, {"Heilbronn", "Schwäbisch Hall", "Neckarsulm", "Mosbach"}}, {75, 80, 6, {"Pforzheim", "Calw", "Mühlacker", "Bretten"}},
+    {76, 100, 10, {"Karlsruhe", "Rastatt", "Baden-Baden", "Landau in der Pfalz"}}, {77, 80, 6, {"Offenburg", "Lahr/Schwarzwald", "Kehl", "Achern"}},
+    {78, 110, 8, {"Konstanz", "Villingen-Schwenningen", "Singen (Hohentwiel)", "Tuttlingen"}},
+    {79, 110, 9, {"Freiburg im Breisgau", "Lörrach", "Emmendingen", "Waldshut-Tiengen"}}, {80, 50, 9, {"München"}},
+    {81, 60, 10, {"München"}}, {82, 100, 9, {"Fürstenfeldbruck", "Starnberg", "Dachau", "Garmisch-Partenkirchen"}},
+    {83, 110, 8, {"Rosenheim", "Traunstein", "Bad Reichenhall", "Wasserburg am Inn"}}, {84, 100, 7, {"Landshut", "Altötting", "Dingolfing", "Mühldorf am Inn"}},
+    {85, 100, 10, {"Ingolstadt", "Freising", "Erding", "Pfaffenhofen an der Ilm"}}, {86, 110, 9, {"Augsburg", "Neuburg an der Donau", "Donauwörth", "Landsberg am Lech"}},
+    {87, 100, 6, {"Kempten (Allgäu)", "Kaufbeuren", "Memmingen", "Füssen"}}, {88, 100, 6, {"Ravensburg", "Friedrichshafen", "Biberach an der Riß", "Lindau (Bodensee)"}},
+    {89, 90, 7, {"Ulm", "Neu-Ulm", "Heidenheim an der Brenz", "Ehingen (Donau)"}}, {90, 60, 9, {"Nürnberg", "Fürth", "Zirndorf", "Stein"}},
+    {91, 120, 8, {"Erlangen", "Schwabach", "Ansbach", "Herzogenaurach"}}, {92, 100, 5, {"Amberg", "Weiden in der Oberpfalz", "Neumarkt in der Oberpfalz", "Schwandorf"}},
+    {93, 100, 6, {"Regensburg", "Straubing", "Kelheim", "Cham"}}, {94, 110, 5, {"Passau", "Deggendorf", "Vilshofen an der Donau", "Freyung"}},
+    {95, 100, 5, {"Bayreuth", "Hof", "Kulmbach", "Marktredwitz"}}, {96, 100, 6, {"Bamberg", "Coburg", "Lichtenfels", "Kronach"}},
+    {97, 140, 8, {"Würzburg", "Schweinfurt", "Kitzingen", "Bad Kissingen"}}, {98, 100, 4, {"Suhl", "Meiningen", "Ilmenau", "Sonneberg"}},
+    {99, 130, 8, {"Erfurt", "Weimar", "Gotha", "Eisenach"}}};
+// The central codes of the 40 largest towns: the first customers' places.
+struct Centre { const char* plz; const char* town; };
+const Centre kCentres[] = {
     {"10115", "Berlin"}, {"20095", "Hamburg"}, {"80331", "München"}, {"50667", "Köln"}, {"60311", "Frankfurt am Main"},
     {"70173", "Stuttgart"}, {"40210", "Düsseldorf"}, {"04109", "Leipzig"}, {"01067", "Dresden"}, {"90402", "Nürnberg"},
     {"28195", "Bremen"}, {"30159", "Hannover"}, {"44135", "Dortmund"}, {"45127", "Essen"}, {"47051", "Duisburg"},
@@ -55,6 +117,63 @@ const Town kTowns[] = {
     {"79098", "Freiburg im Breisgau"}, {"23552", "Lübeck"}, {"99084", "Erfurt"}, {"18055", "Rostock"},
     {"55116", "Mainz"}, {"34117", "Kassel"}, {"66111", "Saarbrücken"}, {"14467", "Potsdam"}, {"26122", "Oldenburg"},
     {"49074", "Osnabrück"}, {"89073", "Ulm"}, {"93047", "Regensburg"}};
+
+// A postal code of the demo country, its town and its share of the customers.
+struct PostalCode {
+    char digits[6];
+    const char* town;
+    uint64_t upTo;  // the running sum of the weights up to and including this code
+};
+
+// Every region's codes spread over its thousand numbers, in ascending order; the first half of
+// a region's codes belongs to its first town, the rest in equal parts to the others. A code's
+// weight varies about tenfold within its region (most codes are small, a few large), and the
+// weights of a region add up to its own. The list is the same for every seed.
+std::vector<PostalCode> postalCodes() {
+    Random rnd(0x504C5AULL);
+    std::vector<PostalCode> codes;
+    uint64_t total = 0;
+    for (const Region& region : kRegions) {
+        int towns = 0;
+        while (towns < 4 && region.towns[towns]) ++towns;
+        std::vector<uint64_t> weights(static_cast<size_t>(region.codes));
+        uint64_t regionSum = 0;
+        for (uint64_t& w : weights) {
+            const uint64_t u = static_cast<uint64_t>(rnd.between(0, 999));
+            w = 300 + 2700 * u * u * u / (999ull * 999 * 999);
+            regionSum += w;
+        }
+        const int half = (region.codes + 1) / 2;
+        for (int i = 0; i < region.codes; ++i) {
+            // One number in each of `codes` equal slices of 000..999.
+            const int64_t from = 1000LL * i / region.codes, to = 1000LL * (i + 1) / region.codes - 1;
+            PostalCode code{};
+            std::snprintf(code.digits, sizeof code.digits, "%02d%03d", region.prefix, static_cast<int>(rnd.between(from, to)));
+            const int town = towns == 1 || i < half ? 0 : 1 + (i - half) * (towns - 1) / (region.codes - half);
+            code.town = region.towns[town];
+            for (const Centre& centre : kCentres) {
+                const int number = std::atoi(centre.plz);
+                if (number / 1000 == region.prefix && number % 1000 >= from && number % 1000 <= to) {
+                    std::snprintf(code.digits, sizeof code.digits, "%s", centre.plz);
+                    code.town = centre.town;
+                }
+            }
+            total += weights[static_cast<size_t>(i)] * static_cast<uint64_t>(region.weight) * 1000000 / regionSum;
+            code.upTo = total;
+            codes.push_back(code);
+        }
+    }
+    return codes;
+}
+
+// A code drawn with its weight.
+size_t pickPostalCode(const std::vector<PostalCode>& codes, Random& rnd) {
+    const uint64_t at = rnd.next() % codes.back().upTo;
+    return static_cast<size_t>(std::upper_bound(codes.begin(), codes.end(), at,
+                                                [](uint64_t v, const PostalCode& c) { return v < c.upTo; }) -
+                               codes.begin());
+}
+
 const char* const kSurnames[] = {
     "Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker", "Schulz", "Hoffmann",
     "Schäfer", "Koch", "Bauer", "Richter", "Klein", "Wolf", "Schröder", "Neumann", "Schwarz", "Zimmermann",
@@ -180,11 +299,13 @@ private:
     std::string m_buf;
 };
 
-// Column types per engine.
-struct Types { std::string integer, text, amount, date; };
+// Column types per engine. Texts compare byte by byte (postal codes above all); the names the
+// dialogs list in order are in German alphabetical order on both engines.
+struct Types { std::string integer, text, amount, date, name; };
 Types typesFor(bool pg) {
-    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE"};
-    return {"INTEGER", "TEXT", "REAL", "DATE"};
+    const std::string name = std::string("TEXT COLLATE \"") + kGermanCollation + "\"";
+    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE", name};
+    return {"INTEGER", "TEXT", "REAL", "DATE", name};
 }
 
 std::string schemaSql(bool pg) {
@@ -197,8 +318,8 @@ std::string schemaSql(bool pg) {
     s += "CREATE TABLE AddrToCompany (AdtCAddrId " + t.integer + " NOT NULL, AdtCCompId " + t.integer +
          " NOT NULL, PRIMARY KEY (AdtCAddrId, AdtCCompId));\n";
     s += "CREATE TABLE Contacts (AnspAddrId " + t.integer + " NOT NULL, AnspContactID " + t.integer + " NOT NULL, AnspName " +
-         t.text + ", AnspVorname " + t.text + ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
-    s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " + t.text +
+         t.name + ", AnspVorname " + t.text + ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
+    s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " + t.name +
          ", AdGrDescriptionLong " + t.text + ", AdGrGroupName " + t.text + ");\n";
     s += "CREATE TABLE AddrToGroups (AdtGAddrId " + t.integer + " NOT NULL, AdtGContactID " + t.integer +
          " NOT NULL, AdtGGroupId " + t.integer + " NOT NULL);\n";
@@ -250,7 +371,7 @@ const char* kDropAll =
     "DROP TABLE IF EXISTS AddrToGroups; DROP TABLE IF EXISTS AddrGroups; DROP TABLE IF EXISTS Contacts;"
     "DROP TABLE IF EXISTS AddrToCompany; DROP TABLE IF EXISTS Addresses; DROP TABLE IF EXISTS Company;";
 
-DemoSummary fill(Sink& sink, int64_t positions, uint64_t seed) {
+DemoSummary fill(Sink& sink, int64_t positions, int64_t customerCount, uint64_t seed) {
     Random rnd(seed);
     DemoSummary summary;
     sink.begin("Company", {"CompCompId", "CompDescription1", "CompDescription2", "CompCurr2Symbol", "CompTown"});
@@ -268,33 +389,48 @@ DemoSummary fill(Sink& sink, int64_t positions, uint64_t seed) {
     for (int i = 0; i < 8; ++i) sink.add({int64_t{i + 1}, kGroups[i].shortName, kGroups[i].longName, kGroups[i].groupName});
     sink.end();
 
-    int64_t customers = std::clamp<int64_t>(positions / 40, 60, 50000);
+    // The first customers lie in the centres of the largest towns, one in each; the others are
+    // drawn with the codes' weights.
+    const std::vector<PostalCode> codes = postalCodes();
+    std::vector<size_t> centres;
+    for (const Centre& centre : kCentres) {
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if (!std::strcmp(codes[i].digits, centre.plz)) centres.push_back(i);
+        }
+    }
+    int64_t customers = customerCount;
     summary.customers = customers;
+    std::vector<bool> codeUsed(codes.size());
     struct Customer { int64_t id; int company; int contacts; };
     std::vector<Customer> list;
     sink.begin("Addresses", {"AdreAddrId", "AdreSearchField", "AdrePlz", "AdreOrt", "AdreStrasse"});
     std::vector<Row> contacts, companyLinks, members;
     for (int64_t n = 0; n < customers; ++n) {
         int64_t id = 1000 + n;
-        const Town& town = rnd.pick(kTowns);
+        const size_t code = n < static_cast<int64_t>(centres.size()) ? centres[static_cast<size_t>(n)] : pickPostalCode(codes, rnd);
+        const char* town = codes[code].town;
         std::string surname = rnd.pick(kSurnames);
         bool firm = rnd.chance(60);
         std::string name = firm ? std::string(rnd.pick(kTrades)) + " " + surname + " " + rnd.pick(kForms) : surname;
-        std::string search = surname + " " + town.name;
+        std::string search = surname + " " + town;
+        // Every 33rd customer has no postal code (town and street as the others).
         Value plz;
-        if (!rnd.chance(3)) {
-            int base = std::atoi(town.plz);
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "%05d", base + static_cast<int>(rnd.between(0, 3)) * 2);
-            plz = Value(std::string(buf));
+        if (n % 33 != 16) {
+            plz = Value(std::string(codes[code].digits));
+            codeUsed[code] = true;
         }
         std::string street = std::string(rnd.pick(kStreets)) + " " + std::to_string(rnd.between(1, 120));
-        sink.add({id, search, plz, town.name, street});
+        sink.add({id, search, plz, town, street});
         int company = rnd.chance(80) ? 1 : 2;
         companyLinks.push_back({id, int64_t{company}});
         if (rnd.chance(5)) companyLinks.push_back({id, int64_t{3 - company}});
         int further = static_cast<int>(rnd.between(0, 3));
-        contacts.push_back({id, int64_t{1}, name, firm ? Value() : Value(rnd.pick(kFirstNames)), "0" + std::to_string(rnd.between(30, 999)) + "/" + std::to_string(rnd.between(10000, 999999))});
+        const Value firstName = firm ? Value() : Value(rnd.pick(kFirstNames));
+        std::string phone = "0";
+        phone += std::to_string(rnd.between(30, 999));
+        phone += '/';
+        phone += std::to_string(rnd.between(10000, 999999));
+        contacts.push_back({id, int64_t{1}, name, firstName, phone});
         for (int k = 0; k < further; ++k)
             contacts.push_back({id, int64_t{k + 2}, rnd.pick(kSurnames), rnd.pick(kFirstNames), Value()});
         // Group membership: about one customer in five is in no group, others in one to three.
@@ -343,21 +479,29 @@ DemoSummary fill(Sink& sink, int64_t positions, uint64_t seed) {
     for (const Row& r : documents) sink.add(r);
     sink.end();
     summary.positions = written;
+    summary.postalCodes = std::count(codeUsed.begin(), codeUsed.end(), true);
     summary.documents = static_cast<int64_t>(documents.size());
     return summary;
 }
 
-void checkSize(int64_t positions) {
+void checkSize(int64_t positions, int64_t customers) {
     if (positions < kMinPositions || positions > kMaxPositions)
         throw Failure(FailureCategory::Input, failure_number::kOverflow,
                       "Die Zahl der Positionen muss zwischen " + std::to_string(kMinPositions) + " und " +
                           std::to_string(kMaxPositions) + " liegen.");
+    if (customers < kMinCustomers || customers > kMaxCustomers)
+        throw Failure(FailureCategory::Input, failure_number::kOverflow,
+                      "Die Zahl der Kunden muss zwischen " + std::to_string(kMinCustomers) + " und " +
+                          std::to_string(kMaxCustomers) + " liegen.");
 }
 
 }  // namespace
 
-DemoSummary generate(const std::string& location, int64_t positions, uint64_t seed) {
-    checkSize(positions);
+int64_t defaultCustomers(int64_t positions) { return std::clamp<int64_t>(positions / 40, 60, 100000); }
+
+DemoSummary generate(const std::string& location, int64_t positions, uint64_t seed, std::optional<int64_t> customers) {
+    const int64_t customerCount = customers.value_or(defaultCustomers(positions));
+    checkSize(positions, customerCount);
     DatabaseLocation where = parseDatabaseLocation(location);
     if (where.engine == DatabaseLocation::Engine::Postgres) {
         PgConnection db(where.target, false);
@@ -365,7 +509,7 @@ DemoSummary generate(const std::string& location, int64_t positions, uint64_t se
         db.exec(kDropAll);
         db.exec(schemaSql(true));
         PgSink sink(db);
-        DemoSummary s = fill(sink, positions, seed);
+        DemoSummary s = fill(sink, positions, customerCount, seed);
         db.exec(kViewsAndIndexes);
         db.exec("COMMIT; ANALYZE;");
         return s;
@@ -381,7 +525,7 @@ DemoSummary generate(const std::string& location, int64_t positions, uint64_t se
         db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;");
         db.exec(schemaSql(false));
         SqliteSink sink(db);
-        s = fill(sink, positions, seed);
+        s = fill(sink, positions, customerCount, seed);
         db.exec(kViewsAndIndexes);
         db.exec("COMMIT; ANALYZE;");
     }

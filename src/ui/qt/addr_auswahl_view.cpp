@@ -63,6 +63,10 @@ bool AddrAuswahlView::event(QEvent* event) {
     return FormView::event(event);
 }
 
+void AddrAuswahlView::cancelKey() {
+    if (const int32_t cancel = m_form.Toolbar1.buttonNumber("NEU")) m_form.Toolbar1.userClickButton(cancel);
+}
+
 double AddrAuswahlView::pixelsPerTwip() const {
     double scale = Twips(this).pixelsPerTwip();
     scale = std::max(scale, m_toolbar->sizeHint().height() / 600.0);

@@ -29,6 +29,7 @@
 #include "ui/label.h"
 #include "ui/list_box.h"
 #include "ui/option_button.h"
+#include "ui/qt/date_edit.h"
 #include "ui/qt/twips.h"
 #include "ui/tab_control.h"
 #include "ui/text_box.h"
@@ -135,7 +136,11 @@ void bindCommandButton(QAbstractButton* widget, CommandButton& button) {
     observeWhileAlive(button, widget, [widget, &button](int change) {
         if (static_cast<Change>(change) == Change::Caption) widget->setText(qs(button.caption()));
     });
-    QObject::connect(widget, &QAbstractButton::clicked, [&button] { button.userClick(); });
+    // Clicked, by its access key or by Enter: the handler reads what the date boxes show.
+    QObject::connect(widget, &QAbstractButton::clicked, [widget, &button] {
+        commitDateEdits(widget->window());
+        button.userClick();
+    });
 }
 
 void bindCheckBox(QCheckBox* widget, CheckBox& box) {
@@ -211,7 +216,10 @@ void bindTextBox(QLineEdit* widget, TextBox& box) {
 
 void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repaint) {
     bindControl(widget, list);
+    // The widget's own current-row moves while lines are taken or added are no choice of the
+    // person at the screen: they must not reach the list, which has those lines no longer.
     auto syncItems = [widget, &list] {
+        const QSignalBlocker block(widget);
         const auto& items = list.items();
         const int count = static_cast<int>(items.size());
         while (widget->count() > count) delete widget->takeItem(widget->count() - 1);
@@ -238,7 +246,7 @@ void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repai
         if (c == Change::Repaint && repaint) repaint();
     });
     QObject::connect(widget, &QListWidget::currentRowChanged, [&list](int row) {
-        if (row >= 0 && row != list.listIndex()) list.userSelect(row);
+        if (row >= 0 && row < list.listCount() && row != list.listIndex()) list.userSelect(row);
     });
 }
 

@@ -43,6 +43,7 @@ void bindControl(QWidget* widget, Control& control);
 
 void bindLabel(QLabel* widget, Label& label);
 void bindFrame(QGroupBox* widget, Frame& frame);
+// A press commits the window's date boxes before the button's Click runs.
 void bindCommandButton(QAbstractButton* widget, CommandButton& button);
 void bindCheckBox(QCheckBox* widget, CheckBox& box);
 void bindOptionButton(QRadioButton* widget, OptionButton& button);

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -42,11 +43,13 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->setWordWrap(false);
+    m_table->setTabKeyNavigation(false);  // Tab leaves the grid; the arrows move inside it
     layout->addWidget(m_table, 1);
 
     applyColumns();
     applyState();
     m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
 
     observeWhileAlive(grid, this, [this](int change) {
         switch (static_cast<Change>(change)) {
@@ -82,7 +85,32 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
 
 bool GridWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize) applyColumns();
+    if (watched == m_table && event->type() == QEvent::KeyPress && keyPress(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool GridWidget::keyPress(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) return false;
+    const std::optional<int32_t> row = m_grid.currentRow();
+    if (!row || !m_grid.enabled()) return false;
+    if (event->key() == Qt::Key_Space) {
+        // Space ticks the row's check box, whichever of its cells is current.
+        for (int c = 0; c < m_grid.columnCount(); ++c) {
+            const GridColumn& column = m_grid.column(c);
+            if (column.style != ColumnStyle::CheckBox || column.locked || !column.visible) continue;
+            m_grid.userTickCell(*row, c);
+            return true;
+        }
+        return false;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!m_grid.onDblClick) return false;
+        m_grid.userDoubleClick();  // Enter on a row does what a double click on it does
+        return true;
+    }
+    return false;
 }
 
 void GridWidget::applyColumns() {

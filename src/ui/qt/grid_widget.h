@@ -2,11 +2,14 @@
 // The view of a DataGrid: its caption bar above a table over GridModel. Check-box columns
 // tick on a click into the cell; moving to another row is the grid's row change (an edited
 // row is written back then); a double click is the grid's DblClick on the clicked row.
+// By keyboard: Tab leaves the grid, the arrows move inside it, Space ticks the current row's
+// check box and Enter on a row is a double click on it (when the grid has a DblClick handler).
 // Column widths come from the grid's columns (twips); when the grid is wider than their sum,
 // the text columns grow in proportion so that the columns fill the grid's width.
 
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QTableView;
 
@@ -34,6 +37,8 @@ protected:
 private:
     void applyColumns();
     void applyState();
+    // Space and Enter on the current row; true when the key was used.
+    bool keyPress(QKeyEvent* event);
 
     DataGrid& m_grid;
     QLabel* m_caption;

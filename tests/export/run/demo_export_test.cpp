@@ -92,14 +92,14 @@ TEST_F(DemoExport, ByPostalCodeHoldsTheSumsOfEveryPostalCodeAndClass) {
 
     // Headline and captions.
     ASSERT_NE(r.sheet.at(0, 0), nullptr);
-    EXPECT_EQ(r.sheet.at(0, 0)->value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
-    EXPECT_TRUE(r.sheet.at(0, 0)->bold);
-    EXPECT_TRUE(r.sheet.at(0, 0)->italic);
-    EXPECT_DOUBLE_EQ(r.sheet.at(0, 0)->size, 12);
-    EXPECT_EQ(r.sheet.at(1, 0)->value, "PLZ");
-    EXPECT_EQ(r.sheet.at(1, 1)->value, "Umsatz Netto");
-    EXPECT_EQ(r.sheet.at(1, 1)->halign, "right");
-    EXPECT_TRUE(r.sheet.at(1, 1)->bold);
+    EXPECT_EQ(r.sheet.cell(0, 0).value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
+    EXPECT_TRUE(r.sheet.cell(0, 0).bold);
+    EXPECT_TRUE(r.sheet.cell(0, 0).italic);
+    EXPECT_DOUBLE_EQ(r.sheet.cell(0, 0).size, 12);
+    EXPECT_EQ(r.sheet.cell(1, 0).value, "PLZ");
+    EXPECT_EQ(r.sheet.cell(1, 1).value, "Umsatz Netto");
+    EXPECT_EQ(r.sheet.cell(1, 1).halign, "right");
+    EXPECT_TRUE(r.sheet.cell(1, 1).bold);
     ASSERT_FALSE(r.sheet.merged.empty());
     EXPECT_EQ(r.sheet.merged[0].at("first_row"), "0");
     EXPECT_EQ(r.sheet.merged[0].at("first_col"), "0");
@@ -121,7 +121,7 @@ TEST_F(DemoExport, ByPostalCodeHoldsTheSumsOfEveryPostalCodeAndClass) {
             previous = plz;
         }
         EXPECT_NEAR(num(r.sheet.at(row, 1)), expected[plz], 0.0051) << plz;
-        EXPECT_NE(r.sheet.at(row, 1)->format.find("€"), std::string::npos);
+        EXPECT_NE(r.sheet.cell(row, 1).format.find("€"), std::string::npos);
         for (int32_t k = 1; k <= classes.lastRow(); ++k) {
             const std::string code = classes.cell(k, exporter::run_class_column::kCode);
             auto it = sums.cls.find({plz, code});
@@ -139,16 +139,16 @@ TEST_F(DemoExport, PerOrderWithTwoClassesAndOneYearHoldsTheOrdersSums) {
     const Sums sums = rawSums(true, 2005);
     const exporter::SelectionTable& classes = r.form->criteria.SelProdClses;
     ASSERT_EQ(classes.lastRow(), 2);
-    EXPECT_EQ(r.sheet.at(1, 0)->value, "Kunde-Suchbegriff");
-    EXPECT_EQ(r.sheet.at(1, 1)->value, "Kunden-ID");
-    EXPECT_EQ(r.sheet.at(1, 2)->value, "Auftagsnr.");
-    EXPECT_EQ(r.sheet.at(1, 3)->value, "Umsatz Netto");
+    EXPECT_EQ(r.sheet.cell(1, 0).value, "Kunde-Suchbegriff");
+    EXPECT_EQ(r.sheet.cell(1, 1).value, "Kunden-ID");
+    EXPECT_EQ(r.sheet.cell(1, 2).value, "Auftagsnr.");
+    EXPECT_EQ(r.sheet.cell(1, 3).value, "Umsatz Netto");
 
     int lines = 0;
     for (const auto& [key, amount] : sums.line) lines += std::round(amount * 10000) != 0;
     EXPECT_EQ(r.sheet.lastRow() - 1, lines);
     for (int row = 2; row <= r.sheet.lastRow(); ++row) {
-        ASSERT_EQ(r.sheet.at(row, 1)->type, "number");
+        ASSERT_EQ(r.sheet.cell(row, 1).type, "number");
         const std::string key = std::to_string(static_cast<long>(num(r.sheet.at(row, 1)))) + "/" +
                                 std::to_string(static_cast<long>(num(r.sheet.at(row, 2))));
         ASSERT_TRUE(sums.line.count(key)) << key;

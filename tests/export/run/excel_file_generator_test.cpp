@@ -6,7 +6,7 @@
 #include "export/run/excel_file_generator.h"
 #include "run_fixture.h"
 #include "script_database.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::testing {
 namespace {
@@ -81,8 +81,8 @@ TEST_F(GeneratorTest, ThreeHundredFortyLinesShowOneCounterLineAndTheSteps) {
     const XlsSheet sheet = inspect(file);
     EXPECT_EQ(sheet.lastRow(), 341);  // headline, captions, 340 lines
     ASSERT_NE(sheet.at(341, 0), nullptr);
-    EXPECT_EQ(sheet.at(341, 0)->value, "10339");
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(341, 1)->value), 349.0);
+    EXPECT_EQ(sheet.cell(341, 0).value, "10339");
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(341, 1).value), 349.0);
 }
 
 TEST_F(GeneratorTest, NoDataEndsWithTheMessageAndWritesNothing) {
@@ -126,6 +126,16 @@ TEST_P(HeadlineSpanTest, HeadlineSpansTheUsedColumnsOrOneMore) {
     EXPECT_TRUE(s.cellFormat(2, captionRow).bold);
     EXPECT_EQ(s.cellFormat(2, captionRow).align, sheet::HAlign::Right);
     EXPECT_EQ(s.displayText(1, captionRow + 1), "10000");
+    // Printed, the rows down to the captions repeat on every landscape page one page wide;
+    // in the window they stay in view.
+    const sheet::PageLayout& layout = s.pageLayout();
+    EXPECT_TRUE(layout.landscape);
+    EXPECT_EQ(layout.fitPagesWide, 1);
+    EXPECT_EQ(layout.fitPagesTall, 0);
+    EXPECT_EQ(layout.titleRowFirst, 1);
+    EXPECT_EQ(layout.titleRowLast, captionRow);
+    EXPECT_EQ(layout.frozenRows, captionRow);
+    EXPECT_EQ(layout.frozenCols, 0);
     if (c.spannedColumns == 0) {
         EXPECT_TRUE(s.spans().empty());
         EXPECT_LT(s.rowHeight(1), 0);
@@ -176,16 +186,16 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
 
     const XlsSheet sheet = inspect(file);
     ASSERT_NE(sheet.at(1, 2), nullptr);
-    EXPECT_EQ(sheet.at(1, 2)->value, "Obst");
+    EXPECT_EQ(sheet.cell(1, 2).value, "Obst");
     // Class 200 is not among the company's classes: its caption is empty, its column filled.
-    EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.at(1, 3)->value.empty());
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 2)->value), 10.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 3)->value), 12.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 4)->value), 8.0);  // class 999: right of the last class column
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(3, 2)->value), 0.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(3, 3)->value), 4.0);
+    EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.cell(1, 3).value.empty());
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 2).value), 10.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 3).value), 12.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 4).value), 8.0);  // class 999: right of the last class column
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 2).value), 0.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 3).value), 4.0);
     EXPECT_EQ(sheet.at(3, 4), nullptr);
-    EXPECT_NE(sheet.at(2, 2)->format.find("€"), std::string::npos);
+    EXPECT_NE(sheet.cell(2, 2).format.find("€"), std::string::npos);
 }
 
 TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {
@@ -217,9 +227,8 @@ TEST_F(GeneratorTest, AListBeyondAnXlsWorksheetIsWrittenAsOneXlsxWorksheet) {
     ASSERT_TRUE(form.run.generator().generateExcelFile(kMain, kAmounts, xlsx.string(), 1, Value("Umsatzliste"),
                                                        session.dir.path().string(), kList, sheet::WorkbookFormat::Xlsx));
     EXPECT_TRUE(toolkit.messageBoxes().empty());
-    const auto dump = sheet::test::runCommand("/usr/bin/python3 " + sheet::test::shellQuote(VELMORA_XLSX_DUMP) +
-                                              " --rows " + sheet::test::shellQuote(xlsx.string()) + " 2>&1");
-    ASSERT_EQ(dump.status, 0) << dump.out;
+    const auto dump = readWithOpenpyxl(xlsx, true);
+    ASSERT_TRUE(dump.ok()) << dump.failure;
     EXPECT_NE(dump.out.find("\"sheets\": 1\n"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("\"sheet\": {\"name\": \"Tabelle1\", \"max_row\": " + std::to_string(lines + 2) +
                             ", \"max_column\": 2}"),

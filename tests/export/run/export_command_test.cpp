@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "run_fixture.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::testing {
 namespace {
@@ -21,19 +21,18 @@ protected:
     TempDir home;
 
     CliResult run(const std::string& args) {
-        using sheet::test::shellQuote;
         const fs::path errFile = home.path() / "stderr.txt";
         const std::string h = home.path().string();
         const std::string command = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u VELMORA_LOG_FILE HOME=" +
                                     shellQuote(h) + " LC_ALL=C.UTF-8 " + shellQuote(VELMORA_PROGRAM) + " export " + args +
                                     " 2>" + shellQuote(errFile.string());
-        const sheet::test::CommandResult r = sheet::test::runCommand(command);
+        const CommandResult r = runCommand(command);
         CliResult result{r.status, r.out, {}};
         std::ifstream in(errFile);
         result.err.assign(std::istreambuf_iterator<char>(in), {});
         return result;
     }
-    std::string db() const { return "--db " + sheet::test::shellQuote(demoSqliteLocation()) + " "; }
+    std::string db() const { return "--db " + shellQuote(demoSqliteLocation()) + " "; }
     fs::path exportDir() const { return home.path() / "Velmora-Export"; }
     std::string settingsText() const {
         std::ifstream in(home.path() / ".config" / "velmora" / "settings.txt");
@@ -55,8 +54,8 @@ TEST_F(ExportCommand, WithoutFlagsItExportsTheDemoCompanyIntoTheHomeFolder) {
     EXPECT_EQ(r.err.find("Exportiere Datensatz"), std::string::npos);  // counter lines are not logged one by one
     const XlsSheet sheet = inspect(file);
     ASSERT_NE(sheet.at(1, 0), nullptr);
-    EXPECT_EQ(sheet.at(0, 0)->value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
-    EXPECT_EQ(sheet.at(1, 0)->value, "PLZ");
+    EXPECT_EQ(sheet.cell(0, 0).value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
+    EXPECT_EQ(sheet.cell(1, 0).value, "PLZ");
     EXPECT_GT(sheet.lastRow(), 10);
     EXPECT_EQ(settingsText().find("LowerDate"), std::string::npos);  // nothing remembered without --remember
 }
@@ -110,13 +109,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownClass", "--classes 100,999 --yes", 2, "Die Produktklasse '999' gibt es bei dieser Firma nicht."},
         FailureCase{"UnknownCustomer", "--customer 999999 --yes", 2, "Den Kunden mit der Adress-ID 999999 gibt es nicht"},
         FailureCase{"CustomerByPostalCode", "--customer 1 --form plz", 2, "--customer gilt nur für die Detailausgabe"},
+        FailureCase{"CustomerZero", "--customer 0 --yes", 2, "Den Kunden mit der Adress-ID 0 gibt es nicht"},
         FailureCase{"UnreadableDate", "--from 13.2005", 2, "Das Datum '13.2005' bei --from ist nicht lesbar"},
+        FailureCase{"DateBeforeTheDateBox", "--from 1.1.1899 --yes", 2, "Datum nicht lesbar: '1.1.1899' bei --from"},
+        FailureCase{"DayZero", "--to 30.12.1899 --yes", 2, "Datum nicht lesbar: '30.12.1899' bei --to"},
+        FailureCase{"MonthBeforeTheDateBox", "--from 11.1899 --yes", 2, "Datum nicht lesbar: '11.1899' bei --from"},
         FailureCase{"HintsNeedYes", "--plz-from 10000", 4, "mit --yes wird der Export trotzdem durchgeführt"},
         FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4, "Das Startdatum muss vor dem Enddatum liegen!"},
         FailureCase{"NoData", "--plz-from X --plz-to X --yes", 3,
                     "Export abgebrochen: Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!"},
         FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1, "kann nicht geöffnet werden"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ExportCommand, HelpAndTheCommandLinesOwnErrorsAreGerman) {
+    const CliResult help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* german : {"Aufruf: velmora export [OPTIONEN]", "Optionen:", "-h,--help", "diese Hilfe zeigen",
+                               "--company ZAHL", "schließt aus: --groups"}) {
+        EXPECT_NE(help.out.find(german), std::string::npos) << german << "\n" << help.out;
+    }
+    for (const char* english : {"Usage", "Options", "Print this", "Excludes", "INT"}) {
+        EXPECT_EQ(help.out.find(english), std::string::npos) << english << "\n" << help.out;
+    }
+    const struct {
+        const char* args;
+        const char* message;
+    } calls[] = {
+        {"--bogus", "Unbekanntes Argument: --bogus\nWeitere Informationen mit --help.\n"},
+        {"eins zwei", "Unbekannte Argumente: "},
+        {"--from", "Bei --from fehlt der Wert.\n"},
+        {"--form x", "Der Wert 'x' ist bei --form nicht erlaubt; möglich sind: plz,order.\n"},
+        {"--company abc", "Der Wert 'abc' bei --company ist nicht lesbar.\n"},
+        {"--all-groups --groups A-Kunde", "--all-groups und --groups schließen einander aus.\n"},
+    };
+    for (const auto& call : calls) {
+        const CliResult r = run(db() + call.args);
+        EXPECT_NE(r.status, 0) << call.args;
+        EXPECT_EQ(r.err.rfind(call.message, 0), 0u) << call.args << ": " << r.err;
+        EXPECT_EQ(r.err.find("The "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(exportDir())) << call.args;
+    }
+}
 
 TEST_F(ExportCommand, AnExistingFileIsOverwrittenKeptOrStopsAsAsked) {
     const std::string args = db() + "--yes --plz-from 10000 --plz-to 19999 --if-exists ";
@@ -188,18 +221,60 @@ TEST_F(ExportCommand, FormatXlsxWritesAnXlsxThatLastRemembers) {
         << r.out;
 }
 
+// The result on standard output is part of the run: when it cannot be written, the run failed.
+TEST_F(ExportCommand, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    for (const char* redirect : {" >/dev/full", " >&-"}) {
+        for (const char* mode : {"--dry-run", ""}) {
+            SCOPED_TRACE(std::string(mode) + redirect);
+            const CliResult r = run(db() + "--yes " + mode + redirect);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("Standardausgabe"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A scheduled run with --last writes where the dialog last exported, or not at all.
+TEST_F(ExportCommand, LastWhoseRememberedFolderIsGoneFailsNamingIt) {
+    const fs::path remembered = home.path() / "gemerkt";
+    CliResult r = run(db() + "--yes --remember --dir " + shellQuote(remembered.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::remove_all(remembered);
+    r = run(db() + "--yes --last");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Das gemerkte Exportverzeichnis '" + remembered.string() + "' gibt es nicht mehr"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_FALSE(fs::exists(remembered));
+    EXPECT_FALSE(fs::exists(exportDir()));
+}
+
+// "link/.." is the parent of the link's target, as the kernel resolves it, not the folder that
+// holds the link.
+TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
+    const fs::path target = home.path() / "ziel" / "innen";
+    fs::create_directories(target);
+    fs::create_directory_symlink(target, home.path() / "verweis");
+    const CliResult r = run(db() + "--yes --dir " + shellQuote((home.path() / "verweis" / "..").string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path file = home.path() / "ziel" / "NoTimeRestrict_NoGrpRestrict.xls";
+    EXPECT_EQ(r.out, file.string() + "\n");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(home.path() / "NoTimeRestrict_NoGrpRestrict.xls"));
+}
+
 TEST_F(ExportCommand, OneCustomersOrders) {
     const auto ids = sqliteRows(demoSqliteLocation(),
                                 "SELECT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 LIMIT 1");
     ASSERT_EQ(ids.size(), 1u);
-    const CliResult r = run(db() + "--yes --customer " + ids[0][0] + " --dir " + sheet::test::shellQuote((home.path() / "k").string()));
+    const CliResult r = run(db() + "--yes --customer " + ids[0][0] + " --dir " + shellQuote((home.path() / "k").string()));
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path file = home.path() / "k" / ("NoTimeRestrict_" + ids[0][0] + "AddID.xls");
     EXPECT_EQ(r.out, file.string() + "\n");
     const XlsSheet sheet = inspect(file);
     for (int row = 2; row <= sheet.lastRow(); ++row) {
         ASSERT_NE(sheet.at(row, 1), nullptr);
-        EXPECT_EQ(std::stol(sheet.at(row, 1)->value), std::stol(ids[0][0]));
+        EXPECT_EQ(std::stol(sheet.cell(row, 1).value), std::stol(ids[0][0]));
     }
 }
 

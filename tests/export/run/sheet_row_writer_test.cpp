@@ -3,6 +3,8 @@
 // class columns for a class outside the list.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "export/run/sheet_row_writer.h"
 #include "run_fixture.h"
 #include "script_database.h"
@@ -158,6 +160,68 @@ TEST_F(RowWriterTest, AFailureIsReportedAndTheLineKeepsWhatWasWritten) {
     ASSERT_EQ(session.errorBox->shownCount(), 1);
     EXPECT_EQ(session.errorBox->lastShown()->MODULNAME, "SalesStatistic");
     EXPECT_EQ(session.errorBox->lastShown()->ProcedurName, "InsertLineInSpread");
+}
+
+// An amount that is not finite, from the database or after rounding, fails the line as any
+// failure does; a huge finite amount is written as it is.
+TEST_F(RowWriterTest, AnAmountThatIsNotFiniteFailsTheLineAndNeverReachesACell) {
+    struct Case {
+        const char* name;
+        Value net;
+        Value classAmount;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"NaN net", Value(std::nan("")), Value(1.0), true},
+        {"infinite net", Value(INFINITY), Value(1.0), true},
+        {"NaN class amount", Value(1.0), Value(std::nan("")), true},
+        {"negative infinite class amount", Value(1.0), Value(-INFINITY), true},
+        {"net text beyond the doubles", Value("1e999"), Value(1.0), true},
+        {"largest doubles", Value(1e308), Value(-1e308), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet::Sheet fresh;
+        fresh.setMaxCols(20);
+        fresh.setRow(3);
+        const int32_t shownBefore = session.errorBox->shownCount();
+        auto main = recordset(kPlzMain, {{"€", c.net, "10115"}});
+        auto amounts = recordset(kPlzClasses, {{"€", c.classAmount, "10115", 200}});
+        SheetRowWriter(fresh, classes).InsertLineInSpread(*main, amounts.get(), 1);
+        EXPECT_EQ(session.errorBox->shownCount() - shownBefore, c.fails ? 1 : 0);
+        for (int col = 1; col <= 6; ++col) {
+            const sheet::Cell* cell = fresh.cell(col, 3);
+            if (cell && cell->kind == sheet::Cell::Kind::Number) {
+                EXPECT_TRUE(std::isfinite(cell->number)) << col;
+            }
+        }
+        if (!c.fails) {
+            ASSERT_NE(fresh.cell(2, 3), nullptr);
+            EXPECT_EQ(fresh.cell(2, 3)->number, 1e308);
+            ASSERT_NE(fresh.cell(4, 3), nullptr);
+            EXPECT_EQ(fresh.cell(4, 3)->number, -1e308);
+        }
+    }
+}
+
+// Codes beyond 2^53 are told apart, where their doubles are one.
+TEST_F(RowWriterTest, WholeNumberCodesAreComparedExactly) {
+    exporter::SelectionTable codes{exporter::run_class_column::kCount};
+    for (const char* code : {"9007199254740992", "9007199254740993", "100"}) {
+        codes.setCell(codes.appendRow(), exporter::run_class_column::kCode, code);
+    }
+    const int64_t big = 9007199254740993;
+    auto main = recordset(kPlzMain, {{"€", 1.0, "10115"}});
+    auto amounts = recordset(kPlzClasses, {{"€", 3.0, "10115", Value(big)},
+                                           {"€", 2.0, "10115", Value(big - 1)},
+                                           {"€", 4.0, "10115", Value("100.0")},
+                                           {"€", 5.0, "10115", Value(big + 1)}});
+    SheetRowWriter(sheet, codes).InsertLineInSpread(*main, amounts.get(), 1);
+    EXPECT_DOUBLE_EQ(number(3), 2.0);  // code ...992
+    EXPECT_DOUBLE_EQ(number(4), 3.0);  // code ...993
+    EXPECT_DOUBLE_EQ(number(5), 4.0);  // code 100, written 100.0
+    EXPECT_DOUBLE_EQ(number(6), 5.0);  // ...994 is none of them
+    EXPECT_EQ(session.errorBox->shownCount(), 0);
 }
 
 }  // namespace

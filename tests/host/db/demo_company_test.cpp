@@ -64,6 +64,38 @@ TEST_F(DemoCompany, HoldsTheDataTheExportNeeds) {
     EXPECT_EQ(rs->Field("CompDescription1"), Value("Velmora Bürobedarf GmbH"));
 }
 
+// The customers of a large company lie in thousands of postal codes of every zone, the busy
+// codes of the cities far busier than the typical one; one in 33 has no code.
+TEST_F(DemoCompany, SpreadsLargeCompaniesOverThePostalCodesOfAllZones) {
+    const int64_t customers = defaultCustomers(1000000);
+    const DemoSummary s = generate(file("a.sqlite"), kMinPositions, 4, customers);
+    EXPECT_EQ(s.customers, customers);
+    auto db = openDatabase(file("a.sqlite"));
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) AS V FROM Addresses"), Value(customers));
+    const int64_t codes = scalar(*db, "SELECT COUNT(DISTINCT AdrePlz) AS V FROM Addresses").toInteger();
+    EXPECT_GE(codes, 5000);
+    EXPECT_LE(codes, 9000);
+    EXPECT_EQ(s.postalCodes, codes);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) AS V FROM Addresses WHERE AdrePlz IS NULL").toInteger(), (customers + 16) / 33);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) AS V FROM Addresses WHERE AdrePlz IS NOT NULL AND (LENGTH(AdrePlz) <> 5 OR "
+                          "AdrePlz NOT BETWEEN '01000' AND '99999' OR AdreOrt IS NULL)"),
+              Value(int64_t{0}));
+    // Each zone (first digit) holds between 3 % and 20 % of the customers.
+    auto zones = db->OpenRecordset("SELECT SUBSTR(AdrePlz, 1, 1) AS Z, COUNT(*) AS N FROM Addresses WHERE AdrePlz IS NOT NULL "
+                                   "GROUP BY SUBSTR(AdrePlz, 1, 1) ORDER BY SUBSTR(AdrePlz, 1, 1)");
+    int zone = 0;
+    for (; !zones->IsEOF(); zones->MoveNext(), ++zone) {
+        EXPECT_EQ(zones->Field("Z"), Value(std::to_string(zone)));
+        EXPECT_GE(zones->Field("N").toInteger(), customers * 3 / 100) << zone;
+        EXPECT_LE(zones->Field("N").toInteger(), customers * 20 / 100) << zone;
+    }
+    EXPECT_EQ(zone, 10);
+    const int64_t busiest =
+        scalar(*db, "SELECT MAX(N) AS V FROM (SELECT COUNT(*) AS N FROM Addresses WHERE AdrePlz IS NOT NULL GROUP BY AdrePlz) AS c")
+            .toInteger();
+    EXPECT_GE(busiest, 5 * customers / codes);
+}
+
 TEST_F(DemoCompany, IsTheSameForTheSameSeed) {
     generate(file("a.sqlite"), 2000, 11);
     generate(file("b.sqlite"), 2000, 11);
@@ -75,9 +107,13 @@ TEST_F(DemoCompany, IsTheSameForTheSameSeed) {
 }
 
 TEST_F(DemoCompany, RefusesSizesOutsideItsRange) {
-    EXPECT_THROW(generate(file("a.sqlite"), kMinPositions - 1, 1), Failure);
-    EXPECT_THROW(generate(file("a.sqlite"), kMaxPositions + 1, 1), Failure);
+    struct Size { int64_t positions, customers; };
+    for (const Size& size : {Size{kMinPositions - 1, 100}, Size{kMaxPositions + 1, 100}, Size{kMinPositions, kMinCustomers - 1},
+                             Size{kMinPositions, kMaxCustomers + 1}}) {
+        EXPECT_THROW(generate(file("a.sqlite"), size.positions, 1, size.customers), Failure) << size.positions << " " << size.customers;
+    }
     EXPECT_FALSE(fs::exists(m_dir / "a.sqlite"));
+    EXPECT_EQ(generate(file("a.sqlite"), kMinPositions, 1, kMinCustomers).customers, kMinCustomers);
 }
 
 TEST_F(DemoCompany, DefaultPlaceFollowsXdgDataHome) {

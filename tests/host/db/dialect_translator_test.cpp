@@ -38,7 +38,7 @@ const Case kCases[] = {
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName LIKE 'O''Br%' ESCAPE '\\' Order by AnspName LIMIT 200",
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName ILIKE 'O''Br%' COLLATE \"und-x-icu\" ESCAPE '\\' Order by AnspName NULLS FIRST LIMIT 200"},
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName::text ILIKE 'O''Br%' COLLATE \"und-x-icu\" ESCAPE '\\' Order by AnspName NULLS FIRST LIMIT 200"},
     {"MainByPostalCode",
      "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
      "AND (SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#) GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz",
@@ -99,7 +99,7 @@ const Case kCases[] = {
     {"KeywordsAndBracketsInsideLiteral", "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'",
      "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'", "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'"},
     {"LikeWildcardsAndLiteralPercent", "SELECT a FROM t WHERE x LIKE '5%_?[*]*'",
-     "SELECT a FROM t WHERE x LIKE '5\\%\\__*%' ESCAPE '\\'", "SELECT a FROM t WHERE x ILIKE '5\\%\\__*%' COLLATE \"und-x-icu\" ESCAPE '\\'"},
+     "SELECT a FROM t WHERE x LIKE '5\\%\\__*%' ESCAPE '\\'", "SELECT a FROM t WHERE x::text ILIKE '5\\%\\__*%' COLLATE \"und-x-icu\" ESCAPE '\\'"},
     {"DistinctTop", "SELECT DISTINCT TOP 5 AdrePlz FROM t ORDER BY AdrePlz DESC",
      "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC LIMIT 5", "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC NULLS LAST LIMIT 5"},
     {"TopInSubquery", "SELECT a FROM t WHERE a IN (SELECT TOP 3 b FROM u ORDER BY b)",

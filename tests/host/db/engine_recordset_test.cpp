@@ -81,6 +81,16 @@ TEST_P(EngineRecordset, LikeIgnoresLetterCaseUmlautsIncluded) {
     EXPECT_EQ(ids("SELECT Id FROM Kunden WHERE Name LIKE 'zoë' ORDER BY Id"), (std::vector<int64_t>{7}));
 }
 
+// The address search compares a number or date column with LIKE by its text (its company id,
+// its address id), as any other field.
+TEST_P(EngineRecordset, LikeComparesTheTextOfNumbersAndDates) {
+    EXPECT_EQ(ids("SELECT Id FROM Kunden WHERE Id LIKE '5*' ORDER BY Id"), (std::vector<int64_t>{5}));
+    EXPECT_EQ(ids("SELECT Id FROM Kunden WHERE [Id] NOT LIKE '?' OR Id LIKE '7' ORDER BY Id"), (std::vector<int64_t>{7}));
+    EXPECT_EQ(ids("SELECT Id FROM Kunden WHERE (Id + 10) LIKE '1*' AND Datum LIKE '2004-0*' ORDER BY Id"),
+              (std::vector<int64_t>{5, 6}));
+    EXPECT_EQ(ids("SELECT Id FROM Kunden WHERE Betrag LIKE '1*' AND Name LIKE 'm*' ORDER BY Id"), (std::vector<int64_t>{1}));
+}
+
 TEST_P(EngineRecordset, OrdersPostalCodesByteWiseWithMissingOnesFirst) {
     EXPECT_EQ(ids("SELECT Id FROM Kunden ORDER BY Plz, Id"), (std::vector<int64_t>{3, 7, 2, 1, 4, 6, 5}));
     EXPECT_EQ(ids("SELECT Id FROM Kunden WHERE Plz BETWEEN '1' AND 'Z' ORDER BY Id"), (std::vector<int64_t>{1, 2, 4}));

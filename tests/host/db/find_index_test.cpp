@@ -2,10 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace velmora::host {
 namespace {
+
+using Key = std::vector<RecordTable::CellKey>;
+
+// The keys of a row's cells, and of literal values.
+Key rowKey(const RecordTable& t, size_t row) {
+    Key key;
+    for (size_t c = 0; c < t.columnCount(); ++c) key.push_back(t.cellKey(c, row));
+    return key;
+}
+Key valueKey(const std::vector<Value>& values) {
+    Key key;
+    for (const Value& v : values) key.push_back(RecordTable::cellKeyOf(v));
+    return key;
+}
+struct KeyBefore {
+    bool operator()(const Key& a, const Key& b) const {
+        auto tied = [](const RecordTable::CellKey& k) { return std::tie(k.tag, k.bits, k.text); };
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](const auto& x, const auto& y) { return tied(x) < tied(y); });
+    }
+};
 
 // Many rows, keys repeated in runs and scattered, the table's slots crowded and wrapping around:
 // every search gives the first row with that key, exactly as a scan from the start does.
@@ -22,23 +46,17 @@ TEST(FindIndex, GivesTheFirstRowOfEveryKeyAsAScanDoes) {
     }
     FindIndex index(t, {0, 1});
     // The first row of each key, by one scan from the start.
-    std::map<std::string, size_t> first;
-    for (size_t row = 0; row < t.rowCount(); ++row) {
-        std::string k;
-        t.appendKey(0, row, k);
-        t.appendKey(1, row, k);
-        first.try_emplace(k, row);
-    }
-    auto scan = [&](const std::string& key) {
+    std::map<Key, size_t, KeyBefore> first;
+    for (size_t row = 0; row < t.rowCount(); ++row) first.try_emplace(rowKey(t, row), row);
+    auto scan = [&](const Key& key) {
         auto it = first.find(key);
         return it == first.end() ? t.rowCount() : it->second;
     };
     size_t found = 0;
     for (int64_t plz = -1; plz < 63; ++plz) {
         for (int64_t order = 0; order < 720; order += 1) {
-            std::string key;
-            RecordTable::appendValueKey(plz < 0 ? Value() : Value("PLZ-" + std::to_string(plz)), key);
-            RecordTable::appendValueKey(Value(order), key);
+            const std::vector<Value> values = {plz < 0 ? Value() : Value("PLZ-" + std::to_string(plz)), Value(order)};
+            const Key key = valueKey(values);
             const size_t expected = scan(key);
             ASSERT_EQ(index.find(t, key), expected) << plz << " " << order;
             found += expected < t.rowCount();
@@ -68,15 +86,11 @@ TEST(FindIndex, RunsOfOneKeyKeepTheirFirstRow) {
     FindIndex index(t, {0, 1});
     for (const char* plz : {"10115", "20095", "Kurz-und-lang", static_cast<const char*>(nullptr), "99999"}) {
         for (double order : {1.0, 2.0, 3.0, 4.0}) {
-            std::string key;
-            RecordTable::appendValueKey(plz ? Value(plz) : Value(), key);
-            RecordTable::appendValueKey(Value(order), key);
+            const std::vector<Value> values = {plz ? Value(plz) : Value(), Value(order)};
+            const Key key = valueKey(values);
             size_t expected = t.rowCount();
             for (size_t row = 0; row < t.rowCount() && expected == t.rowCount(); ++row) {
-                std::string k;
-                t.appendKey(0, row, k);
-                t.appendKey(1, row, k);
-                if (k == key) expected = row;
+                if (rowKey(t, row) == key) expected = row;
             }
             EXPECT_EQ(index.find(t, key), expected) << (plz ? plz : "null") << " " << order;
         }
@@ -93,28 +107,21 @@ TEST(FindIndex, AKeyOfOtherFieldsFindsNothing) {
     t.pushInteger(1, 70);
     t.endRow();
     FindIndex index(t, {0, 1});
-    std::string one, both, three;
-    RecordTable::appendValueKey(Value(int64_t{7}), one);
-    both = one;
-    RecordTable::appendValueKey(Value(int64_t{70}), both);
-    three = both;
-    RecordTable::appendValueKey(Value(int64_t{70}), three);
-    EXPECT_EQ(index.find(t, both), 0u);
-    EXPECT_EQ(index.find(t, one), 1u);
-    EXPECT_EQ(index.find(t, three), 1u);
-    std::string swapped;
-    RecordTable::appendValueKey(Value(int64_t{70}), swapped);
-    RecordTable::appendValueKey(Value(int64_t{7}), swapped);
-    EXPECT_EQ(index.find(t, swapped), 1u);
+    const std::vector<Value> one = {Value(int64_t{7})}, both = {Value(int64_t{7}), Value(int64_t{70})},
+                             three = {Value(int64_t{7}), Value(int64_t{70}), Value(int64_t{70})},
+                             swapped = {Value(int64_t{70}), Value(int64_t{7})};
+    EXPECT_EQ(index.find(t, valueKey(both)), 0u);
+    EXPECT_EQ(index.find(t, valueKey(one)), 1u);
+    EXPECT_EQ(index.find(t, valueKey(three)), 1u);
+    EXPECT_EQ(index.find(t, valueKey(swapped)), 1u);
 }
 
 TEST(FindIndex, AnEmptyResultFindsNothing) {
     RecordTable t;
     t.addColumn("Plz");
     FindIndex index(t, {0});
-    std::string key;
-    RecordTable::appendValueKey(Value("10115"), key);
-    EXPECT_EQ(index.find(t, key), 0u);
+    const std::vector<Value> values = {Value("10115")};
+    EXPECT_EQ(index.find(t, valueKey(values)), 0u);
 }
 
 }  // namespace

@@ -26,10 +26,8 @@ TEST(RecordTable, KeepsEveryValueAsItWasPushed) {
     ASSERT_EQ(t.rowCount(), std::size(texts) + 1);
     for (size_t row = 0; row < std::size(texts); ++row) {
         EXPECT_EQ(t.value(0, row), Value(texts[row])) << row;
-        std::string a, b;
-        t.appendKey(0, row, a);
-        RecordTable::appendValueKey(Value(texts[row]), b);
-        EXPECT_EQ(a, b) << row;
+        const Value literal(texts[row]);
+        EXPECT_TRUE(t.cellKey(0, row) == RecordTable::cellKeyOf(literal)) << row;
     }
     EXPECT_EQ(t.value(0, std::size(texts)), Value());
     EXPECT_EQ(t.value(1, std::size(texts)), Value(int64_t{-9007199254740993LL}));
@@ -37,13 +35,13 @@ TEST(RecordTable, KeepsEveryValueAsItWasPushed) {
 }
 
 TEST(RecordTable, KeysAreEqualExactlyForEqualValues) {
-    auto key = [](const Value& v) { std::string k; RecordTable::appendValueKey(v, k); return k; };
-    EXPECT_EQ(key(Value(int64_t{17})), key(Value(17.0)));
-    EXPECT_EQ(key(Value(0.0)), key(Value(-0.0)));
-    EXPECT_EQ(key(Value(DayNumber{38353})), key(Value(int64_t{38353})));
-    EXPECT_NE(key(Value("17")), key(Value(int64_t{17})));
-    EXPECT_NE(key(Value()), key(Value("")));
-    EXPECT_NE(key(Value("ab")), key(Value("AB")));
+    auto same = [](const Value& a, const Value& b) { return RecordTable::cellKeyOf(a) == RecordTable::cellKeyOf(b); };
+    EXPECT_TRUE(same(Value(int64_t{17}), Value(17.0)));
+    EXPECT_TRUE(same(Value(0.0), Value(-0.0)));
+    EXPECT_TRUE(same(Value(DayNumber{38353}), Value(int64_t{38353})));
+    EXPECT_FALSE(same(Value("17"), Value(int64_t{17})));
+    EXPECT_FALSE(same(Value(), Value("")));
+    EXPECT_FALSE(same(Value("ab"), Value("AB")));
 }
 
 // Fields are found by name in any letter case (two columns of one name: the first), whatever order the names are asked in and however
@@ -69,57 +67,44 @@ TEST(RecordTable, FindsEveryColumnByNameAskedInAnyOrder) {
     }
 }
 
-// The cell keys that the find index hashes and compares say what the byte keys say: equal
-// exactly for equal keys (whole and floating numbers of one value, 0 and -0, day numbers and
-// Booleans as numbers; texts in the payload and in the arena), with equal hashes, and a byte key
-// taken apart gives the cell key of its cell.
-TEST(RecordTable, CellKeysAreEqualExactlyWhereTheByteKeysAre) {
+// The cell keys that the find index hashes and compares are equal exactly for cells equal in the
+// dialect's "=": whole and floating numbers of one value, 0 and -0, day numbers and Booleans as
+// numbers, texts in the payload and in the arena; equal cells hash alike.
+TEST(RecordTable, CellKeysAreEqualExactlyForEqualCells) {
     RecordTable t;
     t.addColumn("Wert");
-    t.pushInteger(0, 17);
-    t.pushDouble(0, 17.0);
-    t.pushDouble(0, 17.5);
-    t.pushDouble(0, 0.0);
-    t.pushDouble(0, -0.0);
-    t.pushInteger(0, 0);
-    t.pushBoolean(0, false);
-    t.pushBoolean(0, true);
-    t.pushInteger(0, -1);
-    t.pushDate(0, 38353);
-    t.pushInteger(0, 38353);
-    t.pushText(0, "17");
-    t.pushText(0, "");
-    t.pushNull(0);
-    t.pushText(0, "Mönchengladbach");
-    t.pushText(0, "Mönchengladbach");
-    t.pushText(0, "Mönchengladbacx");
-    t.pushInteger(0, 9007199254740993LL);  // as a double, 2^53 + 1 is 2^53
-    t.pushInteger(0, 9007199254740992LL);
-    for (size_t i = 0; i < 19; ++i) t.endRow();
-    ASSERT_EQ(t.rowCount(), 19u);
-    auto byteKey = [&](size_t row) { std::string k; t.appendKey(0, row, k); return k; };
+    // Each cell with the number of its class of equal values.
+    std::vector<int> cls;
+    auto add = [&](int c, auto push) { push(); t.endRow(); cls.push_back(c); };
+    add(1, [&] { t.pushInteger(0, 17); });
+    add(1, [&] { t.pushDouble(0, 17.0); });
+    add(2, [&] { t.pushDouble(0, 17.5); });
+    add(3, [&] { t.pushDouble(0, 0.0); });
+    add(3, [&] { t.pushDouble(0, -0.0); });
+    add(3, [&] { t.pushInteger(0, 0); });
+    add(3, [&] { t.pushBoolean(0, false); });
+    add(4, [&] { t.pushBoolean(0, true); });
+    add(4, [&] { t.pushInteger(0, -1); });
+    add(5, [&] { t.pushDate(0, 38353); });
+    add(5, [&] { t.pushInteger(0, 38353); });
+    add(6, [&] { t.pushText(0, "17"); });
+    add(7, [&] { t.pushText(0, ""); });
+    add(8, [&] { t.pushNull(0); });
+    add(9, [&] { t.pushText(0, "Mönchengladbach"); });
+    add(9, [&] { t.pushText(0, "Mönchengladbach"); });
+    add(10, [&] { t.pushText(0, "Mönchengladbacx"); });
+    add(11, [&] { t.pushInteger(0, 9007199254740993LL); });  // as a double, 2^53 + 1 is 2^53
+    add(11, [&] { t.pushInteger(0, 9007199254740992LL); });
     for (size_t a = 0; a < t.rowCount(); ++a) {
-        const std::string key = byteKey(a);
-        std::string_view rest = key;
-        RecordTable::CellKey taken;
-        ASSERT_TRUE(RecordTable::takeCellKey(rest, taken)) << a;
-        EXPECT_TRUE(rest.empty()) << a;
-        EXPECT_TRUE(taken == t.cellKey(0, a)) << a;
+        EXPECT_TRUE(RecordTable::cellKeyOf(t.value(0, a)) == t.cellKey(0, a)) << a;
         for (size_t b = 0; b < t.rowCount(); ++b) {
-            const bool equal = key == byteKey(b);
+            const bool equal = cls[a] == cls[b];
             EXPECT_EQ(t.cellKey(0, a) == t.cellKey(0, b), equal) << a << " " << b;
             EXPECT_EQ(t.keysEqual(0, a, b), equal) << a << " " << b;
             if (equal) {
                 EXPECT_EQ(t.keyHash(0, a), t.keyHash(0, b)) << a << " " << b;
             }
         }
-    }
-    // A key cut short or of an unknown kind is no cell key.
-    const std::string whole = byteKey(14);
-    RecordTable::CellKey cell;
-    for (const std::string& bad : {whole.substr(0, whole.size() - 1), byteKey(0).substr(0, 4), std::string("\7")}) {
-        std::string_view rest = bad;
-        EXPECT_FALSE(RecordTable::takeCellKey(rest, cell));
     }
 }
 

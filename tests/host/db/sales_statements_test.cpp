@@ -113,7 +113,7 @@ const Criteria kCriteria[] = {
     {"QuoteInPostalCode", true, "", "-", "", "", "O''1", "", ""},
     {"DetailAllGroups", false, "", "-", "#01/01/2004#", "#06/30/2007#", "", "", ""},
     {"DetailGroupsClasses", false, "", "2,5", "", "", "20000", "69999", "100,200,300"},
-    {"DetailOneCustomer", false, " 1010", "3,7", "", "#12/31/2008#", "10000", "19999", ""},
+    {"DetailOneCustomer", false, " 1000", "3,7", "", "#12/31/2008#", "10000", "19999", ""},
 };
 
 class SalesStatements : public ::testing::TestWithParam<Criteria> {};
@@ -175,11 +175,11 @@ const Listing kListings[] = {
     {"GroupList", "SELECT * FROM AddrGroups ORDER BY AdGrDescription"},
     {"ClassList", "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1"},
     {"ViewCheck", "SELECT TOP 1 * FROM Q9000_SalesStatistic"},
-    {"CustomerLookup", "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 1010 AND AnspContactID=1"},
+    {"CustomerLookup", "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 1000 AND AnspContactID=1"},
     {"AddressListOwnCompany", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
     {"AddressSearchName", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName LIKE '*Ü*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
     {"AddressSearchQuote", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName LIKE 'd''a*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
-    {"AddressSearchIdAllCompanies", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1010 AND AnspContactID = 1 AND [AdtCCompId]= 1 AND AnspAddrId <> 0 Order by AnspName"},
+    {"AddressSearchIdAllCompanies", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1000 AND AnspContactID = 1 AND [AdtCCompId]= 1 AND AnspAddrId <> 0 Order by AnspName"},
     {"AddressSearchTownAllCompanies", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreOrt LIKE 'KÖ*' Order by AnspName"},
     {"FurtherContactsAllCompanies", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AnspContactID > 1 AND [AdtCCompId]= 1 Order by AnspName"},
 };

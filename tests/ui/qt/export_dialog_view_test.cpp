@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -65,6 +66,16 @@ private:
             QTabBar* bar = widget<QTabWidget>("SSTab1")->tabBar();
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         }
+    };
+
+    // A fresh session and export dialog for a modal showing (form.showModal), whose message
+    // boxes are answered with their default buttons.
+    struct Modal {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahlChooser chooser;
+        dialogs::SalesStatistic form{toolkit, &chooser};
+        testing::BoxAnswerer answerer;
     };
 
 private slots:
@@ -171,31 +182,126 @@ private slots:
 
     void dateBoxTakesGermanDates_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("dayNumber");  // -1: the earlier date stays
+        QTest::addColumn<int>("dayNumber");  // 0: no date
         QTest::addColumn<QString>("shown");
-        QTest::newRow("full") << "01.01.2005" << 38353 << "01.01.2005";
-        QTest::newRow("short") << "1.2.2005" << 38384 << "01.02.2005";
-        QTest::newRow("two-digit year") << "3.1.05" << 38355 << "03.01.2005";
-        QTest::newRow("empty") << "" << 0 << "";
-        QTest::newRow("no such day") << "31.02.2005" << -1 << "15.06.2006";
-        QTest::newRow("letters") << "morgen" << -1 << "15.06.2006";
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("period");  // the period in words with 01.01.2006 as the end box
+        QTest::newRow("full") << "01.01.2005" << 38353 << "01.01.2005" << false
+                              << "Zeitraum: 01.01.2005 bis 31.01.2006";
+        QTest::newRow("short") << "1.2.2005" << 38384 << "01.02.2005" << false << "Zeitraum: 01.02.2005 bis 31.01.2006";
+        QTest::newRow("two-digit year") << "3.1.05" << 38355 << "03.01.2005" << false
+                                        << "Zeitraum: 03.01.2005 bis 31.01.2006";
+        QTest::newRow("digits only") << "01012005" << 38353 << "01.01.2005" << false
+                                     << "Zeitraum: 01.01.2005 bis 31.01.2006";
+        QTest::newRow("a month") << "01.2005" << 38353 << "01.01.2005" << false << "Zeitraum: 01.01.2005 bis 31.01.2006";
+        QTest::newRow("empty") << "" << 0 << "" << false << "Zeitraum: bis 31.01.2006";
+        QTest::newRow("no such day") << "31.02.2005" << 0 << "31.02.2005" << true
+                                     << "Zeitraum: '31.02.2005' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
+        QTest::newRow("letters") << "morgen" << 0 << "morgen" << true
+                                 << "Zeitraum: 'morgen' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
     }
 
+    // What is typed stays in the box: a date in its full form, any other text as typed and
+    // marked; the period beside the boxes follows.
     void dateBoxTakesGermanDates() {
         QFETCH(QString, typed);
         QFETCH(int, dayNumber);
         QFETCH(QString, shown);
+        QFETCH(bool, marked);
+        QFETCH(QString, period);
         Shown s;
         s.form.Dates[0].setValue(38883);  // 15.06.2006
+        s.form.Dates[1].setValue(38718);  // 01.01.2006
         auto* edit = s.widget<ui::qt::DateEdit>("Dates(0)");
         QCOMPARE(edit->text(), QStringLiteral("15.06.2006"));
+        const QColor normal = edit->palette().color(QPalette::Base);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(s.form.Dates[0].value(), dayNumber < 0 ? 38883 : dayNumber);
+        QCOMPARE(s.form.Dates[0].value(), dayNumber);
         QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->palette().color(QPalette::Base) != normal, marked);
+        QCOMPARE(!edit->toolTip().isEmpty(), marked);
+        QCOMPARE(s.widget<QLabel>("lblPeriod")->text(), period);
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    void exportTakesWhatTheBoxesShow_data() {
+        QTest::addColumn<QString>("start");  // how the export is started
+        QTest::newRow("click") << "click";
+        QTest::newRow("access key") << "Alt+E";
+        QTest::newRow("Enter on the button") << "Enter";
+    }
+
+    // Dates typed and not confirmed, postal codes typed: the export reads what the boxes show,
+    // however it is started.
+    void exportTakesWhatTheBoxesShow() {
+        QFETCH(QString, start);
+        Modal m;
+        testing::BoxAnswerer& answerer = m.answerer;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)"));
+            m.form.chkGrpIndipendent.setValue(ui::kChecked);
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(0)")), QStringLiteral("0"));
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(1)")), QStringLiteral("99999"));
+            auto* from = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(0)"));
+            auto* to = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
+            from->setText(QStringLiteral("1.1.05"));  // as typed, never confirmed
+            if (start == QLatin1String("Enter")) {
+                button->setFocus();
+                to->setText(QStringLiteral("12.2005"));
+                QTest::keyClick(button, Qt::Key_Return);
+            } else if (start == QLatin1String("Alt+E")) {
+                to->setFocus();
+                QTest::keyClicks(to, QStringLiteral("12.2005"));
+                QTest::keyClick(to, Qt::Key_E, Qt::AltModifier);
+                QTRY_VERIFY(m.form.exportRun().lastExportSucceeded());
+            } else {
+                to->setText(QStringLiteral("12.2005"));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            QVERIFY(m.form.exportRun().lastExportSucceeded());
+            QCOMPARE(to->text(), QStringLiteral("01.12.2005"));
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblPeriod"))->text(),
+                     QStringLiteral("Zeitraum: 01.01.2005 bis 31.12.2005"));
+            dialog->close();
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        QCOMPARE(m.form.criteria.PeriodStart, 38353);  // 01.01.2005
+        QCOMPARE(m.form.criteria.PeriodEnd, 38717);    // 31.12.2005
+        QVERIFY(QString::fromStdString(m.form.exportRun().lastFileName()).contains(QStringLiteral("0105_1205")));
+        QCOMPARE(m.demo.errorBox->shownCount(), 0);
+        QString hints;
+        for (const auto& box : answerer.shown) {
+            if (box.title == QStringLiteral("Achtung:")) hints = box.text;
+        }
+        QVERIFY(!hints.contains(QStringLiteral("Zeitraum")));
+        QVERIFY(!hints.contains(QStringLiteral("PLZ")));
+    }
+
+    // A text that is no date stays in its box and stops the export with a German message.
+    void exportRefusesATextThatIsNoDate() {
+        Modal m;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            auto* to = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
+            to->setFocus();
+            QTest::keyClicks(to, QStringLiteral("31.02.2005"));
+            QTest::keyClick(to, Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(!m.answerer.shown.empty());
+            QCOMPARE(to->text(), QStringLiteral("31.02.2005"));
+            dialog->close();
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        QCOMPARE(m.answerer.shown.size(), std::size_t(1));
+        QCOMPARE(m.answerer.shown[0].title, QStringLiteral("Nicht möglich!"));
+        QCOMPARE(m.answerer.shown[0].text,
+                 QStringLiteral("Das Enddatum '31.02.2005' ist kein gültiges Datum. Geben Sie es als TT.MM.JJJJ, "
+                                "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein."));
+        QCOMPARE(m.answerer.shown[0].icon, QMessageBox::Warning);
+        QVERIFY(std::filesystem::is_empty(m.demo.exportDir));
+        QCOMPARE(m.demo.errorBox->shownCount(), 0);
     }
 
     void customerPickedThroughTheAddressDialog() {
@@ -241,12 +347,69 @@ private slots:
         QCOMPARE(s.demo.errorBox->shownCount(), 0);
     }
 
+    // Three exports in a row in one open dialog: each one starts its progress list anew, locks
+    // the criteria pages while it runs and ends without an error box; the second and third
+    // answer the overwrite question with its default ("Nein": a new "_n" name).
+    void threeExportsInOneDialog() {
+        Modal m;
+        auto& [demo, toolkit, chooser, form, answerer] = m;
+        QList<QStringList> runs;
+        QList<bool> lockedWhileRunning;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+            auto* exportButton = dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)"));
+            bool locked = true;
+            const auto watch = form.List1.observe([&](ui::Change change) {
+                if (change != ui::Change::Items || form.List1.listCount() < 2) return;
+                locked = locked && !tabs->isTabEnabled(0) && !tabs->isTabEnabled(1) && tabs->currentIndex() == 2;
+            });
+            for (int run = 0; run < 3; ++run) {
+                locked = true;
+                QTest::mouseClick(exportButton, Qt::LeftButton);
+                lockedWhileRunning << locked;
+                QStringList lines;
+                for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text().mid(10);
+                runs << lines;
+                QVERIFY(tabs->isTabEnabled(0));
+                QVERIFY(tabs->isTabEnabled(1));
+            }
+            form.List1.unobserve(watch);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")), Qt::LeftButton);
+        });
+        form.showModal(hostapi::WindowRef{});
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+        QCOMPARE(runs.size(), 3);
+        QCOMPARE(lockedWhileRunning, (QList<bool>{true, true, true}));
+        QCOMPARE(runs[0].first(), QStringLiteral("Start Umsatzexport"));
+        QCOMPARE(runs[0].last(), QStringLiteral("Beendet"));
+        QVERIFY(runs[0].size() > 3);
+        for (int run = 1; run < 3; ++run) {
+            // The same lines; only the workbook's name differs ("_1", "_2").
+            QCOMPARE(runs[run].size(), runs[0].size());
+            for (int i = 0; i < runs[0].size(); ++i) {
+                QCOMPARE(QString(runs[run][i]).replace(QStringLiteral("_%1.xls").arg(run), QStringLiteral(".xls")),
+                         runs[0][i]);
+            }
+        }
+        QStringList titles;
+        for (const auto& box : answerer.shown) titles << box.title;
+        QCOMPARE(titles.count(QStringLiteral("Information")), 3);
+        QCOMPARE(titles.count(QStringLiteral("Existierende Datei überschreiben?")), 2);
+        std::vector<std::string> workbooks;
+        for (const auto& entry : std::filesystem::directory_iterator(demo.exportDir)) {
+            if (entry.path().extension() == ".xls") workbooks.push_back(entry.path().stem().string());
+        }
+        std::sort(workbooks.begin(), workbooks.end());
+        QCOMPARE(workbooks.size(), std::size_t(3));
+        QVERIFY(workbooks[1] == workbooks[0] + "_1" && workbooks[2] == workbooks[0] + "_2");
+        QCOMPARE(demo.desktop->disableCount(), 3);
+        QCOMPARE(demo.desktop->enableCount(), 3);
+    }
+
     void wholeExportStartedByClickingExportieren() {
-        testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
-        dialogs::AddrAuswahlChooser chooser;
-        dialogs::SalesStatistic form(toolkit, &chooser);
-        testing::BoxAnswerer answerer;
+        Modal m;
+        auto& [demo, toolkit, chooser, form, answerer] = m;
         bool ran = false;
         QStringList progress;
         testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {

@@ -163,6 +163,8 @@ private slots:
         QTest::newRow("close box") << "close" << -7 << -7;
         QTest::newRow("Abbruch") << "NEU" << 0 << 0;
         QTest::newRow("OK") << "EDIT" << 900001 << 1;
+        QTest::newRow("Escape is Abbruch") << "Escape" << 0 << 0;
+        QTest::newRow("Enter on the row is OK") << "Enter" << 900001 << 1;
     }
 
     void addressDialogEndings() {
@@ -184,9 +186,12 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                               table->visualRect(table->model()->index(0, 2)).center());
             if (ending == QLatin1String("close")) {
-                QTest::keyClick(table, Qt::Key_Escape);  // no cancel key: the dialog stays
-                QVERIFY(dialog->isVisible());
                 dialog->close();
+                return;
+            }
+            if (ending == QLatin1String("Escape") || ending == QLatin1String("Enter")) {
+                QTest::keyClick(table, ending == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+                QVERIFY(!dialog->isVisible());
                 return;
             }
             auto* toolbar = dialog->findChild<QToolBar*>(QStringLiteral("Toolbar1"));

@@ -1,22 +1,30 @@
 #!/usr/bin/python3
 """Prints what openpyxl reads from the first worksheet of an .xlsx workbook.
 
-Output, one item per line: "sheet" (name, rows, columns), "merged_ranges", "column_widths"
+Output, one item per line: "sheets" (their number), "sheet" (name, rows, columns), "merged_ranges", "column_widths"
 and "row_heights" as one line each, then "cells": one cell object per line. Cells are those
 with a value or a style of their own; types are "text", "number" and "blank". With --rows only
-the sheet line is printed (read-only mode, for large workbooks).
+the sheet lines are printed (read-only mode, for large workbooks). Exit status 3: openpyxl is
+missing; 4: the workbook cannot be read.
 """
 import json
 import sys
 
-import openpyxl
-from openpyxl.utils import get_column_letter
+try:
+    import openpyxl
+    from openpyxl.utils import get_column_letter
+except ImportError:
+    sys.exit(3)
 
 
 def main(argv):
     rows_only = "--rows" in argv
     path = [a for a in argv[1:] if not a.startswith("--")][0]
-    book = openpyxl.load_workbook(path, read_only=rows_only)
+    try:
+        book = openpyxl.load_workbook(path, read_only=rows_only)
+    except Exception as error:  # the reader's own message, for the test's output
+        print(error, file=sys.stderr)
+        return 4
     sheet = book.worksheets[0]
     dump = lambda value: json.dumps(value, ensure_ascii=False)
     print('"sheets": %d' % len(book.worksheets))

@@ -1,0 +1,116 @@
+#include "session/regular_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora {
+
+RegularFile::~RegularFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : m_fd(other.m_fd), m_refusal(other.m_refusal), m_error(other.m_error) {
+    other.m_fd = -1;
+}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = other.m_fd;
+        m_refusal = other.m_refusal;
+        m_error = other.m_error;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+RegularFile RegularFile::open(const std::filesystem::path& file, int flags, mode_t mode) {
+    RegularFile result;
+    auto refuse = [&result](FileRefusal why, int error) {
+        result.m_refusal = why;
+        result.m_error = error;
+        return std::move(result);
+    };
+    struct stat entry {};
+    if (::lstat(file.c_str(), &entry) == 0) {
+        if (S_ISLNK(entry.st_mode)) return refuse(FileRefusal::Link, ELOOP);
+        if (!S_ISREG(entry.st_mode)) return refuse(FileRefusal::NotRegular, 0);
+    } else if (errno != ENOENT) {
+        return refuse(FileRefusal::System, errno);
+    } else if ((flags & O_CREAT) == 0) {
+        return refuse(FileRefusal::Missing, ENOENT);
+    }
+    const int fd = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) return refuse(FileRefusal::Link, error);
+        if (error == ENOENT) return refuse(FileRefusal::Missing, error);
+        if (error == EISDIR || error == ENXIO) return refuse(FileRefusal::NotRegular, error);
+        return refuse(FileRefusal::System, error);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(FileRefusal::NotRegular, S_ISREG(opened.st_mode) ? error : 0);
+    }
+    // Reads and writes of a regular file block as they always do; the flag was for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result.m_fd = fd;
+    return result;
+}
+
+std::string RegularFile::refusalText() const {
+    switch (m_refusal) {
+    case FileRefusal::None: return {};
+    case FileRefusal::Missing: return "existiert nicht";
+    case FileRefusal::Link: return "ist eine symbolische Verknüpfung";
+    case FileRefusal::NotRegular: return "ist keine gewöhnliche Datei";
+    case FileRefusal::System: break;
+    }
+    return std::string("kann nicht geöffnet werden: ") + std::strerror(m_error);
+}
+
+bool RegularFile::writeAll(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(m_fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = errno;
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool RegularFile::readAll(std::string& content) {
+    content.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = errno;
+            return false;
+        }
+        content.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+std::string appendToRegularFile(const std::filesystem::path& file, std::string_view text, mode_t mode) {
+    RegularFile log = RegularFile::open(file, O_WRONLY | O_APPEND | O_CREAT, mode);
+    if (!log.isOpen()) return "'" + file.string() + "' " + log.refusalText();
+    if (!log.writeAll(text)) {
+        return "'" + file.string() + "' kann nicht geschrieben werden: " + std::strerror(log.error());
+    }
+    return {};
+}
+
+}  // namespace velmora
