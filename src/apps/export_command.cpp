@@ -334,7 +334,7 @@ std::string exportDirectory(const ExportOptions& o, const dialogs::SalesStatisti
         }
         return remembered;
     }
-    return (homeDirectory() / "Velmora-Export").string();
+    return exporter::defaultExportDirectory();
 }
 
 // Standard output carries the result; a result that cannot be written there is a failure.
@@ -405,15 +405,10 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
     fs::path target = exporter::targetFileName(dir, part, 0, format);
     std::string note;
     if (exporter::findFileIgnoringCase(target)) {
-        if (o.ifExists == "new") {
-            for (int32_t n = 1;; ++n) {
-                fs::path candidate = exporter::targetFileName(dir, part, n, format);
-                if (!exporter::findFileIgnoringCase(candidate)) {
-                    note = " (" + target.filename().string() + " existiert bereits)";
-                    target = candidate;
-                    break;
-                }
-            }
+        const std::optional<int32_t> free = exporter::firstFreeNumber(dir, part, 0, format);
+        if (o.ifExists == "new" && free) {
+            note = " (" + target.filename().string() + " existiert bereits)";
+            target = exporter::targetFileName(dir, part, *free, format);
         } else {
             note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)" : " (existiert, Export würde abgebrochen)";
         }
@@ -434,6 +429,16 @@ int runExport(const ExportOptions& o) {
         return kError;
     }
     std::unique_ptr<CommandSession> session = openSession(o);
+    // A store that cannot be used is reported here, once, and reads as empty from now on: a run
+    // that names its criteria goes on, a run that depends on the remembered ones cannot.
+    if (const std::optional<std::string> problem = session->settings->takeProblem()) {
+        std::cerr << "velmora export: Warnung: " << *problem << "\n";
+        if (o.last) {
+            std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
+                         "durchgeführt.\n";
+            return kError;
+        }
+    }
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
 
@@ -444,6 +449,7 @@ int runExport(const ExportOptions& o) {
     int result = kError;
     std::optional<UsageError> usage;
     std::optional<RunError> runError;
+    bool rememberFailed = false;
 
     toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
         if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
@@ -475,15 +481,27 @@ int runExport(const ExportOptions& o) {
             std::cerr << "Exportverzeichnis angelegt: " << dir << "\n";
         }
         dialog.txtTargetDir.setText(dir);
-        dialog.exportRun().setRememberCriteria(o.remember);
+        dialog.exportRun().setRememberCriteria(false);
+        dialog.exportRun().setNextFreeNameWhenTaken(o.ifExists == "new");
         dialog.exportRun().generator().setLargerFormatHint(exporter::ExcelFileGenerator::kCommandLargerFormatHint);
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();
         if (dialog.exportRun().lastExportSucceeded()) {
             if (o.remember) {
-                session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir",
-                                                   Value(dir), hostapi::kValueText);
+                // The criteria and the folder are one change of the store, as one run's.
+                try {
+                    hostapi::changeTogether(*session::HostRegistry, [&] {
+                        const int shownBefore = errorBox ? errorBox->shownCount() : 0;
+                        dialog.StoreSettings();
+                        if (errorBox && errorBox->shownCount() > shownBefore) return;
+                        session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
+                                                           "ExportDir", Value(dir), hostapi::kValueText);
+                    });
+                } catch (const Failure& failure) {
+                    std::cerr << "velmora export: " << failure.description() << "\n";
+                    rememberFailed = true;
+                }
             }
             try {
                 printResult(dialog.exportRun().lastFileName() + "\n");
@@ -503,7 +521,7 @@ int runExport(const ExportOptions& o) {
         std::cerr << "velmora export: " << runError->message << "\n";
         return kError;
     }
-    const bool failureReported = errorBox && errorBox->shownCount() > errorsBefore;
+    const bool failureReported = (errorBox && errorBox->shownCount() > errorsBefore) || rememberFailed;
     // A line that failed leaves a workbook without it: written, and still a failure.
     if (result == kWritten && failureReported) {
         std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet "

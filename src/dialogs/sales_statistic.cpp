@@ -5,6 +5,7 @@
 
 #include "export/criteria_settings.h"
 #include "export/criteria_validation.h"
+#include "export/run/target_file.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
@@ -292,7 +293,9 @@ void SalesStatistic::Form_Load() {
         Value exportDir{std::string()};
         session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir", exportDir,
                                            hostapi::kValueText);
-        txtTargetDir.setText(exportDir.toText());
+        // Without a folder of the user's choice the dialog shows the one the command line uses.
+        const std::string storedDir = exportDir.toText();
+        txtTargetDir.setText(storedDir.empty() ? exporter::defaultExportDirectory() : storedDir);
 
         cmdFunctions[0].setEnabled(IsViewAvailable());
     });

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "session/temporary_file.h"
 #include "session/value.h"
 #include "sheet/workbook_format.h"
 
@@ -51,7 +52,8 @@ public:
     explicit ExcelFileGenerator(SheetGenerationParts parts);
 
     // One run. True when the workbook was written; false when no data was found, the list does
-    // not fit a worksheet, or a failure stopped the run (reported for "generateExcelFile" and
+    // not fit a worksheet, the name claim refused a name that another run took meanwhile (a
+    // message "Nicht möglich!"), or a failure stopped the run (reported for "generateExcelFile" and
     // shown as the progress line "Fehler: <description> (<number>)").
     bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
                            const std::string& TargetFile, int16_t OutputForm, const Value& Headline,
@@ -72,8 +74,18 @@ public:
         "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Rufen Sie den Export dafür mit --format xlsx auf.";
     void setLargerFormatHint(std::string hint) { m_largerFormatHint = std::move(hint); }
 
+    static inline const std::string kNameTakenTitle = "Nicht möglich!";
+
+    // How the next run's workbook takes its name (see velmora::NameClaim): by default only a
+    // free name, never a file another run wrote meanwhile.
+    void setNameClaim(NameClaim claim) { m_claim = std::move(claim); }
+    // The name the last written workbook took: TargetFile or a later name of the claim.
+    const std::string& savedFile() const { return m_savedFile; }
+
 private:
     SheetGenerationParts m_parts;
+    NameClaim m_claim = NameClaim::newName();
+    std::string m_savedFile;
     std::string m_largerFormatHint = kDialogLargerFormatHint;
 };
 

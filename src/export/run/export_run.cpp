@@ -1,6 +1,5 @@
 #include "export/run/export_run.h"
 
-#include <limits>
 #include <system_error>
 
 #include "export/criteria_settings.h"
@@ -100,7 +99,11 @@ bool ExportRun::prepareRun(RunPlan& plan) {
 bool ExportRun::settleExistingFile(RunPlan& plan) {
     const fs::path target(plan.FileName);
     std::optional<fs::path> present = findFileIgnoringCase(target);
-    if (!present) return true;
+    if (!present) {
+        plan.nextFreeAfter = m_nextFreeNameWhenTaken ? 0 : -1;
+        return true;
+    }
+    plan.nextFreeAfter = -1;
 
     const std::string part = safeFileNamePart(plan.FileNamePart);
     const ui::MsgResult answer = m_parts.controls.form.msgBox(
@@ -120,19 +123,33 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
             return false;
         }
         return true;
-    case ui::MsgResult::No:
-        for (int32_t n = 1; n < std::numeric_limits<int32_t>::max(); ++n) {
-            const fs::path candidate = targetFileName(plan.directory, part, n, plan.Format);
-            if (!findFileIgnoringCase(candidate)) {
-                plan.FileName = candidate.string();
-                return true;
-            }
+    case ui::MsgResult::No: {
+        const std::optional<int32_t> free = firstFreeNumber(plan.directory, part, 0, plan.Format);
+        if (!free) {
+            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                          "Es wurde kein freier Dateiname gefunden.");
         }
-        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "Es wurde kein freier Dateiname gefunden.");
+        plan.FileName = targetFileName(plan.directory, part, *free, plan.Format).string();
+        plan.nextFreeAfter = *free;  // the names before it were taken when it was chosen
+        return true;
+    }
     default:
         return false;
     }
+}
+
+NameClaim ExportRun::nameClaim(const RunPlan& plan) {
+    if (plan.nextFreeAfter < 0) return NameClaim::newName();
+    // Names are taken one after the other: the one after the last name tried, skipping those
+    // that exist in another letter case.
+    auto next = [dir = plan.directory, part = safeFileNamePart(plan.FileNamePart), format = plan.Format,
+                 tried = plan.nextFreeAfter]() mutable -> std::optional<fs::path> {
+        const std::optional<int32_t> n = firstFreeNumber(dir, part, tried, format);
+        if (!n) return std::nullopt;
+        tried = *n;
+        return targetFileName(dir, part, *n, format);
+    };
+    return NameClaim::newName(std::move(next));
 }
 
 bool ExportRun::ExportData(std::string& FileName) {
@@ -142,14 +159,27 @@ bool ExportRun::ExportData(std::string& FileName) {
         FileName = plan.FileName;
         if (!settleExistingFile(plan)) return false;
         FileName = plan.FileName;
-        return m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName, plan.OutputForm,
-                                             Value(plan.Headline), plan.directory, plan.ClassListSql, plan.Format);
+        m_generator.setNameClaim(nameClaim(plan));
+        const bool written = m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName,
+                                                           plan.OutputForm, Value(plan.Headline), plan.directory,
+                                                           plan.ClassListSql, plan.Format);
+        if (written) FileName = m_generator.savedFile();
+        return written;
     });
 }
 
 std::string ExportRun::GetTarget() {
     return trapped(kModuleName, "GetTarget", std::string(), [&] {
         const std::string current = m_parts.controls.txtTargetDir.text();
+        if (current == defaultExportDirectory() && !passesDirectoryTest(current)) {
+            // The folder shown to a user who has chosen none is made by the first export.
+            std::error_code ec;
+            fs::create_directories(current, ec);
+            if (ec) {
+                throw Failure(FailureCategory::File, failure_number::kPathNotFound,
+                              "Das Exportverzeichnis '" + current + "' kann nicht angelegt werden: " + ec.message());
+            }
+        }
         if (passesDirectoryTest(current)) return current;
         return SetNewTarget();
     });

@@ -1,6 +1,9 @@
 #include "export/run/target_file.h"
 
+#include <limits>
 #include <system_error>
+
+#include "session/user_directories.h"
 
 namespace velmora::exporter {
 
@@ -29,6 +32,14 @@ fs::path targetFileName(const std::string& dir, const std::string& part, int32_t
     if (n > 0) name += "_" + std::to_string(n);
     name += sheet::fileExtension(format);
     return fs::path(dir) / name;
+}
+
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after,
+                                       sheet::WorkbookFormat format) {
+    for (int32_t n = after; n < std::numeric_limits<int32_t>::max();) {
+        if (!findFileIgnoringCase(targetFileName(dir, part, ++n, format))) return n;
+    }
+    return std::nullopt;
 }
 
 std::string foldedFileName(const std::string& name) {
@@ -63,6 +74,8 @@ std::optional<fs::path> findFileIgnoringCase(const fs::path& target) {
     }
     return std::nullopt;
 }
+
+std::string defaultExportDirectory() { return (homeDirectory() / "Velmora-Export").string(); }
 
 bool passesDirectoryTest(const std::string& text) {
     if (text.empty()) return false;

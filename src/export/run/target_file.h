@@ -28,9 +28,18 @@ std::string safeFileNamePart(const std::string& FileNamePart);
 std::filesystem::path targetFileName(const std::string& dir, const std::string& part, int32_t n = 0,
                                      sheet::WorkbookFormat format = sheet::WorkbookFormat::Xls);
 
+// The first n > after whose name targetFileName(dir, part, n, format) no ordinary file has
+// (findFileIgnoringCase); nullopt when every n up to 2^31 - 1 is taken.
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after,
+                                       sheet::WorkbookFormat format = sheet::WorkbookFormat::Xls);
+
 // The ordinary file in target's directory whose name equals target's file name without regard
 // to letter case (ASCII and the Latin-1 letters), the exact name first; nullopt when none.
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& target);
+
+// The export folder of a user who has chosen none: ~/Velmora-Export (absolute). The dialog
+// shows it and the command line uses it; the first export creates it.
+std::string defaultExportDirectory();
 
 // The export run's directory test: the text is not empty and names an existing entry of the
 // file system (a directory or a file).

@@ -31,11 +31,20 @@ public:
     // The rectangle of cell (row, column) in the table's viewport.
     QRect cellRect(int row, int column) const;
 
+    // With fit on, every text column is as wide as its widest loaded text or its caption (at
+    // least its design width, at most the screen's width) and the table scrolls sideways when
+    // they do not fit; the last column takes what room is left. With fit off (the default) the
+    // design widths are stretched to fill the table's width.
+    void setColumnsFitContents(bool fit);
+    // The width the table needs to show every visible column whole, its frame included.
+    int contentsWidth() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyColumns();
+    int fittedWidth(int column, int designWidth) const;
     void applyState();
     // Space and Enter on the current row; true when the key was used.
     bool keyPress(QKeyEvent* event);
@@ -44,6 +53,7 @@ private:
     QLabel* m_caption;
     QTableView* m_table;
     GridModel* m_model;
+    bool m_fitContents = false;
 };
 
 }  // namespace velmora::ui::qt

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include "run_fixture.h"
 #include "test_support/xls_readers.h"
@@ -261,6 +264,55 @@ TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
     EXPECT_EQ(r.out, file.string() + "\n");
     EXPECT_TRUE(fs::exists(file));
     EXPECT_FALSE(fs::exists(home.path() / "NoTimeRestrict_NoGrpRestrict.xls"));
+}
+
+// A store that cannot be used is reported once and read as empty: a run that names its criteria
+// goes on, a run that depends on the remembered ones (--last) does not.
+TEST_F(ExportCommand, ADamagedStoreWarnsAndOnlyALastRunFails) {
+    const fs::path file = home.path() / ".config" / "velmora" / "settings.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "velmora-settings 1\nK\tSalesStatistic\tkaputt\n";
+    CliResult r = run(db() + "--yes --plz-from 10000 --plz-to 19999");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warnung: Die Einstellungsdatei '" + file.string() + "' ist beschädigt"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n");
+    EXPECT_EQ(r.err.find("Fehler"), std::string::npos) << "no error dialog after the warning: " << r.err;
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "kaputt\n";
+    r = run(db() + "--yes --last");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("ist beschädigt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// Exports with --remember at the same time: the store ends with one run's criteria and folder,
+// never a mix of two.
+TEST_F(ExportCommand, ConcurrentRememberRunsNeverMixTheirCriteria) {
+
+    constexpr int kRuns = 6;
+    std::string command;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        command += "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" + shellQuote(home.path().string()) +
+                   " " + shellQuote(VELMORA_PROGRAM) + " export " + db() + "--yes --remember --plz-from " + n +
+                   "0000 --plz-to " + n + "9999 --from 0" + std::to_string(i + 1) + ".2005 --dir " +
+                   shellQuote((home.path() / ("lauf" + n)).string()) + " >/dev/null 2>&1 & ";
+    }
+    ASSERT_EQ(runCommand(command + "wait").status, 0);
+    std::map<std::string, std::string> stored;
+    std::istringstream lines(settingsText());
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+        if (fields.size() == 5 && fields[0] == "K") stored[fields[2]] = fields[4];
+    }
+    ASSERT_EQ(stored["LowerZIP"].size(), 5u) << settingsText();
+    const std::string n = stored["LowerZIP"].substr(0, 1);
+    EXPECT_EQ(stored["UpperZIP"], n + "9999");
+    EXPECT_EQ(stored["LowerDate"], "010" + std::to_string(std::stoi(n) + 1) + "2005");
+    EXPECT_EQ(stored["ExportDir"], (home.path() / ("lauf" + n)).string());
 }
 
 TEST_F(ExportCommand, OneCustomersOrders) {

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 
 #include "host/demo/demo_company.h"
 #include "host/qt/host_main_window.h"
@@ -54,7 +55,7 @@ private slots:
             windowSession.desktop->setMainWindow(&window);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(window.windowTitle(), QStringLiteral("Velmora"));
+            QCOMPARE(window.windowTitle(), QStringLiteral("Velmora – Velmora Bürobedarf GmbH"));
             QCOMPARE(window.pluginActions().size(), std::size_t{1});
             QAction* entry = window.pluginActions().front();
             QCOMPARE(entry->text(), QStringLiteral("Umsatzlisten nach PLZ / Kundengruppen"));
@@ -81,6 +82,34 @@ private slots:
         }
         windowSession.session.reset();
         ::unsetenv("VELMORA_LOG_FILE");
+    }
+
+    void companyNameFromTheDatabaseUnlessConfigured_data() {
+        QTest::addColumn<QString>("hostConf");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << "" << "Velmora Bürobedarf GmbH";
+        QTest::newRow("second company") << "company_id=2\n" << "Nordlicht Handels AG";
+        QTest::newRow("configured") << "company_name=Müller & Söhne KG\n" << "Müller & Söhne KG";
+        QTest::newRow("not in the database") << "company_id=99\n" << QString::fromStdString(host::HostConfig{}.companyName);
+    }
+    void companyNameFromTheDatabaseUnlessConfigured() {
+        QFETCH(QString, hostConf);
+        QFETCH(QString, name);
+        testing::TempDir folder;
+        const std::string database = "sqlite:" + (folder.path() / "demo.sqlite").string();
+        host::demo::generate(database, host::demo::kMinPositions, 3);
+        std::ofstream(folder.path() / "host.conf") << hostConf.toStdString();
+        host::HostSessionOptions options;
+        options.configFile = folder.path() / "host.conf";
+        options.settingsFolder = folder.path() / "settings";
+        host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        // Info 101 is what the plug-in shows in the address dialog's title.
+        std::string value;
+        int32_t infoId = 101, pluginId = 1;
+        QVERIFY(windowSession.session->server->GetInfo(infoId, value, pluginId));
+        QCOMPARE(QString::fromStdString(value), name);
+        host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmora – ") + name);
     }
 
     void inputLockDisablesTheWindowButNotItsDialogs() {

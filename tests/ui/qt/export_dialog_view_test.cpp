@@ -68,6 +68,12 @@ private:
         }
     };
 
+    // Makes `window` the active window, where access keys and the focus work.
+    static bool activated(QWidget* window) {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+
     // A fresh session and export dialog for a modal showing (form.showModal), whose message
     // boxes are answered with their default buttons.
     struct Modal {
@@ -242,6 +248,7 @@ private slots:
         Modal m;
         testing::BoxAnswerer& answerer = m.answerer;
         testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));  // access keys and focus work in the active window
             auto* button = dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)"));
             m.form.chkGrpIndipendent.setValue(ui::kChecked);
             QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(0)")), QStringLiteral("0"));
@@ -285,6 +292,7 @@ private slots:
     void exportRefusesATextThatIsNoDate() {
         Modal m;
         testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
             auto* to = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
             to->setFocus();
             QTest::keyClicks(to, QStringLiteral("31.02.2005"));
@@ -301,6 +309,77 @@ private slots:
                                 "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein."));
         QCOMPARE(m.answerer.shown[0].icon, QMessageBox::Warning);
         QVERIFY(std::filesystem::is_empty(m.demo.exportDir));
+        QCOMPARE(m.demo.errorBox->shownCount(), 0);
+    }
+
+    // The dialog worked by keyboard alone: Tab follows the layout on both criteria pages and
+    // leaves the grids, arrows and Space tick a group, Alt+E exports, Escape is ignored while
+    // the run goes on and is "&Schließen" afterwards.
+    void workedByKeyboardAlone() {
+        Modal m;
+        QStringList page0;
+        QStringList page1;
+        bool stayedDuringRun = false;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
+            auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+            auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            };
+            // The control that has the focus, by its control's name.
+            auto focused = [] {
+                QWidget* widget = QApplication::focusWidget();
+                while (widget && (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))) {
+                    widget = widget->parentWidget();
+                }
+                return widget ? widget->objectName() : QString();
+            };
+            auto walk = [&](QStringList& names) {
+                tabs->tabBar()->setFocus(Qt::TabFocusReason);
+                do {
+                    names << focused();
+                    press(Qt::Key_Tab);
+                } while (focused() != QLatin1String("SSTab1") && names.size() < 30);
+            };
+            walk(page0);
+            press(Qt::Key_Right);  // the tab bar's arrows change the page
+            QCOMPARE(tabs->currentIndex(), 1);
+            walk(page1);
+            press(Qt::Key_Left);
+
+            press(Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.1.05"));
+            press(Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12.2005"));
+            while (focused() != QLatin1String("SSDBGrid1")) press(Qt::Key_Tab);
+            press(Qt::Key_Down);
+            press(Qt::Key_Space);  // ticks the second group
+            QVERIFY(m.form.criteria.GroupGridPending);
+            press(Qt::Key_Tab);
+            QCOMPARE(focused(), QStringLiteral("chkGrpIndipendent"));
+
+            const auto watch = m.form.List1.observe([&](ui::Change change) {
+                if (change != ui::Change::Items || m.form.List1.listCount() != 1) return;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                stayedDuringRun = dialog->isVisible() && m.form.isLoaded();
+            });
+            press(Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(m.form.exportRun().lastExportSucceeded());
+            m.form.List1.unobserve(watch);
+            QVERIFY(dialog->isVisible());
+            QTest::keyClick(dialog, Qt::Key_Escape);  // the message boxes took the focus along
+            QVERIFY(!m.form.isLoaded());
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        QCOMPARE(page0, (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)", "SSDBGrid1",
+                                     "chkGrpIndipendent", "optExport(0)", "optExport(1)", "cmdSelectClient",
+                                     "txtTargetDir", "Command1", "optFileFormat(0)", "optFileFormat(1)",
+                                     "chkNoHeadline", "cmdFunctions(0)", "cmdFunctions(1)"}));
+        QCOMPARE(page1, (QStringList{"SSTab1", "chkSpecProdClsSums", "cmdFunctions(0)", "cmdFunctions(1)"}));
+        QVERIFY(stayedDuringRun);
+        QCOMPARE(m.form.criteria.GroupTable.cell(2, 0), std::string("-1"));
+        QCOMPARE(m.form.criteria.PeriodStart, 38353);
+        QCOMPARE(m.form.criteria.PeriodEnd, 38717);
         QCOMPARE(m.demo.errorBox->shownCount(), 0);
     }
 

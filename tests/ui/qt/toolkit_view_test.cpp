@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <QToolButton>
 
 #include "dialogs/addr/addr_auswahl.h"
+#include "host/db/sqlite_connection.h"
 #include "qt_demo_session.h"
 #include "qt_test_helpers.h"
 #include "ui/qt/form_view.h"
@@ -230,6 +233,48 @@ private slots:
         QVERIFY(!towns.isEmpty());
         for (const QString& town : towns) QVERIFY2(town.startsWith(QStringLiteral("Dr")), qPrintable(town));
         QCOMPARE(demo.errorBox->shownCount(), 0);
+    }
+
+    void addressListShowsWholeTextsUnderGermanHeaders() {
+        testing::QtDemoSession demo;
+        {
+            // One customer with a long town and street.
+            host::SqliteConnection db((demo.dir / "demo.sqlite").string(), host::SqliteConnection::Mode::ReadWrite);
+            db.exec("UPDATE Addresses SET AdreOrt = 'Freiburg im Breisgau-Herdern-Nord', "
+                    "AdreStrasse = 'Hauptstraße 123 a, Hinterhaus links' WHERE AdreAddrId = 900002");
+        }
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahl form(toolkit);
+        bool checked = false;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("SuchCombo"));
+            QCOMPARE(combo->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Feld"));
+            QCOMPARE(combo->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Bezeichnung"));
+            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            // The rows come in pages as the list scrolls; every page widens the columns it needs.
+            for (int before = -1; before != table->model()->rowCount();) {
+                before = table->model()->rowCount();
+                table->scrollToBottom();
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(table->model()->rowCount() > 20, qPrintable(QString::number(table->model()->rowCount())));
+            bool longOne = false;
+            const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                for (int c : {1, 2, 5, 6}) {  // search term, name, town, street
+                    const QString text = table->model()->index(r, c).data().toString();
+                    longOne = longOne || text == QStringLiteral("Freiburg im Breisgau-Herdern-Nord");
+                    QVERIFY2(table->fontMetrics().horizontalAdvance(text) + margins <= table->columnWidth(c),
+                             qPrintable(text));
+                }
+            }
+            QVERIFY(longOne);
+            QVERIFY(dialog->width() <= dialog->screen()->availableGeometry().width());
+            checked = true;
+            dialog->close();
+        });
+        form.showModal(hostapi::WindowRef{});
+        QVERIFY(checked);
     }
 
     void addressDialogMadeTooSmall() {
