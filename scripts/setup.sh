@@ -14,7 +14,7 @@ packages=(
   libxlsxwriter-dev qt6-translations-l10n
   python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui poppler-utils
   python3-pandas python3-xlwt
-  xvfb xauth
+  xvfb xauth xdotool x11-apps netpbm
   locales
 )
 

@@ -34,6 +34,7 @@
 #include "export/criteria_settings.h"
 #include "export/run/target_file.h"
 #include "host/db/database_location.h"
+#include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "host/host_config.h"
 #include "host/host_session.h"
@@ -190,7 +191,8 @@ struct CommandSession {
 
 // Hands the plug-in its server and sends message 1, as the host's loader does.
 std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
-    auto component = std::make_unique<plugin::Plugin>();
+    // Message 2 is never sent here: the command drives the export dialog itself, without a window.
+    auto component = std::make_unique<plugin::Plugin>([] {});
     component->setPluginServer(&server);
     component->setPluginID(1);
     std::string parameter;
@@ -212,7 +214,7 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     }
     auto s = std::make_unique<CommandSession>();
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
-    s->database = host::openHostDatabase(location);
+    s->database = host::openDatabase(location);
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
     s->plugin = attachPlugin(*s->server);
     return s;

@@ -1,8 +1,10 @@
 // `velmora export` with a host.conf that exists but cannot be used: unreadable, a directory, an
 // empty `database=`. The program stops with exit code 1 and a German message naming the file;
-// it never falls back to the demo company.
+// it never falls back to the demo company. And without HOME the user's folders are those of the
+// password database, never "/".
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -50,6 +52,23 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
         EXPECT_EQ(fileBytes(out), "");
         EXPECT_FALSE(fs::exists(root.path() / "export"));
         EXPECT_FALSE(fs::exists(root.path() / "data")) << "the demo company was made instead";
+    }
+}
+
+TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswordDatabase) {
+    ScratchDir root("rel-home");
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const fs::path out = root.path() / "out.txt";
+    for (const char* home : {"env -u HOME", "env HOME="}) {
+        SCOPED_TRACE(home);
+        const int status = shell(std::string(home) + " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
+                                 " XDG_STATE_HOME=" + (root.path() / "state").string() + " " VELMORA_PROGRAM
+                                 " export --db 'sqlite:" + demoSqliteFile().string() + "' --dry-run --yes >" +
+                                 out.string() + " 2>/dev/null");
+        EXPECT_EQ(status, 0);
+        const std::string expected = "Zieldatei:      " + (fs::path(user->pw_dir) / "Velmora-Export").string() + "/";
+        EXPECT_NE(fileBytes(out).find(expected), std::string::npos) << fileBytes(out);
     }
 }
 

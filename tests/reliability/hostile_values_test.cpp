@@ -416,7 +416,7 @@ TEST_P(HostileValues, RandomPostalCodesKeepTheStatementsShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostileValues, ::testing::Values("SQLite", "PostgreSQL"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
 }  // namespace
 }  // namespace velmora::reliability

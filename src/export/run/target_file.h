@@ -4,7 +4,9 @@
 //
 // FileNamePart carries group short names from the database. Before it becomes a file name,
 // every character that would change what the path does is replaced by "_": the separators "/"
-// and "\", NUL and the other control characters (below 0x20 and 0x7F); a name that is "." or
+// and "\", NUL and the other control characters (below 0x20 and 0x7F), and every byte of a
+// malformed UTF-8 sequence (a stray continuation byte, a cut or overlong sequence, a
+// surrogate, beyond U+10FFFF), so that the name is valid UTF-8; a name that is "." or
 // ".." (or empty) becomes "_" for every character; a part longer than kMaxFileNamePartBytes is
 // cut there (between characters), so that the file name stays within the file system's 255
 // bytes. So the workbook always lands inside the export directory.

@@ -49,7 +49,7 @@ public:
 
     struct RenderOptions {
         bool order = true;      // false: without the ORDER BY (and without the one added to a grouping)
-        std::string condition;  // ANDed with the WHERE condition, or made the WHERE; engine SQL
+        std::string condition{};  // ANDed with the WHERE condition, or made the WHERE; engine SQL
         // ROUND(SUM(name), n) (n 1 .. 8) in an aliased result column or in HAVING of the
         // outermost level as COALESCE(velmora_round(SUM(name), n), ROUND(SUM(name), n)): the same
         // value, worked out by quick_round.h where that is certain (SQLite only).

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/db/database_location.h"
+#include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "host/plugin_loader.h"
 #include "host/qt/host_main_window.h"
@@ -25,7 +26,7 @@ HostWindowSession buildHostWindowSession(const HostSessionOptions& options, cons
     if (options.openDatabase) {
         if (session.config.database == demo::defaultDemoLocation()) demo::ensureDemoDatabase(session.config.database);
         session.database = options.databaseOpener ? options.databaseOpener(session.config.database)
-                                                  : openHostDatabase(session.config.database);
+                                                  : openDatabase(session.config.database);
     }
     result.databaseText = maskedLocation(session.config.database);
     session.server = std::make_unique<PluginServer>(session.config, session.database, session.settings);

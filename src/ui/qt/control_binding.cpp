@@ -136,8 +136,11 @@ void bindCommandButton(QAbstractButton* widget, CommandButton& button) {
     observeWhileAlive(button, widget, [widget, &button](int change) {
         if (static_cast<Change>(change) == Change::Caption) widget->setText(qs(button.caption()));
     });
-    // Clicked, by its access key or by Enter: the handler reads what the date boxes show.
+    // Clicked, by its access key or by Enter: the button takes the focus (it stays on a control
+    // that remains visible while a run switches the pages) and the handler reads what the date
+    // boxes show.
     QObject::connect(widget, &QAbstractButton::clicked, [widget, &button] {
+        if (widget->focusPolicy() & Qt::TabFocus) widget->setFocus(Qt::ShortcutFocusReason);
         commitDateEdits(widget->window());
         button.userClick();
     });

@@ -116,6 +116,9 @@ MsgResult QtToolkit::messageBox(const MessageBoxRequest& request) {
     if (overridden) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
     if (overridden) QApplication::restoreOverrideCursor();
+    // The keyboard goes back to the window the box was shown over (without a window manager
+    // nothing else gives it back).
+    if (parent && parent->isVisible()) parent->activateWindow();
     for (std::size_t i = 0; i < added.size(); ++i) {
         if (box.clickedButton() == added[i]) return buttons[i].result;
     }

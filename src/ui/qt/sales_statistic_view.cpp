@@ -111,6 +111,7 @@ SalesStatisticView::SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit&
     // passed over).
     m_focusOrder.insert(m_focusOrder.begin(), m_tabs->tabBar());
     for (std::size_t i = 1; i < m_focusOrder.size(); ++i) QWidget::setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+    m_focusOrder[1]->setFocus();  // the dialog opens with the start date, where the criteria begin
 
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(860, 560)));

@@ -239,6 +239,15 @@ TEST(SafeFileNamePart, CharactersThatChangeThePathAreReplaced) {
         {"..", "__"},
         {"...", "..."},
         {"", "_"},
+        // Malformed UTF-8: every byte of the sequence as "_", well-formed text beside it kept.
+        {"a\xC3", "a_"},                      // cut after the lead byte
+        {"\x80x\xBF", "_x_"},                // continuation bytes on their own
+        {"\xC0\xAF..", "__.."},              // overlong "/"
+        {"\xED\xA0\x80", "___"},            // a surrogate
+        {"\xF4\x90\x80\x80", "____"},      // beyond U+10FFFF
+        {"\xFF\xFEUmsatz", "__Umsatz"},      // bytes that never occur in UTF-8
+        {"\xE4ger", "_ger"},                   // Latin-1 "ä"
+        {"\xEF\xBF\xBD \xF0\x9F\x98\x80", "\xEF\xBF\xBD \xF0\x9F\x98\x80"},  // U+FFFD and an emoji as they are
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(safeFileNamePart(in), out) << in;
 }

@@ -124,7 +124,7 @@ TEST_P(Translation, GivesTheEngineStatement) {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Statements, Translation, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct Refused { const char* name; const char* dialect; const char* reason; };
 const Refused kRefused[] = {
@@ -161,7 +161,7 @@ TEST_P(RefusedTranslation, FailsWithAClearReason) {
 void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Statements, RefusedTranslation, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // What the read planner asks of the model to group without the order and sort the rows itself:
 // the statement without its order, the order's plain names, and that statement narrowed by one
@@ -217,7 +217,7 @@ TEST_P(TranslationParts, SplitOffTheOrder) {
 void PrintTo(const Parts& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Statements, TranslationParts, ::testing::ValuesIn(kParts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace velmora::host

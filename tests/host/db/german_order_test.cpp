@@ -96,7 +96,7 @@ TEST_P(GermanOrder, NamesAlphabeticallyPostalCodesByteWise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GermanOrder, ::testing::Values("SQLite", "PostgreSQL"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& caseInfo) { return caseInfo.param; });
 
 }  // namespace
 }  // namespace velmora::host

@@ -367,7 +367,9 @@ private slots:
             QTRY_VERIFY(m.form.exportRun().lastExportSucceeded());
             m.form.List1.unobserve(watch);
             QVERIFY(dialog->isVisible());
-            QTest::keyClick(dialog, Qt::Key_Escape);  // the message boxes took the focus along
+            // The keyboard is back in the dialog, on the button that started the run.
+            QTRY_COMPARE(focused(), QStringLiteral("cmdFunctions(0)"));
+            press(Qt::Key_Escape);
             QVERIFY(!m.form.isLoaded());
         });
         m.form.showModal(hostapi::WindowRef{});
