@@ -175,7 +175,27 @@ private:
 
 // ------------------------------------------------------------------------------------------
 // The host side: a session over the host's configuration, settings store and database.
+// A folder of the run's own under the temporary folder, removed with the object.
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-probelauf-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                          std::string("Ein vorübergehender Ordner kann nicht angelegt werden: ") + std::strerror(errno));
+        }
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 struct CommandSession {
+    std::unique_ptr<ScratchFolder> scratch;  // destroyed last, after the database that reads it
     std::shared_ptr<host::SettingsStore> settings;
     std::shared_ptr<hostapi::Database> database;
     std::unique_ptr<host::PluginServer> server;
@@ -198,21 +218,32 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
     std::string parameter;
     component->Message(1, parameter);
     // Without a window nobody can choose a directory: the command line gives it.
-    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef, const std::string&) { return std::string(); });
+    session::SupportServices->setDirectoryChooser(
+        [](hostapi::WindowRef, const std::string&, const std::string&) { return std::string(); });
     return component;
 }
 
 std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     host::HostConfig config = host::loadHostConfig();
     if (o.company) config.companyId = *o.company;
-    const std::string location = o.db.empty() ? config.database : o.db;
+    std::string location = o.db.empty() ? config.database : o.db;
     config.database = location;
-    if (location == host::demo::defaultDemoLocation()) {
-        const bool existed = fs::exists(host::parseDatabaseLocation(location).target);
-        host::demo::ensureDemoDatabase(location);
-        if (!existed) std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
-    }
     auto s = std::make_unique<CommandSession>();
+    if (location == host::demo::defaultDemoLocation()) {
+        std::error_code ec;
+        const fs::path target = host::parseDatabaseLocation(location).target;
+        if (o.dryRun && !fs::exists(fs::symlink_status(target, ec))) {
+            // A dry run creates nothing: the demo company it reads lives in a folder of its own
+            // for the length of the run.
+            s->scratch = std::make_unique<ScratchFolder>();
+            location = "sqlite:" + (s->scratch->path / "demo.sqlite").string();
+            host::demo::generate(location, host::demo::kDefaultPositions, 1);
+            std::cerr << "Probelauf: Die Demo-Datenbank " << host::maskedLocation(config.database)
+                      << " gibt es noch nicht; sie wird nicht angelegt, der Probelauf liest eine vorübergehende.\n";
+        } else if (host::demo::ensureDemoDatabase(location)) {
+            std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
+        }
+    }
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
     s->database = host::openDatabase(location);
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);

@@ -15,6 +15,8 @@
 
 #include "session/failure.h"
 #include "session/field_escape.h"
+#include "session/regular_file.h"
+#include "session/temporary_file.h"
 
 namespace velmora::host {
 namespace {
@@ -127,8 +129,8 @@ std::string SettingsStore::lookupKey(bool scoped, const std::string& scope, cons
     return k;
 }
 
-SettingsStore::FileIdentity SettingsStore::identityOf(const fs::path& file) {
-    FileIdentity seen;
+SettingsStore::FileState SettingsStore::identityOf(const fs::path& file) {
+    FileState seen;
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0) {
         seen.exists = true;
@@ -145,12 +147,12 @@ SettingsStore::FileIdentity SettingsStore::identityOf(const fs::path& file) {
 
 void SettingsStore::refresh(bool underLock) {
     if (m_changeDepth > 0 && m_loaded && !underLock) return;  // the lock holder's records are the store
-    const FileIdentity seen = identityOf(filePath());
+    const FileState seen = identityOf(filePath());
     if (m_loaded && seen == m_read) return;
     readFile(seen);
 }
 
-void SettingsStore::readFile(const FileIdentity& seen) {
+void SettingsStore::readFile(const FileState& seen) {
     m_records.clear();
     m_index.clear();
     m_report.reset();
@@ -160,44 +162,22 @@ void SettingsStore::readFile(const FileIdentity& seen) {
     if (!seen.exists) return;
 
     const fs::path file = filePath();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            m_read = FileIdentity{};
-            return;
-        }
-        block(error == ELOOP ? notRegularMessage(file) : unreadableMessage(file, error));
-        return;
-    }
-    struct stat st {};
+    RegularFile in = RegularFile::open(file, O_RDONLY);
     std::string text;
-    int error = 0;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
+    switch (in.refusal()) {
+    case FileRefusal::None:
+        if (in.readAll(text)) break;
+        block(unreadableMessage(file, in.error()));
+        return;
+    case FileRefusal::Missing:
+        m_read = FileState{};
+        return;
+    case FileRefusal::Link:
+    case FileRefusal::NotRegular:
         block(notRegularMessage(file));
         return;
-    } else {
-        text.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (true) {
-            if (got == text.size()) text.resize(text.size() + 65536);
-            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<size_t>(n);
-        }
-        text.resize(got);
-    }
-    ::close(fd);
-    if (error != 0) {
-        block(unreadableMessage(file, error));
+    case FileRefusal::System:
+        block(unreadableMessage(file, in.error()));
         return;
     }
     parse(text);
@@ -274,7 +254,7 @@ void SettingsStore::keepDamagedAside(const std::string& damage) {
               ") und kann nicht beiseitegelegt werden: " + ec.message());
         return;
     }
-    m_read = FileIdentity{};
+    m_read = FileState{};
     m_report = "Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
                       "). Sie wurde als '" + copy.string() +
                       "' aufbewahrt; die Einstellungen beginnen neu mit den Vorgaben.";
@@ -346,30 +326,13 @@ void SettingsStore::save() {
         }
     }
     const fs::path file = filePath();
-    std::string temp = (m_directory / "settings.txt.XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());  // created 0600
-    if (fd < 0) {
-        throw settingsFailure("Die Einstellungen können nicht gespeichert werden ('" + m_directory.string() +
-                              "'): " + std::strerror(errno));
-    }
-    size_t written = 0;
-    int error = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
+    try {
+        TemporaryFile temp(file, 0600);
+        temp.write(data);
+        temp.replace();
+    } catch (const Failure& failure) {
         throw settingsFailure("Die Einstellungen können nicht gespeichert werden ('" + file.string() +
-                              "'): " + std::strerror(error));
+                              "'): " + failure.description());
     }
     // The records are the file now: the next read compares with what the rename left.
     m_read = identityOf(file);

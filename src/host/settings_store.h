@@ -75,22 +75,22 @@ private:
         std::string value;
     };
     // Which file was read: a file that differs in one of these is read again.
-    struct FileIdentity {
+    struct FileState {
         bool exists = false;
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;
         int64_t modified = 0;  // nanoseconds
         int64_t changed = 0;   // status change (a chmod), nanoseconds
-        bool operator==(const FileIdentity&) const = default;
+        bool operator==(const FileState&) const = default;
     };
     class FolderLock;
 
-    static FileIdentity identityOf(const std::filesystem::path& file);
+    static FileState identityOf(const std::filesystem::path& file);
     void refresh(bool underLock = false);
     void block(const std::string& message);
     void reportOnce();
-    void readFile(const FileIdentity& seen);
+    void readFile(const FileState& seen);
     void parse(const std::string& text);
     void keepDamagedAside(const std::string& damage);
     void beginWrite();
@@ -105,7 +105,7 @@ private:
     std::vector<Record> m_records;
     std::unordered_map<std::string, size_t> m_index;  // lookupKey -> position in m_records
     bool m_loaded = false;
-    FileIdentity m_read;                  // the file m_records came from
+    FileState m_read;                  // the file m_records came from
     std::optional<std::string> m_report;   // to be reported by the next call, once
     std::optional<std::string> m_blocked;  // a file that is never replaced: why writes fail
     int m_changeDepth = 0;

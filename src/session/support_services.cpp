@@ -171,9 +171,10 @@ Services::~Services() = default;
 
 void Services::SetLanguage(int32_t& languageId) { m_language = languageId; }
 
-std::string Services::ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options) {
+std::string Services::ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options,
+                                      const std::string& start) {
     if (!m_chooser) return {};
-    return m_chooser(owner, prompt);
+    return m_chooser(owner, prompt, start);
 }
 
 void Services::setDirectoryChooser(DirectoryChooser chooser) { m_chooser = std::move(chooser); }

@@ -33,7 +33,7 @@ protected:
         session::HostDatabase = host::openDatabase(s_demo->location());
         session::HostRegistry = std::make_shared<host::SettingsStore>(m_config.path());
         session::SupportServices->setDirectoryChooser(
-            [this](hostapi::WindowRef, const std::string&) { return m_chosen; });
+            [this](hostapi::WindowRef, const std::string&, const std::string&) { return m_chosen; });
         fs::create_directories(m_out);
     }
 

@@ -99,13 +99,17 @@ TEST_F(SupportServicesTest, PrepareDirectoryNormalisesTheText) {
 TEST_F(SupportServicesTest, ChooseDirectoryGoesThroughTheInstalledChooser) {
     int32_t options = 0;
     EXPECT_EQ(services.ChooseDirectory({}, "Wählen Sie:", options), "");
-    std::string seenPrompt;
-    services.setDirectoryChooser([&](hostapi::WindowRef, const std::string& prompt) {
+    std::string seenPrompt, seenStart = "vorher";
+    services.setDirectoryChooser([&](hostapi::WindowRef, const std::string& prompt, const std::string& start) {
         seenPrompt = prompt;
+        seenStart = start;
         return std::string("/srv/export");
     });
     EXPECT_EQ(services.ChooseDirectory({}, "Wählen Sie:", options), "/srv/export");
     EXPECT_EQ(seenPrompt, "Wählen Sie:");
+    EXPECT_EQ(seenStart, "");
+    services.ChooseDirectory({}, "Wählen Sie:", options, "/srv/alt");
+    EXPECT_EQ(seenStart, "/srv/alt");
 }
 
 TEST_F(SupportServicesTest, GridLookStylesTheControl) {

@@ -394,8 +394,8 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
 
 TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
     // Beyond 109 FAT sectors (about 7 MB) the compound file needs DIFAT sectors. Its 480,000
-    // cells are encoded in two halves side by side (on more than one processor); the last
-    // columns hold whole numbers, which go into MULRK records.
+    // cells are measured in parts side by side (on more than one processor); the last columns
+    // hold whole numbers, which go into MULRK records.
     const int rows = 60000;
     const int cols = 8;
     auto value = [](int r, int c) { return c <= 5 ? r * 100.0 + c + 0.25 : r * 10.0 + c; };
@@ -413,7 +413,7 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
     sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
     ASSERT_GT(fs::file_size(file), 109u * 128 * 512);
     {
-        // Saved again on one processor, in one pass: the same bytes.
+        // Saved again on one processor, measured in one part: the same bytes.
         cpu_set_t all, one;
         ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
         CPU_ZERO(&one);
@@ -427,7 +427,7 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         const fs::path alone = m_dir / "gross-ein-Prozessor.xls";
         sheet.saveAsExcel(alone.string(), (m_dir / "Log.txt").string());
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-        EXPECT_TRUE(readFile(alone) == readFile(file)) << "two encoders wrote other bytes than one";
+        EXPECT_TRUE(readFile(alone) == readFile(file)) << "measuring in parts gave other bytes than in one";
     }
 
     auto check = [&](const std::string& reader, const test::CsvRows& table) {

@@ -104,6 +104,7 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
         return true;
     }
     plan.nextFreeAfter = -1;
+    const std::optional<FileIdentity> found = FileIdentity::of(*present);
 
     const std::string part = safeFileNamePart(plan.FileNamePart);
     const ui::MsgResult answer = m_parts.controls.form.msgBox(
@@ -116,6 +117,14 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
         // The file found may differ from the target in letter case only: that is the one to go.
         // It still exists when the deletion left it (or the target itself) in place; another
         // spelling of the name beside it is another file on this file system and stays.
+        // Only the file that was found goes: one put there while the question was open (by
+        // another export, or saved anew by its user) is not what the user chose to replace.
+        if (FileIdentity::of(*present) != found) {
+            m_parts.controls.form.msgBox("Die Datei '" + plan.FileName +
+                                             "' wurde inzwischen verändert; sie wird nicht überschrieben.",
+                                         ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+            return false;
+        }
         m_remove(*present);
         if (isRegularFile(*present) || isRegularFile(target)) {
             m_parts.controls.form.msgBox("Die Datei '" + plan.FileName + "' konnte nicht gelöscht werden!",
@@ -188,7 +197,8 @@ std::string ExportRun::GetTarget() {
 std::string ExportRun::SetNewTarget() {
     return trapped(kModuleName, "SetNewTarget", std::string(), [&] {
         int32_t options = 0;
-        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options);
+        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options,
+                                                     m_parts.controls.txtTargetDir.text());
         if (!passesDirectoryTest(dir)) return std::string();
         m_parts.controls.txtTargetDir.setText(dir);
         hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection, "ExportDir", Value(dir),

@@ -82,6 +82,37 @@ TEST_F(ExportCommand, DryRunShowsTheStatementsAndTheTargetAndWritesNothing) {
     EXPECT_FALSE(fs::exists(exportDir()));
 }
 
+// On a fresh machine a dry run shows what the demo company's export would do and creates
+// nothing: no demo database, no export folder, no settings.
+TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
+    const CliResult r = run("--dry-run --yes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("MainSql:        SELECT"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string()), std::string::npos);
+    std::vector<std::string> created;
+    for (const auto& e : fs::recursive_directory_iterator(home.path())) {
+        if (e.path().filename() != "stderr.txt") created.push_back(e.path().string());
+    }
+    EXPECT_TRUE(created.empty()) << created.front();
+}
+
+// `velmora demo-db` replaces a file only when it is a demo database it made, or when forced.
+TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
+    const fs::path file = home.path() / "firma.sqlite";
+    std::ofstream(file) << "Buchhaltung";
+    const std::string command = "HOME=" + shellQuote(home.path().string()) + " " + shellQuote(VELMORA_PROGRAM) +
+                                " demo-db --positions 1000 --db " + shellQuote("sqlite:" + file.string());
+    CommandResult r = runCommand(command + " 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ist keine Demo-Datenbank, die Velmora angelegt hat, und wird nicht ersetzt"), std::string::npos) << r.out;
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Buchhaltung");
+    r = runCommand(command + " --force 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = runCommand(command + " --seed 2 2>&1");
+    EXPECT_EQ(r.status, 0) << "its own demo database is replaced: " << r.out;
+}
+
 struct FailureCase {
     const char* name;
     std::string args;

@@ -160,7 +160,9 @@ TEST(QuickRound, RewritesRoundedSumsOnlyWhereTheStatementStaysTheSame) {
     };
     for (const Case& c : cases) {
         const StatementModel m = StatementModel::parse(c.sql, SqlEngine::Sqlite);
-        EXPECT_EQ(m.render({.quickRound = true}), c.expected ? c.expected : m.render()) << c.sql;
+        StatementModel::RenderOptions quick;
+        quick.quickRound = true;
+        EXPECT_EQ(m.render(quick), c.expected ? c.expected : m.render()) << c.sql;
     }
 }
 

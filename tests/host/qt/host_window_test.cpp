@@ -2,6 +2,9 @@
 // modally through message 2, the error dialog, the pop-up menu and the input lock.
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QLocale>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -22,6 +25,7 @@
 #include "host/qt/qt_desktop.h"
 #include "host/qt/qt_error_box.h"
 #include "host/qt/qt_popup_menu.h"
+#include "host/qt/qt_translations.h"
 #include "test_support/temp_dir.h"
 #include "ui/qt/qt_test_helpers.h"
 
@@ -110,6 +114,31 @@ private slots:
         QCOMPARE(QString::fromStdString(value), name);
         host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora – ") + name);
+    }
+
+    void qtTextsFollowTheHostsLanguage() {
+        auto shownTexts = [] {
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setFileMode(QFileDialog::Directory);
+            QStringList texts;
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+            return texts;
+        };
+        QVERIFY(host::qt::installQtTranslations(49));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), QStringLiteral("Strg+Q"));
+        const QStringList german = shownTexts();
+        QVERIFY2(german.contains(QStringLiteral("Abbrechen")) && german.contains(QStringLiteral("Suchen in:")),
+                 qPrintable(german.join(QStringLiteral(" | "))));
+        QVERIFY(!german.contains(QStringLiteral("Cancel")));
+        QVERIFY(!german.contains(QStringLiteral("Look in:")));
+        // Another host language takes the system's; without a translation for it Qt's texts are English.
+        if (!host::qt::installQtTranslations(44) && QLocale::system().language() == QLocale::C) {
+            QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Q"));
+            QVERIFY(shownTexts().contains(QStringLiteral("Cancel")));
+        }
+        host::qt::installQtTranslations(0);
     }
 
     void inputLockDisablesTheWindowButNotItsDialogs() {

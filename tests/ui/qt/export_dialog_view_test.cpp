@@ -412,12 +412,19 @@ private slots:
         QVERIFY(!s.table("SSDBGrid1")->isEnabled());
         QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
 
-        // A right click on the customer offers to lift the restriction (the host's pop-up menu).
+        // The context-menu key or a right click on the customer offers to lift the restriction
+        // (the host's pop-up menu); dismissed ("0") it changes nothing.
         std::vector<std::string> offered;
-        s.demo.desktop->popupMenu().setPolicy([&offered](const std::vector<host::PopupMenu::Entry>& entries) {
+        std::string answer = "0";
+        s.demo.desktop->popupMenu().setPolicy([&](const std::vector<host::PopupMenu::Entry>& entries) {
             for (const auto& entry : entries) offered.push_back(entry.caption);
-            return std::string("1");
+            return answer;
         });
+        QTest::keyClick(s.widget<QLineEdit>("txtClient"), Qt::Key_Menu);
+        QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
+        QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
+        offered.clear();
+        answer = "1";
         QTest::mouseClick(s.widget<QLineEdit>("txtClient"), Qt::RightButton);
         QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
         QCOMPARE(s.widget<QLineEdit>("txtClient")->text(), QString());

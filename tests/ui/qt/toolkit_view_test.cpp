@@ -101,10 +101,18 @@ private slots:
         QCOMPARE(shown.defaultButton, defaultText);
     }
 
+    void directoryChooserIsTheFileDialog_data() {
+        QTest::addColumn<bool>("startExists");
+        QTest::newRow("at the export folder") << true;
+        QTest::newRow("at home when the folder is missing") << false;
+    }
     void directoryChooserIsTheFileDialog() {
+        QFETCH(bool, startExists);
         testing::QtDemoSession demo;
         ui::qt::installDirectoryChooser();
+        const std::filesystem::path start = startExists ? demo.exportDir : demo.dir / "gibt-es-nicht";
         QString prompt;
+        QString openedAt;
         bool directoriesOnly = false;
         auto* timer = new QTimer;
         timer->setInterval(20);
@@ -114,16 +122,19 @@ private slots:
             timer->stop();
             timer->deleteLater();
             prompt = dialog->windowTitle();
+            openedAt = dialog->directory().canonicalPath();
             directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
             dialog->setDirectory(QString::fromStdString(demo.exportDir.string()));
             static_cast<QDialog*>(dialog)->accept();
         });
         timer->start();
         int32_t options = 0;
-        const std::string chosen =
-            session::SupportServices->ChooseDirectory(hostapi::WindowRef{}, "Exportverzeichnis wählen", options);
+        const std::string chosen = session::SupportServices->ChooseDirectory(
+            hostapi::WindowRef{}, "Exportverzeichnis wählen", options, start.string());
         QCOMPARE(prompt, QStringLiteral("Exportverzeichnis wählen"));
         QVERIFY(directoriesOnly);
+        QCOMPARE(openedAt, startExists ? QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath()
+                                       : QDir::home().canonicalPath());
         QCOMPARE(QDir(QString::fromStdString(chosen)).canonicalPath(),
                  QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath());
     }
