@@ -37,10 +37,10 @@ struct Statement {
 const Statement kStatements[] = {
     {"SELECT K, G, SUM(V) AS S, COUNT(*) AS N FROM T GROUP BY G, K ORDER BY K", {"K", "G", "S", "N"}},
     {"SELECT G, K, SUM(V) AS S FROM T WHERE V > -1 OR G IS NULL GROUP BY K, G ORDER BY G DESC", {"G", "K", "S"}},
-    {"SELECT X, G, MIN(K) AS M FROM T GROUP BY X, G HAVING COUNT(*) > 0", {"X", "G", "M"}},
+    {"SELECT X, G, MIN(K) AS M FROM T GROUP BY X, G HAVING COUNT(*) > 0 ORDER BY G", {"X", "G", "M"}},
     {"SELECT K, COUNT(*) AS N FROM T GROUP BY K ORDER BY K DESC", {"K", "N"}},
     // K names the result column of G here: groups of one G come out tied in the order.
-    {"SELECT G, G AS K, SUM(V) AS S FROM T GROUP BY G, K", {"G", "K", "S"}},
+    {"SELECT G, G AS K, SUM(V) AS S FROM T GROUP BY G, K ORDER BY K", {"G", "K", "S"}},
     {"SELECT G, ROUND(SUM(V),4) AS R, ROUND(SUM(K),2) AS Q FROM T GROUP BY G HAVING (ROUND(SUM(V),4)<>0) ORDER BY G",
      {"G", "R", "Q"}},
     {"SELECT K, G, ROUND(SUM(V),1) AS R FROM T GROUP BY G, K HAVING (ROUND(SUM(V),2)<>0) ORDER BY K", {"K", "G", "R"}},

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libicu-dev
   libpq-dev postgresql
   libfreetype-dev libfontconfig-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
@@ -14,7 +14,7 @@ packages=(
   libxlsxwriter-dev qt6-translations-l10n
   python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui poppler-utils
   python3-pandas python3-xlwt python3-psycopg2
-  xvfb xauth
+  xvfb xauth xdotool x11-apps netpbm
   locales
 )
 

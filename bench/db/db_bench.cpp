@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/db/open_database.h"
 #include "host/db/find_index.h"
+#include "host/db/memory_recordset.h"
+#include "host/db/open_database.h"
 #include "host/db/record_table.h"
+#include "host/db/sqlite_database.h"
 #include "host/demo/demo_company.h"
 
 namespace {
@@ -40,10 +42,15 @@ std::vector<std::string>& generated() {
     return done;
 }
 
+// The benchmark's own scratch places: whatever an earlier build left there is replaced.
+void generate(const std::string& where) {
+    host::demo::generate(where, kPositions, 1, std::nullopt, host::demo::ExistingDemo::Force);
+}
+
 std::shared_ptr<hostapi::Database> demoDatabase(int64_t engine) {
     std::string where = locations()[static_cast<size_t>(engine)];
     if (std::find(generated().begin(), generated().end(), where) == generated().end()) {
-        host::demo::generate(where, kPositions, 1);
+        generate(where);
         generated().push_back(where);
     }
     return host::openDatabase(where);
@@ -51,7 +58,7 @@ std::shared_ptr<hostapi::Database> demoDatabase(int64_t engine) {
 
 void BM_Generate(benchmark::State& state) {
     std::string where = locations()[static_cast<size_t>(state.range(0))];
-    for (auto _ : state) host::demo::generate(where, kPositions, 1);
+    for (auto _ : state) generate(where);
     generated().push_back(where);
     state.SetItemsProcessed(state.iterations() * kPositions);
 }
@@ -64,6 +71,53 @@ void BM_Open(benchmark::State& state, const char* sql) {
         rows = rs->RecordCount();
     }
     state.counters["rows"] = static_cast<double>(rows);
+}
+
+// One export statement read through the SQLite database in each of the planner's ways, one
+// switched on after the other: 0 the engine orders and rounds, 1 sorted in memory, 2 also in
+// two halves, 3 also with the quick rounding. Every row is read (the record set waits for them).
+void BM_ReadWay(benchmark::State& state, const char* sql) {
+    demoDatabase(0);
+    host::DatabaseOptions options;
+    options.sortInMemory = state.range(0) >= 1;
+    options.connections = state.range(0) >= 2 ? 4 : 1;  // one connection: no second for halves
+    options.quickRound = state.range(0) >= 3;
+    host::SqliteDatabase db(sqliteLocation().substr(7), options);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        auto rs = db.OpenRecordset(sql);
+        rows = rs->RecordCount();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The check that a sorted per-order class-amount result (742,970 rows by the export's order)
+// has no two neighbours equal in every key: RecordTable::hasNeighboursEqualIn, which asks first
+// the key that told the last two rows apart and compares alike cells by their bits (0), against
+// asking the keys in their order with compareCells (1).
+void BM_TieCheck(benchmark::State& state) {
+    demoDatabase(0);
+    host::DatabaseOptions options;
+    options.concurrent = false;
+    host::SqliteDatabase db(sqliteLocation().substr(7), options);
+    auto rs = db.OpenRecordset(kClassOrder);
+    const host::RecordTable& t = dynamic_cast<host::MemoryRecordset&>(*rs).table();
+    // ORDER BY AdrePlz, SuPrProcessId, completed by CompCurr2Symbol, PrAmProductClass, AdreSearchField, SuPrAddrId.
+    std::vector<host::RecordTable::OrderColumn> keys;
+    for (const char* name : {"AdrePlz", "SuPrProcessId", "CompCurr2Symbol", "PrAmProductClass", "AdreSearchField", "SuPrAddrId"})
+        keys.push_back({*t.findColumn(name), false});
+    for (auto _ : state) {
+        bool tied = false;
+        if (state.range(0) == 0) {
+            tied = t.hasNeighboursEqualIn(keys);
+        } else {
+            for (size_t row = 1; row < t.rowCount() && !tied; ++row) {
+                tied = std::all_of(keys.begin(), keys.end(), [&](const auto& k) { return t.compareCells(k.column, row - 1, row) == 0; });
+            }
+        }
+        benchmark::DoNotOptimize(tied);
+    }
+    state.counters["rows"] = static_cast<double>(t.rowCount());
 }
 
 void BM_FindFirst(benchmark::State& state) {
@@ -122,6 +176,12 @@ void BM_RecordTableMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordTableMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Three runs, reported as their best.
+void bestOfThree(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->ComputeStatistics(
+        "best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void engines(benchmark::internal::Benchmark* b) {
     for (size_t i = 0; i < locations().size(); ++i) b->Arg(static_cast<int>(i));
 }
@@ -132,6 +192,10 @@ BENCHMARK_CAPTURE(BM_Open, class_by_plz, kClassPlz)->Apply(engines)->Unit(benchm
 BENCHMARK_CAPTURE(BM_Open, main_per_order, kMainOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Open, class_per_order, kClassOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindFirst)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ReadWay, main_by_plz, kMainPlz)->DenseRange(0, 3)->Apply(bestOfThree);
+BENCHMARK_CAPTURE(BM_ReadWay, main_per_order, kMainOrder)->DenseRange(0, 3)->Apply(bestOfThree);
+BENCHMARK_CAPTURE(BM_ReadWay, class_per_order, kClassOrder)->DenseRange(0, 3)->Apply(bestOfThree);
+BENCHMARK(BM_TieCheck)->DenseRange(0, 1)->Apply(bestOfThree);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
-// `velmora demo-db [--db LOCATION] [--positions N] [--customers N] [--seed S]`: creates (or replaces) the demo
-// company database, by default at the host's default place.
+// `velmora demo-db [--db LOCATION] [--positions N] [--customers N] [--seed S] [--force]`: creates
+// the demo company database, by default at the host's default place, or replaces a demo database
+// it made there before. Another file, or a PostgreSQL database with other tables, is replaced
+// only with --force.
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -7,6 +9,7 @@
 #include "apps/command_registry.h"
 #include "host/db/database_location.h"
 #include "host/demo/demo_company.h"
+#include "session/error_handler.h"
 #include "session/failure.h"
 
 namespace {
@@ -18,6 +21,7 @@ struct DemoDbOptions {
     int64_t positions = host::demo::kDefaultPositions;
     std::optional<int64_t> customers;
     uint64_t seed = 1;
+    bool force = false;
 };
 
 apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
@@ -29,18 +33,22 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
     command->add_option("--customers", options->customers,
                         "Zahl der Kunden (1 bis 200000; Vorgabe: eine je 40 Positionen, 60 bis 100000)");
     command->add_option("--seed", options->seed, "Startwert der Zufallsdaten");
+    command->add_flag("--force", options->force,
+                      "auch eine Datei oder Datenbank ersetzen, die keine Demo-Datenbank von Velmora ist");
     command->callback([options, &context] {
         std::string location = options->location.empty() ? host::demo::defaultDemoLocation() : options->location;
         try {
             auto start = std::chrono::steady_clock::now();
-            host::demo::DemoSummary s = host::demo::generate(location, options->positions, options->seed, options->customers);
+            host::demo::DemoSummary s =
+                host::demo::generate(location, options->positions, options->seed, options->customers,
+                                     options->force ? host::demo::ExistingDemo::Force : host::demo::ExistingDemo::ReplaceOwn);
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::cout << "Demo-Datenbank erzeugt: " << host::maskedLocation(location) << "\n"
                       << "  " << s.customers << " Kunden in " << s.postalCodes << " Postleitzahlen, " << s.documents << " Belege, " << s.positions
                       << " Positionen in " << seconds << " s\n";
             context.exitCode = 0;
-        } catch (const Failure& f) {
-            std::cerr << "Fehler: " << f.description() << "\n";
+        } catch (...) {
+            std::cerr << "Fehler: " << currentFailure(std::current_exception()).description() << "\n";
             context.exitCode = 1;
         }
     });

@@ -34,6 +34,7 @@
 #include "export/criteria_settings.h"
 #include "export/run/target_file.h"
 #include "host/db/database_location.h"
+#include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "host/host_config.h"
 #include "host/host_session.h"
@@ -173,7 +174,27 @@ private:
 
 // ------------------------------------------------------------------------------------------
 // The host side: a session over the host's configuration, settings store and database.
+// A folder of the run's own under the temporary folder, removed with the object.
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-probelauf-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                          std::string("Ein vorübergehender Ordner kann nicht angelegt werden: ") + std::strerror(errno));
+        }
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 struct CommandSession {
+    std::unique_ptr<ScratchFolder> scratch;  // destroyed last, after the database that reads it
     std::shared_ptr<host::SettingsStore> settings;
     std::shared_ptr<hostapi::Database> database;
     std::unique_ptr<host::PluginServer> server;
@@ -189,29 +210,41 @@ struct CommandSession {
 
 // Hands the plug-in its server and sends message 1, as the host's loader does.
 std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
-    auto component = std::make_unique<plugin::Plugin>();
+    // Message 2 is never sent here: the command drives the export dialog itself, without a window.
+    auto component = std::make_unique<plugin::Plugin>([] {});
     component->setPluginServer(&server);
     component->setPluginID(1);
     std::string parameter;
     component->Message(1, parameter);
     // Without a window nobody can choose a directory: the command line gives it.
-    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef, const std::string&) { return std::string(); });
+    session::SupportServices->setDirectoryChooser(
+        [](hostapi::WindowRef, const std::string&, const std::string&) { return std::string(); });
     return component;
 }
 
 std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     host::HostConfig config = host::loadHostConfig();
     if (o.company) config.companyId = *o.company;
-    const std::string location = o.db.empty() ? config.database : o.db;
+    std::string location = o.db.empty() ? config.database : o.db;
     config.database = location;
-    if (location == host::demo::defaultDemoLocation()) {
-        const bool existed = fs::exists(host::parseDatabaseLocation(location).target);
-        host::demo::ensureDemoDatabase(location);
-        if (!existed) std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
-    }
     auto s = std::make_unique<CommandSession>();
+    if (location == host::demo::defaultDemoLocation()) {
+        std::error_code ec;
+        const fs::path target = host::parseDatabaseLocation(location).target;
+        if (o.dryRun && !fs::exists(fs::symlink_status(target, ec))) {
+            // A dry run creates nothing: the demo company it reads lives in a folder of its own
+            // for the length of the run.
+            s->scratch = std::make_unique<ScratchFolder>();
+            location = "sqlite:" + (s->scratch->path / "demo.sqlite").string();
+            host::demo::generate(location, host::demo::kDefaultPositions, 1);
+            std::cerr << "Probelauf: Die Demo-Datenbank " << host::maskedLocation(config.database)
+                      << " gibt es noch nicht; sie wird nicht angelegt, der Probelauf liest eine vorübergehende.\n";
+        } else if (host::demo::ensureDemoDatabase(location)) {
+            std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
+        }
+    }
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
-    s->database = host::openHostDatabase(location);
+    s->database = host::openDatabase(location);
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
     s->plugin = attachPlugin(*s->server);
     return s;
@@ -333,7 +366,7 @@ std::string exportDirectory(const ExportOptions& o, const dialogs::SalesStatisti
         }
         return remembered;
     }
-    return (homeDirectory() / "Velmora-Export").string();
+    return exporter::defaultExportDirectory();
 }
 
 // Standard output carries the result; a result that cannot be written there is a failure.
@@ -401,15 +434,10 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
     fs::path target = exporter::targetFileName(dir, part);
     std::string note;
     if (exporter::findFileIgnoringCase(target)) {
-        if (o.ifExists == "new") {
-            for (int32_t n = 1;; ++n) {
-                fs::path candidate = exporter::targetFileName(dir, part, n);
-                if (!exporter::findFileIgnoringCase(candidate)) {
-                    note = " (" + target.filename().string() + " existiert bereits)";
-                    target = candidate;
-                    break;
-                }
-            }
+        const std::optional<int32_t> free = exporter::firstFreeNumber(dir, part, 0);
+        if (o.ifExists == "new" && free) {
+            note = " (" + target.filename().string() + " existiert bereits)";
+            target = exporter::targetFileName(dir, part, *free);
         } else {
             note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)" : " (existiert, Export würde abgebrochen)";
         }
@@ -430,6 +458,16 @@ int runExport(const ExportOptions& o) {
         return kError;
     }
     std::unique_ptr<CommandSession> session = openSession(o);
+    // A store that cannot be used is reported here, once, and reads as empty from now on: a run
+    // that names its criteria goes on, a run that depends on the remembered ones cannot.
+    if (const std::optional<std::string> problem = session->settings->takeProblem()) {
+        std::cerr << "velmora export: Warnung: " << *problem << "\n";
+        if (o.last) {
+            std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
+                         "durchgeführt.\n";
+            return kError;
+        }
+    }
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
 
@@ -440,6 +478,7 @@ int runExport(const ExportOptions& o) {
     int result = kError;
     std::optional<UsageError> usage;
     std::optional<RunError> runError;
+    bool rememberFailed = false;
 
     toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
         if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
@@ -471,14 +510,26 @@ int runExport(const ExportOptions& o) {
             std::cerr << "Exportverzeichnis angelegt: " << dir << "\n";
         }
         dialog.txtTargetDir.setText(dir);
-        dialog.exportRun().setRememberCriteria(o.remember);
+        dialog.exportRun().setRememberCriteria(false);
+        dialog.exportRun().setNextFreeNameWhenTaken(o.ifExists == "new");
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();
         if (dialog.exportRun().lastExportSucceeded()) {
             if (o.remember) {
-                session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir",
-                                                   Value(dir), hostapi::kValueText);
+                // The criteria and the folder are one change of the store, as one run's.
+                try {
+                    hostapi::changeTogether(*session::HostRegistry, [&] {
+                        const int shownBefore = errorBox ? errorBox->shownCount() : 0;
+                        dialog.StoreSettings();
+                        if (errorBox && errorBox->shownCount() > shownBefore) return;
+                        session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
+                                                           "ExportDir", Value(dir), hostapi::kValueText);
+                    });
+                } catch (const Failure& failure) {
+                    std::cerr << "velmora export: " << failure.description() << "\n";
+                    rememberFailed = true;
+                }
             }
             try {
                 printResult(dialog.exportRun().lastFileName() + "\n");
@@ -498,7 +549,7 @@ int runExport(const ExportOptions& o) {
         std::cerr << "velmora export: " << runError->message << "\n";
         return kError;
     }
-    const bool failureReported = errorBox && errorBox->shownCount() > errorsBefore;
+    const bool failureReported = (errorBox && errorBox->shownCount() > errorsBefore) || rememberFailed;
     // A line that failed leaves a workbook without it: written, and still a failure.
     if (result == kWritten && failureReported) {
         std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet "

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "apps/command_registry.h"
+#include "apps/german_command_line.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Velmora – Host für das PlugIn \"Umsatzlisten nach PLZ / Kundengruppen\"", "velmora"};
     app.require_subcommand(0, 1);
     for (const CommandInstaller& install : registeredCommands()) install(app, context);
+    useGermanTexts(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -20,6 +20,10 @@ int listPlugins(const fs::path& plugins) {
         options.plugins = plugins;
         options.openDatabase = false;
         std::unique_ptr<host::HostSession> session = host::buildHostSession(options);
+        if (session->loaded.empty()) {
+            std::cout << "Im Ordner '" << plugins.string() << "' liegt kein PlugIn (keine Datei *.so).\n";
+            return 1;
+        }
         int loaded = 0;
         for (host::LoadResult& result : session->loaded) {
             if (!result.ok()) {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "export/criteria_settings.h"
+#include "export/criteria_validation.h"
+#include "export/run/target_file.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
@@ -133,6 +135,8 @@ void SalesStatistic::setUpControls() {
     Label1[4].setCaption("spezieller Kunde:");
     Label1[4].setEnabled(false);
     Label1[5].setCaption("Export nach:");
+    lblPeriod.setIdentity("lblPeriod");
+    showPeriod();
 
     SSDBGrid1.setIdentity("SSDBGrid1");
     SSDBGrid1.setCaption("Auswahl Kundengruppe(n)");
@@ -205,6 +209,11 @@ void SalesStatistic::bindHandlers() {
         optExport[i].onClick = [this, i] { optExport_Click(i); };
         txtPLZ[i].onKeyPress = [this, i](int16_t& key) { txtPLZ_KeyPress(i, key); };
     }
+    for (std::size_t i = 0; i < 2; ++i) {
+        Dates[i].observe([this](ui::Change change) {
+            if (change == ui::Change::Value) showPeriod();
+        });
+    }
     chkGrpIndipendent.onClick = [this] { chkGrpIndipendent_Click(); };
     chkSpecProdClsSums.onClick = [this] { chkSpecProdClsSums_Click(); };
     cmdSelectClient.onClick = [this] { cmdSelectClient_Click(); };
@@ -214,6 +223,8 @@ void SalesStatistic::bindHandlers() {
         txtClient_MouseDown(button, shift, x, y);
     };
 }
+
+void SalesStatistic::showPeriod() { lblPeriod.setCaption(exporter::periodInWords(Dates[0], Dates[1])); }
 
 // ---------------------------------------------------------------------------------------------
 // Load
@@ -273,7 +284,9 @@ void SalesStatistic::Form_Load() {
         Value exportDir{std::string()};
         session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir", exportDir,
                                            hostapi::kValueText);
-        txtTargetDir.setText(exportDir.toText());
+        // Without a folder of the user's choice the dialog shows the one the command line uses.
+        const std::string storedDir = exportDir.toText();
+        txtTargetDir.setText(storedDir.empty() ? exporter::defaultExportDirectory() : storedDir);
 
         cmdFunctions[0].setEnabled(IsViewAvailable());
     });

@@ -48,6 +48,7 @@ public:
     ui::TabControl SSTab1{3};
     ui::ControlArray<ui::Label, 6> Label1{"Label1"};
     ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
+    ui::Label lblPeriod;  // the period of the two date boxes in words, as it will be exported
     ui::ControlArray<ui::TextBox, 2> txtPLZ{"txtPLZ"};
     ui::DataGrid SSDBGrid1;
     ui::CheckBox chkGrpIndipendent;
@@ -126,6 +127,7 @@ protected:
 private:
     void setUpControls();
     void bindHandlers();
+    void showPeriod();
 
     AddressChooser* m_chooser;
     ui::OptionGroup m_exportOptions;

@@ -124,7 +124,8 @@ void markSelected(const std::string& list, SelectionTable& table, int32_t column
 std::string settingsDateText(int32_t dayNumber) { return dates::formatDate(dayNumber, "ddmmyyyy"); }
 
 void StoreSettings(const ExportCriteria& criteria, const CriteriaControls& controls) {
-    trapped(kModuleName, "StoreSettings", [&] {
+    // The keys of one export are one change of the store: never mixed with another process's.
+    trapped(kModuleName, "StoreSettings", [&] { hostapi::changeTogether(registry(), [&] {
         storeText("LowerDate", storedDate(controls.Dates[0]));
         storeText("UpperDate", storedDate(controls.Dates[1]));
         storeText("LowerZIP", services().ValueToText(Value(controls.txtPLZ[0].text())));
@@ -136,7 +137,7 @@ void StoreSettings(const ExportCriteria& criteria, const CriteriaControls& contr
         storeNumber("NoHeadline", controls.chkNoHeadline.value());
         storeNumber("SpecProdClses", controls.chkSpecProdClsSums.value());
         storeText("SelectedPClses", selectedList(criteria.ProdClsTable, class_column::kCode));
-    });
+    }); });
 }
 
 void ReadLastSettings(ExportCriteria& criteria, const CriteriaControls& controls,

@@ -25,7 +25,32 @@ std::string hostDate(int32_t dayNumber) {
     return dates::formatDate(dayNumber, session::HostDesktop->QBX_Translate1().Format_Date(), dates::userDateSeparator());
 }
 
+// The date boxes' own pattern, for the period in words.
+std::string boxDate(int32_t dayNumber) { return dates::formatDate(dayNumber, "dd.mm.yyyy", '.'); }
+
+const char* const kDateForms = "TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ";
+
+// The box of the two that holds a text which is no date, or null.
+const ui::DateBox* boxWithNoDate(const ui::DateBox& start, const ui::DateBox& end) {
+    if (start.holdsNoDateText()) return &start;
+    if (end.holdsNoDateText()) return &end;
+    return nullptr;
+}
+
 }  // namespace
+
+std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
+    if (const ui::DateBox* box = boxWithNoDate(start, end)) {
+        return "Zeitraum: '" + box->typedText() + "' ist kein Datum (" + kDateForms + ")";
+    }
+    const int32_t first = start.value();
+    const int32_t last = periodEndFor(end.value());
+    if (first == 0 && last == 0) return "Zeitraum: alle Umsätze";
+    if (last == 0) return "Zeitraum: ab " + boxDate(first);
+    if (first == 0) return "Zeitraum: bis " + boxDate(last);
+    if (first > last) return "Zeitraum: keiner, der Start " + boxDate(first) + " liegt nach dem Ende " + boxDate(last);
+    return "Zeitraum: " + boxDate(first) + " bis " + boxDate(last);
+}
 
 bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
     return trapped(kModuleName, "CheckInput", false, [&] {
@@ -34,6 +59,14 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
         criteria.PeriodEnd = periodEndFor(controls.Dates[1].value());
         const int32_t start = criteria.PeriodStart;
         const int32_t end = criteria.PeriodEnd;
+
+        if (const ui::DateBox* box = boxWithNoDate(controls.Dates[0], controls.Dates[1])) {
+            controls.form.msgBox(std::string(box == &controls.Dates[0] ? "Das Startdatum" : "Das Enddatum") + " '" +
+                                     box->typedText() + "' ist kein gültiges Datum. Geben Sie es als " + kDateForms +
+                                     " ein.",
+                                 ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+            return false;
+        }
 
         // Period.
         if (start == 0 && end == 0) {

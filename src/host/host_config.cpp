@@ -2,10 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <limits>
+#include <sstream>
+
+#include <fcntl.h>
 
 #include "session/failure.h"
+#include "session/regular_file.h"
 #include "session/user_directories.h"
 
 namespace velmora::host {
@@ -59,8 +63,17 @@ HostConfig defaultHostConfig() {
 
 HostConfig loadHostConfig(const fs::path& file) {
     HostConfig config = defaultHostConfig();
-    std::ifstream in(file);
-    if (!in) return config;
+    RegularFile opened = RegularFile::open(file, O_RDONLY);
+    if (opened.refusal() == FileRefusal::Missing) return config;
+    std::string content;
+    if (!opened.isOpen() || !opened.readAll(content)) {
+        // An existing file that cannot be read never means the defaults.
+        throw Failure(FailureCategory::Input, failure_number::kSettings,
+                      "Die Konfigurationsdatei '" + file.string() + "' " +
+                          (opened.isOpen() ? "kann nicht gelesen werden: " + std::string(std::strerror(opened.error()))
+                                           : opened.refusalText()));
+    }
+    std::istringstream in(content);
     std::string text;
     int lineNumber = 0;
     while (std::getline(in, text)) {
@@ -72,14 +85,20 @@ HostConfig loadHostConfig(const fs::path& file) {
         const std::string key = trim(line.substr(0, equals));
         const std::string value = trim(line.substr(equals + 1));
         if (key == "company_id") config.companyId = parseWholeNumber(value, file, lineNumber, key);
-        else if (key == "company_name") config.companyName = value;
+        else if (key == "company_name") {
+            config.companyName = value;
+            config.companyNameGiven = true;
+        }
         else if (key == "settings_scope") config.settingsScope = parseWholeNumber(value, file, lineNumber, key);
         else if (key == "language") config.language = parseWholeNumber(value, file, lineNumber, key);
         else if (key == "user") config.user = value;
         else if (key == "workstation") config.workstation = parseWholeNumber(value, file, lineNumber, key);
         else if (key == "error_log") config.errorLog = parseSwitch(value, file, lineNumber, key);
         else if (key == "trace") config.trace = parseSwitch(value, file, lineNumber, key);
-        else if (key == "database") config.database = value;
+        else if (key == "database") {
+            if (value.empty()) throw configFailure(file, lineNumber, "Keine Datenbank angegeben");
+            config.database = value;
+        }
         else throw configFailure(file, lineNumber, "unbekannter Schlüssel '" + key + "'");
     }
     return config;

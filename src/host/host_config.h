@@ -18,7 +18,10 @@ namespace velmora::host {
 
 struct HostConfig {
     int32_t companyId = 1;
+    // The company's name: the one host.conf gives, else CompDescription1 of the company in the
+    // company database (looked up by the PluginServer), else this default.
     std::string companyName = "Musterfirma Elektro-Großhandel GmbH";
+    bool companyNameGiven = false;  // host.conf sets company_name
     int32_t settingsScope = 1;
     int32_t language = 49;
     std::string user;
@@ -37,7 +40,9 @@ std::filesystem::path dataDirectory();
 HostConfig defaultHostConfig();
 
 // The defaults, overridden by the keys of `file` when it exists. Throws Failure with a German
-// message naming file and line for a line without "=", an unknown key or a value that does not fit.
+// message naming the file for a file that exists but cannot be read (permissions, a directory,
+// a symbolic link, a FIFO: it is never followed or waited for), and naming file and line for a
+// line without "=", an unknown key, a value that does not fit or an empty `database=`.
 HostConfig loadHostConfig(const std::filesystem::path& file);
 
 // loadHostConfig(configDirectory() / "host.conf").

@@ -2,11 +2,7 @@
 
 #include <cstdlib>
 
-#include "session/failure.h"
-
-#if defined(VELMORA_HAVE_HOSTDB)
 #include "host/db/open_database.h"
-#endif
 
 namespace velmora::host {
 
@@ -21,15 +17,6 @@ LoadedPlugin* HostSession::plugin() {
 
 HostSession::~HostSession() { loaded.clear(); }
 
-std::shared_ptr<hostapi::Database> openHostDatabase(const std::string& location) {
-#if defined(VELMORA_HAVE_HOSTDB)
-    return openDatabase(location);
-#else
-    throw Failure(FailureCategory::Database, failure_number::kDatabase,
-                  "Dieses Programm enthält keine Datenbankanbindung; '" + location + "' kann nicht geöffnet werden.");
-#endif
-}
-
 std::unique_ptr<HostSession> buildHostSession(const HostSessionOptions& options) {
     auto session = std::make_unique<HostSession>();
     session->config = loadHostConfig(options.configFile.empty() ? configDirectory() / "host.conf" : options.configFile);
@@ -37,7 +24,7 @@ std::unique_ptr<HostSession> buildHostSession(const HostSessionOptions& options)
         std::make_shared<SettingsStore>(options.settingsFolder.empty() ? configDirectory() : options.settingsFolder);
     if (options.openDatabase) {
         session->database = options.databaseOpener ? options.databaseOpener(session->config.database)
-                                                   : openHostDatabase(session->config.database);
+                                                   : openDatabase(session->config.database);
     }
     session->server = std::make_unique<PluginServer>(session->config, session->database, session->settings);
     PluginLoader loader(*session->server);

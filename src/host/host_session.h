@@ -41,10 +41,6 @@ struct HostSession {
 // opened; plug-ins that fail to load are in `loaded` with their reasons.
 std::unique_ptr<HostSession> buildHostSession(const HostSessionOptions& options);
 
-// Opens the company database at `location` through the host's database layer; throws Failure
-// when this build has none or the database cannot be opened.
-std::shared_ptr<hostapi::Database> openHostDatabase(const std::string& location);
-
 // Where the built plug-ins are: $VELMORA_PLUGIN_DIR, else <exeDir>/../../plugins (the build
 // tree), else <exeDir>/plugins; the first that exists, the last of them when none does.
 std::filesystem::path findPluginFolder(const std::filesystem::path& exeDir);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/library_check.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/plugin_abi.h"
@@ -44,6 +45,8 @@ std::string loadFailureMessage(LoadFailure reason) {
     switch (reason) {
     case LoadFailure::None: return {};
     case LoadFailure::FileNotFound: return "Die PlugIn-Datei wurde nicht gefunden.";
+    case LoadFailure::NotALibrary: return "Die Datei ist keine Programmbibliothek für dieses System.";
+    case LoadFailure::Damaged: return "Die PlugIn-Datei ist beschädigt oder unvollständig.";
     case LoadFailure::NotLoadable: return "Die PlugIn-Datei konnte nicht geladen werden.";
     case LoadFailure::NoInterfaceId: return "Die Datei ist kein Velmora-PlugIn: die Schnittstellenkennung fehlt.";
     case LoadFailure::BadInterfaceIdSize: return "Die Schnittstellenkennung des PlugIns hat eine falsche Länge.";
@@ -71,6 +74,13 @@ LoadResult PluginLoader::loadFile(const fs::path& file, int32_t pluginId) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         return failed(file, LoadFailure::FileNotFound, file.string() + ": keine Datei");
+    }
+    if (const LibraryCheck check = checkSharedLibrary(file); !check.ok()) {
+        return failed(file,
+                      check.fault == LibraryFault::Damaged       ? LoadFailure::Damaged
+                      : check.fault == LibraryFault::NotALibrary ? LoadFailure::NotALibrary
+                                                                 : LoadFailure::NotLoadable,
+                      check.detail);
     }
     dlerror();
     void* handle = dlopen(fs::absolute(file).c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -1,5 +1,6 @@
 #pragma once
-// Loads plug-in libraries into the host. For each library: open it, check _IID_PLUGIN (length 16
+// Loads plug-in libraries into the host. For each library: check its ELF headers (a truncated
+// or damaged file would kill the host with SIGBUS once mapped; see library_check.h), open it, check _IID_PLUGIN (length 16
 // and the interface identifier of Plugin), find the entry point, create the object, check that it
 // is meant for "Velmora", hand it the server and its id, and send message 1. A library that fails
 // any step is closed again and reported with a reason, a German message and the technical detail.
@@ -20,6 +21,8 @@ namespace velmora::host {
 enum class LoadFailure {
     None,
     FileNotFound,        // no such file
+    NotALibrary,         // not an ELF shared library for this machine (checked before dlopen)
+    Damaged,             // headers or segments beyond the file's end: truncated (checked before dlopen)
     NotLoadable,         // dlopen refused it
     NoInterfaceId,       // no _IID_PLUGIN
     BadInterfaceIdSize,  // _IID_PLUGIN's length is not 16

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "session/failure.h"
 #include "session/value.h"
 
 namespace velmora::host {
@@ -12,7 +13,23 @@ PluginServer::PluginServer(HostConfig config, std::shared_ptr<hostapi::Database>
     : m_config(std::move(config)), m_database(std::move(database)), m_registry(std::move(registry)),
       m_desktop(std::make_shared<Desktop>()), m_errorBox(std::make_shared<ErrorBox>()),
       m_errorBoxObject(m_errorBox), m_imageList(std::make_shared<ImageList>()),
-      m_app(std::make_shared<HostApp>(VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_REVISION)) {}
+      m_app(std::make_shared<HostApp>(VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR, VELMORA_VERSION_REVISION)) {
+    if (!m_config.companyNameGiven && m_database) {
+        if (std::string name = companyNameIn(*m_database, m_config.companyId); !name.empty()) m_config.companyName = name;
+    }
+}
+
+std::string PluginServer::companyNameIn(hostapi::Database& database, int32_t companyId) {
+    try {
+        auto rs = database.OpenRecordset("SELECT CompDescription1 FROM Company WHERE CompCompId = " +
+                                         std::to_string(companyId));
+        std::string name = rs->IsEOF() ? std::string() : rs->Field("CompDescription1").toText();
+        rs->CloseMe();
+        return name;
+    } catch (const Failure&) {
+        return {};  // a database without the company keeps the configured name
+    }
+}
 
 bool PluginServer::GetInfo(int32_t& infoId, std::string& value, int32_t& pluginId) {
     if (infoId < 100 || infoId > 121) {

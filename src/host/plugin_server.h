@@ -3,7 +3,7 @@
 // HostConfig, the host's objects, and action 100, through which a plug-in registers its menu
 // entry ("caption" or "caption|pictureIndex").
 //
-// Infos: 100 company id, 101 company name, 102 settings scope, 103 user's company short name
+// Infos: 100 company id, 101 company name (host.conf's, else the company database's), 102 settings scope, 103 user's company short name
 // (empty), 104 language, 105 language name, 106 host version text, 107 user name, 111 data
 // folder, 113 and 116 empty, 117 error-log switch ("-1"/"0"), 118 workstation number,
 // 121 trace switch; every other id in 100..121 gives "". Outside that range GetInfo is False.
@@ -37,6 +37,10 @@ public:
     bool GetInfo(int32_t& infoId, std::string& value, int32_t& pluginId) override;
     std::shared_ptr<hostapi::HostObject> GetObject(int32_t& objectId) override;
     bool PerformAction(int32_t& actionId, std::string& parameter, int32_t& pluginId) override;
+
+    // CompDescription1 of company `companyId` in `database`; "" when the database has none or
+    // cannot be asked.
+    static std::string companyNameIn(hostapi::Database& database, int32_t companyId);
 
     // The menu entry that plug-in `pluginId` registered last, if any.
     std::optional<MenuEntry> menuEntry(int32_t pluginId) const;

@@ -10,37 +10,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <string_view>
 
 #include "session/failure.h"
 #include "session/field_escape.h"
+#include "session/regular_file.h"
+#include "session/temporary_file.h"
 
 namespace velmora::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHeader = "velmora-settings 1";
+constexpr std::string_view kHeader = "velmora-settings 1";
 
 Failure settingsFailure(const std::string& text, FailureCategory category = FailureCategory::File) {
     return Failure(category, failure_number::kSettings, text);
 }
 
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) return fields;
-        start = tab + 1;
-    }
+void appendFolded(std::string& out, const std::string& name) {
+    out += std::to_string(name.size());
+    out += ':';
+    for (char c : name) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool isWholeNumber(const std::string& text) {
@@ -90,150 +82,289 @@ void ensureDirectory(const fs::path& directory) {
     ::chmod(directory.c_str(), 0700);
 }
 
-// Serialises the read-change-write of concurrent writers (two host processes of one user):
-// an exclusive lock on the store's folder for the lifetime of the object.
-class WriteLock {
+std::string notRegularMessage(const fs::path& file) {
+    return "Die Einstellungsdatei '" + file.string() +
+           "' ist keine gewöhnliche Datei (ein symbolischer Verweis, ein Verzeichnis, ein FIFO oder ein Gerät) und wird "
+           "weder gelesen noch ersetzt.";
+}
+
+std::string unreadableMessage(const fs::path& file, int error) {
+    return "Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden: " + std::strerror(error);
+}
+
+}  // namespace
+
+// Serialises the read-modify-write of concurrent writers (two host processes of one user): an
+// exclusive lock on the store's folder for the lifetime of the object.
+class SettingsStore::FolderLock {
 public:
-    explicit WriteLock(const fs::path& directory) {
+    explicit FolderLock(const fs::path& directory) {
         ensureDirectory(directory);
         m_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
     }
-    ~WriteLock() {
+    ~FolderLock() {
         if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
     }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
 private:
     int m_fd = -1;
 };
 
-}  // namespace
-
 SettingsStore::SettingsStore(fs::path directory) : m_directory(std::move(directory)) {}
 
-std::vector<SettingsStore::Record> SettingsStore::load() {
-    const fs::path file = filePath();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!fs::exists(file, ec)) return {};
-        throw settingsFailure("Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden: " +
-                              std::strerror(errno));
+SettingsStore::~SettingsStore() = default;
+
+std::string SettingsStore::lookupKey(bool scoped, const std::string& scope, const std::string& section,
+                                     const std::string& key) {
+    std::string k(scoped ? "S" : "K");
+    if (scoped) k += std::to_string(scope.size()) + ':' + scope;  // scopes compare exactly
+    appendFolded(k, section);
+    appendFolded(k, key);
+    return k;
+}
+
+SettingsStore::FileState SettingsStore::identityOf(const fs::path& file) {
+    FileState seen;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) {
+        seen.exists = true;
+        seen.device = st.st_dev;
+        seen.inode = st.st_ino;
+        seen.size = st.st_size;
+        seen.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        seen.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        seen.exists = true;  // a folder that cannot be searched: the open tells why
     }
-    std::vector<Record> records;
-    std::string line;
+    return seen;
+}
+
+void SettingsStore::refresh(bool underLock) {
+    if (m_changeDepth > 0 && m_loaded && !underLock) return;  // the lock holder's records are the store
+    const FileState seen = identityOf(filePath());
+    if (m_loaded && seen == m_read) return;
+    readFile(seen);
+}
+
+void SettingsStore::readFile(const FileState& seen) {
+    m_records.clear();
+    m_index.clear();
+    m_report.reset();
+    m_blocked.reset();
+    m_loaded = true;
+    m_read = seen;
+    if (!seen.exists) return;
+
+    const fs::path file = filePath();
+    RegularFile in = RegularFile::open(file, O_RDONLY);
+    std::string text;
+    switch (in.refusal()) {
+    case FileRefusal::None:
+        if (in.readAll(text)) break;
+        block(unreadableMessage(file, in.error()));
+        return;
+    case FileRefusal::Missing:
+        m_read = FileState{};
+        return;
+    case FileRefusal::Link:
+    case FileRefusal::NotRegular:
+        block(notRegularMessage(file));
+        return;
+    case FileRefusal::System:
+        block(unreadableMessage(file, in.error()));
+        return;
+    }
+    parse(text);
+}
+
+void SettingsStore::parse(const std::string& text) {
+    std::string_view rest(text);
     int lineNumber = 0;
     std::string damage;
-    while (damage.empty() && std::getline(in, line)) {
+    std::string_view fields[6];
+    std::string f[4];
+    while (damage.empty() && !rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         ++lineNumber;
         if (lineNumber == 1) {
             if (line != kHeader) damage = "Kopfzeile fehlt";
             continue;
         }
         if (line.empty()) continue;
-        const std::vector<std::string> fields = splitTabs(line);
-        Record record;
-        std::string f[4];
-        bool ok = fields.size() == 5 && (fields[0] == "K" || fields[0] == "S");
+        size_t count = 0;
+        size_t start = 0;
+        while (count < 6) {
+            const size_t tab = line.find('\t', start);
+            fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+            if (tab == std::string_view::npos) break;
+            start = tab + 1;
+        }
+        bool ok = count == 5 && (fields[0] == "K" || fields[0] == "S");
         for (int i = 0; ok && i < 4; ++i) ok = unescapeField(fields[i + 1], f[i]);
+        Record record;
         if (ok && fields[0] == "K") {
-            record.section = f[0];
-            record.key = f[1];
+            record.section = std::move(f[0]);
+            record.key = std::move(f[1]);
             record.number = f[2] == "N";
-            record.value = f[3];
+            record.value = std::move(f[3]);
             ok = (f[2] == "T" || f[2] == "N") && (!record.number || isWholeNumber(record.value));
         } else if (ok) {
             record.scoped = true;
-            record.scope = f[0];
-            record.section = f[1];
-            record.key = f[2];
-            record.value = f[3];
+            record.scope = std::move(f[0]);
+            record.section = std::move(f[1]);
+            record.key = std::move(f[2]);
+            record.value = std::move(f[3]);
         }
-        if (!ok) damage = "Zeile " + std::to_string(lineNumber);
-        records.push_back(std::move(record));
+        if (!ok) {
+            damage = "Zeile " + std::to_string(lineNumber);
+            break;
+        }
+        // The first record of a key is the one found; a later one of the same key is kept as it is.
+        const size_t at = m_records.size();
+        m_index.emplace(lookupKey(record.scoped, record.scope, record.section, record.key), at);
+        m_records.push_back(std::move(record));
     }
     if (damage.empty() && lineNumber == 0) damage = "Datei ist leer";
-    if (damage.empty()) return records;
+    if (!damage.empty()) keepDamagedAside(damage);
+}
 
-    // Keep the damaged file under a name of its own and start over from an empty store.
-    in.close();
+// Keeps a damaged file under a name of its own; the store starts over from an empty one.
+void SettingsStore::keepDamagedAside(const std::string& damage) {
+    m_records.clear();
+    m_index.clear();
+    const fs::path file = filePath();
     fs::path copy = file;
     copy += ".beschaedigt-" + timeStamp();
-    for (int n = 1; fs::exists(copy); ++n) {
+    std::error_code ec;
+    for (int n = 1; fs::exists(fs::symlink_status(copy, ec)); ++n) {
         copy = file;
         copy += ".beschaedigt-" + timeStamp() + "-" + std::to_string(n);
     }
-    std::error_code ec;
     fs::rename(file, copy, ec);
     if (ec) {
-        throw settingsFailure("Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
-                              ") und kann nicht beiseitegelegt werden: " + ec.message());
+        block("Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
+              ") und kann nicht beiseitegelegt werden: " + ec.message());
+        return;
     }
-    throw settingsFailure("Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
-                          "). Sie wurde als '" + copy.string() +
-                          "' aufbewahrt; die Einstellungen beginnen neu mit den Vorgaben.");
+    m_read = FileState{};
+    m_report = "Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
+                      "). Sie wurde als '" + copy.string() +
+                      "' aufbewahrt; die Einstellungen beginnen neu mit den Vorgaben.";
 }
 
-void SettingsStore::save(const std::vector<Record>& records) {
+void SettingsStore::block(const std::string& message) {
+    m_report = message;
+    m_blocked = message;
+}
+
+void SettingsStore::reportOnce() {
+    if (!m_report) return;
+    const std::string message = std::move(*m_report);
+    m_report.reset();
+    throw settingsFailure(message);
+}
+
+std::optional<std::string> SettingsStore::takeProblem() {
+    refresh();
+    std::optional<std::string> message = std::move(m_report);
+    m_report.reset();
+    return message;
+}
+
+void SettingsStore::beginWrite() {
+    if (m_changeDepth++ > 0) return;
+    try {
+        m_lock = std::make_unique<FolderLock>(m_directory);
+        m_dirty = false;
+        refresh(true);  // under the lock: another process's write is read first
+        reportOnce();
+        if (m_blocked) throw settingsFailure(*m_blocked);
+    } catch (...) {
+        m_changeDepth = 0;
+        m_lock.reset();
+        throw;
+    }
+}
+
+void SettingsStore::endWrite() {
+    if (m_changeDepth == 0 || --m_changeDepth > 0) return;
+    try {
+        if (m_dirty) save();
+    } catch (...) {
+        m_dirty = false;
+        m_loaded = false;  // the records hold what the file does not: read it again
+        m_lock.reset();
+        throw;
+    }
+    m_dirty = false;
+    m_lock.reset();
+}
+
+void SettingsStore::BeginChanges() { beginWrite(); }
+
+void SettingsStore::EndChanges() { endWrite(); }
+
+void SettingsStore::save() {
     ensureDirectory(m_directory);
-    std::ostringstream text;
-    text << kHeader << '\n';
-    for (const Record& r : records) {
+    std::string data(kHeader);
+    data += '\n';
+    for (const Record& r : m_records) {
         if (r.scoped) {
-            text << "S\t" << escapeField(r.scope) << '\t' << escapeField(r.section) << '\t' << escapeField(r.key) << '\t'
-                 << escapeField(r.value) << '\n';
+            data += "S\t" + escapeField(r.scope) + '\t' + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' +
+                    escapeField(r.value) + '\n';
         } else {
-            text << "K\t" << escapeField(r.section) << '\t' << escapeField(r.key) << '\t' << (r.number ? "N" : "T") << '\t'
-                 << escapeField(r.value) << '\n';
+            data += "K\t" + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' + (r.number ? "N" : "T") + '\t' +
+                    escapeField(r.value) + '\n';
         }
     }
-    const std::string data = text.str();
     const fs::path file = filePath();
-    std::string temp = (m_directory / "settings.txt.XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());  // created 0600
-    if (fd < 0) {
-        throw settingsFailure("Die Einstellungen können nicht gespeichert werden ('" + m_directory.string() +
-                              "'): " + std::strerror(errno));
-    }
-    size_t written = 0;
-    int error = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
+    try {
+        TemporaryFile temp(file, 0600);
+        temp.write(data);
+        temp.replace();
+    } catch (const Failure& failure) {
         throw settingsFailure("Die Einstellungen können nicht gespeichert werden ('" + file.string() +
-                              "'): " + std::strerror(error));
+                              "'): " + failure.description());
     }
+    // The records are the file now: the next read compares with what the rename left.
+    m_read = identityOf(file);
 }
 
-SettingsStore::Record* SettingsStore::find(std::vector<Record>& records, bool scoped, const std::string& scope,
-                                           const std::string& section, const std::string& key) {
-    for (Record& r : records) {
-        if (r.scoped == scoped && (!scoped || r.scope == scope) && sameName(r.section, section) &&
-            sameName(r.key, key))
-            return &r;
+const SettingsStore::Record* SettingsStore::find(bool scoped, const std::string& scope, const std::string& section,
+                                                 const std::string& key) const {
+    const auto it = m_index.find(lookupKey(scoped, scope, section, key));
+    return it == m_index.end() ? nullptr : &m_records[it->second];
+}
+
+void SettingsStore::put(Record record) {
+    const std::string k = lookupKey(record.scoped, record.scope, record.section, record.key);
+    const auto it = m_index.find(k);
+    if (it != m_index.end()) {
+        Record& found = m_records[it->second];
+        found.number = record.number;
+        found.value = std::move(record.value);
+    } else {
+        m_index.emplace(k, m_records.size());
+        m_records.push_back(std::move(record));
     }
-    return nullptr;
+    m_dirty = true;
 }
 
 void SettingsStore::GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
                                 int16_t type) {
     checkRoot(root);
     checkType(type);
-    std::vector<Record> records = load();
-    const Record* record = find(records, false, {}, section, key);
+    refresh();
+    reportOnce();
+    const Record* record = find(false, {}, section, key);
     if (!record) return;
     if (type == hostapi::kValueNumber) {
         if (record->number) {
@@ -272,40 +403,30 @@ void SettingsStore::SetKeyValue(int32_t root, const std::string& section, const 
     } else {
         updated.value = value.toText();
     }
-    WriteLock lock(m_directory);
-    std::vector<Record> records = load();
-    if (Record* record = find(records, false, {}, section, key)) {
-        record->number = updated.number;
-        record->value = updated.value;
-    } else {
-        records.push_back(std::move(updated));
-    }
-    save(records);
+    beginWrite();
+    put(std::move(updated));
+    endWrite();
 }
 
 Value SettingsStore::GetSettingVB(const std::string& scope, const std::string& section, const std::string& key,
                                   const Value& defaultValue) {
-    std::vector<Record> records = load();
-    const Record* record = find(records, true, scope, section, key);
+    refresh();
+    reportOnce();
+    const Record* record = find(true, scope, section, key);
     return record ? Value(record->value) : defaultValue;
 }
 
 void SettingsStore::SaveSettingVB(const std::string& scope, const std::string& section, const std::string& key,
                                   const std::string& value) {
-    WriteLock lock(m_directory);
-    std::vector<Record> records = load();
-    if (Record* record = find(records, true, scope, section, key)) {
-        record->value = value;
-    } else {
-        Record added;
-        added.scoped = true;
-        added.scope = scope;
-        added.section = section;
-        added.key = key;
-        added.value = value;
-        records.push_back(std::move(added));
-    }
-    save(records);
+    Record added;
+    added.scoped = true;
+    added.scope = scope;
+    added.section = section;
+    added.key = key;
+    added.value = value;
+    beginWrite();
+    put(std::move(added));
+    endWrite();
 }
 
 }  // namespace velmora::host

@@ -9,14 +9,31 @@
 // In every field "\\" stands for a backslash, "\t" for a tab, "\n" and "\r" for line breaks.
 // Sections and keys are found without regard to ASCII letter case and keep their first spelling.
 //
-// Every change rewrites the file through a temporary file and a rename, so that a crash leaves the
-// old or the new store, never half of one; writers hold an exclusive lock (flock) on the folder,
-// so that two host processes of one user do not lose each other's changes. A file that cannot be read as this format is never
-// overwritten: it is renamed to "settings.txt.beschaedigt-<time>" and the call fails with a German
-// message naming the copy; the next call starts from an empty store.
+// Reading: the file is read once and kept; a later call reads it again only when it is another
+// file than the one read (device, inode, size, modification and status-change time), as after another process's
+// write. It is opened without following a symbolic link and without waiting (a FIFO), and only a
+// regular file is read.
+//
+// Writing: every change is a read-modify-write under an exclusive lock (flock) on the store's
+// folder, so that two host processes of one user lose none of each other's changes; the changes
+// between BeginChanges and EndChanges are one such write, so that the keys of one export are
+// never mixed with another's. The file is rewritten through a temporary file and a rename, so
+// that a crash leaves the old or the new store, never half of one.
+//
+// A store that cannot be used is reported once, by the call that meets it first (a Failure with
+// a German message naming the file), and reads as empty from then on:
+// - a file that cannot be read as this format is renamed to "settings.txt.beschaedigt-<time>",
+//   byte for byte as it was, and the next write starts a fresh store;
+// - a file that cannot be read (permissions) or is no regular file is left where it is; writes
+//   fail with the same message, so that it is never replaced.
+
+#include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "session/host_api.h"
@@ -27,6 +44,7 @@ class SettingsStore : public hostapi::Registry {
 public:
     // `directory` holds the store's file (created on the first write).
     explicit SettingsStore(std::filesystem::path directory);
+    ~SettingsStore() override;
 
     // Types 1 (text) and 4 (whole number) under root 0x80000001; another root or type fails.
     void GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
@@ -35,9 +53,15 @@ public:
                      int16_t type) override;
     Value GetSettingVB(const std::string& scope, const std::string& section, const std::string& key,
                        const Value& defaultValue) override;
+    void BeginChanges() override;
+    void EndChanges() override;
     // Stores a host setting of one scope (the host's own settings dialogs write these).
     void SaveSettingVB(const std::string& scope, const std::string& section, const std::string& key,
                        const std::string& value);
+
+    // Reads the store and returns the German message of a store that cannot be used, once (the
+    // report that a first read would give); nullopt for a usable store or one already reported.
+    std::optional<std::string> takeProblem();
 
     std::filesystem::path filePath() const { return m_directory / "settings.txt"; }
 
@@ -50,13 +74,43 @@ private:
         bool number = false;     // N: value holds a whole number's digits
         std::string value;
     };
+    // Which file was read: a file that differs in one of these is read again.
+    struct FileState {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        int64_t modified = 0;  // nanoseconds
+        int64_t changed = 0;   // status change (a chmod), nanoseconds
+        bool operator==(const FileState&) const = default;
+    };
+    class FolderLock;
 
-    std::vector<Record> load();
-    void save(const std::vector<Record>& records);
-    Record* find(std::vector<Record>& records, bool scoped, const std::string& scope, const std::string& section,
-                 const std::string& key);
+    static FileState identityOf(const std::filesystem::path& file);
+    void refresh(bool underLock = false);
+    void block(const std::string& message);
+    void reportOnce();
+    void readFile(const FileState& seen);
+    void parse(const std::string& text);
+    void keepDamagedAside(const std::string& damage);
+    void beginWrite();
+    void endWrite();
+    void save();
+    const Record* find(bool scoped, const std::string& scope, const std::string& section, const std::string& key) const;
+    void put(Record record);
+    static std::string lookupKey(bool scoped, const std::string& scope, const std::string& section,
+                                 const std::string& key);
 
     std::filesystem::path m_directory;
+    std::vector<Record> m_records;
+    std::unordered_map<std::string, size_t> m_index;  // lookupKey -> position in m_records
+    bool m_loaded = false;
+    FileState m_read;                  // the file m_records came from
+    std::optional<std::string> m_report;   // to be reported by the next call, once
+    std::optional<std::string> m_blocked;  // a file that is never replaced: why writes fail
+    int m_changeDepth = 0;
+    bool m_dirty = false;
+    std::unique_ptr<FolderLock> m_lock;
 };
 
 }  // namespace velmora::host

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
-#include "plugin/export_dialog_hook.h"
 #include "plugin/grafik.h"
 #include "plugin/version_info.h"
 #include "session/error_handler.h"
@@ -36,7 +36,8 @@ bool infoFlag(const std::string& text) {
     return number != 0.0 && !std::isnan(number);
 }
 
-Plugin::Plugin() {
+Plugin::Plugin(ExportDialogOpener openExportDialog) : m_openExportDialog(std::move(openExportDialog)) {
+    if (!m_openExportDialog) throw std::invalid_argument("Plugin: no export dialog to open");
     trapped("Plugin", "Class_Initialize", [] {
         session::SupportServices = std::make_unique<support::Services>();
         session::TextCatalog = std::make_unique<support::Catalog>();
@@ -64,7 +65,7 @@ bool Plugin::Message(int32_t messageId, std::string& parameter) {
         initialise();
         return true;
     case 2:
-        skippingFailure([] { openExportDialog(); });
+        skippingFailure([this] { m_openExportDialog(); });
         return true;
     default:
         return false;

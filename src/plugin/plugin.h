@@ -2,10 +2,12 @@
 // The `Plugin` object: the one public object of the plug-in library. The host reads its
 // identity properties, sets PluginServer and PluginID and drives it through Message:
 // message 1 fills the session globals (session/session.h) from the host and hands the host the
-// menu entry, message 2 opens the export dialog. Every call to the host's server object goes
-// through the three private forwarders RequestInfo, RequestObject and RequestAction.
+// menu entry, message 2 opens the export dialog through the front end it was created with. Every
+// call to the host's server object goes through the three private forwarders RequestInfo,
+// RequestObject and RequestAction.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,9 +24,14 @@ int32_t infoNumber(const std::string& text);
 // A host info text as a flag: True when its number is not zero.
 bool infoFlag(const std::string& text);
 
+// Shows the export dialog modally over the host's desktop and returns when it is closed.
+using ExportDialogOpener = std::function<void()>;
+
 class Plugin : public hostapi::PluginComponent {
 public:
-    Plugin();   // Class_Initialize: creates SupportServices, then TextCatalog
+    // Class_Initialize: creates SupportServices, then TextCatalog. `openExportDialog` is what
+    // message 2 calls; an empty one is refused (std::invalid_argument).
+    explicit Plugin(ExportDialogOpener openExportDialog);
     ~Plugin() override;  // Class_Terminate: releases TextCatalog, then SupportServices
 
     double Supported_DatabaseVersion() override { return 1.0; }
@@ -55,6 +62,7 @@ private:
     // Asks for one info, starting from an empty value text, and returns the text.
     std::string infoText(int32_t infoId);
 
+    ExportDialogOpener m_openExportDialog;
     hostapi::PluginServer* m_pluginServer = nullptr;
     int32_t m_pluginId = 0;
 };

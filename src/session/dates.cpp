@@ -2,6 +2,7 @@
 
 #include "session/failure.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -173,6 +174,26 @@ std::optional<int32_t> parseDate(std::string_view text, std::string_view pattern
     });
     if (!ok || pos != text.size() || !isValidCivil(c)) return std::nullopt;
     return dayNumberFromCivil(c);
+}
+
+std::optional<int32_t> parseTypedDate(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const auto dots = std::count(text.begin(), text.end(), '.');
+    std::optional<int32_t> day;
+    if (dots == 2) {
+        day = parseDate(text, "d.m.yyyy");
+        if (!day) day = parseDate(text, "d.m.yy");
+    } else if (dots == 1) {
+        day = parseDate("1." + std::string(text), "d.m.yyyy");
+    } else if (text.size() == 8) {
+        day = parseDate(text, "ddmmyyyy");
+    } else if (text.size() == 6) {
+        day = parseDate(text, "ddmmyy");
+    }
+    if (day && *day <= 0) return std::nullopt;
+    return day;
 }
 
 char userDateSeparator() {

@@ -44,6 +44,12 @@ VELMORA_EXPORT std::string formatDate(int32_t dayNumber, std::string_view patter
 // or names no real day.
 VELMORA_EXPORT std::optional<int32_t> parseDate(std::string_view text, std::string_view pattern);
 
+// A date as German users type it into a date box: TT.MM.JJJJ, T.M.JJJJ, TT.MM.JJ, T.M.JJ,
+// TTMMJJJJ, TTMMJJ, and MM.JJJJ or M.JJJJ for the first day of that month; blanks around it are
+// ignored, a two-digit year means 2000..2029 or 1930..1999. nullopt for any other text, for a
+// day that does not exist (31.02.2005) and for days before 31.12.1899.
+VELMORA_EXPORT std::optional<int32_t> parseTypedDate(std::string_view text);
+
 // The date separator of the user's regional settings, taken from the process locale
 // (LC_TIME; "." for German locales, "/" for C/POSIX and English).
 VELMORA_EXPORT char userDateSeparator();

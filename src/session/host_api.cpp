@@ -12,6 +12,21 @@ DesktopHelper::~DesktopHelper() = default;
 ListImages::~ListImages() = default;
 PluginServer::~PluginServer() = default;
 PluginComponent::~PluginComponent() = default;
+
+void changeTogether(Registry& registry, const std::function<void()>& changes) {
+    registry.BeginChanges();
+    try {
+        changes();
+    } catch (...) {
+        try {
+            registry.EndChanges();
+        } catch (...) {
+            // the first failure is the one reported
+        }
+        throw;
+    }
+    registry.EndChanges();
+}
 }  // namespace velmora::hostapi
 
 namespace velmora::support {

@@ -6,6 +6,7 @@
 // velmora::Failure; the caller's error trap handles it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,7 +117,16 @@ public:
     // A host setting kept per settings scope; `defaultValue` when none is stored.
     virtual Value GetSettingVB(const std::string& scope, const std::string& section,
                                const std::string& key, const Value& defaultValue) = 0;
+    // The SetKeyValue calls between BeginChanges and EndChanges reach the store as one change
+    // (pairs may nest; the outermost pair counts). A store that writes each value at once needs
+    // neither.
+    virtual void BeginChanges() {}
+    virtual void EndChanges() {}
 };
+
+// Runs `changes` between BeginChanges and EndChanges of `registry`. When `changes` fails, what
+// it changed before is still ended (stored) and its failure goes on.
+VELMORA_EXPORT void changeTogether(Registry& registry, const std::function<void()>& changes);
 
 // The host's error dialog: the plug-in fills the properties and calls ShowErrorBox.
 class VELMORA_EXPORT ErrorBox : public HostObject {

@@ -18,6 +18,7 @@
 #include "session/dates.h"
 #include "session/failure.h"
 #include "session/field_escape.h"
+#include "session/regular_file.h"
 #include "session/session.h"
 #include "session/user_directories.h"
 
@@ -84,7 +85,8 @@ std::string timestampUtc() {
     return buffer;
 }
 
-// Appends one line to the log with a single write, creating the file 0600 (its folder 0700).
+// Appends one line to the log with a single write, creating the file 0600 (its folder 0700). The
+// log must be a regular file: a link, FIFO or device of its name is refused, never followed.
 void appendRecord(const std::string& line) {
     const fs::path path = Services::logFilePath();
     std::error_code ec;
@@ -92,30 +94,15 @@ void appendRecord(const std::string& line) {
         fs::create_directories(path.parent_path(), ec);
         if (!ec) ::chmod(path.parent_path().c_str(), 0700);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    RegularFile log = RegularFile::open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (!log.isOpen()) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "Die Protokolldatei '" + path.string() + "' kann nicht geöffnet werden: " +
-                          std::strerror(errno));
+                      "Die Protokolldatei '" + path.string() + "' " + log.refusalText());
     }
-    const char* data = line.data();
-    size_t left = line.size();
-    int writeError = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            writeError = errno;
-            break;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (writeError != 0) {
+    if (!log.writeAll(line)) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "In die Protokolldatei '" + path.string() + "' kann nicht geschrieben werden: " +
-                          std::strerror(writeError));
+                          std::strerror(log.error()));
     }
 }
 
@@ -184,9 +171,10 @@ Services::~Services() = default;
 
 void Services::SetLanguage(int32_t& languageId) { m_language = languageId; }
 
-std::string Services::ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options) {
+std::string Services::ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options,
+                                      const std::string& start) {
     if (!m_chooser) return {};
-    return m_chooser(owner, prompt);
+    return m_chooser(owner, prompt, start);
 }
 
 void Services::setDirectoryChooser(DirectoryChooser chooser) { m_chooser = std::move(chooser); }

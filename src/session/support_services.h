@@ -28,10 +28,11 @@ public:
     virtual void applyLook(const GridLookSettings& look) = 0;
 };
 
-// The directory chooser that ChooseDirectory shows: owner window and prompt in, the chosen
-// directory out ("" when none). The toolkit in use installs it (a dialog under Qt, a scripted
-// answer on the command line and in tests).
-using DirectoryChooser = std::function<std::string(hostapi::WindowRef owner, const std::string& prompt)>;
+// The directory chooser that ChooseDirectory shows: owner window, prompt and the directory it
+// opens at ("" for none) in, the chosen directory out ("" when none). The toolkit in use
+// installs it (a dialog under Qt, a scripted answer on the command line and in tests).
+using DirectoryChooser =
+    std::function<std::string(hostapi::WindowRef owner, const std::string& prompt, const std::string& start)>;
 
 class VELMORA_EXPORT Services {
 public:
@@ -41,7 +42,9 @@ public:
     void SetLanguage(int32_t& languageId);
     int32_t language() const { return m_language; }
 
-    std::string ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options);
+    // The chooser, opened at `start` (the current directory, when there is one).
+    std::string ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options,
+                                const std::string& start = {});
     void setDirectoryChooser(DirectoryChooser chooser);
 
     // The directory as the export uses it: trailing separators removed (the root stays "/"),

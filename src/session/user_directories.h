@@ -6,7 +6,8 @@
 
 namespace velmora {
 
-// $HOME; "/" when it is unset or empty.
+// $HOME; when it is unset or empty, the user's home from the password database (getpwuid_r).
+// Throws velmora::Failure (German) when neither names an absolute folder.
 std::filesystem::path homeDirectory();
 
 // The directory in the environment variable `variable` (XDG_CONFIG_HOME, ...) when it holds an

@@ -5,11 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <exception>
 #include <filesystem>
 #include <map>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -18,7 +15,6 @@
 #include "session/temporary_file.h"
 #include "sheet/biff_buffer.h"
 #include "sheet/compound_file_writer.h"
-#include "sheet/processors.h"
 #include "sheet/utf.h"
 
 namespace velmora::sheet {
@@ -27,7 +23,6 @@ namespace {
 
 constexpr uint32_t kNotInSst = 0xFFFFFFFF;
 constexpr size_t kChunk = 1 << 19;  // worksheet bytes collected before they go to the file
-constexpr uint32_t kCellsForTwoEncoders = 200000;  // a sheet this large is encoded in two halves side by side
 constexpr uint16_t kFirstCellXf = 16;
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr double kMaxColWidth = 255.0;   // characters
@@ -513,55 +508,10 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
             if (out.size() >= kChunk) full(out);
         }
     };
-    // A large sheet's second half of blocks is encoded on a thread of its own while the first
-    // half is encoded and written; the bytes are the same as in one pass.
-    const int32_t end = plan.maxRow + 1;
-    int32_t middle = end;
-    if (plan.cells > kCellsForTwoEncoders && usableProcessors() > 1) middle = 1 + (plan.maxRow / 2 / 32) * 32;
-    std::vector<BiffBuffer> second;  // the second half's chunks
-    Clamped secondClamped;
-    std::exception_ptr secondFailure;
-    std::thread encoder;
-    if (middle < end) {
-        try {
-            encoder = std::thread([&] {
-                try {
-                    BiffBuffer current;
-                    current.reserve(kChunk + 64 * 1024);
-                    encodeBlocks(middle, end, current, secondClamped, [&](BiffBuffer& out) {
-                        second.push_back(std::move(out));
-                        out = BiffBuffer();
-                        out.reserve(kChunk + 64 * 1024);
-                    });
-                    second.push_back(std::move(current));
-                } catch (...) {
-                    secondFailure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            middle = end;  // no thread to be had: one pass
-        }
-    }
-    try {
-        encodeBlocks(1, middle, w, clamped, [&](BiffBuffer& out) {
-            file.write(out.bytes().data(), out.size());
-            out.clear();
-        });
-    } catch (...) {
-        if (encoder.joinable()) encoder.join();
-        throw;
-    }
-    if (encoder.joinable()) {
-        encoder.join();
-        if (secondFailure) std::rethrow_exception(secondFailure);
-        file.write(w.bytes().data(), w.size());
-        w.clear();
-        for (BiffBuffer& chunk : second) {
-            file.write(chunk.bytes().data(), chunk.size());
-            chunk = BiffBuffer();
-        }
-        clamped.heights = clamped.heights || secondClamped.heights;
-    }
+    encodeBlocks(1, plan.maxRow + 1, w, clamped, [&](BiffBuffer& out) {
+        file.write(out.bytes().data(), out.size());
+        out.clear();
+    });
     const bool frozen = layout.frozenRows > 0 || layout.frozenCols > 0;
     r = w.beginRecord(biff::kWindow2);
     w.put16(frozen ? 0x07BE : 0x06B6);  // 0x0008 frozen panes, 0x0100 without a split line

@@ -208,6 +208,7 @@ TEST(SalesStatisticLoad, RestoresTheRememberedCriteriaBeforeTheGridsRead) {
     EXPECT_FALSE(f.dialog.txtPLZ[0].enabled());  // the restriction is active
     EXPECT_FALSE(f.dialog.SSDBGrid1.enabled());
     EXPECT_EQ(f.dialog.Dates[1].value(), testing::day(2005, 12, 1));
+    EXPECT_EQ(f.dialog.lblPeriod.caption(), "Zeitraum: bis 31.12.2005");  // the restored end in words
     EXPECT_TRUE(f.host.errorBox->shown.empty());
 }
 

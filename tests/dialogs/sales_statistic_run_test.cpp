@@ -3,7 +3,9 @@
 // chooses and remembers the export directory; "&Schließen" closes the dialog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "dialog_fixture.h"
@@ -31,7 +33,7 @@ protected:
         session::HostDatabase = host::openDatabase(s_demo->location());
         session::HostRegistry = std::make_shared<host::SettingsStore>(m_config.path());
         session::SupportServices->setDirectoryChooser(
-            [this](hostapi::WindowRef, const std::string&) { return m_chosen; });
+            [this](hostapi::WindowRef, const std::string&, const std::string&) { return m_chosen; });
         fs::create_directories(m_out);
     }
 
@@ -96,6 +98,36 @@ TEST_F(SalesStatisticRun, ANoDataRunRemembersNothing) {
     EXPECT_EQ(m_toolkit.messageBoxes().back().request.title, "Export abgebrochen");
     EXPECT_TRUE(fs::is_empty(m_out));
     EXPECT_EQ(loadedDialog()->txtPLZ[0].text(), "");
+}
+
+// With no folder chosen the dialog shows ~/Velmora-Export, as the command line uses it; the first
+// export creates it and writes there without asking. A folder that cannot be made is reported.
+TEST_F(SalesStatisticRun, TheDefaultFolderIsShownAndMadeByTheFirstExport) {
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    for (const bool creatable : {true, false}) {
+        const fs::path fakeHome = creatable ? m_target.path() / "home" : m_target.path() / "a-file" / "home";
+        if (!creatable) std::ofstream(m_target.path() / "a-file") << "x";
+        ::setenv("HOME", fakeHome.c_str(), 1);
+        auto dialog = loadedDialog();
+        const std::string folder = (fakeHome / "Velmora-Export").string();
+        EXPECT_EQ(dialog->txtTargetDir.text(), folder);
+        dialog->chkGrpIndipendent.setValue(ui::kChecked);
+        dialog->txtPLZ[0].setText("10000");
+        dialog->txtPLZ[1].setText("59999");
+        dialog->cmdFunctions[0].userClick();
+        EXPECT_EQ(dialog->exportRun().lastExportSucceeded(), creatable);
+        if (creatable) {
+            EXPECT_TRUE(fs::exists(folder + "/NoTimeRestrict_NoGrpRestrict.xls"));
+        } else {
+            ASSERT_FALSE(m_host.errorBox->shown.empty());
+            EXPECT_EQ(m_host.errorBox->procedures().back(), "SalesStatistic.GetTarget");
+            EXPECT_NE(m_host.errorBox->shown.back().text.find("Das Exportverzeichnis '" + folder + "' kann nicht angelegt werden"),
+                      std::string::npos);
+        }
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ(m_host.errorBox->shown.size(), 1u);
 }
 
 TEST_F(SalesStatisticRun, DirectoryButtonStoresTheChoiceForTheNextShowing) {

@@ -195,6 +195,50 @@ TEST(CheckInput, StartAfterEndIsRefusedBeforeAnyHint) {
     EXPECT_EQ(boxes[0].request.buttons, MsgButtons::OK);
 }
 
+TEST(CheckInput, ATypedTextThatIsNoDateIsRefusedBeforeAnyHint) {
+    for (int box : {0, 1}) {
+        HostFixture host;
+        CriteriaPanel panel;  // everything else open: the hints would follow
+        panel.Dates[1 - box].setValue(day(2005, 3, 1));
+        panel.Dates[box].userSetText("31.02.2005");
+        EXPECT_FALSE(CheckInput(panel.criteria, panel.controls));
+        const auto& boxes = panel.toolkit.messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].request.text, std::string(box == 0 ? "Das Startdatum" : "Das Enddatum") +
+                                             " '31.02.2005' ist kein gültiges Datum. Geben Sie es als TT.MM.JJJJ, "
+                                             "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein.");
+        EXPECT_EQ(boxes[0].request.title, "Nicht möglich!");
+        EXPECT_EQ(boxes[0].request.icon, MsgIcon::Exclamation);
+        EXPECT_TRUE(host.errorBox->shown.empty());
+    }
+}
+
+TEST(PeriodInWords, NamesThePeriodAsItIsExported) {
+    struct PeriodCase {
+        const char* start;
+        const char* end;
+        const char* words;
+    };
+    const PeriodCase cases[] = {
+        {"", "", "Zeitraum: alle Umsätze"},
+        {"01.12.2005", "01.12.2005", "Zeitraum: 01.12.2005 bis 31.12.2005"},
+        {"12.2005", "12.2005", "Zeitraum: 01.12.2005 bis 31.12.2005"},
+        // An end typed as the last day of a month reaches into the next month.
+        {"01.12.2005", "31.12.2005", "Zeitraum: 01.12.2005 bis 30.01.2006"},
+        {"1.1.05", "", "Zeitraum: ab 01.01.2005"},
+        {"", "01022005", "Zeitraum: bis 28.02.2005"},
+        {"01.04.2005", "03.2005", "Zeitraum: keiner, der Start 01.04.2005 liegt nach dem Ende 31.03.2005"},
+        {"01.12.2005", "31.2.05",
+         "Zeitraum: '31.2.05' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)"},
+    };
+    for (const PeriodCase& c : cases) {
+        CriteriaPanel panel;
+        panel.Dates[0].userSetText(c.start);
+        panel.Dates[1].userSetText(c.end);
+        EXPECT_EQ(periodInWords(panel.Dates[0], panel.Dates[1]), c.words) << c.start << " / " << c.end;
+    }
+}
+
 TEST(CheckInput, PeriodDayNumbersAreRewrittenOnEveryCall) {
     HostFixture host;
     CriteriaPanel panel;

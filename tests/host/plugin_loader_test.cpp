@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "host/host_session.h"
 #include "host/settings_store.h"
@@ -71,7 +76,7 @@ TEST_F(PluginLoaderTest, RefusesBrokenPluginsWithTheirReason) {
     testing::writeFile(dir.path() / "text.so", "kein ELF");
     const Case cases[] = {
         {"fehlt.so", LoadFailure::FileNotFound, "keine Datei"},
-        {"text.so", LoadFailure::NotLoadable, "text.so"},
+        {"text.so", LoadFailure::NotALibrary, "ELF"},
         {"no_iid.so", LoadFailure::NoInterfaceId, "_IID_PLUGIN"},
         {"bad_iid_length.so", LoadFailure::BadInterfaceIdSize, "Länge 12"},
         {"wrong_iid.so", LoadFailure::WrongInterfaceId, "b511"},
@@ -94,13 +99,82 @@ TEST_F(PluginLoaderTest, RefusesBrokenPluginsWithTheirReason) {
     EXPECT_FALSE(server.menuEntry(1));
 }
 
+// Copies of the built plug-in damaged in one way each. Mapped by dlopen, a truncated library
+// kills the process that loads it (SIGBUS): here that would be the test itself.
+TEST_F(PluginLoaderTest, RefusesADamagedLibraryBeforeMappingIt) {
+    const std::string good = testing::readFile(VELMORA_TEST_PLUGIN);
+    ASSERT_GT(good.size(), 65536u);
+    Elf64_Ehdr header;
+    std::memcpy(&header, good.data(), sizeof header);
+    Elf64_Phdr firstSegment;
+    std::memcpy(&firstSegment, good.data() + header.e_phoff, sizeof firstSegment);
+
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+        LoadFailure reason;
+    };
+    auto patch = [](std::string bytes, size_t at, const void* value, size_t length) {
+        std::memcpy(bytes.data() + at, value, length);
+        return bytes;
+    };
+    const uint64_t beyond = good.size() + 4096;
+    const Case cases[] = {
+        {"half", [](std::string b) { return b.substr(0, b.size() / 2); }, LoadFailure::Damaged},
+        {"all but the last byte", [](std::string b) { return b.substr(0, b.size() - 1); }, LoadFailure::Damaged},
+        {"headers only", [](std::string b) { return b.substr(0, 4096); }, LoadFailure::Damaged},
+        {"empty", [](std::string) { return std::string(); }, LoadFailure::NotALibrary},
+        {"section table beyond the end",
+         [&](std::string b) { return patch(b, offsetof(Elf64_Ehdr, e_shoff), &beyond, sizeof beyond); },
+         LoadFailure::Damaged},
+        {"program headers beyond the end",
+         [&](std::string b) { return patch(b, offsetof(Elf64_Ehdr, e_phoff), &beyond, sizeof beyond); },
+         LoadFailure::Damaged},
+        {"a segment beyond the end",
+         [&](std::string b) {
+             const uint64_t size = beyond;
+             return patch(b, header.e_phoff + offsetof(Elf64_Phdr, p_filesz), &size, sizeof size);
+         },
+         LoadFailure::Damaged},
+        {"another machine",
+         [&](std::string b) {
+             const uint16_t machine = header.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+             return patch(b, offsetof(Elf64_Ehdr, e_machine), &machine, sizeof machine);
+         },
+         LoadFailure::NotALibrary},
+        {"32-bit class",
+         [&](std::string b) {
+             const unsigned char elfClass = ELFCLASS32;
+             return patch(b, EI_CLASS, &elfClass, 1);
+         },
+         LoadFailure::NotALibrary},
+        {"a program", [&](std::string b) {
+             const uint16_t type = ET_EXEC;
+             return patch(b, offsetof(Elf64_Ehdr, e_type), &type, sizeof type);
+         }, LoadFailure::NotALibrary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.path() / "beschaedigt.so";
+        testing::writeFile(file, c.damage(good));
+        const LoadResult result = loader.loadFile(file, 1);
+        EXPECT_EQ(result.failure, c.reason) << result.detail;
+        EXPECT_EQ(result.message, loadFailureMessage(c.reason));
+        EXPECT_FALSE(result.detail.empty());
+        EXPECT_EQ(result.plugin, nullptr);
+    }
+    // The same headers undamaged pass the check.
+    testing::writeFile(dir.path() / "heil.so", good);
+    EXPECT_TRUE(loader.loadFile(dir.path() / "heil.so", 2).ok());
+}
+
 TEST_F(PluginLoaderTest, LoadsAFolderInNameOrder) {
     fs::copy_file(VELMORA_TEST_PLUGIN, dir.path() / "b_umsatz.so");
     testing::writeFile(dir.path() / "a_kaputt.so", "kein ELF");
     testing::writeFile(dir.path() / "liesmich.txt", "kein PlugIn");
     const std::vector<LoadResult> results = loader.loadFolder(dir.path(), 10);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].failure, LoadFailure::NotLoadable);
+    EXPECT_EQ(results[0].failure, LoadFailure::NotALibrary);
     EXPECT_TRUE(results[1].ok()) << results[1].detail;
     EXPECT_EQ(results[1].plugin->pluginId(), 11);
     EXPECT_TRUE(server.menuEntry(11));

@@ -1,9 +1,11 @@
 #include "host/plugin_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 
 #include "host/host_config.h"
 #include "host/settings_store.h"
@@ -15,6 +17,7 @@ namespace velmora::host {
 namespace {
 
 using testing::TempDir;
+namespace fs = std::filesystem;
 
 std::string info(PluginServer& server, int32_t id, bool* known = nullptr) {
     std::string value = "vorher";
@@ -49,13 +52,44 @@ TEST(HostConfigTest, DefaultsAndTheConfigurationFile) {
     EXPECT_EQ(config.database, "postgresql:host=/tmp dbname=firma");
     ::unsetenv("XDG_DATA_HOME");
 
-    for (const char* bad : {"company_id=eins\n", "sprache=49\n", "trace=vielleicht\n", "nur text\n"}) {
+    for (const char* bad : {"company_id=eins\n", "sprache=49\n", "trace=vielleicht\n", "nur text\n", "database=\n",
+                            "database =  \n"}) {
         testing::writeFile(dir.path() / "bad.conf", bad);
         try {
             loadHostConfig(dir.path() / "bad.conf");
             ADD_FAILURE() << bad;
         } catch (const Failure& failure) {
             EXPECT_NE(failure.description().find("Zeile 1"), std::string::npos) << failure.description();
+            if (std::string(bad).rfind("database", 0) == 0) {
+                EXPECT_NE(failure.description().find("Keine Datenbank angegeben"), std::string::npos)
+                    << failure.description();
+            }
+        }
+    }
+}
+
+// A host.conf that exists but is no regular file stops the host with a message naming it; it is
+// never followed elsewhere, never waited for, and never read as "no file, the defaults".
+TEST(HostConfigTest, AConfigurationThatIsNoRegularFileStopsTheHost) {
+    TempDir dir;
+    const fs::path elsewhere = dir.path() / "fremd.conf";
+    testing::writeFile(elsewhere, "company_id=5\n");
+    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+        {"directory", [](const fs::path& file) { fs::create_directory(file); }},
+        {"link", [&](const fs::path& file) { fs::create_symlink(elsewhere, file); }},
+        {"fifo", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir.path() / name / "host.conf";
+        fs::create_directories(file.parent_path());
+        make(file);
+        try {
+            loadHostConfig(file);
+            ADD_FAILURE() << "read as the defaults or followed";
+        } catch (const Failure& failure) {
+            EXPECT_NE(failure.description().find("Die Konfigurationsdatei '" + file.string() + "'"), std::string::npos)
+                << failure.description();
         }
     }
 }

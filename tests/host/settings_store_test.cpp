@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <set>
+
 #include "host_test_support.h"
 #include "session/failure.h"
 
@@ -165,6 +168,117 @@ TEST(SettingsStoreTest, DamagedFileIsKeptAndReported) {
         EXPECT_EQ(value, Value("neu"));
         EXPECT_EQ(testing::readFile(copy), content) << "the copy is never overwritten";
     }
+}
+
+// A settings file that is no regular file is never followed, never waited for and never
+// replaced: reported once, then read as empty; writes refused.
+TEST(SettingsStoreTest, ANonRegularFileIsReportedOnceReadAsEmptyAndNeverReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& file, const std::filesystem::path& elsewhere)> make;
+    };
+    const Case cases[] = {
+        {"symbolic link to a store",
+         [](const auto& file, const auto& elsewhere) {
+             testing::writeFile(elsewhere / "fremd.txt", "velmora-settings 1\nK\tS\tk\tT\tfremd\n");
+             std::filesystem::create_symlink(elsewhere / "fremd.txt", file);
+         }},
+        {"dangling symbolic link",
+         [](const auto& file, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere / "neu.txt", file); }},
+        {"FIFO", [](const auto& file, const auto&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"directory", [](const auto& file, const auto&) { std::filesystem::create_directory(file); }},
+        {"link to a character device",
+         [](const auto& file, const auto&) { std::filesystem::create_symlink("/dev/zero", file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, elsewhere;
+        SettingsStore store(dir.path());
+        c.make(store.filePath(), elsewhere.path());
+        const auto kind = std::filesystem::symlink_status(store.filePath()).type();
+        Value value("vorher");
+        try {
+            store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
+            ADD_FAILURE() << "not reported";
+        } catch (const Failure& failure) {
+            EXPECT_NE(failure.description().find("keine gewöhnliche Datei"), std::string::npos) << failure.description();
+        }
+        EXPECT_NO_THROW(store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1)) << "reported twice";
+        EXPECT_EQ(value, Value("vorher"));
+        EXPECT_EQ(store.GetSettingVB("1", "A", "B", Value("vorgabe")), Value("vorgabe"));
+        EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("neu"), 1), Failure);
+        EXPECT_EQ(std::filesystem::symlink_status(store.filePath()).type(), kind) << "the entry was replaced";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "neu.txt")) << "the link was followed";
+        if (std::filesystem::exists(elsewhere.path() / "fremd.txt")) {
+            EXPECT_EQ(testing::readFile(elsewhere.path() / "fremd.txt"), "velmora-settings 1\nK\tS\tk\tT\tfremd\n");
+        }
+        std::size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += entry.path() != store.filePath();
+        EXPECT_EQ(entries, 0u) << "a temporary file was left";
+    }
+}
+
+// One change of several keys is one locked read-modify-write: a second writer that starts in
+// the middle of it waits, and the store ends with one writer's keys, never a mix.
+TEST(SettingsStoreTest, OneChangeOfSeveralKeysIsNeverMixedWithAnother) {
+    TempDir dir;
+    const char* keys[] = {"LowerDate", "UpperDate", "LowerZIP", "UpperZIP", "ExportDir"};
+    auto writeAll = [&](SettingsStore& store, const std::string& run, int pipeAfterTwo) {
+        hostapi::changeTogether(store, [&] {
+            for (int i = 0; i < 5; ++i) {
+                store.SetKeyValue(kHkeyCurrentUser, "SalesStatistic", keys[i], Value(run), 1);
+                if (i == 1 && pipeAfterTwo >= 0) {
+                    ASSERT_EQ(::write(pipeAfterTwo, "x", 1), 1);
+                    ::usleep(300000);  // the other writer runs meanwhile
+                }
+            }
+        });
+    };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SettingsStore store(dir.path());
+        writeAll(store, "erster", ready[1]);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    SettingsStore second(dir.path());
+    writeAll(second, "zweiter", -1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    SettingsStore store(dir.path());
+    std::set<std::string> runs;
+    for (const char* key : keys) {
+        Value value;
+        store.GetKeyValue(kHkeyCurrentUser, "SalesStatistic", key, value, 1);
+        runs.insert(value.toText());
+    }
+    EXPECT_EQ(runs, std::set<std::string>{"zweiter"}) << "the second writer did not wait for the first";
+}
+
+// Another process's write is seen by the next read of a store that has read the file before.
+TEST(SettingsStoreTest, AStoreReadOnceSeesAnotherProcessesWrite) {
+    TempDir dir;
+    SettingsStore reader(dir.path()), writer(dir.path());
+    writer.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("eins"), 1);
+    Value value;
+    reader.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
+    EXPECT_EQ(value, Value("eins"));
+    writer.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("zwei"), 1);
+    reader.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
+    EXPECT_EQ(value, Value("zwei"));
+    reader.SetKeyValue(kHkeyCurrentUser, "S", "anderer", Value("drei"), 1);
+    writer.GetKeyValue(kHkeyCurrentUser, "S", "anderer", value, 1);
+    EXPECT_EQ(value, Value("drei"));
+    writer.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
+    EXPECT_EQ(value, Value("zwei")) << "the reader's write lost the writer's value";
 }
 
 }  // namespace

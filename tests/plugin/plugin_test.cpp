@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 
-#include "plugin/export_dialog_hook.h"
 #include "plugin/grafik.h"
 #include "session/failure.h"
 #include "session/session.h"
@@ -72,14 +71,13 @@ protected:
         session::resetSessionValues();
         server.infos = {{100, "3"}, {101, "Beispiel GmbH"}, {102, "2"}, {104, "49"}, {107, "anna"},
                         {117, "0"}, {118, "5"}, {121, "-1"}};
-        plugin = std::make_unique<Plugin>();
+        plugin = std::make_unique<Plugin>([this] { exportDialog(); });
         plugin->setPluginServer(&server);
         plugin->setPluginID(12);
     }
     void TearDown() override {
         plugin.reset();
         session::resetSessionValues();
-        setExportDialogOpener({});
     }
     bool message(int32_t id) {
         std::string parameter;
@@ -87,6 +85,7 @@ protected:
     }
 
     FakeServer server;
+    std::function<void()> exportDialog = [] {};  // what the front end does when message 2 comes
     std::unique_ptr<Plugin> plugin;
 };
 
@@ -214,21 +213,26 @@ TEST_F(PluginTest, AFailingInfoEndsMessageOneAndKeepsWhatWasRead) {
 }
 
 TEST_F(PluginTest, MessageTwoOpensTheDialogAndAlwaysReturnsTrue) {
-    EXPECT_TRUE(message(2)) << "without a dialog installed";
     int opened = 0;
-    setExportDialogOpener([&] { ++opened; });
+    exportDialog = [&] { ++opened; };
     EXPECT_TRUE(message(2));
     EXPECT_TRUE(message(2));
     EXPECT_EQ(opened, 2);
-    setExportDialogOpener([] { throw Failure(FailureCategory::Internal, 51, "Dialog"); });
+    exportDialog = [] { throw Failure(FailureCategory::Internal, 51, "Dialog"); };
     EXPECT_TRUE(message(2));
+}
+
+TEST(PluginFrontEndTest, APluginWithoutAnExportDialogIsNotCreated) {
+    session::SupportServices.reset();
+    EXPECT_THROW(Plugin{ExportDialogOpener{}}, std::invalid_argument);
+    EXPECT_EQ(session::SupportServices, nullptr);
 }
 
 TEST(PluginLifetimeTest, CreatesAndReleasesTheSupportObjects) {
     session::SupportServices.reset();
     session::TextCatalog.reset();
     {
-        Plugin plugin;
+        Plugin plugin([] {});
         EXPECT_NE(session::SupportServices, nullptr);
         EXPECT_NE(session::TextCatalog, nullptr);
     }

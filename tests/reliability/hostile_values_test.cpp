@@ -17,6 +17,7 @@
 #include "dialogs/addr/addr_auswahl.h"
 #include "export/query_builder.h"
 #include "host/db/dialect_translator.h"
+#include "host/db/german_collation.h"
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "pg_test_server.h"
@@ -24,16 +25,13 @@
 #include "session/session.h"
 #include "sheet/utf.h"
 #include "sql_skeleton.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::reliability {
 namespace {
 
-using sheet::test::inspectCells;
-using sheet::test::JsonObject;
-using sheet::test::runCommand;
-using sheet::test::shellQuote;
-using sheet::test::toolPath;
+using testing::inspectCells;
+using testing::JsonObject;
 
 // A copy of the demo company that the test may change, on SQLite or PostgreSQL, with
 // parameter-bound statements ("?" for each parameter).
@@ -49,6 +47,7 @@ public:
             fs::copy_file(demoSqliteFile(), file, fs::copy_options::overwrite_existing);
             m_location = "sqlite:" + file.string();
             sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+            host::registerGermanCollation(m_db);  // the order of the names' columns
         }
     }
     ~DemoCopy() {
@@ -121,9 +120,10 @@ private:
     PGconn* m_conn = nullptr;
 };
 
+// The workbook's cells as xlrd reads them; none (and a failure) when it cannot.
 std::vector<JsonObject> workbookCells(const fs::path& workbook) {
-    const auto result = runCommand(shellQuote(toolPath("xls-inspect")) + " " + shellQuote(workbook.string()));
-    EXPECT_EQ(result.status, 0) << "xlrd cannot read " << workbook;
+    const auto result = testing::readWithXlrd(workbook);
+    EXPECT_TRUE(result.ok()) << result.failure;
     return inspectCells(result.out);
 }
 
@@ -131,6 +131,12 @@ const JsonObject* cellAt(const std::vector<JsonObject>& cells, int row, int col)
     for (const JsonObject& c : cells)
         if (std::stoi(c.at("row")) == row && std::stoi(c.at("col")) == col) return &c;
     return nullptr;
+}
+
+// The value of a cell, empty when there is no such cell.
+std::string valueAt(const std::vector<JsonObject>& cells, int row, int col) {
+    const JsonObject* cell = cellAt(cells, row, col);
+    return cell != nullptr ? cell->at("value") : std::string();
 }
 
 class HostileValues : public ::testing::TestWithParam<const char*> {
@@ -177,11 +183,13 @@ TEST_P(HostileValues, PostalCodesInTheDataAndInTheRange) {
         ASSERT_NE(plz, nullptr);
         EXPECT_EQ(plz->at("value"), code);
         EXPECT_EQ(cellAt(cells, 3, 0), nullptr) << "more than the one line of that code";
-        EXPECT_NE(cellAt(cells, 0, 0)->at("value").find(std::string("PLZ = ") + code), std::string::npos);
+        EXPECT_NE(valueAt(cells, 0, 0).find(std::string("PLZ = ") + code), std::string::npos);
         // The amounts a bound parameter gives: the total and every class (found by FindFirst).
         const auto total = db.rows("SELECT ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
                                    "WHERE PrAmCompanyId = 1 AND AdrePlz = ?", {Value(code)});
-        EXPECT_NEAR(std::stod(cellAt(cells, 2, 1)->at("value")), std::stod(total[0][0]), 0.005);
+        ASSERT_EQ(total.size(), 1u);
+        ASSERT_NE(cellAt(cells, 2, 1), nullptr);
+        EXPECT_NEAR(std::stod(valueAt(cells, 2, 1)), std::stod(total[0][0]), 0.005);
         const auto byClass = db.rows("SELECT PrAmProductClass, ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
                                      "WHERE PrAmCompanyId = 1 AND AdrePlz = ? GROUP BY PrAmProductClass", {Value(code)});
         std::map<std::string, double> expected;
@@ -247,7 +255,7 @@ TEST_P(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
         EXPECT_TRUE(validUtf8(workbook.filename().string())) << "a character was cut in half";
         EXPECT_TRUE(folderContent(root.path()) == rootBefore) << "something was written beside the export directory";
         const auto cells = workbookCells(workbook);
-        EXPECT_NE(cellAt(cells, 0, 0)->at("value").find("Kundengruppe(n): " + c.shortName), std::string::npos)
+        EXPECT_NE(valueAt(cells, 0, 0).find("Kundengruppe(n): " + c.shortName), std::string::npos)
             << "the headline lost the group's name";
         fs::remove(workbook);
     }
@@ -408,7 +416,7 @@ TEST_P(HostileValues, RandomPostalCodesKeepTheStatementsShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostileValues, ::testing::Values("SQLite", "PostgreSQL"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
 }  // namespace
 }  // namespace velmora::reliability

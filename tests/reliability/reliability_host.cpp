@@ -83,7 +83,7 @@ HostUnderTest::HostUnderTest(std::shared_ptr<hostapi::Database> inner, fs::path 
     HostErrorBox = errorBox;
     SupportServices = std::make_unique<support::Services>();
     TextCatalog = std::make_unique<support::Catalog>();
-    SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string&) {
+    SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string&, const std::string&) {
         if (chosenDirectories.empty()) return std::string();
         std::string next = chosenDirectories.front();
         chosenDirectories.erase(chosenDirectories.begin());

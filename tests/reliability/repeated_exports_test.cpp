@@ -143,7 +143,7 @@ TEST_P(RepeatedExports, TwentyRunsOfTheCommandLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RepeatedExports, ::testing::Values("SQLite", "PostgreSQL"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
 }  // namespace
 }  // namespace velmora::reliability

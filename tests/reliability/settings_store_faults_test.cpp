@@ -60,19 +60,25 @@ TEST_F(SettingsFault, UnreadableStore) {
     const fs::path file = host->settings->filePath();
     const std::string before = fileBytes(file);
     {
-        // Unreadable when the dialog opens: the restore and the load's reading of the export
-        // directory are reported; the load ends there, so "&Exportieren" stays off.
+        // Unreadable when the dialog opens: reported once, by the restore; the store then reads
+        // as empty, so the dialog has its defaults and exports; remembering is refused, so that
+        // the unreadable file is never replaced.
         fs::permissions(file, fs::perms::none);
         PermissionsBind bind;
         ASSERT_TRUE(bind.active()) << "cannot give up the capabilities that override permissions";
         auto dialog = open();
-        ASSERT_EQ(host->errorBox->shownCount(), 2);
-        EXPECT_EQ(lastError().ProcedurName, "Form_Load");
+        ASSERT_EQ(host->errorBox->shownCount(), 1);
+        EXPECT_EQ(lastError().ProcedurName, "ReadLastSettings");
         EXPECT_NE(lastError().ErrorText.find("Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden"),
                   std::string::npos)
             << lastError().ErrorText;
-        EXPECT_FALSE(dialog->cmdFunctions[0].enabled());
+        EXPECT_TRUE(dialog->cmdFunctions[0].enabled());
         EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
+        setCriteria(*dialog, exportDir);
+        dialog->cmdFunctions_Click(0);
+        expectExported(*dialog);
+        ASSERT_EQ(host->errorBox->shownCount(), 2);
+        EXPECT_EQ(lastError().ProcedurName, "StoreSettings");
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fileBytes(file) == before) << "the unreadable store was changed";

@@ -11,15 +11,13 @@
 #include "session/failure.h"
 #include "sheet/sheet.h"
 #include "sheet_recipe.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::reliability {
 namespace {
 
-using sheet::test::inspectCells;
-using sheet::test::runCommand;
-using sheet::test::shellQuote;
-using sheet::test::toolPath;
+using testing::inspectCells;
+using testing::readWithXlrd;
 
 std::vector<std::string> inputs() {
     std::vector<std::string> all;
@@ -53,8 +51,8 @@ TEST(XlsRoundTrip, FuzzedSheetsReadBackExactly) {
             EXPECT_FALSE(fs::exists(file)) << "a refused sheet left a file: " << f.description();
             continue;
         }
-        const auto result = runCommand(shellQuote(toolPath("xls-inspect")) + " " + shellQuote(file.string()));
-        ASSERT_EQ(result.status, 0) << "xlrd cannot read " << file;
+        const auto result = readWithXlrd(file);
+        ASSERT_TRUE(result.ok()) << result.failure;
         std::map<std::pair<int32_t, int32_t>, fuzz::ExpectedCell> expected = recipe.cells();
         for (const auto& cell : inspectCells(result.out)) {
             const int32_t col = std::stoi(cell.at("col")) + 1;
@@ -102,8 +100,8 @@ TEST(XlsWriterFindings, AmountsNearTheLargestDoubleAreShownAndSaved) {
     EXPECT_GT(sheet.widestTextWidth(1), 100.0);
     const fs::path file = dir.path() / "gross.xls";
     sheet.saveAsExcel(file.string(), (dir.path() / "Log.txt").string());
-    const auto result = runCommand(shellQuote(toolPath("xls-inspect")) + " " + shellQuote(file.string()));
-    ASSERT_EQ(result.status, 0);
+    const auto result = readWithXlrd(file);
+    ASSERT_TRUE(result.ok()) << result.failure;
     const auto cells = inspectCells(result.out);
     ASSERT_EQ(cells.size(), 4u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(std::stod(cells[i].at("value")), values[i]);
@@ -128,8 +126,8 @@ TEST(XlsWriterFindings, CharactersOutsideTheBasicPlaneSurviveRecordBoundaries) {
     }
     const fs::path file = dir.path() / "zeichen.xls";
     sheet.saveAsExcel(file.string(), (dir.path() / "Log.txt").string());
-    const auto result = runCommand(shellQuote(toolPath("xls-inspect")) + " " + shellQuote(file.string()));
-    ASSERT_EQ(result.status, 0) << "xlrd cannot read the workbook";
+    const auto result = readWithXlrd(file);
+    ASSERT_TRUE(result.ok()) << result.failure;
     const auto cells = inspectCells(result.out);
     ASSERT_EQ(cells.size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(cells[i].at("value") == texts[i]) << "text " << i;

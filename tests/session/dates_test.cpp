@@ -64,6 +64,25 @@ TEST(Dates, FormatPatterns) {
     EXPECT_EQ(parseDate("31.02.2005", "dd.mm.yyyy"), std::nullopt);
 }
 
+TEST(Dates, TypedDatesInTheFormsGermanUsersType) {
+    struct Case {
+        const char* typed;
+        std::optional<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"01.12.2005", day(2005, 12, 1)}, {"1.2.2005", day(2005, 2, 1)},   {"3.1.05", day(2005, 1, 3)},
+        {"31.12.99", day(1999, 12, 31)},  {"29.2.28", day(2028, 2, 29)},
+        {"01012005", day(2005, 1, 1)},    {"311205", day(2005, 12, 31)},   {"01.2005", day(2005, 1, 1)},
+        {"2.2005", day(2005, 2, 1)},      {" 12.2005 ", day(2005, 12, 1)},
+        // Not a date: nothing is guessed.
+        {"31.02.2005", std::nullopt},     {"29.02.2005", std::nullopt},    {"13.2005", std::nullopt},
+        {"01.13.2005", std::nullopt},     {"1012005", std::nullopt},       {"12.05", std::nullopt},
+        {"1.1.", std::nullopt},           {"01.01.2005.", std::nullopt},   {"morgen", std::nullopt},
+        {"", std::nullopt},               {"01.12.1899", std::nullopt},    {"1-2-2005", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseTypedDate(c.typed), c.expected) << c.typed;
+}
+
 TEST(Dates, UserDateSeparatorFollowsTheLocaleSettings) {
     const char* old = std::getenv("LC_ALL");
     const std::string saved = old ? old : "";

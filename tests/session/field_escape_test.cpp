@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"Separators", "a\tb\nc\rd", "a\\tb\\nc\\rd"},
                       EscapeCase{"Backslashes", "C:\\Temp\\n", "C:\\\\Temp\\\\n"},
                       EscapeCase{"OnlyEscapes", "\\\t\n\r", "\\\\\\t\\n\\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(FieldEscape, RefusesABrokenEscape) {
     std::string out;

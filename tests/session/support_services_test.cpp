@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
+
 #include "session/failure.h"
 #include "session/session.h"
 #include "session/text_catalog.h"
 #include "session_fakes.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora::support {
 namespace {
@@ -95,13 +99,17 @@ TEST_F(SupportServicesTest, PrepareDirectoryNormalisesTheText) {
 TEST_F(SupportServicesTest, ChooseDirectoryGoesThroughTheInstalledChooser) {
     int32_t options = 0;
     EXPECT_EQ(services.ChooseDirectory({}, "Wählen Sie:", options), "");
-    std::string seenPrompt;
-    services.setDirectoryChooser([&](hostapi::WindowRef, const std::string& prompt) {
+    std::string seenPrompt, seenStart = "vorher";
+    services.setDirectoryChooser([&](hostapi::WindowRef, const std::string& prompt, const std::string& start) {
         seenPrompt = prompt;
+        seenStart = start;
         return std::string("/srv/export");
     });
     EXPECT_EQ(services.ChooseDirectory({}, "Wählen Sie:", options), "/srv/export");
     EXPECT_EQ(seenPrompt, "Wählen Sie:");
+    EXPECT_EQ(seenStart, "");
+    services.ChooseDirectory({}, "Wählen Sie:", options, "/srv/alt");
+    EXPECT_EQ(seenStart, "/srv/alt");
 }
 
 TEST_F(SupportServicesTest, GridLookStylesTheControl) {
@@ -132,6 +140,31 @@ TEST_F(SupportServicesTest, LogRecordsAreOneLinePrivateAndWithoutPasswords) {
     ASSERT_EQ(fields.size(), 13u);
     EXPECT_EQ(fields[12], "Verbindung host=db password=*** user=x\\tfehlgeschlagen\\nZeile 2");
     EXPECT_EQ(splitTabs(lines[1])[12], "postgresql://velmora:***@db/firma");
+}
+
+TEST_F(SupportServicesTest, ALogThatIsNoRegularFileIsRefusedNeverFollowedOrWaitedFor) {
+    namespace fs = std::filesystem;
+    const fs::path outside = fixture.logFile.parent_path() / "fremd.txt";
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"link", [&] { fs::create_symlink(outside, fixture.logFile); }},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(fixture.logFile.c_str(), 0600), 0); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        fs::create_directories(fixture.logFile.parent_path());
+        fs::remove(fixture.logFile);
+        std::ofstream(outside) << "fremd\n";
+        make();
+        std::shared_ptr<hostapi::Database> db = fixture.database;
+        try {
+            services.WriteErrorLog(db, 1, 3, "anna", 2, 1, 0, 4, 49, 5, "Text");
+            FAIL() << "written";
+        } catch (const Failure& e) {
+            EXPECT_NE(e.description().find(fixture.logFile.string()), std::string::npos) << e.description();
+        }
+        EXPECT_EQ(velmora::testing::fileContent(outside), "fremd\n");
+        fs::remove(fixture.logFile);
+    }
 }
 
 TEST(LogFilePathTest, FollowsTheEnvironment) {

@@ -1,6 +1,5 @@
-// Whole workbooks, read back by readers that no one here wrote: xls-inspect (xlrd) for values
-// and formatting, xls-freexl-dump (libfreexl, strict about the shared strings) and gnumeric's
-// ssconvert for values. Also: refusals beyond the format's limits and failed writes, which
+// Whole workbooks, read back by readers that no one here wrote: xlrd for values and
+// formatting, libfreexl (strict about the shared strings) and gnumeric's ssconvert for values. Also: refusals beyond the format's limits and failed writes, which
 // must leave an existing workbook as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
@@ -20,12 +19,13 @@
 #include "session/failure.h"
 #include "sheet/sheet.h"
 #include "sheet/xls_writer.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::sheet {
 namespace {
 
 namespace fs = std::filesystem;
+namespace test = velmora::testing;
 using test::JsonObject;
 
 std::string readFile(const fs::path& path) {
@@ -39,26 +39,16 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// gnumeric keeps settings under the home directory: it gets a scratch one.
-std::string ssconvert(const fs::path& scratchHome, const fs::path& from, const fs::path& to) {
-    const fs::path home = scratchHome / "home";
-    fs::create_directories(home);
-    const std::string h = test::shellQuote(home.string());
-    return "HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h + " XDG_DATA_HOME=" + h +
-           " ssconvert --export-type=Gnumeric_stf:stf_csv " + test::shellQuote(from.string()) + " " +
-           test::shellQuote(to.string()) + " 2>&1";
-}
-
 std::set<std::string> filesIn(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
 }
 
-class WorkbookTest : public testing::Test {
+class WorkbookTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "sheet-XXXXXX").string();
+        std::string pattern = (fs::path(::testing::TempDir()) / "sheet-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_dir = fs::path(pattern) / "export";
         fs::create_directory(m_dir);
@@ -70,7 +60,7 @@ protected:
     fs::path m_scratch;  // its parent, for the readers' own files
 };
 
-// What one workbook cell must be, as xls-inspect reports it.
+// What one workbook cell must be, as xlrd reports it.
 struct Expected {
     int row;  // 0-based, as in the workbook
     int col;
@@ -234,8 +224,8 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     EXPECT_TRUE(result.sheetNameChanged);
     EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"Umsatzliste.xls", "Log.txt"}));
 
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0) << inspect.out;
+    const auto inspect = test::readWithXlrd(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
     EXPECT_NE(inspect.out.find("\"reader_messages\": []"), std::string::npos);
     EXPECT_EQ(test::stringField(inspect.out, "name"), XlsWriter::validSheetName(list.headline));
     EXPECT_EQ(test::stringField(inspect.out, "name"), "Umsatzliste_ Łódź – € 中 Grüße _");
@@ -276,35 +266,26 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     ASSERT_EQ(heights.size(), 1u);
     EXPECT_EQ(heights[0].at("row"), "0");
     EXPECT_EQ(std::stol(heights[0].at("height_twips")), list.headlineTwips);
-    for (const auto& xf : test::objectsAfter(inspect.out, "cell_xfs")) {
+    const auto formats = test::objectsAfter(inspect.out, "cell_xfs");
+    EXPECT_FALSE(formats.empty());
+    for (const auto& xf : formats) {
         EXPECT_EQ(xf.at("used_number_format"), "true");
         EXPECT_EQ(xf.at("used_font"), "true");
         EXPECT_EQ(xf.at("used_alignment"), "true");
     }
 
-    const auto freexl = test::runCommand(test::toolPath("xls-freexl-dump") + " " + test::shellQuote(file));
-    ASSERT_EQ(freexl.status, 0) << freexl.out;
-    std::string values;
-    std::istringstream lines(freexl.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("#", 0) != 0) values += line + "\n";
-    }
-    expectValues("libfreexl", test::parseCsv(values), list.cells, 6, SalesList::kCols + 1);
+    const auto freexl = test::readWithFreexl(file);
+    ASSERT_TRUE(freexl.ok()) << freexl.failure;
+    expectValues("libfreexl", freexl.rows, list.cells, 6, SalesList::kCols + 1);
 
-    const fs::path csv = m_scratch / "gnumeric.csv";
-    const auto gnumeric = test::runCommand(ssconvert(m_scratch, file, m_scratch / "gnumeric.csv"));
-    ASSERT_EQ(gnumeric.status, 0) << gnumeric.out;
-    expectValues("gnumeric", test::parseCsv(readFile(csv)), list.cells, 6, SalesList::kCols + 1);
+    const auto gnumeric = test::gnumericValues(file, m_scratch);
+    ASSERT_TRUE(gnumeric.ok()) << gnumeric.failure;
+    expectValues("gnumeric", test::parseCsv(gnumeric.out), list.cells, 6, SalesList::kCols + 1);
 
     // The page layout as gnumeric takes it in: landscape A4 one page wide, the headline and
     // caption rows as print titles, both frozen.
-    const fs::path native = m_scratch / "gnumeric.gnumeric";
-    const std::string h = test::shellQuote((m_scratch / "home").string());
-    const auto layout = test::runCommand("HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h +
-                                         " ssconvert " + test::shellQuote(file.string()) + " " +
-                                         test::shellQuote(native.string()) + " >/dev/null 2>&1 && zcat " +
-                                         test::shellQuote(native.string()));
-    ASSERT_EQ(layout.status, 0) << layout.out;
+    const auto layout = test::gnumericDocument(file, m_scratch);
+    ASSERT_TRUE(layout.ok()) << layout.failure;
     for (const std::string expected : {"<gnm:orientation>landscape</gnm:orientation>", "<gnm:paper>iso_a4</gnm:paper>",
                                        "<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>",
                                        "<gnm:name>Print_Titles</gnm:name>",
@@ -343,8 +324,7 @@ TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
     const SaveResult result = sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
     EXPECT_EQ(result.strings, 70000u);
 
-    auto values = [&](const std::string& reader, std::string out) {
-        const auto table = test::parseCsv(out);
+    auto values = [&](const std::string& reader, const test::CsvRows& table) {
         ASSERT_EQ(table.size(), static_cast<size_t>(rows)) << reader;
         int wrong = 0;
         for (const Expected& e : expected) {
@@ -354,24 +334,18 @@ TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
         }
         EXPECT_EQ(wrong, 0) << reader;
     };
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " --csv " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0);
-    values("xlrd", inspect.out);
+    const auto inspect = test::xlrdValues(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
+    values("xlrd", test::parseCsv(inspect.out));
 
-    const auto freexl = test::runCommand(test::toolPath("xls-freexl-dump") + " " + test::shellQuote(file));
-    ASSERT_EQ(freexl.status, 0) << freexl.out.substr(0, 2000);
-    EXPECT_NE(freexl.out.find("# biff_string_count: 70000"), std::string::npos);
-    std::string csv;
-    std::istringstream lines(freexl.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("#", 0) != 0) csv += line + "\n";
-    }
-    values("libfreexl", csv);
+    const auto freexl = test::readWithFreexl(file);
+    ASSERT_TRUE(freexl.ok()) << freexl.failure;
+    EXPECT_EQ(freexl.stringCount, 70000u);
+    values("libfreexl", freexl.rows);
 
-    const fs::path out = m_scratch / "gross.csv";
-    const auto gnumeric = test::runCommand(ssconvert(m_scratch, file, m_scratch / "gross.csv"));
-    ASSERT_EQ(gnumeric.status, 0) << gnumeric.out;
-    values("gnumeric", readFile(out));
+    const auto gnumeric = test::gnumericValues(file, m_scratch);
+    ASSERT_TRUE(gnumeric.ok()) << gnumeric.failure;
+    values("gnumeric", test::parseCsv(gnumeric.out));
 }
 
 TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
@@ -395,8 +369,8 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
         sheet.setValue(42.0);
         const fs::path file = m_dir / "voll.xls";
         sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
-        auto inspect = test::runCommand(test::toolPath("xls-inspect") + " " + test::shellQuote(file));
-        ASSERT_EQ(inspect.status, 0);
+        const auto inspect = test::readWithXlrd(file);
+        ASSERT_TRUE(inspect.ok()) << inspect.failure;
         std::string flat;
         for (char ch : inspect.out) {
             if (ch != '\n') flat += ch;
@@ -408,8 +382,8 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
 
 TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
     // Beyond 109 FAT sectors (about 7 MB) the compound file needs DIFAT sectors. Its 480,000
-    // cells are encoded in two halves side by side (on more than one processor); the last
-    // columns hold whole numbers, which go into MULRK records.
+    // cells are measured in parts side by side (on more than one processor); the last columns
+    // hold whole numbers, which go into MULRK records.
     const int rows = 60000;
     const int cols = 8;
     auto value = [](int r, int c) { return c <= 5 ? r * 100.0 + c + 0.25 : r * 10.0 + c; };
@@ -427,7 +401,7 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
     sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
     ASSERT_GT(fs::file_size(file), 109u * 128 * 512);
     {
-        // Saved again on one processor, in one pass: the same bytes.
+        // Saved again on one processor, measured in one part: the same bytes.
         cpu_set_t all, one;
         ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
         CPU_ZERO(&one);
@@ -441,16 +415,10 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         const fs::path alone = m_dir / "gross-ein-Prozessor.xls";
         sheet.saveAsExcel(alone.string(), (m_dir / "Log.txt").string());
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-        EXPECT_TRUE(readFile(alone) == readFile(file)) << "two encoders wrote other bytes than one";
+        EXPECT_TRUE(readFile(alone) == readFile(file)) << "measuring in parts gave other bytes than in one";
     }
 
-    auto check = [&](const std::string& reader, const std::string& out) {
-        std::string csv;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("#", 0) != 0) csv += line + "\n";
-        }
-        const auto table = test::parseCsv(csv);
+    auto check = [&](const std::string& reader, const test::CsvRows& table) {
         ASSERT_EQ(table.size(), static_cast<size_t>(rows)) << reader;
         int wrong = 0;
         for (int r = 0; r < rows; ++r) {
@@ -463,12 +431,12 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         }
         EXPECT_EQ(wrong, 0) << reader;
     };
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " --csv " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0);
-    check("xlrd", inspect.out);
-    const auto freexl = test::runCommand(test::toolPath("xls-freexl-dump") + " " + test::shellQuote(file));
-    ASSERT_EQ(freexl.status, 0) << freexl.out.substr(0, 2000);
-    check("libfreexl", freexl.out);
+    const auto inspect = test::xlrdValues(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
+    check("xlrd", test::parseCsv(inspect.out));
+    const auto freexl = test::readWithFreexl(file);
+    ASSERT_TRUE(freexl.ok()) << freexl.failure;
+    check("libfreexl", freexl.rows);
 }
 
 struct LimitCase {
@@ -479,7 +447,7 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-class WorkbookLimits : public WorkbookTest, public testing::WithParamInterface<LimitCase> {};
+class WorkbookLimits : public WorkbookTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(WorkbookLimits, ASheetBeyondTheFormatIsRefusedAndNothingIsWritten) {
     const LimitCase& c = GetParam();
@@ -501,7 +469,7 @@ TEST_P(WorkbookLimits, ASheetBeyondTheFormatIsRefusedAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WorkbookLimits,
-    testing::Values(
+    ::testing::Values(
         LimitCase{"Rows",
                   [](Sheet& s) {
                       s.setMaxRows(70000 + 502);
@@ -554,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setValue(text);
                   },
                   "Die Zelle A1 enthält 32768 Zeichen;"}),
-    [](const testing::TestParamInfo<LimitCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<LimitCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(WorkbookTest, OnlyTheUsedAreaCountsForTheLimits) {
     Sheet sheet;
@@ -567,8 +535,8 @@ TEST_F(WorkbookTest, OnlyTheUsedAreaCountsForTheLimits) {
     const SaveResult result = sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
     EXPECT_EQ(result.rows, 10);
     EXPECT_EQ(result.cols, 3);
-    const auto inspect = test::runCommand(test::toolPath("xls-inspect") + " " + test::shellQuote(file));
-    ASSERT_EQ(inspect.status, 0);
+    const auto inspect = test::readWithXlrd(file);
+    ASSERT_TRUE(inspect.ok()) << inspect.failure;
     EXPECT_NE(inspect.out.find("\"nrows\": 10,"), std::string::npos);
     EXPECT_NE(inspect.out.find("\"column_widths\": []"), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/db/german_collation.h"
 #include "host/demo/demo_company.h"
 
 namespace velmora::testing {
@@ -21,6 +22,7 @@ void generateDemoWithOwnCustomers(const std::filesystem::path& file, uint64_t se
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + file.string());
     }
+    host::registerGermanCollation(db);  // the order of the names' columns
     char* error = nullptr;
     const int rc = sqlite3_exec(db,
                                 "INSERT INTO Addresses VALUES (900001, 'ONEILL', '20095', 'Hamburg', 'Kai 1');"

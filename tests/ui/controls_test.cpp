@@ -197,6 +197,30 @@ TEST(DateBox, HoldsADayNumberZeroMeansEmpty) {
     EXPECT_EQ(box.value(), 0);
 }
 
+TEST(DateBox, KeepsATypedTextThatIsNoDate) {
+    DateBox box;
+    int changed = 0;
+    box.onChange = [&] { ++changed; };
+    box.userSetText("01.2005");  // a month is its first day
+    EXPECT_EQ(box.value(), 38353);
+    EXPECT_FALSE(box.holdsNoDateText());
+    box.userSetText("31.02.2005");
+    EXPECT_EQ(box.value(), 0);
+    EXPECT_EQ(box.typedText(), "31.02.2005");
+    EXPECT_EQ(changed, 2);
+    box.userSetText("31.02.2005");  // the same again changes nothing
+    EXPECT_EQ(changed, 2);
+    box.userSetText("  ");
+    EXPECT_FALSE(box.holdsNoDateText());
+    EXPECT_EQ(changed, 3);
+    box.userSetText("morgen");
+    box.setValue(38353);  // the program's date replaces the text
+    EXPECT_FALSE(box.holdsNoDateText());
+    box.setEnabled(false);
+    box.userSetText("morgen");
+    EXPECT_EQ(box.value(), 38353);
+}
+
 TEST(ListBox, RemovingFromAnEmptyListFails) {
     ListBox list;
     EXPECT_THROW(list.removeLast(), Failure);

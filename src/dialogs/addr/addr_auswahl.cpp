@@ -132,7 +132,7 @@ AddrAuswahl::AddrAuswahl(ui::Toolkit& toolkit) : ui::Form(toolkit, "AddrAuswahl"
     Toolbar1.addButton(ok);
     Toolbar1.onButtonClick = [this](const ui::ToolbarButton& button) { Toolbar1_ButtonClick(button); };
 
-    SuchCombo.setColumns({"Field", "FName"});
+    SuchCombo.setColumns({"Feld", "Bezeichnung"});
     Suchtext.onKeyPress = [this](int16_t& key) { Suchtext_KeyPress(key); };
 
     const std::array<std::pair<const char*, int32_t>, 10> columns{{{"AddrId", 700},

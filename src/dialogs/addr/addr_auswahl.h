@@ -57,7 +57,7 @@ public:
 
     ui::Frame Frame1;
     ui::Toolbar Toolbar1;   // button 1 "Abbruch" (key "NEU"), button 2 "OK" (key "EDIT")
-    ui::DropDown SuchCombo;  // columns "Field" and "FName"; its text is the field name
+    ui::DropDown SuchCombo;  // columns "Feld" (field name) and "Bezeichnung"; its text is the field name
     ui::TextBox Suchtext;
     ui::DataGrid SSDBGrid1;  // ten columns, display only
 

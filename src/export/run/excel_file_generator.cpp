@@ -103,6 +103,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
                                            const Value& Headline, const std::string& TargetDir,
                                            const std::string& ClassListSql) {
     ui::Hourglass hourglass(m_parts.form.toolkit());
+    m_savedFile.clear();
     ProgressList& progress = m_parts.progress;
     sheet::Sheet& s = m_parts.fpSpread1;
     SelectionTable& classes = m_parts.criteria.SelProdClses;
@@ -245,7 +246,20 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         s.setPageLayout(layout);
 
         progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
-        s.saveAsExcel(TargetFile, (std::filesystem::path(TargetDir) / "Log.txt").string());
+        sheet::SaveResult saved;
+        try {
+            saved = s.saveAsExcel(TargetFile, (std::filesystem::path(TargetDir) / "Log.txt").string(), m_claim);
+        } catch (const Failure& taken) {
+            // Another run took the name after this one looked: an existing file, not a fault.
+            if (taken.number() != failure_number::kFileExists) throw;
+            progress.InfoLine("-- Export abgebrochen: " + taken.description() + " --", false);
+            closeRecordsets();
+            progress.InfoReady();
+            m_parts.form.msgBox(taken.description(), ui::MsgButtons::OK, ui::MsgIcon::Exclamation, kNameTakenTitle);
+            return false;
+        }
+        m_savedFile = saved.path;
+        if (!saved.logWritten) progress.InfoLine("Hinweis: Protokoll nicht geschrieben: " + saved.logProblem, false);
         progress.InfoLine("-- Export erfolgreich --", false);
         result = true;
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "session/temporary_file.h"
 #include "session/value.h"
 
 namespace velmora::ui {
@@ -50,7 +51,8 @@ public:
     explicit ExcelFileGenerator(SheetGenerationParts parts);
 
     // One run. True when the workbook was written; false when no data was found, the list does
-    // not fit a worksheet, or a failure stopped the run (reported for "generateExcelFile" and
+    // not fit a worksheet, the name claim refused a name that another run took meanwhile (a
+    // message "Nicht möglich!"), or a failure stopped the run (reported for "generateExcelFile" and
     // shown as the progress line "Fehler: <description> (<number>)").
     bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
                            const std::string& TargetFile, int16_t OutputForm, const Value& Headline,
@@ -60,9 +62,18 @@ public:
     // or `columns` columns; empty when the list fits a worksheet.
     static std::string tooLargeMessage(int64_t lines, int32_t captionRows, int64_t columns, int64_t classes);
     static inline const std::string kTooLargeTitle = "Nicht möglich!";
+    static inline const std::string kNameTakenTitle = "Nicht möglich!";
+
+    // How the next run's workbook takes its name (see velmora::NameClaim): by default only a
+    // free name, never a file another run wrote meanwhile.
+    void setNameClaim(NameClaim claim) { m_claim = std::move(claim); }
+    // The name the last written workbook took: TargetFile or a later name of the claim.
+    const std::string& savedFile() const { return m_savedFile; }
 
 private:
     SheetGenerationParts m_parts;
+    NameClaim m_claim = NameClaim::newName();
+    std::string m_savedFile;
 };
 
 // A whole number with "." between groups of three digits (65536 gives "65.536").

@@ -1,6 +1,5 @@
 #include "export/run/export_run.h"
 
-#include <limits>
 #include <system_error>
 
 #include "export/criteria_settings.h"
@@ -99,7 +98,12 @@ bool ExportRun::prepareRun(RunPlan& plan) {
 bool ExportRun::settleExistingFile(RunPlan& plan) {
     const fs::path target(plan.FileName);
     std::optional<fs::path> present = findFileIgnoringCase(target);
-    if (!present) return true;
+    if (!present) {
+        plan.nextFreeAfter = m_nextFreeNameWhenTaken ? 0 : -1;
+        return true;
+    }
+    plan.nextFreeAfter = -1;
+    const std::optional<FileIdentity> found = FileIdentity::of(*present);
 
     const std::string part = safeFileNamePart(plan.FileNamePart);
     const ui::MsgResult answer = m_parts.controls.form.msgBox(
@@ -112,6 +116,14 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
         // The file found may differ from the target in letter case only: that is the one to go.
         // It still exists when the deletion left it (or the target itself) in place; another
         // spelling of the name beside it is another file on this file system and stays.
+        // Only the file that was found goes: one put there while the question was open (by
+        // another export, or saved anew by its user) is not what the user chose to replace.
+        if (FileIdentity::of(*present) != found) {
+            m_parts.controls.form.msgBox("Die Datei '" + plan.FileName +
+                                             "' wurde inzwischen verändert; sie wird nicht überschrieben.",
+                                         ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+            return false;
+        }
         m_remove(*present);
         if (isRegularFile(*present) || isRegularFile(target)) {
             m_parts.controls.form.msgBox("Die Datei '" + plan.FileName + "' konnte nicht gelöscht werden!",
@@ -119,19 +131,33 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
             return false;
         }
         return true;
-    case ui::MsgResult::No:
-        for (int32_t n = 1; n < std::numeric_limits<int32_t>::max(); ++n) {
-            const fs::path candidate = targetFileName(plan.directory, part, n);
-            if (!findFileIgnoringCase(candidate)) {
-                plan.FileName = candidate.string();
-                return true;
-            }
+    case ui::MsgResult::No: {
+        const std::optional<int32_t> free = firstFreeNumber(plan.directory, part, 0);
+        if (!free) {
+            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                          "Es wurde kein freier Dateiname gefunden.");
         }
-        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "Es wurde kein freier Dateiname gefunden.");
+        plan.FileName = targetFileName(plan.directory, part, *free).string();
+        plan.nextFreeAfter = *free;  // the names before it were taken when it was chosen
+        return true;
+    }
     default:
         return false;
     }
+}
+
+NameClaim ExportRun::nameClaim(const RunPlan& plan) {
+    if (plan.nextFreeAfter < 0) return NameClaim::newName();
+    // Names are taken one after the other: the one after the last name tried, skipping those
+    // that exist in another letter case.
+    auto next = [dir = plan.directory, part = safeFileNamePart(plan.FileNamePart),
+                 tried = plan.nextFreeAfter]() mutable -> std::optional<fs::path> {
+        const std::optional<int32_t> n = firstFreeNumber(dir, part, tried);
+        if (!n) return std::nullopt;
+        tried = *n;
+        return targetFileName(dir, part, *n);
+    };
+    return NameClaim::newName(std::move(next));
 }
 
 bool ExportRun::ExportData(std::string& FileName) {
@@ -141,14 +167,27 @@ bool ExportRun::ExportData(std::string& FileName) {
         FileName = plan.FileName;
         if (!settleExistingFile(plan)) return false;
         FileName = plan.FileName;
-        return m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName, plan.OutputForm,
-                                             Value(plan.Headline), plan.directory, plan.ClassListSql);
+        m_generator.setNameClaim(nameClaim(plan));
+        const bool written = m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName,
+                                                           plan.OutputForm, Value(plan.Headline), plan.directory,
+                                                           plan.ClassListSql);
+        if (written) FileName = m_generator.savedFile();
+        return written;
     });
 }
 
 std::string ExportRun::GetTarget() {
     return trapped(kModuleName, "GetTarget", std::string(), [&] {
         const std::string current = m_parts.controls.txtTargetDir.text();
+        if (current == defaultExportDirectory() && !passesDirectoryTest(current)) {
+            // The folder shown to a user who has chosen none is made by the first export.
+            std::error_code ec;
+            fs::create_directories(current, ec);
+            if (ec) {
+                throw Failure(FailureCategory::File, failure_number::kPathNotFound,
+                              "Das Exportverzeichnis '" + current + "' kann nicht angelegt werden: " + ec.message());
+            }
+        }
         if (passesDirectoryTest(current)) return current;
         return SetNewTarget();
     });
@@ -157,7 +196,8 @@ std::string ExportRun::GetTarget() {
 std::string ExportRun::SetNewTarget() {
     return trapped(kModuleName, "SetNewTarget", std::string(), [&] {
         int32_t options = 0;
-        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options);
+        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options,
+                                                     m_parts.controls.txtTargetDir.text());
         if (!passesDirectoryTest(dir)) return std::string();
         m_parts.controls.txtTargetDir.setText(dir);
         hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection, "ExportDir", Value(dir),

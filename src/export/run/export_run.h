@@ -48,6 +48,9 @@ struct RunPlan {
     std::string Headline;
     std::string directory;        // the prepared export directory
     std::string FileName;         // directory / safe FileNamePart + ".xls"
+    // When FileName is taken by another run before the workbook is complete: the next free
+    // "_n" name after this n is taken instead; -1 stops the run (the name is never replaced).
+    int32_t nextFreeAfter = -1;
 };
 
 class ExportRun {
@@ -82,6 +85,11 @@ public:
     // unless asked to remember).
     void setRememberCriteria(bool remember) { m_rememberCriteria = remember; }
     bool rememberCriteria() const { return m_rememberCriteria; }
+    // A target that was free when the run looked and is taken before the workbook is complete:
+    // true takes the next free "_n" name, false (the default) stops the run with a message.
+    // After "No" in the overwrite question the next free name is always taken; after "Yes"
+    // never (only the file that was found and deleted may be replaced).
+    void setNextFreeNameWhenTaken(bool next) { m_nextFreeNameWhenTaken = next; }
     // How a file is deleted before it is overwritten (tests put a failing one here).
     void setFileRemover(std::function<void(const std::filesystem::path&)> remover) { m_remove = std::move(remover); }
 
@@ -92,11 +100,15 @@ public:
 private:
     // The overwrite question for an existing target; false when the run stops.
     bool settleExistingFile(RunPlan& plan);
+    // How the workbook of plan takes its name: FileName only while it is free, then the next
+    // free names when plan allows them.
+    static NameClaim nameClaim(const RunPlan& plan);
 
     ExportRunParts m_parts;
     ProgressList m_progress;
     ExcelFileGenerator m_generator;
     bool m_rememberCriteria = true;
+    bool m_nextFreeNameWhenTaken = false;
     std::function<void(const std::filesystem::path&)> m_remove;
     bool m_lastSucceeded = false;
     std::string m_lastFileName;

@@ -1,17 +1,32 @@
 #include "export/run/target_file.h"
 
+#include <limits>
 #include <system_error>
+
+#include "session/user_directories.h"
+#include "sheet/utf.h"
 
 namespace velmora::exporter {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr char32_t kReplacementCharacter = 0xFFFD;  // what the decoder gives for malformed bytes
+}
+
 std::string safeFileNamePart(const std::string& FileNamePart) {
     std::string out;
     out.reserve(FileNamePart.size());
-    for (char c : FileNamePart) {
-        const auto u = static_cast<unsigned char>(c);
-        out += (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) ? '_' : c;
+    for (size_t pos = 0; pos < FileNamePart.size();) {
+        const size_t start = pos;
+        const char32_t cp = sheet::decodeUtf8(FileNamePart, pos);
+        const size_t length = pos - start;
+        const bool malformed = cp == kReplacementCharacter && FileNamePart.compare(start, length, "\xEF\xBF\xBD") != 0;
+        if (malformed || cp == '/' || cp == '\\' || cp < 0x20 || cp == 0x7F) {
+            out.append(malformed ? length : 1, '_');
+        } else {
+            out.append(FileNamePart, start, length);
+        }
     }
     if (out.empty() || out == "." || out == "..") out.assign(out.empty() ? 1 : out.size(), '_');
     // Room in a file name of 255 bytes for "_n.xls" and the writer's temporary ".<name>.XXXXXX";
@@ -29,6 +44,13 @@ fs::path targetFileName(const std::string& dir, const std::string& part, int32_t
     if (n > 0) name += "_" + std::to_string(n);
     name += ".xls";
     return fs::path(dir) / name;
+}
+
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after) {
+    for (int32_t n = after; n < std::numeric_limits<int32_t>::max();) {
+        if (!findFileIgnoringCase(targetFileName(dir, part, ++n))) return n;
+    }
+    return std::nullopt;
 }
 
 std::string foldedFileName(const std::string& name) {
@@ -63,6 +85,8 @@ std::optional<fs::path> findFileIgnoringCase(const fs::path& target) {
     }
     return std::nullopt;
 }
+
+std::string defaultExportDirectory() { return (homeDirectory() / "Velmora-Export").string(); }
 
 bool passesDirectoryTest(const std::string& text) {
     if (text.empty()) return false;

@@ -4,7 +4,9 @@
 //
 // FileNamePart carries group short names from the database. Before it becomes a file name,
 // every character that would change what the path does is replaced by "_": the separators "/"
-// and "\", NUL and the other control characters (below 0x20 and 0x7F); a name that is "." or
+// and "\", NUL and the other control characters (below 0x20 and 0x7F), and every byte of a
+// malformed UTF-8 sequence (a stray continuation byte, a cut or overlong sequence, a
+// surrogate, beyond U+10FFFF), so that the name is valid UTF-8; a name that is "." or
 // ".." (or empty) becomes "_" for every character; a part longer than kMaxFileNamePartBytes is
 // cut there (between characters), so that the file name stays within the file system's 255
 // bytes. So the workbook always lands inside the export directory.
@@ -25,9 +27,17 @@ std::string safeFileNamePart(const std::string& FileNamePart);
 // is given (make it safe first).
 std::filesystem::path targetFileName(const std::string& dir, const std::string& part, int32_t n = 0);
 
+// The first n > after whose name targetFileName(dir, part, n) no ordinary file has
+// (findFileIgnoringCase); nullopt when every n up to 2^31 - 1 is taken.
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after);
+
 // The ordinary file in target's directory whose name equals target's file name without regard
 // to letter case (ASCII and the Latin-1 letters), the exact name first; nullopt when none.
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& target);
+
+// The export folder of a user who has chosen none: ~/Velmora-Export (absolute). The dialog
+// shows it and the command line uses it; the first export creates it.
+std::string defaultExportDirectory();
 
 // The export run's directory test: the text is not empty and names an existing entry of the
 // file system (a directory or a file).

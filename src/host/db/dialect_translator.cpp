@@ -1,6 +1,5 @@
 #include "host/db/dialect_translator.h"
 
-#include <optional>
 #include <vector>
 
 #include "host/db/sql_tokenizer.h"
@@ -20,28 +19,46 @@ bool isWord(const SqlToken& t, std::string_view upperWord) {
     return t.kind == SqlTokenKind::Word && upper(t.text) == upperWord;
 }
 
+bool isSymbol(const SqlToken& t, std::string_view symbol) { return t.kind == SqlTokenKind::Symbol && t.text == symbol; }
+
 std::string quoteString(std::string_view v) {
     std::string out = "'";
     for (char c : v) { out += c; if (c == '\'') out += '\''; }
     return out + "'";
 }
 
-std::string trimmed(std::string s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string trimmed(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
 }
 
 std::string normalized(const std::string& s) {
     std::string out;
-    for (char c : upper(s)) if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+    for (char c : upper(s)) if (!isBlank(c)) out += c;
     return out;
 }
 
-class Translator {
+constexpr int kMostRoundPlaces = 8;
+
+StatementModel::Piece textPiece(std::string text) {
+    StatementModel::Piece p;
+    p.text = std::move(text);
+    return p;
+}
+
+}  // namespace
+
+using Model = StatementModel;
+
+// Reads the tokens of a statement into the model's levels, translating each token as it goes.
+class StatementParser {
 public:
-    Translator(const Tokens& tokens, SqlEngine engine) : m_t(tokens), m_engine(engine), m_match(tokens.size(), 0) {
+    StatementParser(const Tokens& tokens, SqlEngine engine, Model& model)
+        : m_t(tokens), m_engine(engine), m_model(model), m_match(tokens.size(), 0) {
         std::vector<size_t> open;
         for (size_t i = 0; i < m_t.size(); ++i) {
             if (m_t[i].kind != SqlTokenKind::Symbol) continue;
@@ -55,16 +72,14 @@ public:
         if (!open.empty()) throwDialectFailure("öffnende Klammer ohne schließende (an Stelle " + std::to_string(m_t[open.back()].offset + 1) + ")");
     }
 
-    TranslatedStatement run() {
+    void run() {
         size_t end = m_t.size();
         // One ";" may close the statement; anything after it would be a second statement.
         size_t last = lastSignificant(0, end);
-        if (last != end && m_t[last].kind == SqlTokenKind::Symbol && m_t[last].text == ";") end = last;
+        if (last != end && isSymbol(m_t[last], ";")) end = last;
         size_t first = nextSignificant(0, end);
         if (first == end || !isWord(m_t[first], "SELECT")) throwDialectFailure("nur SELECT-Anweisungen werden gelesen");
-        TranslatedStatement result;
-        result.sql = trimmed(level(0, end, true, &result));
-        return result;
+        level(0, end, true, false);
     }
 
 private:
@@ -75,15 +90,6 @@ private:
     size_t lastSignificant(size_t b, size_t end) const {
         for (size_t i = end; i > b; --i) if (m_t[i - 1].kind != SqlTokenKind::Space) return i - 1;
         return end;
-    }
-
-    // True when token i ends the operand of a LIKE: LIKE or NOT LIKE follows it.
-    bool likeOperandEndsAt(size_t i, size_t end) const {
-        if (m_t[i].kind == SqlTokenKind::Space) return false;
-        size_t j = nextSignificant(i + 1, end);
-        if (j < end && isWord(m_t[j], "LIKE")) return !isWord(m_t[i], "NOT");
-        if (j < end && isWord(m_t[j], "NOT")) j = nextSignificant(j + 1, end);
-        return j < end && isWord(m_t[j], "LIKE");
     }
 
     std::string identifier(const std::string& name) const {
@@ -126,126 +132,194 @@ private:
         return p;
     }
 
-    std::string orderItem(const std::string& item) const {
-        std::string t = trimmed(item);
-        if (m_engine != SqlEngine::Postgres || t.empty()) return t;
-        std::string n = normalized(t);
-        if (n.find("NULLS") != std::string::npos) return t;
-        bool desc = n.size() >= 4 && n.compare(n.size() - 4, 4, "DESC") == 0;
-        return t + (desc ? " NULLS LAST" : " NULLS FIRST");
+    // The engine text of one token that is neither a "(" nor a LIKE.
+    std::string tokenText(size_t i) const {
+        const SqlToken& t = m_t[i];
+        switch (t.kind) {
+        case SqlTokenKind::String: return quoteString(t.value);
+        case SqlTokenKind::BracketName: return identifier(t.value);
+        case SqlTokenKind::Date: return m_engine == SqlEngine::Postgres ? "DATE '" + t.value + "'" : "'" + t.value + "'";
+        case SqlTokenKind::Symbol: {
+            if (t.text == "&") return "||";
+            // "--" and "/*" open comments in the engines; keep the characters apart.
+            const bool glue = i > 0 && m_t[i - 1].kind == SqlTokenKind::Symbol &&
+                              ((t.text == "-" && m_t[i - 1].text == "-") || (t.text == "*" && m_t[i - 1].text == "/"));
+            return glue ? " " + t.text : t.text;
+        }
+        default: return t.text;
+        }
     }
 
-    // Translates tokens [b, end): one query level (the whole statement or the inside of a pair of
-    // parentheses). `top` marks the outermost statement, whose grouped rows get their order.
-    std::string level(size_t b, size_t end, bool top, TranslatedStatement* parts = nullptr) {
-        enum class Clause { Other, GroupBy, OrderBy };
-        Clause clause = Clause::Other;
-        std::string out, cur;
-        std::vector<std::string> groupKeys, orderItems;
-        std::string topCount;
-        bool hasOrder = false;
-        size_t orderStart = 0;  // where "ORDER BY" begins in `out`
-        size_t groupStart = 0;  // where "GROUP BY" begins
-        size_t whereAt = std::string::npos;  // where the condition after WHERE begins
-        int groupings = 0;
-        bool clauseAfterOrder = false;  // HAVING or GROUP BY after the ORDER BY: no parts
-        size_t firstSig = nextSignificant(b, end);
-        auto emit = [&](const std::string& text) {
-            if (clause == Clause::OrderBy) cur += text;
-            else { out += text; if (clause == Clause::GroupBy) cur += text; }
+    // True when token i ends the operand of a LIKE: LIKE or NOT LIKE follows it.
+    bool likeOperandEndsAt(size_t i, size_t end) const {
+        if (m_t[i].kind == SqlTokenKind::Space) return false;
+        size_t j = nextSignificant(i + 1, end);
+        if (j < end && isWord(m_t[j], "LIKE")) return !isWord(m_t[i], "NOT");
+        if (j < end && isWord(m_t[j], "NOT")) j = nextSignificant(j + 1, end);
+        return j < end && isWord(m_t[j], "LIKE");
+    }
+
+    // At i: ROUND ( SUM ( name ) , n ) with n 1 .. 8, blanks anywhere. The index of its last
+    // token and the index of SUM's ")", or 0.
+    size_t roundOfSumAt(size_t i, size_t end, size_t& sumEnd) const {
+        size_t at[9];
+        size_t k = i;
+        for (size_t& a : at) {
+            if (k >= end) return 0;
+            a = k;
+            k = nextSignificant(k + 1, end);
+        }
+        const SqlToken& name = m_t[at[4]];
+        if (!isWord(m_t[at[0]], "ROUND") || !isSymbol(m_t[at[1]], "(") || !isWord(m_t[at[2]], "SUM") ||
+            !isSymbol(m_t[at[3]], "(") || (name.kind != SqlTokenKind::Word && name.kind != SqlTokenKind::BracketName) ||
+            !isSymbol(m_t[at[5]], ")") || !isSymbol(m_t[at[6]], ",") || m_t[at[7]].kind != SqlTokenKind::Number ||
+            !isSymbol(m_t[at[8]], ")"))
+            return 0;
+        for (const char* keyword : {"DISTINCT", "ALL", "SELECT", "FROM", "NULL", "CASE"}) {
+            if (isWord(name, keyword)) return 0;
+        }
+        const std::string& n = m_t[at[7]].text;
+        if (n.size() != 1 || n[0] < '1' || n[0] > '0' + kMostRoundPlaces) return 0;
+        sumEnd = at[5];
+        return at[8];
+    }
+
+    std::string textOf(size_t from, size_t to) const {
+        std::string out;
+        for (size_t k = from; k <= to; ++k) out += tokenText(k);
+        return out;
+    }
+
+    // The item's plain name: one word or [name], in an order followed by ASC or DESC.
+    static void nameItem(Model::Item& item, bool order) {
+        std::vector<const Model::Piece*> sig;
+        for (const auto& p : item.pieces) {
+            if (p.group >= 0 || !trimmed(p.text).empty()) sig.push_back(&p);
+        }
+        auto isName = [](const Model::Piece* p) { return p->group < 0 && p->places == 0 && !p->name.empty(); };
+        if (sig.empty() || !isName(sig[0]) || sig.size() > (order ? 2u : 1u)) return;
+        if (sig.size() == 2) {
+            const std::string dir = sig[1]->group < 0 ? upper(sig[1]->text) : std::string();
+            if (dir != "ASC" && dir != "DESC") return;
+            item.descending = dir == "DESC";
+        }
+        item.name = sig[0]->name;
+    }
+
+    // A result column ROUND(SUM(name), n) AS alias keeps its quick rounding; any other drops it.
+    static void markQuickRound(Model::Item& item) {
+        std::vector<Model::Piece*> sig;
+        for (auto& p : item.pieces) {
+            if (p.group >= 0 || !trimmed(p.text).empty()) sig.push_back(&p);
+        }
+        item.quickRoundable = sig.size() >= 2 && sig[0]->places > 0 && sig[1]->group < 0 && upper(sig[1]->text) == "AS";
+        if (!item.quickRoundable) {
+            for (auto& p : item.pieces) p.places = 0;
+        }
+    }
+
+    // Reads tokens [b, end) as one query level; returns its index. `top` marks the statement's
+    // outermost level; `rounds` lets ROUND(SUM(name), n) be marked everywhere in the level (an
+    // expression inside the outermost HAVING).
+    int level(size_t b, size_t end, bool top, bool rounds) {
+        const int index = static_cast<int>(m_model.m_levels.size());
+        m_model.m_levels.emplace_back();
+        Model::Level lv;
+        using Kind = Model::ClauseKind;
+        size_t i = nextSignificant(b, end);
+        lv.select = i < end && isWord(m_t[i], "SELECT");
+        Model::Clause clause;
+        std::vector<Model::Piece> pieces;  // of the item or body being read (leading blanks dropped)
+        bool whereSeen = false;
+        auto itemsClause = [&] { return (clause.kind == Kind::Start && lv.select) || clause.kind == Kind::GroupBy || clause.kind == Kind::OrderBy; };
+        auto closeItem = [&] {
+            if (!itemsClause()) {
+                for (auto& p : pieces) clause.body.push_back(std::move(p));
+            } else {
+                Model::Item item;
+                item.pieces = std::move(pieces);
+                if (clause.kind != Kind::Start) nameItem(item, clause.kind == Kind::OrderBy);
+                else if (top) markQuickRound(item);
+                clause.items.push_back(std::move(item));
+            }
+            pieces.clear();
         };
-        auto closeGroupKey = [&] {
-            if (clause == Clause::GroupBy && !trimmed(cur).empty()) groupKeys.push_back(trimmed(cur));
-            cur.clear();
+        auto startClause = [&](Kind kind, std::string keyword) {
+            closeItem();
+            lv.clauses.push_back(std::move(clause));
+            clause = Model::Clause();
+            clause.kind = kind;
+            clause.keyword = std::move(keyword);
         };
-        for (size_t i = b; i < end; ++i) {
+        if (lv.select) {
+            clause.keyword = m_t[i].text;
+            size_t j = nextSignificant(i + 1, end);
+            std::string between;
+            for (size_t k = i + 1; k < j; ++k) between += m_t[k].text;
+            if (j < end && isWord(m_t[j], "DISTINCTROW")) throwDialectFailure("DISTINCTROW wird nicht unterstützt");
+            if (j < end && (isWord(m_t[j], "DISTINCT") || isWord(m_t[j], "ALL"))) {
+                clause.modifier += between + m_t[j].text;
+                between.clear();
+                const size_t after = nextSignificant(j + 1, end);
+                for (size_t k = j + 1; k < after; ++k) between += m_t[k].text;
+                j = after;
+            }
+            if (j < end && isWord(m_t[j], "TOP")) {
+                size_t num = nextSignificant(j + 1, end);
+                if (num >= end || m_t[num].kind != SqlTokenKind::Number || m_t[num].text.find_first_not_of("0123456789") != std::string::npos)
+                    throwDialectFailure("TOP braucht eine ganze Zahl");
+                size_t after = nextSignificant(num + 1, end);
+                if (after < end && isWord(m_t[after], "PERCENT")) throwDialectFailure("TOP n PERCENT wird nicht unterstützt");
+                lv.top = m_t[num].text;
+                clause.modifier += between;
+                i = after;  // the blanks after the number are dropped with it
+            } else {
+                clause.modifier += between;
+                i = j;
+            }
+        }
+        for (; i < end; ++i) {
             const SqlToken& t = m_t[i];
-            switch (t.kind) {
-            case SqlTokenKind::Space: emit(t.text); break;
-            case SqlTokenKind::Number: emit(t.text); break;
-            case SqlTokenKind::String: emit(quoteString(t.value)); break;
-            case SqlTokenKind::BracketName: emit(identifier(t.value)); break;
-            case SqlTokenKind::Date:
-                emit(m_engine == SqlEngine::Postgres ? "DATE '" + t.value + "'" : "'" + t.value + "'");
-                break;
-            case SqlTokenKind::Symbol:
-                if (t.text == "(") {
-                    size_t close = m_match[i];
-                    std::string inner = "(";
-                    inner += level(i + 1, close, false);
-                    inner += ')';
-                    emit(inner);
-                    i = close;
-                } else if (t.text == ";") {
-                    throwDialectFailure("mehr als eine Anweisung");
-                } else if (t.text == "," && (clause == Clause::GroupBy || clause == Clause::OrderBy)) {
-                    if (clause == Clause::OrderBy) { orderItems.push_back(cur); cur.clear(); }
-                    else { closeGroupKey(); out += t.text; }
-                } else if (t.text == "&") {
-                    emit("||");
-                } else {
-                    // "--" and "/*" open comments in the engines; keep the characters apart.
-                    bool glue = i > b && m_t[i - 1].kind == SqlTokenKind::Symbol &&
-                                ((t.text == "-" && m_t[i - 1].text == "-") || (t.text == "*" && m_t[i - 1].text == "/"));
-                    emit(glue ? " " + t.text : t.text);
-                }
-                break;
-            case SqlTokenKind::Word: {
-                std::string w = upper(t.text);
-                size_t n = nextSignificant(i + 1, end);
-                if (w == "SELECT" && i == firstSig) {
-                    emit(t.text);
-                    size_t j = n;
-                    std::string between;
-                    for (size_t k = i + 1; k < j; ++k) between += m_t[k].text;
-                    if (j < end && (isWord(m_t[j], "DISTINCTROW")))
-                        throwDialectFailure("DISTINCTROW wird nicht unterstützt");
-                    if (j < end && (isWord(m_t[j], "DISTINCT") || isWord(m_t[j], "ALL"))) {
-                        emit(between + m_t[j].text);
-                        between.clear();
-                        for (size_t k = j + 1; k < nextSignificant(j + 1, end); ++k) between += m_t[k].text;
-                        j = nextSignificant(j + 1, end);
-                    }
-                    if (j < end && isWord(m_t[j], "TOP")) {
-                        size_t num = nextSignificant(j + 1, end);
-                        if (num >= end || m_t[num].kind != SqlTokenKind::Number || m_t[num].text.find_first_not_of("0123456789") != std::string::npos)
-                            throwDialectFailure("TOP braucht eine ganze Zahl");
-                        size_t after = nextSignificant(num + 1, end);
-                        if (after < end && isWord(m_t[after], "PERCENT")) throwDialectFailure("TOP n PERCENT wird nicht unterstützt");
-                        topCount = m_t[num].text;
-                        emit(between);
-                        i = after - 1;  // the blanks after the number are dropped with it
-                    } else {
-                        i = j - 1;
-                        emit(between);
-                        i = j - 1;
-                    }
+            if (t.kind == SqlTokenKind::Symbol && t.text == "(") {
+                const size_t close = m_match[i];
+                const bool expression = !isWord(m_t[nextSignificant(i + 1, close)], "SELECT");
+                const int inner = level(i + 1, close, false, expression && (rounds || (top && clause.kind == Kind::Having)));
+                Model::Piece p;
+                p.group = inner;
+                pieces.push_back(std::move(p));
+                i = close;
+            } else if (t.kind == SqlTokenKind::Symbol && t.text == ";") {
+                throwDialectFailure("mehr als eine Anweisung");
+            } else if (t.kind == SqlTokenKind::Symbol && t.text == "," && itemsClause()) {
+                closeItem();
+            } else if (t.kind == SqlTokenKind::Word) {
+                const std::string w = upper(t.text);
+                const size_t n = nextSignificant(i + 1, end);
+                size_t sumEnd = 0, roundEnd = 0;
+                if ((rounds || (top && (clause.kind == Kind::Having || (clause.kind == Kind::Start && lv.select)))) && w == "ROUND")
+                    roundEnd = roundOfSumAt(i, end, sumEnd);
+                if (roundEnd) {
+                    Model::Piece p = textPiece(textOf(i, roundEnd));
+                    p.sum = textOf(nextSignificant(nextSignificant(i + 1, end) + 1, end), sumEnd);
+                    p.places = m_t[nextSignificant(nextSignificant(sumEnd + 1, end) + 1, end)].text[0] - '0';
+                    pieces.push_back(std::move(p));
+                    i = roundEnd;
                 } else if (w == "UNION") {
                     throwDialectFailure("UNION wird nicht unterstützt");
                 } else if ((w == "GROUP" || w == "ORDER") && n < end && isWord(m_t[n], "BY")) {
-                    closeGroupKey();
-                    if (clause == Clause::OrderBy) throwDialectFailure(w + " BY nach ORDER BY");
-                    std::string text = t.text;
-                    for (size_t k = i + 1; k <= n; ++k) text += m_t[k].text;
-                    if (w == "ORDER") {
-                        orderStart = out.size();
-                    } else {
-                        groupStart = out.size();
-                        ++groupings;
-                        clauseAfterOrder = clauseAfterOrder || hasOrder;
-                    }
-                    out += text;
+                    if (clause.kind == Kind::OrderBy) throwDialectFailure(w + " BY nach ORDER BY");
+                    std::string keyword;
+                    for (size_t k = i; k <= n; ++k) keyword += m_t[k].text;
+                    startClause(w == "GROUP" ? Kind::GroupBy : Kind::OrderBy, std::move(keyword));
                     i = n;
-                    if (w == "GROUP") clause = Clause::GroupBy;
-                    else { clause = Clause::OrderBy; hasOrder = true; }
-                } else if (w == "WHERE" && clause == Clause::Other && whereAt == std::string::npos) {
-                    emit(t.text);
-                    whereAt = out.size();
+                } else if (w == "FROM" && lv.select && clause.kind == Kind::Start) {
+                    startClause(Kind::From, t.text);
+                } else if (w == "WHERE" && !whereSeen &&
+                           (clause.kind == Kind::Start || clause.kind == Kind::From || clause.kind == Kind::Having)) {
+                    whereSeen = true;
+                    startClause(Kind::Where, t.text);
                 } else if (w == "HAVING") {
-                    clauseAfterOrder = clauseAfterOrder || hasOrder;
-                    closeGroupKey();
-                    clause = Clause::Other;
-                    out += t.text;
+                    startClause(Kind::Having, t.text);
                 } else if (w == "LIKE") {
                     if (n >= end || m_t[n].kind != SqlTokenKind::String)
                         throwDialectFailure("LIKE braucht ein Muster in Hochkommas");
@@ -255,107 +329,228 @@ private:
                     // The pattern's explicit ICU collation gives ILIKE the case folding of all letters,
                     // also where the column has the byte-wise collation "C".
                     std::string collate = m_engine == SqlEngine::Postgres ? " COLLATE \"und-x-icu\"" : "";
-                    emit(op + between + quoteString(likePattern(m_t[n])) + collate + " ESCAPE '\\'");
+                    pieces.push_back(textPiece(op + between + quoteString(likePattern(m_t[n])) + collate + " ESCAPE '\\'"));
                     i = n;
                 } else {
-                    emit(t.text);
+                    if (w == "INTERSECT" || w == "EXCEPT") lv.compound = true;
+                    Model::Piece p = textPiece(t.text);
+                    p.name = t.text;
+                    pieces.push_back(std::move(p));
                 }
-                break;
-            }
+            } else {
+                Model::Piece p = textPiece(tokenText(i));
+                if (t.kind == SqlTokenKind::BracketName) p.name = t.value;
+                pieces.push_back(std::move(p));
             }
             // PostgreSQL has LIKE for texts only; SQLite compares the text of any value.
-            if (m_engine == SqlEngine::Postgres && likeOperandEndsAt(i, end)) emit("::text");
+            if (m_engine == SqlEngine::Postgres && likeOperandEndsAt(i, end)) pieces.push_back(textPiece("::text"));
         }
-        if (clause == Clause::OrderBy) { orderItems.push_back(cur); cur.clear(); }
-        else closeGroupKey();
-
-        std::string result = trimmed(out);
-        std::vector<std::string> items;
-        for (const auto& item : orderItems) items.push_back(orderItem(item));
-        if (top && !groupKeys.empty()) {
-            // Grouped rows come in the order of their group keys; an explicit order is completed
-            // with the remaining keys, so that ties come in the same order on every engine.
-            std::vector<std::string> have;
-            for (const auto& item : items) have.push_back(normalized(item));
-            for (const auto& key : groupKeys) {
-                std::string k = orderItem(key);
-                bool present = false;
-                for (const auto& h : have) present = present || h == normalized(k) || h == normalized(key);
-                if (!present) { items.push_back(k); have.push_back(normalized(k)); }
-            }
-        }
-        if (!items.empty()) {
-            if (!hasOrder) result += " ORDER BY ";
-            else result += " ";
-            for (size_t k = 0; k < items.size(); ++k) result += (k ? ", " : "") + items[k];
-        }
-        const bool plainClauses = groupings == 1 && !clauseAfterOrder && (whereAt == std::string::npos || whereAt <= groupStart);
-        if (parts && top && plainClauses && !groupKeys.empty() && topCount.empty() && !items.empty()) {
-            std::vector<TranslatedStatement::OrderKey> keys;
-            for (const auto& item : items) {
-                auto key = plainOrderKey(item);
-                if (!key) { keys.clear(); break; }
-                keys.push_back(*key);
-            }
-            if (!keys.empty()) {
-                parts->unordered = trimmed(hasOrder ? out.substr(0, orderStart) : out);
-                parts->order = std::move(keys);
-                parts->groupKeys = groupKeys;
-                const std::string grouping = trimmed((hasOrder ? out.substr(0, orderStart) : out).substr(groupStart));
-                const std::string head = out.substr(0, groupStart);
-                parts->restrictTo = [head, grouping, whereAt](const std::string& condition) {
-                    if (whereAt == std::string::npos || whereAt > head.size())
-                        return trimmed(head) + " WHERE (" + condition + ") " + grouping;
-                    return trimmed(head.substr(0, whereAt)) + " (" + trimmed(head.substr(whereAt)) + ") AND (" + condition + ") " + grouping;
-                };
-            }
-        }
-        if (!topCount.empty()) result += " LIMIT " + topCount;
-        return result;
-    }
-
-    // "Name", "\"Name\"", each optionally followed by ASC or DESC; anything else (expressions,
-    // qualified names, positions, NULLS FIRST) is no plain key.
-    static std::optional<TranslatedStatement::OrderKey> plainOrderKey(const std::string& item) {
-        std::string t = trimmed(item);
-        TranslatedStatement::OrderKey key;
-        size_t i = 0;
-        if (!t.empty() && t[0] == '"') {
-            for (i = 1; i < t.size(); ++i) {
-                if (t[i] != '"') { key.name += t[i]; continue; }
-                if (i + 1 < t.size() && t[i + 1] == '"') { key.name += '"'; ++i; continue; }
-                break;
-            }
-            if (i >= t.size()) return std::nullopt;
-            ++i;
-        } else {
-            while (i < t.size() && ((t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z') ||
-                                    (t[i] >= '0' && t[i] <= '9') || t[i] == '_')) key.name += t[i++];
-            if (key.name.empty() || (key.name[0] >= '0' && key.name[0] <= '9')) return std::nullopt;
-        }
-        if (key.name.empty()) return std::nullopt;
-        std::string rest = normalized(t.substr(i));
-        if (rest == "DESC") key.descending = true;
-        else if (!rest.empty() && rest != "ASC") return std::nullopt;
-        if (!rest.empty() && (i >= t.size() || (t[i] != ' ' && t[i] != '\t' && t[i] != '\r' && t[i] != '\n')))
-            return std::nullopt;
-        return key;
+        closeItem();
+        lv.clauses.push_back(std::move(clause));
+        m_model.m_levels[static_cast<size_t>(index)] = std::move(lv);
+        return index;
     }
 
     const Tokens& m_t;
     SqlEngine m_engine;
+    Model& m_model;
     std::vector<size_t> m_match;
 };
 
-}  // namespace
-
-std::string translateStatement(std::string_view sql, SqlEngine engine) {
-    return translateStatementParts(sql, engine).sql;
+StatementModel StatementModel::parse(std::string_view sql, SqlEngine engine) {
+    const Tokens tokens = tokenizeSql(sql);
+    StatementModel model;
+    model.m_engine = engine;
+    StatementParser(tokens, engine, model).run();
+    return model;
 }
 
-TranslatedStatement translateStatementParts(std::string_view sql, SqlEngine engine) {
-    Tokens tokens = tokenizeSql(sql);
-    return Translator(tokens, engine).run();
+const StatementModel::Clause* StatementModel::clause(ClauseKind kind) const {
+    for (const Clause& c : m_levels[0].clauses) {
+        if (c.kind == kind) return &c;
+    }
+    return nullptr;
 }
+
+bool StatementModel::grouped() const {
+    const Clause* g = clause(ClauseKind::GroupBy);
+    if (!g) return false;
+    for (const Item& key : g->items) {
+        if (!key.empty()) return true;
+    }
+    return false;
+}
+
+bool StatementModel::hasTop() const { return !m_levels[0].top.empty(); }
+
+bool StatementModel::plainClauses() const {
+    const Level& top = m_levels[0];
+    if (!top.select || top.compound) return false;
+    for (size_t i = 1; i < top.clauses.size(); ++i) {
+        if (top.clauses[i].kind <= top.clauses[i - 1].kind) return false;
+    }
+    return true;
+}
+
+std::string StatementModel::renderPieces(const Pieces& pieces, bool quickRound) const {
+    std::string out;
+    for (const Piece& p : pieces) {
+        if (p.group >= 0) out += "(" + renderLevel(static_cast<size_t>(p.group), nullptr, quickRound) + ")";
+        else if (quickRound && p.places > 0)
+            out += "COALESCE(velmora_round(" + p.sum + ", " + std::to_string(p.places) + "), " + p.text + ")";
+        else out += p.text;
+    }
+    return out;
+}
+
+std::string StatementModel::orderItemText(const Item& item) const {
+    std::string t = trimmed(renderPieces(item.pieces, false));
+    if (m_engine != SqlEngine::Postgres || t.empty()) return t;
+    std::string n = normalized(t);
+    if (n.find("NULLS") != std::string::npos) return t;
+    bool desc = n.size() >= 4 && n.compare(n.size() - 4, 4, "DESC") == 0;
+    return t + (desc ? " NULLS LAST" : " NULLS FIRST");
+}
+
+std::vector<std::string> StatementModel::completedOrder() const {
+    std::vector<std::string> items;
+    if (const Clause* o = clause(ClauseKind::OrderBy)) {
+        for (const Item& item : o->items) items.push_back(orderItemText(item));
+    }
+    if (const Clause* g = clause(ClauseKind::GroupBy)) {
+        // Grouped rows come in the order of their group keys; an explicit order is completed
+        // with the remaining keys, so that ties come in the same order on every engine.
+        std::vector<std::string> have;
+        for (const auto& item : items) have.push_back(normalized(item));
+        for (const Item& key : g->items) {
+            if (key.empty()) continue;
+            const std::string k = orderItemText(key);
+            const std::string plain = normalized(trimmed(renderPieces(key.pieces, false)));
+            bool present = false;
+            for (const auto& h : have) present = present || h == normalized(k) || h == plain;
+            if (!present) { items.push_back(k); have.push_back(normalized(k)); }
+        }
+    }
+    return items;
+}
+
+std::string StatementModel::renderLevel(size_t index, const RenderOptions* options, bool quickRound) const {
+    const Level& lv = m_levels[index];
+    const bool top = index == 0;
+    const bool quick = quickRound && !lv.compound;
+    const bool order = !options || options->order;
+    std::string out;
+    auto items = [&](const Clause& c, bool quickItems) {
+        for (size_t k = 0; k < c.items.size(); ++k) out += (k ? "," : "") + renderPieces(c.items[k].pieces, quickItems);
+    };
+    auto narrowed = [&] {
+        if (!out.empty() && !isBlank(out.back())) out += ' ';
+        out += "WHERE (" + options->condition + ") ";
+    };
+    bool hasOrder = false;
+    const bool condition = top && options && !options->condition.empty();
+    bool conditionPlaced = false;
+    for (const Clause& c : lv.clauses) {
+        switch (c.kind) {
+        case ClauseKind::Start:
+            out += c.keyword + c.modifier;
+            if (lv.select) items(c, quick);
+            else out += renderPieces(c.body, quick);
+            break;
+        case ClauseKind::GroupBy:
+            if (condition && !conditionPlaced) { narrowed(); conditionPlaced = true; }
+            out += c.keyword;
+            items(c, false);
+            break;
+        case ClauseKind::OrderBy: {
+            hasOrder = true;
+            if (!order) break;
+            std::vector<std::string> texts;
+            if (top) texts = completedOrder();
+            else for (const Item& item : c.items) texts.push_back(orderItemText(item));
+            out = trimmed(out + c.keyword) + " ";
+            for (size_t k = 0; k < texts.size(); ++k) out += (k ? ", " : "") + texts[k];
+            break;
+        }
+        case ClauseKind::Where:
+            if (condition) {
+                out += c.keyword + " (" + trimmed(renderPieces(c.body, quick)) + ") AND (" + options->condition + ") ";
+                conditionPlaced = true;
+                break;
+            }
+            [[fallthrough]];
+        default:
+            out += c.keyword + renderPieces(c.body, quick && c.kind == ClauseKind::Having);
+        }
+    }
+    if (condition && !conditionPlaced) narrowed();
+    std::string result = trimmed(out);
+    if (top && order && !hasOrder && grouped()) {
+        const std::vector<std::string> texts = completedOrder();
+        result += " ORDER BY ";
+        for (size_t k = 0; k < texts.size(); ++k) result += (k ? ", " : "") + texts[k];
+    }
+    if (!lv.top.empty()) result += " LIMIT " + lv.top;
+    return result;
+}
+
+std::string StatementModel::render(const RenderOptions& options) const {
+    return renderLevel(0, &options, options.quickRound && m_engine == SqlEngine::Sqlite);
+}
+
+bool StatementModel::Item::empty() const {
+    for (const Piece& p : pieces) {
+        if (p.group >= 0 || !trimmed(p.text).empty()) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<StatementModel::OrderKey>> StatementModel::orderKeys() const {
+    std::vector<OrderKey> keys;
+    std::vector<std::string> have;
+    if (const Clause* o = clause(ClauseKind::OrderBy)) {
+        for (const Item& item : o->items) {
+            if (!item.name) return std::nullopt;
+            keys.push_back({*item.name, item.descending});
+            have.push_back(normalized(orderItemText(item)));
+        }
+    }
+    if (const Clause* g = clause(ClauseKind::GroupBy)) {
+        for (const Item& key : g->items) {
+            if (key.empty()) continue;
+            const std::string k = normalized(orderItemText(key));
+            const std::string plain = normalized(trimmed(renderPieces(key.pieces, false)));
+            bool present = false;
+            for (const auto& h : have) present = present || h == k || h == plain;
+            if (present) continue;
+            if (!key.name) return std::nullopt;
+            keys.push_back({*key.name, false});
+            have.push_back(k);
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> StatementModel::groupKeyNames() const {
+    std::vector<std::string> names;
+    if (const Clause* g = clause(ClauseKind::GroupBy)) {
+        for (const Item& key : g->items) {
+            if (!key.empty()) names.push_back(key.name.value_or(std::string()));
+        }
+    }
+    return names;
+}
+
+bool StatementModel::orderIsTheGrouping() const {
+    const auto keys = orderKeys();
+    const std::vector<std::string> groups = groupKeyNames();
+    if (!keys || keys->size() != groups.size()) return false;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if ((*keys)[i].descending || upper((*keys)[i].name) != upper(groups[i])) return false;
+    }
+    return true;
+}
+
+std::string translateStatement(std::string_view sql, SqlEngine engine) { return StatementModel::parse(sql, engine).render(); }
 
 }  // namespace velmora::host

@@ -6,8 +6,14 @@
 // ISO literals, "strings" single-quoted ones; a grouped statement is ordered by its group keys,
 // missing values first. Only SELECT statements are accepted; whatever the translator cannot read
 // fails with a Failure (Database) instead of being sent in another form.
+//
+// A statement is read once into a StatementModel: its query levels (the statement and each pair
+// of parentheses in it), each cut into its clauses, with the result columns, group keys and order
+// items of the outermost one, every piece already in the engine's words. render() writes the
+// engine's SQL from it, also without the order or narrowed by one more condition, which is what
+// the read planner (sqlite_read_plan.h) asks for.
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,25 +22,88 @@ namespace velmora::host {
 
 enum class SqlEngine { Sqlite, Postgres };
 
-std::string translateStatement(std::string_view sql, SqlEngine engine);
+class StatementModel {
+public:
+    // Reads `sql`; throws Failure (Database) where the dialect cannot be translated.
+    static StatementModel parse(std::string_view sql, SqlEngine engine);
 
-// The translation, and for a grouped statement whose order (its own ORDER BY, completed with the
-// group keys) consists of plain names only: the same statement without that order, and the names.
-// An engine that can group the rows faster without the order may run `unordered` and sort the rows
-// itself by `order`, provided every name is a result column it can compare as the engine would.
-struct TranslatedStatement {
+    // A plain name in the statement: a word or a [name], as the engine resolves it.
     struct OrderKey {
         std::string name;
         bool descending = false;
     };
-    std::string sql;
-    std::string unordered;  // empty: the statement has no such order
-    std::vector<OrderKey> order;
-    // With `unordered`: the group keys as translated, and the unordered statement with one more
-    // condition on its rows (ANDed with its WHERE condition, or as its WHERE).
-    std::vector<std::string> groupKeys;
-    std::function<std::string(const std::string& condition)> restrictTo;
+
+    // The outermost level's shape, as the planner needs it.
+    bool grouped() const;
+    bool hasTop() const;
+    // One SELECT with its clauses in their order (FROM, WHERE, GROUP BY, HAVING, ORDER BY), each
+    // once: only such a statement can be read without its order or narrowed.
+    bool plainClauses() const;
+    // The order of the grouped rows: the statement's own ORDER BY completed with the group keys
+    // (DIALECT.md), as plain names; nothing when an item is anything else.
+    std::optional<std::vector<OrderKey>> orderKeys() const;
+    // The group keys as plain names; an entry is empty where the key is anything else.
+    std::vector<std::string> groupKeyNames() const;
+    // The ORDER BY was written as the group keys themselves, each ascending, in their order.
+    bool orderIsTheGrouping() const;
+
+    struct RenderOptions {
+        bool order = true;      // false: without the ORDER BY (and without the one added to a grouping)
+        std::string condition{};  // ANDed with the WHERE condition, or made the WHERE; engine SQL
+        // ROUND(SUM(name), n) (n 1 .. 8) in an aliased result column or in HAVING of the
+        // outermost level as COALESCE(velmora_round(SUM(name), n), ROUND(SUM(name), n)): the same
+        // value, worked out by quick_round.h where that is certain (SQLite only).
+        bool quickRound = false;
+    };
+    std::string render() const { return render(RenderOptions{}); }
+    std::string render(const RenderOptions& options) const;
+
+    // Parts of the model (public for the parser in the source).
+    struct Piece {
+        std::string text;     // engine text; empty for a group
+        std::string name;     // a word as written, or the name inside [ ]
+        int group = -1;       // a pair of parentheses: the level inside it
+        // ROUND(SUM(name), n): `text` is all of it, `sum` its SUM(name) part.
+        std::string sum;
+        int places = 0;
+    };
+    using Pieces = std::vector<Piece>;
+    enum class ClauseKind { Start, From, Where, GroupBy, Having, OrderBy };
+    struct Item {
+        Pieces pieces;
+        bool empty() const;
+        std::optional<std::string> name;  // the item is one plain name (with ASC or DESC in an order)
+        bool descending = false;
+        bool quickRoundable = false;      // a result column ROUND(SUM(name), n) AS alias
+    };
+    struct Clause {
+        ClauseKind kind = ClauseKind::Start;
+        std::string keyword;   // as written: "SELECT", "FROM", "WHERE", "GROUP BY", "HAVING", "ORDER BY"
+        std::string modifier;  // Start: blanks, DISTINCT or ALL after SELECT, as written
+        Pieces body;           // FROM, WHERE, HAVING, or an expression level's whole text
+        std::vector<Item> items;  // result columns, group keys, order items
+    };
+    struct Level {
+        bool select = false;   // begins with SELECT
+        bool compound = false; // INTERSECT or EXCEPT at this level
+        std::string top;       // TOP n: n
+        std::vector<Clause> clauses;
+    };
+
+private:
+    std::string renderLevel(size_t level, const RenderOptions* options, bool quickRound) const;
+    std::string renderPieces(const Pieces& pieces, bool quickRound) const;
+    std::string orderItemText(const Item& item) const;
+    const Clause* clause(ClauseKind kind) const;
+    // The outermost level's order items: its own, then the group keys not among them.
+    std::vector<std::string> completedOrder() const;
+
+    SqlEngine m_engine = SqlEngine::Sqlite;
+    std::vector<Level> m_levels;  // [0] is the statement
+    friend class StatementParser;
 };
-TranslatedStatement translateStatementParts(std::string_view sql, SqlEngine engine);
+
+// The engine's SQL for `sql`: StatementModel::parse(sql, engine).render().
+std::string translateStatement(std::string_view sql, SqlEngine engine);
 
 }  // namespace velmora::host

@@ -280,7 +280,6 @@ bool collectEquality(const Node& n, std::vector<FindCriterion::EqualityTerm>& ou
     return false;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr char kNumberMark = '\1';
 constexpr char kTextMark = '\2';
 
@@ -327,58 +326,40 @@ FindCriterion FindCriterion::parse(std::string_view text) {
     return criterion;
 }
 
-// The cuts follow tokenizeSql: blanks, words and bracketed names stay as written; a number or a
-// text becomes its mark. Whatever the tokenizer would refuse, and dates and LIKE (whose pattern
-// is no operand), make the scan give up, so those texts keep the whole parse.
+// Cut by the dialect's lexer (cutSql): blanks, words, bracketed names and symbols stay as
+// written; a number or a text becomes its mark. Whatever the lexer refuses, and dates and LIKE
+// (whose pattern is no operand), make the scan give up, so those texts keep the whole parse.
 bool FindCriterion::scanShape(std::string_view s, CriterionShape& out) {
     using Kind = CriterionShape::LiteralKind;
     out.shape.clear();
     out.literals.clear();
-    size_t i = 0;
-    while (i < s.size()) {
-        const size_t start = i;
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (isBlank(s[i])) {
-            out.shape += s[i++];
-        } else if (isSqlWordStart(c)) {
-            while (i < s.size() && isSqlWordChar(static_cast<unsigned char>(s[i]))) ++i;
-            const std::string_view word = s.substr(start, i - start);
-            if (isLike(word)) return false;
-            out.shape += word;
-        } else if (isSqlDigit(s[i]) || (c == '.' && i + 1 < s.size() && isSqlDigit(s[i + 1]))) {
-            i = sqlNumberEnd(s, i);
-            if (i < s.size() && isSqlWordStart(static_cast<unsigned char>(s[i]))) return false;
-            out.literals.push_back({Kind::Number, s.substr(start, i - start)});
-            out.shape += kNumberMark;
-        } else if (c == '\'' || c == '"') {
-            ++i;
-            for (;;) {
-                if (i >= s.size()) return false;
-                if (s[i] == s[start]) {
-                    if (i + 1 < s.size() && s[i + 1] == s[start]) { i += 2; continue; }
-                    break;
-                }
-                ++i;
+    try {
+        return cutSql(s, [&](SqlTokenKind kind, size_t start, size_t end) {
+            const std::string_view text = s.substr(start, end - start);
+            switch (kind) {
+            case SqlTokenKind::Number:
+                out.literals.push_back({Kind::Number, text});
+                out.shape += kNumberMark;
+                return true;
+            case SqlTokenKind::String:
+                out.literals.push_back({Kind::Text, text.substr(1, text.size() - 2), text[0]});
+                out.shape += kTextMark;
+                return true;
+            case SqlTokenKind::Date: return false;
+            case SqlTokenKind::Word:
+                if (isLike(text)) return false;
+                break;
+            case SqlTokenKind::BracketName:
+                if (text.find(kNumberMark) != std::string_view::npos || text.find(kTextMark) != std::string_view::npos) return false;
+                break;
+            default: break;
             }
-            out.literals.push_back({Kind::Text, s.substr(start + 1, i - start - 1), s[start]});
-            ++i;
-            out.shape += kTextMark;
-        } else if (c == '[') {
-            const size_t close = s.find(']', i + 1);
-            if (close == std::string_view::npos || close == i + 1) return false;
-            const std::string_view name = s.substr(i, close - i + 1);
-            if (name.find(kNumberMark) != std::string_view::npos || name.find(kTextMark) != std::string_view::npos) return false;
-            out.shape += name;
-            i = close + 1;
-        } else {
-            const std::string_view two = s.substr(i, 2);
-            if (two == "<>" || two == "<=" || two == ">=" || two == "!=") i += 2;
-            else if (std::string_view("(),.*=<>+-/&;%").find(static_cast<char>(c)) != std::string_view::npos) ++i;
-            else return false;  // '#' of a date, or a character the dialect does not have
-            out.shape += s.substr(start, i - start);
-        }
+            out.shape += text;
+            return true;
+        });
+    } catch (const Failure&) {
+        return false;
     }
-    return true;
 }
 
 bool FindCriterion::setLiterals(const CriterionShape& scanned) {

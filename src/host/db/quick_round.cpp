@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/db/sql_tokenizer.h"
 
 namespace velmora::host {
 namespace {
@@ -81,49 +80,6 @@ bool agreesWithEngine() {
     return agrees;
 }
 
-bool isWordToken(const SqlToken& t, const char* word) {
-    return t.kind == SqlTokenKind::Word && sqlite3_stricmp(t.text.c_str(), word) == 0;
-}
-bool isSymbol(const SqlToken& t, const char* symbol) { return t.kind == SqlTokenKind::Symbol && t.text == symbol; }
-
-// The tokens without blanks, each with its source text; the blanks go with the token after them.
-struct Scan {
-    std::vector<SqlToken> tokens;
-    std::vector<std::string> before;  // blanks before each token
-    std::string trailing;
-};
-
-Scan scan(const std::string& sql) {
-    Scan s;
-    std::string blanks;
-    for (SqlToken& t : tokenizeSql(sql)) {
-        if (t.kind == SqlTokenKind::Space) {
-            blanks += t.text;
-            continue;
-        }
-        s.before.push_back(std::move(blanks));
-        blanks.clear();
-        s.tokens.push_back(std::move(t));
-    }
-    s.trailing = std::move(blanks);
-    return s;
-}
-
-// At i: ROUND ( SUM ( name ) , n ) with n 1 .. 8. The index after it, or 0.
-size_t roundOfSumAt(const std::vector<SqlToken>& t, size_t i) {
-    if (i + 9 > t.size()) return 0;
-    if (!isWordToken(t[i], "ROUND") || !isSymbol(t[i + 1], "(") || !isWordToken(t[i + 2], "SUM") || !isSymbol(t[i + 3], "(") ||
-        t[i + 4].kind != SqlTokenKind::Word || !isSymbol(t[i + 5], ")") || !isSymbol(t[i + 6], ",") ||
-        t[i + 7].kind != SqlTokenKind::Number || !isSymbol(t[i + 8], ")"))
-        return 0;
-    for (const char* keyword : {"DISTINCT", "ALL", "SELECT", "FROM", "NULL", "CASE"}) {
-        if (isWordToken(t[i + 4], keyword)) return 0;
-    }
-    const std::string& n = t[i + 7].text;
-    if (n.size() != 1 || n[0] < '1' || n[0] > '0' + kMostPlaces) return 0;
-    return i + 9;
-}
-
 }  // namespace
 
 std::optional<double> quickRound(double value, int places) {
@@ -160,70 +116,6 @@ bool quickRoundAgreesWithEngine() {
     static bool agrees = false;
     std::call_once(once, [] { agrees = agreesWithEngine(); });
     return agrees;
-}
-
-std::string withQuickRound(const std::string& sql) {
-    Scan s;
-    try {
-        s = scan(sql);
-    } catch (...) {
-        return sql;  // a text the dialect's scan does not read stays as it is
-    }
-    const std::vector<SqlToken>& t = s.tokens;
-    // Top-level clauses: the result columns run from the first SELECT to FROM, HAVING to ORDER BY,
-    // LIMIT or the end.
-    enum class Clause { Other, Columns, Having };
-    std::vector<Clause> clause(t.size(), Clause::Other);
-    int depth = 0;
-    Clause current = Clause::Other;
-    bool rewritable = false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (isSymbol(t[i], "(")) ++depth;
-        if (isSymbol(t[i], ")")) --depth;
-        if (depth == 0 && t[i].kind == SqlTokenKind::Word) {
-            for (const char* compound : {"UNION", "INTERSECT", "EXCEPT"}) {
-                if (isWordToken(t[i], compound)) return sql;
-            }
-            if (isWordToken(t[i], "SELECT") && i == 0) current = Clause::Columns;
-            else if (isWordToken(t[i], "FROM") || isWordToken(t[i], "WHERE") || isWordToken(t[i], "GROUP") ||
-                     isWordToken(t[i], "ORDER") || isWordToken(t[i], "LIMIT") || isWordToken(t[i], "WINDOW"))
-                current = Clause::Other;
-            else if (isWordToken(t[i], "HAVING")) current = Clause::Having;
-        }
-        clause[i] = current;
-        rewritable = rewritable || (current != Clause::Other && isWordToken(t[i], "ROUND"));
-    }
-    if (!rewritable || !quickRoundAgreesWithEngine()) return sql;
-
-    auto text = [&](size_t from, size_t to) {
-        std::string out;
-        for (size_t k = from; k < to; ++k) out += (k == from ? std::string() : s.before[k]) + t[k].text;
-        return out;
-    };
-    std::string out;
-    depth = 0;
-    for (size_t i = 0; i < t.size();) {
-        const size_t end = clause[i] == Clause::Other ? 0 : roundOfSumAt(t, i);
-        bool rewrite = end != 0;
-        if (rewrite && clause[i] == Clause::Columns) {
-            // A whole result column with an alias: its name stays the alias.
-            const bool starts = i > 0 && (isSymbol(t[i - 1], ",") || isWordToken(t[i - 1], "SELECT") ||
-                                          isWordToken(t[i - 1], "DISTINCT") || isWordToken(t[i - 1], "ALL"));
-            rewrite = depth == 0 && starts && end < t.size() && isWordToken(t[end], "AS");
-        }
-        if (!rewrite) {
-            if (isSymbol(t[i], "(")) ++depth;
-            if (isSymbol(t[i], ")")) --depth;
-            out += s.before[i] + t[i].text;
-            ++i;
-            continue;
-        }
-        const std::string round = text(i, end);
-        const std::string sum = text(i + 2, i + 6);
-        out += s.before[i] + "COALESCE(velmora_round(" + sum + ", " + t[i + 7].text + "), " + round + ")";
-        i = end;
-    }
-    return out + s.trailing;
 }
 
 }  // namespace velmora::host

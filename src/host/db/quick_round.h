@@ -12,13 +12,13 @@
 //
 //     COALESCE(velmora_round(SUM(c), n), ROUND(SUM(c), n))
 //
-// is ROUND(SUM(c), n) bit for bit, and the engine rounds only the few values declined.
-// withQuickRound writes statements that way. Before its first rewrite in a process, quickRound
-// is compared with the engine's ROUND on values chosen near every boundary it declines at; if one
-// differs, no statement is rewritten.
+// is ROUND(SUM(c), n) bit for bit, and the engine rounds only the few values declined. The
+// statement model writes statements that way (StatementModel::RenderOptions::quickRound). Before
+// the first such statement of a process, quickRound is compared with the engine's ROUND on values
+// chosen near every boundary it declines at (quickRoundAgreesWithEngine); if one differs, no
+// statement is written that way.
 
 #include <optional>
-#include <string>
 
 struct sqlite3;
 
@@ -32,14 +32,8 @@ std::optional<double> quickRound(double value, int places);
 // whole n, otherwise null. False when SQLite refuses the registration.
 bool registerQuickRound(sqlite3* db);
 
-// `sql` (SQLite's SQL, as translated) with each ROUND(SUM(name), n) rewritten as above where
-// that changes nothing but the cost: in a top-level result column that has an alias, and in the
-// top-level HAVING condition; n a whole number 1 .. 8. Anything else, a compound statement, a
-// text the scan cannot read, or a process whose self-check failed: `sql` unchanged.
-std::string withQuickRound(const std::string& sql);
-
 // The self-check: quickRound agrees with the engine's ROUND on every value it does not decline
-// among a fixed set around its boundaries. Done once per process; for tests.
+// among a fixed set around its boundaries. Done once per process.
 bool quickRoundAgreesWithEngine();
 
 }  // namespace velmora::host

@@ -237,88 +237,8 @@ bool RecordTable::rowBefore(const std::vector<OrderColumn>& keys, size_t a, size
     return false;
 }
 
-void RecordTable::appendOrderKey(size_t c, size_t row, std::string& key) const {
-    const uint8_t kind = m_columns[c].kinds[row];
-    const uint64_t p = m_columns[c].payload[row];
-    auto whole = [&](int64_t v) {
-        key += '\1';
-        key.append(reinterpret_cast<const char*>(&v), sizeof v);
-    };
-    switch (orderClass(kind)) {
-    case 0: key += '\0'; return;
-    case 2: key += '\3'; key += textOf(c, row); return;
-    default: break;
-    }
-    if (isWhole(kind)) {
-        whole(wholeOf(kind, p));
-        return;
-    }
-    // A floating number equal to a whole one has the whole one's key (2.0 and 2, -0.0 and 0).
-    const double v = doubleOf(p);
-    if (v >= -0x1p63 && v < 0x1p63 && v == std::floor(v)) {
-        whole(static_cast<int64_t>(v));
-    } else {
-        key += '\2';
-        key.append(reinterpret_cast<const char*>(&p), sizeof p);
-    }
-}
-
-std::vector<uint32_t> RecordTable::stableOrderBy(const OrderColumn& key) const {
-    // Rows of equal cells form one group (as compareCells tells them equal); the groups are
-    // ordered by one row of each, and the rows keep their order within a group.
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> groupOf;
-    std::vector<uint32_t> group(m_rows);
-    std::vector<uint32_t> firstRow;
-    std::string cellKey;
-    for (size_t row = 0; row < m_rows; ++row) {
-        cellKey.clear();
-        appendOrderKey(key.column, row, cellKey);
-        auto it = groupOf.find(std::string_view(cellKey));
-        if (it == groupOf.end()) {
-            it = groupOf.emplace(cellKey, static_cast<uint32_t>(firstRow.size())).first;
-            firstRow.push_back(static_cast<uint32_t>(row));
-        }
-        group[row] = it->second;
-    }
-    std::vector<uint32_t> groups(firstRow.size());
-    for (size_t g = 0; g < groups.size(); ++g) groups[g] = static_cast<uint32_t>(g);
-    std::sort(groups.begin(), groups.end(), [&](uint32_t a, uint32_t b) {
-        const int r = compareCells(key.column, firstRow[a], firstRow[b]);
-        return key.descending ? r > 0 : r < 0;
-    });
-    std::vector<uint32_t> start(groups.size() + 1, 0);
-    for (uint32_t g : group) ++start[g + 1];
-    std::vector<uint32_t> next(groups.size());
-    uint32_t at = 0;
-    for (uint32_t g : groups) {
-        next[g] = at;
-        at += start[g + 1];
-    }
-    std::vector<uint32_t> order(m_rows);
-    for (size_t row = 0; row < m_rows; ++row) order[next[group[row]]++] = static_cast<uint32_t>(row);
-    return order;
-}
-
-bool RecordTable::inOrderOf(const std::vector<OrderColumn>& keys) const {
-    for (size_t row = 1; row < m_rows; ++row) {
-        if (rowBefore(keys, row, row - 1)) return false;
-    }
-    return true;
-}
-
 void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
-    if (keys.empty() || inOrderOf(keys)) return;
-    // Rows read in the order of all keys but the first (a grouping that streams by its last keys)
-    // need only be put in the order of the first: a stable sort keeps the rest.
-    const std::vector<OrderColumn> rest(keys.begin() + 1, keys.end());
-    if (inOrderOf(rest)) {
-        permuteRows(stableOrderBy(keys.front()));
-        return;
-    }
+    if (keys.empty()) return;
     std::vector<uint32_t> order(m_rows);
     for (size_t row = 0; row < m_rows; ++row) order[row] = static_cast<uint32_t>(row);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });

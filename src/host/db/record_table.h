@@ -130,13 +130,6 @@ private:
     bool storedAlike(size_t column, size_t a, size_t b) const;
     // compareCells(...) == 0, cheaper where the cells are alike.
     bool cellsEqual(size_t column, size_t a, size_t b) const;
-    // No row is before the row above it.
-    bool inOrderOf(const std::vector<OrderColumn>& keys) const;
-    // The rows in the order of one key, rows of equal cells in their order (a stable sort).
-    std::vector<uint32_t> stableOrderBy(const OrderColumn& key) const;
-    // A byte text that is equal for two cells of the column exactly when compareCells tells them
-    // equal (whole numbers beyond 2^53 apart from their floating neighbours, unlike cellKey).
-    void appendOrderKey(size_t column, size_t row, std::string& key) const;
 
     struct Column {
         std::string name;

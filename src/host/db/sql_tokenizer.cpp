@@ -68,59 +68,27 @@ void throwDialectFailure(const std::string& reason) {
                   "Die SQL-Anweisung kann nicht übersetzt werden: " + reason);
 }
 
+void throwDialectFailureAt(const std::string& reason, size_t offset) { throwDialectFailure(reason + at(offset)); }
+
 std::vector<SqlToken> tokenizeSql(std::string_view s) {
     std::vector<SqlToken> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t start = i;
-        auto c = static_cast<unsigned char>(s[i]);
-        SqlToken t{SqlTokenKind::Symbol, {}, {}, start};
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-            t.kind = SqlTokenKind::Space;
-        } else if (isSqlWordStart(c)) {
-            while (i < s.size() && isSqlWordChar(static_cast<unsigned char>(s[i]))) ++i;
-            t.kind = SqlTokenKind::Word;
-        } else if (isSqlDigit(s[i]) || (c == '.' && i + 1 < s.size() && isSqlDigit(s[i + 1]))) {
-            i = sqlNumberEnd(s, i);
-            if (i < s.size() && isSqlWordStart(static_cast<unsigned char>(s[i])))
-                throwDialectFailure("ungültige Zahl" + at(start));
-            t.kind = SqlTokenKind::Number;
-        } else if (c == '\'' || c == '"') {
-            ++i;
-            for (;;) {
-                if (i >= s.size()) throwDialectFailure("nicht abgeschlossene Zeichenkette" + at(start));
-                if (static_cast<unsigned char>(s[i]) == c) {
-                    if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == c) { t.value += s[i]; i += 2; continue; }
-                    ++i;
-                    break;
-                }
-                t.value += s[i++];
+    cutSql(s, [&](SqlTokenKind kind, size_t start, size_t end) {
+        SqlToken t{kind, std::string(s.substr(start, end - start)), {}, start};
+        if (kind == SqlTokenKind::String) {
+            const char quote = s[start];
+            for (size_t i = start + 1; i + 1 < end; ++i) {
+                t.value += s[i];
+                if (s[i] == quote) ++i;  // a doubled quote stands for one
             }
-            t.kind = SqlTokenKind::String;
-        } else if (c == '[') {
-            size_t close = s.find(']', i + 1);
-            if (close == std::string_view::npos) throwDialectFailure("nicht abgeschlossener Name in [ ]" + at(start));
-            t.value = std::string(s.substr(i + 1, close - i - 1));
-            if (t.value.empty()) throwDialectFailure("leerer Name in [ ]" + at(start));
-            i = close + 1;
-            t.kind = SqlTokenKind::BracketName;
-        } else if (c == '#') {
-            size_t close = s.find('#', i + 1);
-            if (close == std::string_view::npos) throwDialectFailure("nicht abgeschlossenes Datum" + at(start));
-            t.value = isoDate(s.substr(i + 1, close - i - 1));
-            if (t.value.empty()) throwDialectFailure("ungültiges Datum " + std::string(s.substr(i, close - i + 1)) + at(start));
-            i = close + 1;
-            t.kind = SqlTokenKind::Date;
-        } else {
-            std::string_view two = s.substr(i, 2);
-            if (two == "<>" || two == "<=" || two == ">=" || two == "!=") i += 2;
-            else if (std::string_view("(),.*=<>+-/&;%").find(static_cast<char>(c)) != std::string_view::npos) ++i;
-            else throwDialectFailure(std::string("unbekanntes Zeichen '") + static_cast<char>(c) + "'" + at(start));
+        } else if (kind == SqlTokenKind::BracketName) {
+            t.value = std::string(s.substr(start + 1, end - start - 2));
+        } else if (kind == SqlTokenKind::Date) {
+            t.value = isoDate(s.substr(start + 1, end - start - 2));
+            if (t.value.empty()) throwDialectFailureAt("ungültiges Datum " + t.text, start);
         }
-        t.text = std::string(s.substr(start, i - start));
         out.push_back(std::move(t));
-    }
+        return true;
+    });
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "host/db/german_collation.h"
 #include "host/db/quick_round.h"
 #include "host/db/text_fold.h"
 #include "session/failure.h"
@@ -58,6 +59,7 @@ SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
             fail("Die LIKE-Funktion kann nicht angemeldet werden");
     }
     if (!registerQuickRound(m_db)) fail("Die Rundungsfunktion kann nicht angemeldet werden");
+    if (!registerGermanCollation(m_db)) fail("Die deutsche Sortierfolge kann nicht angemeldet werden");
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(m_db); }

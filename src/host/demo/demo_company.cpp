@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "host/db/database_location.h"
+#include "host/db/german_collation.h"
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
+#include "host/demo/demo_target.h"
 #include "session/dates.h"
 #include "session/failure.h"
+#include "session/temporary_file.h"
 #include "session/user_directories.h"
 #include "session/value.h"
 
@@ -298,11 +301,13 @@ private:
     std::string m_buf;
 };
 
-// Column types per engine.
-struct Types { std::string integer, text, amount, date; };
+// Column types per engine. Texts compare byte by byte (postal codes above all); the names the
+// dialogs list in order are in German alphabetical order on both engines.
+struct Types { std::string integer, text, amount, date, name; };
 Types typesFor(bool pg) {
-    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE"};
-    return {"INTEGER", "TEXT", "REAL", "DATE"};
+    const std::string name = std::string("TEXT COLLATE \"") + kGermanCollation + "\"";
+    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE", name};
+    return {"INTEGER", "TEXT", "REAL", "DATE", name};
 }
 
 std::string schemaSql(bool pg) {
@@ -315,8 +320,8 @@ std::string schemaSql(bool pg) {
     s += "CREATE TABLE AddrToCompany (AdtCAddrId " + t.integer + " NOT NULL, AdtCCompId " + t.integer +
          " NOT NULL, PRIMARY KEY (AdtCAddrId, AdtCCompId));\n";
     s += "CREATE TABLE Contacts (AnspAddrId " + t.integer + " NOT NULL, AnspContactID " + t.integer + " NOT NULL, AnspName " +
-         t.text + ", AnspVorname " + t.text + ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
-    s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " + t.text +
+         t.name + ", AnspVorname " + t.text + ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
+    s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " + t.name +
          ", AdGrDescriptionLong " + t.text + ", AdGrGroupName " + t.text + ");\n";
     s += "CREATE TABLE AddrToGroups (AdtGAddrId " + t.integer + " NOT NULL, AdtGContactID " + t.integer +
          " NOT NULL, AdtGGroupId " + t.integer + " NOT NULL);\n";
@@ -496,37 +501,66 @@ void checkSize(int64_t positions, int64_t customers) {
 
 int64_t defaultCustomers(int64_t positions) { return std::clamp<int64_t>(positions / 40, 60, 100000); }
 
-DemoSummary generate(const std::string& location, int64_t positions, uint64_t seed, std::optional<int64_t> customers) {
+DemoSummary generate(const std::string& location, int64_t positions, uint64_t seed, std::optional<int64_t> customers,
+                     ExistingDemo existing) {
     const int64_t customerCount = customers.value_or(defaultCustomers(positions));
     checkSize(positions, customerCount);
     DatabaseLocation where = parseDatabaseLocation(location);
+    DemoSummary s;
     if (where.engine == DatabaseLocation::Engine::Postgres) {
         PgConnection db(where.target, false);
         db.exec("SET client_min_messages = warning; BEGIN;");
+        // One generator of the server at a time; a second waits here and then sees the first's.
+        db.exec("SELECT pg_advisory_xact_lock(7345012, 1);");
+        const ExistingDatabase found = existingPostgres(db);
+        if (existing == ExistingDemo::KeepAny && (found == ExistingDatabase::OwnDemo || found == ExistingDatabase::WithSalesView)) {
+            db.exec("ROLLBACK;");
+            return s;
+        }
+        if (existing != ExistingDemo::Force && found != ExistingDatabase::Empty && found != ExistingDatabase::OwnDemo) {
+            db.exec("ROLLBACK;");
+            refuseOtherDatabase();
+        }
         db.exec(kDropAll);
+        db.exec(std::string("DROP TABLE IF EXISTS ") + kMarkerTable + ";");
         db.exec(schemaSql(true));
         PgSink sink(db);
-        DemoSummary s = fill(sink, positions, customerCount, seed);
+        s = fill(sink, positions, customerCount, seed);
         db.exec(kViewsAndIndexes);
+        db.exec(markerSql());
         db.exec("COMMIT; ANALYZE;");
+        s.created = true;
         return s;
     }
-    fs::path path(where.target);
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    fs::path temp = path;
-    temp += ".tmp";
-    fs::remove(temp);
-    DemoSummary s;
+    const fs::path path = fs::absolute(where.target);
+    // Writers of one folder take turns: a second process needing the demo database waits for
+    // the first and then finds it.
+    FolderLock lock(path.parent_path());
+    const ExistingFile found = existingSqliteFile(path);
+    if (existing == ExistingDemo::KeepAny && found != ExistingFile::None) return s;  // what is there is opened
+    if (existing != ExistingDemo::Force && found == ExistingFile::Other) refuseOtherFile(path);
+    const std::optional<FileIdentity> foundFile = FileIdentity::of(path);
+    TemporaryFile temp(path);
     {
-        SqliteConnection db(temp.string(), SqliteConnection::Mode::Create);
+        SqliteConnection db(temp.path().string(), SqliteConnection::Mode::Create);
         db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;");
         db.exec(schemaSql(false));
         SqliteSink sink(db);
         s = fill(sink, positions, customerCount, seed);
         db.exec(kViewsAndIndexes);
+        db.exec(markerSql());
         db.exec("COMMIT; ANALYZE;");
     }
-    fs::rename(temp, path);
+    // A name that is free is claimed only while it is free; a file found is replaced only while
+    // it is still the one checked.
+    if (found == ExistingFile::None) {
+        temp.commit(NameClaim::newName());
+    } else if (foundFile && existing != ExistingDemo::Force) {
+        temp.commit(NameClaim::replaceFound(*foundFile));
+    } else {
+        temp.replace();
+    }
+    s.created = true;
     return s;
 }
 
@@ -536,20 +570,8 @@ std::string defaultDemoLocation() {
     return "sqlite:" + (base / "velmora" / "demo.sqlite").string();
 }
 
-void ensureDemoDatabase(const std::string& location) {
-    DatabaseLocation where = parseDatabaseLocation(location);
-    if (where.engine == DatabaseLocation::Engine::Sqlite) {
-        if (!fs::exists(where.target)) generate(location, kDefaultPositions, 1);
-        return;
-    }
-    bool present = false;
-    {
-        PgConnection db(where.target, true);
-        PGresult* r = PQexec(db.handle(), "SELECT to_regclass('q9000_salesstatistic') IS NOT NULL");
-        present = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
-        PQclear(r);
-    }
-    if (!present) generate(location, kDefaultPositions, 1);
+bool ensureDemoDatabase(const std::string& location) {
+    return generate(location, kDefaultPositions, 1, std::nullopt, ExistingDemo::KeepAny).created;
 }
 
 }  // namespace velmora::host::demo

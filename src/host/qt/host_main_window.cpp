@@ -32,7 +32,8 @@ QIcon HostMainWindow::iconOf(const hostapi::Picture& picture) {
 
 HostMainWindow::HostMainWindow(HostSession& session, const std::string& databaseText) : m_session(session) {
     setObjectName(QStringLiteral("Velmora"));
-    setWindowTitle(QStringLiteral("Velmora"));
+    const QString companyName = QString::fromStdString(session.server->config().companyName);
+    setWindowTitle(QStringLiteral("Velmora – %1").arg(companyName));
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
     QAction* quit = file->addAction(QStringLiteral("&Beenden"));
@@ -47,7 +48,7 @@ HostMainWindow::HostMainWindow(HostSession& session, const std::string& database
 
     auto* area = new QWidget(this);
     auto* layout = new QVBoxLayout(area);
-    auto* company = new QLabel(QString::fromStdString(session.config.companyName), area);
+    auto* company = new QLabel(companyName, area);
     QFont big = company->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);

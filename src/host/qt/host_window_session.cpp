@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "host/db/database_location.h"
+#include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "host/plugin_loader.h"
 #include "host/qt/host_main_window.h"
 #include "host/qt/qt_desktop.h"
 #include "host/qt/qt_error_box.h"
+#include "host/qt/qt_translations.h"
 #include "session/error_handler.h"
 
 namespace velmora::host::qt {
@@ -25,7 +27,7 @@ HostWindowSession buildHostWindowSession(const HostSessionOptions& options, cons
     if (options.openDatabase) {
         if (session.config.database == demo::defaultDemoLocation()) demo::ensureDemoDatabase(session.config.database);
         session.database = options.databaseOpener ? options.databaseOpener(session.config.database)
-                                                  : openHostDatabase(session.config.database);
+                                                  : openDatabase(session.config.database);
     }
     result.databaseText = maskedLocation(session.config.database);
     session.server = std::make_unique<PluginServer>(session.config, session.database, session.settings);
@@ -41,6 +43,7 @@ HostWindowSession buildHostWindowSession(const HostSessionOptions& options, cons
 int runHostWindow(int& argc, char** argv, const HostSessionOptions& options, const std::string& databaseLocation) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    installQtTranslations(0);  // the system locale's, until the configuration names the host's language
     HostWindowSession windowSession;
     try {
         windowSession = buildHostWindowSession(options, databaseLocation);
@@ -50,6 +53,7 @@ int runHostWindow(int& argc, char** argv, const HostSessionOptions& options, con
         QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromStdString(failure.description()));
         return 1;
     }
+    installQtTranslations(windowSession.session->config.language);
     for (const LoadResult& result : windowSession.session->loaded) {
         if (!result.ok()) {
             std::fprintf(stderr, "velmora: %s: %s (%s)\n", result.path.c_str(), result.message.c_str(),

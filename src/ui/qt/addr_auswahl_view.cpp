@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
 #include <QToolBar>
 #include <algorithm>
 
@@ -49,6 +51,7 @@ AddrAuswahlView::AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent) : 
 
     m_grid = new GridWidget(form.SSDBGrid1, this);
     m_grid->setObjectName(QStringLiteral("SSDBGrid1"));
+    m_grid->setColumnsFitContents(true);  // names, towns and streets shown whole
 
     form.onLayout = [this] { place(); };
     const Twips twips = Twips::withScale(pixelsPerTwip());
@@ -58,9 +61,27 @@ AddrAuswahlView::AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent) : 
 
 AddrAuswahlView::~AddrAuswahlView() { m_form.onLayout = nullptr; }
 
+void AddrAuswahlView::showEvent(QShowEvent* event) {
+    // The dialog opens wide enough for the list's columns, and never wider than the screen.
+    if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        const int before = width();
+        const int wanted = std::min(std::max(before, m_grid->contentsWidth() + (before - m_grid->width())), room.width());
+        if (wanted != before) {
+            resize(wanted, height());
+            move(std::clamp(x() - (wanted - before) / 2, room.left(), room.right() - wanted), y());
+        }
+    }
+    FormView::showEvent(event);
+}
+
 bool AddrAuswahlView::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) m_form.Form_Activate();
     return FormView::event(event);
+}
+
+void AddrAuswahlView::cancelKey() {
+    if (const int32_t cancel = m_form.Toolbar1.buttonNumber("NEU")) m_form.Toolbar1.userClickButton(cancel);
 }
 
 double AddrAuswahlView::pixelsPerTwip() const {

@@ -26,6 +26,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Escape is "Abbruch"; Enter on a row of the list takes it over as "OK" does.
+    void cancelKey() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

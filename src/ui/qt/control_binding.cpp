@@ -29,6 +29,7 @@
 #include "ui/label.h"
 #include "ui/list_box.h"
 #include "ui/option_button.h"
+#include "ui/qt/date_edit.h"
 #include "ui/qt/twips.h"
 #include "ui/tab_control.h"
 #include "ui/text_box.h"
@@ -52,6 +53,13 @@ public:
 
 private:
     bool keyPress(QKeyEvent* event) {
+        // The context-menu key (or Shift+F10) on a read-only box is its right mouse button, so
+        // that the customer field's menu is reached by keyboard too.
+        if (m_box.readOnly() && (event->key() == Qt::Key_Menu ||
+                                 (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
+            m_box.userMouseDown(kRightButton);
+            return true;
+        }
         int16_t code = 0;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             code = 13;
@@ -135,7 +143,14 @@ void bindCommandButton(QAbstractButton* widget, CommandButton& button) {
     observeWhileAlive(button, widget, [widget, &button](int change) {
         if (static_cast<Change>(change) == Change::Caption) widget->setText(qs(button.caption()));
     });
-    QObject::connect(widget, &QAbstractButton::clicked, [&button] { button.userClick(); });
+    // Clicked, by its access key or by Enter: the button takes the focus (it stays on a control
+    // that remains visible while a run switches the pages) and the handler reads what the date
+    // boxes show.
+    QObject::connect(widget, &QAbstractButton::clicked, [widget, &button] {
+        if (widget->focusPolicy() & Qt::TabFocus) widget->setFocus(Qt::ShortcutFocusReason);
+        commitDateEdits(widget->window());
+        button.userClick();
+    });
 }
 
 void bindCheckBox(QCheckBox* widget, CheckBox& box) {

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QFontMetrics>
+#include <QPalette>
+#include <QStyle>
 
 #include "ui/date_box.h"
 #include "ui/qt/control_binding.h"
@@ -19,24 +21,11 @@ DateEdit::DateEdit(DateBox& box, QWidget* parent) : QLineEdit(parent), m_box(box
     setMaxLength(10);
     setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("00.00.00000")) + 12);
     bindControl(this, box);
-    showDate(box.value());
+    showBox();
     observeWhileAlive(box, this, [this](int change) {
-        if (static_cast<Change>(change) == Change::Value) showDate(m_box.value());
+        if (static_cast<Change>(change) == Change::Value) showBox();
     });
     connect(this, &QLineEdit::editingFinished, [this] { commit(); });
-}
-
-int32_t DateEdit::parseGermanDate(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return 0;
-    for (const char* format : {"d.M.yyyy", "d.M.yy"}) {
-        QDate date = QDate::fromString(trimmed, QString::fromLatin1(format));
-        if (!date.isValid()) continue;
-        if (QString::fromLatin1(format).endsWith(QLatin1String(".yy")) && date.year() < 1930) date = date.addYears(100);
-        const qint64 days = kEpoch.daysTo(date);
-        if (days > 0) return static_cast<int32_t>(days);
-    }
-    return -1;
 }
 
 QString DateEdit::germanDate(int32_t dayNumber) {
@@ -45,18 +34,36 @@ QString DateEdit::germanDate(int32_t dayNumber) {
 }
 
 void DateEdit::commit() {
-    const int32_t day = parseGermanDate(text());
-    if (day < 0) {
-        showDate(m_box.value());
-        return;
-    }
-    if (day != m_box.value()) m_box.userSetValue(day);
-    showDate(m_box.value());
+    const QString shown = text();
+    const bool asShown = m_box.holdsNoDateText() ? shown == QString::fromStdString(m_box.typedText())
+                                                 : shown == germanDate(m_box.value());
+    if (!asShown) m_box.userSetText(shown.toStdString());
+    showBox();
 }
 
-void DateEdit::showDate(int32_t dayNumber) {
-    const QString text = germanDate(dayNumber);
-    if (this->text() != text) setText(text);
+void DateEdit::showBox() {
+    const bool noDate = m_box.holdsNoDateText();
+    const QString shown = noDate ? QString::fromStdString(m_box.typedText()) : germanDate(m_box.value());
+    if (text() != shown) setText(shown);
+    QPalette colours = style()->standardPalette();
+    if (noDate) {
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            colours.setColor(group, QPalette::Base, QColor(0xff, 0xdd, 0xdd));
+            colours.setColor(group, QPalette::Text, QColor(0x9c, 0x00, 0x06));
+        }
+    }
+    setPalette(colours);
+    setToolTip(noDate ? QStringLiteral("Kein gültiges Datum. Möglich sind TT.MM.JJJJ, T.M.JJ, TTMMJJJJ und MM.JJJJ "
+                                       "(ein Monat steht für seinen Ersten).")
+                      : QString());
+}
+
+void commitDateEdits(QWidget* window) {
+    if (!window) return;
+    // DateEdit has no meta-object of its own: qobject_cast would take every line edit for one.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        if (auto* date = dynamic_cast<DateEdit*>(edit)) date->commit();
+    }
 }
 
 }  // namespace velmora::ui::qt

@@ -1,8 +1,10 @@
 #pragma once
-// The date box under Qt: a line edit for German dates, "dd.mm.yyyy" (also typed as d.m.yyyy
-// or d.m.yy), that may be left empty. When editing ends, an empty box clears the control's
-// date (day number 0), a valid date becomes its day number, and anything else is refused: the
-// box shows the control's date again.
+// The date box under Qt: a line edit in which the person at the screen types a date as text
+// (the forms DateBox::userSetText takes: TT.MM.JJJJ, T.M.JJ, TTMMJJJJ, MM.JJJJ, ...). The text
+// goes to the box when editing ends (Enter, leaving the box) and before any button of the
+// window runs its handler (commitDateEdits), so that what the box shows is what the form reads.
+// A date is then shown as TT.MM.JJJJ; a text that is no date stays as it was typed, marked in
+// red with a tool tip naming the forms.
 
 #include <QLineEdit>
 #include <cstdint>
@@ -17,16 +19,19 @@ class DateEdit : public QLineEdit {
 public:
     DateEdit(DateBox& box, QWidget* parent);
 
-    // The day number of a German date text; 0 for an empty text, -1 for a text that is no date.
-    static int32_t parseGermanDate(const QString& text);
+    // Hands the text shown to the box (nothing changes when it is what the box holds).
+    void commit();
+
     // The German text of a day number ("" for 0).
     static QString germanDate(int32_t dayNumber);
 
 private:
-    void commit();
-    void showDate(int32_t dayNumber);
+    void showBox();
 
     DateBox& m_box;
 };
+
+// Commits the text of every date box in `window`.
+void commitDateEdits(QWidget* window);
 
 }  // namespace velmora::ui::qt

@@ -21,6 +21,7 @@ FormView::~FormView() {
 void FormView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        cancelKey();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -21,8 +21,10 @@ public:
     void reject() override;
 
 protected:
-    // The forms have no cancel key: Escape does not close them (the close box does).
+    // Escape runs cancelKey and never closes the window by itself.
     void keyPressEvent(QKeyEvent* event) override;
+    // What Escape does in this window: nothing unless a view gives the form's cancel button.
+    virtual void cancelKey() {}
     // Whether the close box may unload the form now (a view refuses while a run is going on).
     virtual bool mayClose() const { return true; }
 

@@ -3,7 +3,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -42,11 +46,13 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->setWordWrap(false);
+    m_table->setTabKeyNavigation(false);  // Tab leaves the grid; the arrows move inside it
     layout->addWidget(m_table, 1);
 
     applyColumns();
     applyState();
     m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
 
     observeWhileAlive(grid, this, [this](int change) {
         switch (static_cast<Change>(change)) {
@@ -73,6 +79,10 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
                 if (!current.isValid() || current.row() >= m_grid.loadedRowCount()) return;
                 if (m_grid.currentRow() != current.row()) m_grid.userMoveToRow(current.row());
             });
+    // Rows fetched as the table scrolls may be wider than the first ones.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_fitContents) applyColumns();
+    });
     connect(m_table, &QTableView::doubleClicked, [this](const QModelIndex& index) {
         if (!index.isValid()) return;
         if (m_grid.currentRow() != index.row()) m_grid.userMoveToRow(index.row());
@@ -82,7 +92,32 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
 
 bool GridWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize) applyColumns();
+    if (watched == m_table && event->type() == QEvent::KeyPress && keyPress(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool GridWidget::keyPress(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) return false;
+    const std::optional<int32_t> row = m_grid.currentRow();
+    if (!row || !m_grid.enabled()) return false;
+    if (event->key() == Qt::Key_Space) {
+        // Space ticks the row's check box, whichever of its cells is current.
+        for (int c = 0; c < m_grid.columnCount(); ++c) {
+            const GridColumn& column = m_grid.column(c);
+            if (column.style != ColumnStyle::CheckBox || column.locked || !column.visible) continue;
+            m_grid.userTickCell(*row, c);
+            return true;
+        }
+        return false;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!m_grid.onDblClick) return false;
+        m_grid.userDoubleClick();  // Enter on a row does what a double click on it does
+        return true;
+    }
+    return false;
 }
 
 void GridWidget::applyColumns() {
@@ -95,14 +130,16 @@ void GridWidget::applyColumns() {
         (column.style == ColumnStyle::CheckBox ? fixed : text) += twips.toPixels(column.widthTwips);
     }
     const int room = m_table->viewport()->width() - fixed;
-    const double grow = text > 0 && room > text ? static_cast<double>(room) / text : 1.0;
+    const double grow = !m_fitContents && text > 0 && room > text ? static_cast<double>(room) / text : 1.0;
     for (int c = 0; c < m_grid.columnCount(); ++c) {
         const GridColumn& column = m_grid.column(c);
         if (column.style == ColumnStyle::CheckBox && !dynamic_cast<CheckDelegate*>(m_table->itemDelegateForColumn(c))) {
             m_table->setItemDelegateForColumn(c, new CheckDelegate(m_table));
         }
         const int width = twips.toPixels(column.widthTwips);
-        m_table->setColumnWidth(c, column.style == ColumnStyle::CheckBox ? width : static_cast<int>(width * grow));
+        if (column.style == ColumnStyle::CheckBox) m_table->setColumnWidth(c, width);
+        else if (m_fitContents) m_table->setColumnWidth(c, fittedWidth(c, width));
+        else m_table->setColumnWidth(c, static_cast<int>(width * grow));
         m_table->setColumnHidden(c, !column.visible);
     }
 }
@@ -114,6 +151,32 @@ void GridWidget::applyState() {
     m_caption->setEnabled(m_grid.enabled());
     setVisible(m_grid.visible());
     m_table->setAlternatingRowColors(m_grid.lookApplied() > 0 && m_grid.look().alternatingRows);
+}
+
+void GridWidget::setColumnsFitContents(bool fit) {
+    m_fitContents = fit;
+    applyColumns();
+}
+
+int GridWidget::fittedWidth(int column, int designWidth) const {
+    QStyleOptionViewItem option;
+    option.initFrom(m_table);
+    option.font = m_table->font();
+    int width = std::max(designWidth, m_table->horizontalHeader()->sectionSizeHint(column));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, column);
+        width = std::max(width, m_table->itemDelegateForIndex(index)->sizeHint(option, index).width() + 1);
+    }
+    const QScreen* screen = this->screen();
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
+}
+
+int GridWidget::contentsWidth() const {
+    int width = m_table->verticalHeader()->width() + 2 * m_table->frameWidth();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (!m_table->isColumnHidden(c)) width += m_table->columnWidth(c);
+    }
+    return width + m_table->verticalScrollBar()->sizeHint().width();
 }
 
 QRect GridWidget::cellRect(int row, int column) const { return m_table->visualRect(m_model->index(row, column)); }

@@ -1,6 +1,7 @@
 #include "ui/qt/qt_front_end.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 
 #include "dialogs/addr/addr_auswahl_chooser.h"
@@ -14,10 +15,13 @@ bool widgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::i
 
 void installDirectoryChooser() {
     if (!session::SupportServices) return;
-    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef owner, const std::string& prompt) {
+    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef owner, const std::string& prompt,
+                                                     const std::string& start) {
         auto* parent = static_cast<QWidget*>(owner.native);
         if (!parent) parent = QApplication::activeWindow();
-        const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromStdString(prompt));
+        const QString current = QString::fromStdString(start);
+        const QString opensAt = !current.isEmpty() && QDir(current).exists() ? current : QDir::homePath();
+        const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromStdString(prompt), opensAt);
         return chosen.toStdString();
     });
 }

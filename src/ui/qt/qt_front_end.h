@@ -8,7 +8,8 @@ namespace velmora::ui::qt {
 // cannot be shown.
 bool widgetsAvailable();
 
-// Installs QFileDialog::getExistingDirectory as SupportServices' directory chooser.
+// Installs QFileDialog::getExistingDirectory as SupportServices' directory chooser; it opens at
+// the current export directory, else at the home folder.
 void installDirectoryChooser();
 
 // Creates the export dialog, shows it modally over the host's main window and returns when it

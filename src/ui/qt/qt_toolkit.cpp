@@ -82,6 +82,7 @@ void QtToolkit::showModal(Form& form, const Owner& owner) {
     if (!form.isLoaded()) return;  // the Load handler unloaded it again
     view->setWindowModality(Qt::ApplicationModal);
     view->exec();
+    if (parent && parent->isVisible()) parent->activateWindow();  // the keyboard back to the owner
     // A window closed by other means than the form (the session ending) still unloads it.
     if (form.isLoaded()) form.unload();
 }
@@ -116,6 +117,9 @@ MsgResult QtToolkit::messageBox(const MessageBoxRequest& request) {
     if (overridden) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
     if (overridden) QApplication::restoreOverrideCursor();
+    // The keyboard goes back to the window the box was shown over (without a window manager
+    // nothing else gives it back).
+    if (parent && parent->isVisible()) parent->activateWindow();
     for (std::size_t i = 0; i < added.size(); ++i) {
         if (box.clickedButton() == added[i]) return buttons[i].result;
     }

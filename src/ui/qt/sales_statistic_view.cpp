@@ -1,6 +1,7 @@
 #include "ui/qt/sales_statistic_view.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,9 +11,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "dialogs/sales_statistic.h"
 #include "ui/qt/control_binding.h"
@@ -51,6 +55,26 @@ QIcon dialogIcon() {
     return QIcon(pixmap);
 }
 
+// Enter or Return on a focused button presses it, as Space does.
+class EnterPresses : public QObject {
+public:
+    explicit EnterPresses(QAbstractButton* button) : QObject(button), m_button(button) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier)) {
+            return QObject::eventFilter(watched, event);
+        }
+        m_button->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* m_button;
+};
+
 QToolButton* smallButton(CommandButton& button, QWidget* parent) {
     auto* widget = named(new QToolButton(parent), button);
     bindCommandButton(widget, button);
@@ -82,6 +106,13 @@ SalesStatisticView::SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit&
     layout->addWidget(tabArea, 1);
     layout->addWidget(buildButtonStrip());
 
+    // Tab goes through the controls as they are laid out: the page tabs, the current page from
+    // top left to bottom right, then the two buttons (hidden pages and disabled controls are
+    // passed over).
+    m_focusOrder.insert(m_focusOrder.begin(), m_tabs->tabBar());
+    for (std::size_t i = 1; i < m_focusOrder.size(); ++i) QWidget::setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+    m_focusOrder[1]->setFocus();  // the dialog opens with the start date, where the criteria begin
+
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(860, 560)));
 }
@@ -91,36 +122,45 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
 
-    auto* firstRow = new QHBoxLayout;
+    // First row: the period and the postal codes; below the dates the period in words.
+    auto* firstRow = new QGridLayout;
+    firstRow->setHorizontalSpacing(6);
     auto label = [&](int index) {
         auto* widget = named(new QLabel(page), f.Label1[static_cast<std::size_t>(index)]);
         bindLabel(widget, f.Label1[static_cast<std::size_t>(index)]);
         return widget;
     };
-    firstRow->addWidget(label(0));
+    firstRow->addWidget(label(0), 0, 0);
     for (int i = 0; i < 2; ++i) {
         auto* date = named(new DateEdit(f.Dates[static_cast<std::size_t>(i)], page), f.Dates[static_cast<std::size_t>(i)]);
-        firstRow->addWidget(date);
-        if (i == 0) firstRow->addWidget(label(2));
+        firstRow->addWidget(date, 0, 1 + 2 * i);
+        m_focusOrder.push_back(date);
+        if (i == 0) firstRow->addWidget(label(2), 0, 2);
     }
-    firstRow->addSpacing(24);
-    firstRow->addWidget(label(1));
+    firstRow->setColumnMinimumWidth(4, 18);
+    firstRow->addWidget(label(1), 0, 5);
     for (int i = 0; i < 2; ++i) {
         auto* plz = named(new QLineEdit(page), f.txtPLZ[static_cast<std::size_t>(i)]);
         plz->setFixedWidth(plz->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
         bindTextBox(plz, f.txtPLZ[static_cast<std::size_t>(i)]);
-        firstRow->addWidget(plz);
-        if (i == 0) firstRow->addWidget(label(3));
+        firstRow->addWidget(plz, 0, 6 + 2 * i);
+        m_focusOrder.push_back(plz);
+        if (i == 0) firstRow->addWidget(label(3), 0, 7);
     }
-    firstRow->addStretch(1);
+    firstRow->setColumnStretch(9, 1);
+    auto* period = named(new QLabel(page), f.lblPeriod);
+    bindLabel(period, f.lblPeriod);
+    firstRow->addWidget(period, 1, 1, 1, 9);
     v->addLayout(firstRow);
 
     auto* groups = named(new GridWidget(f.SSDBGrid1, page), f.SSDBGrid1);
     v->addWidget(groups, 1);
+    m_focusOrder.push_back(groups->table());
 
     auto* independent = named(new QCheckBox(page), f.chkGrpIndipendent);
     bindCheckBox(independent, f.chkGrpIndipendent);
     v->addWidget(independent);
+    m_focusOrder.push_back(independent);
 
     auto* frame = named(new QGroupBox(page), f.Frame1);
     bindFrame(frame, f.Frame1);
@@ -129,20 +169,26 @@ QWidget* SalesStatisticView::buildGeneralPage() {
         auto* option = named(new QRadioButton(frame), f.optExport[static_cast<std::size_t>(i)]);
         bindOptionButton(option, f.optExport[static_cast<std::size_t>(i)]);
         grid->addWidget(option, 0, i == 0 ? 0 : 2, 1, i == 0 ? 2 : 2);
+        m_focusOrder.push_back(option);
     }
     grid->addWidget(label(4), 1, 0);
     auto* client = named(new QLineEdit(frame), f.txtClient);
     bindTextBox(client, f.txtClient);
     grid->addWidget(client, 1, 1, 1, 2);
-    grid->addWidget(smallButton(f.cmdSelectClient, frame), 1, 3);
+    QToolButton* selectClient = smallButton(f.cmdSelectClient, frame);
+    grid->addWidget(selectClient, 1, 3);
     grid->addWidget(label(5), 2, 0);
     auto* target = named(new QLineEdit(frame), f.txtTargetDir);
     bindTextBox(target, f.txtTargetDir);
     grid->addWidget(target, 2, 1, 1, 2);
-    grid->addWidget(smallButton(f.Command1, frame), 2, 3);
+    QToolButton* chooseTarget = smallButton(f.Command1, frame);
+    grid->addWidget(chooseTarget, 2, 3);
     auto* noHeadline = named(new QCheckBox(frame), f.chkNoHeadline);
     bindCheckBox(noHeadline, f.chkNoHeadline);
     grid->addWidget(noHeadline, 3, 0, 1, 4);
+    for (QWidget* widget : std::initializer_list<QWidget*>{client, selectClient, target, chooseTarget, noHeadline}) {
+        m_focusOrder.push_back(widget);
+    }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     v->addWidget(frame);
@@ -156,7 +202,10 @@ QWidget* SalesStatisticView::buildClassesPage() {
     auto* special = named(new QCheckBox(page), f.chkSpecProdClsSums);
     bindCheckBox(special, f.chkSpecProdClsSums);
     v->addWidget(special);
-    v->addWidget(named(new GridWidget(f.SSDBGrid2, page), f.SSDBGrid2), 1);
+    auto* classes = named(new GridWidget(f.SSDBGrid2, page), f.SSDBGrid2);
+    v->addWidget(classes, 1);
+    m_focusOrder.push_back(special);
+    m_focusOrder.push_back(classes->table());
     return page;
 }
 
@@ -166,6 +215,7 @@ QWidget* SalesStatisticView::buildProgressPage() {
     m_list = named(new QListWidget(page), m_form.List1);
     bindListBox(m_list, m_form.List1, [this] { m_toolkit.repaintNow(m_form); });
     v->addWidget(m_list);
+    m_focusOrder.push_back(m_list);
     return page;
 }
 
@@ -175,8 +225,12 @@ QWidget* SalesStatisticView::buildButtonStrip() {
     v->setContentsMargins(12, 34, 12, 12);
     v->setSpacing(10);
     for (std::size_t i = 0; i < 2; ++i) {
+        // No button is the default, so that Enter in a date box only confirms the date; Enter
+        // presses the button that has the focus.
         auto* button = named(new QPushButton(strip), m_form.cmdFunctions[i]);
         button->setAutoDefault(false);
+        button->installEventFilter(new EnterPresses(button));
+        m_focusOrder.push_back(button);
         button->setMinimumHeight(button->sizeHint().height() + 8);
         bindCommandButton(button, m_form.cmdFunctions[i]);
         v->addWidget(button);
@@ -187,6 +241,10 @@ QWidget* SalesStatisticView::buildButtonStrip() {
 }
 
 QWidget* SalesStatisticView::repaintTarget() { return m_tabs; }
+
+void SalesStatisticView::cancelKey() {
+    if (mayClose()) m_form.cmdFunctions[1].userClick();
+}
 
 bool SalesStatisticView::mayClose() const {
     // A run is in progress exactly while the first page is disabled.

@@ -6,6 +6,8 @@
 // without minimise and maximise. Every widget is bound to its control and named after it
 // ("txtPLZ(0)", "SSDBGrid1", "cmdFunctions(1)").
 
+#include <vector>
+
 #include "ui/qt/form_view.h"
 
 class QListWidget;
@@ -27,6 +29,8 @@ public:
 
 protected:
     bool mayClose() const override;
+    // Escape is "&Schließen" while no run is in progress.
+    void cancelKey() override;
 
 private:
     QWidget* buildGeneralPage();
@@ -38,6 +42,7 @@ private:
     QtToolkit& m_toolkit;
     QTabWidget* m_tabs = nullptr;
     QListWidget* m_list = nullptr;
+    std::vector<QWidget*> m_focusOrder;  // the widgets in the order Tab visits them
 };
 
 }  // namespace velmora::ui::qt

@@ -11,7 +11,7 @@
 #include "host/db/open_database.h"
 #include "run_fixture.h"
 #include "session/dates.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::testing {
 namespace {
@@ -94,14 +94,14 @@ TEST_F(DemoExport, ByPostalCodeHoldsTheSumsOfEveryPostalCodeAndClass) {
 
     // Headline and captions.
     ASSERT_NE(r.sheet.at(0, 0), nullptr);
-    EXPECT_EQ(r.sheet.at(0, 0)->value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
-    EXPECT_TRUE(r.sheet.at(0, 0)->bold);
-    EXPECT_TRUE(r.sheet.at(0, 0)->italic);
-    EXPECT_DOUBLE_EQ(r.sheet.at(0, 0)->size, 12);
-    EXPECT_EQ(r.sheet.at(1, 0)->value, "PLZ");
-    EXPECT_EQ(r.sheet.at(1, 1)->value, "Umsatz Netto");
-    EXPECT_EQ(r.sheet.at(1, 1)->halign, "right");
-    EXPECT_TRUE(r.sheet.at(1, 1)->bold);
+    EXPECT_EQ(r.sheet.cell(0, 0).value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
+    EXPECT_TRUE(r.sheet.cell(0, 0).bold);
+    EXPECT_TRUE(r.sheet.cell(0, 0).italic);
+    EXPECT_DOUBLE_EQ(r.sheet.cell(0, 0).size, 12);
+    EXPECT_EQ(r.sheet.cell(1, 0).value, "PLZ");
+    EXPECT_EQ(r.sheet.cell(1, 1).value, "Umsatz Netto");
+    EXPECT_EQ(r.sheet.cell(1, 1).halign, "right");
+    EXPECT_TRUE(r.sheet.cell(1, 1).bold);
     ASSERT_FALSE(r.sheet.merged.empty());
     EXPECT_EQ(r.sheet.merged[0].at("first_row"), "0");
     EXPECT_EQ(r.sheet.merged[0].at("first_col"), "0");
@@ -123,7 +123,7 @@ TEST_F(DemoExport, ByPostalCodeHoldsTheSumsOfEveryPostalCodeAndClass) {
             previous = plz;
         }
         EXPECT_NEAR(num(r.sheet.at(row, 1)), expected[plz], 0.0051) << plz;
-        EXPECT_NE(r.sheet.at(row, 1)->format.find("€"), std::string::npos);
+        EXPECT_NE(r.sheet.cell(row, 1).format.find("€"), std::string::npos);
         for (int32_t k = 1; k <= classes.lastRow(); ++k) {
             const std::string code = classes.cell(k, exporter::run_class_column::kCode);
             auto it = sums.cls.find({plz, code});
@@ -141,16 +141,16 @@ TEST_F(DemoExport, PerOrderWithTwoClassesAndOneYearHoldsTheOrdersSums) {
     const Sums sums = rawSums(true, 2005);
     const exporter::SelectionTable& classes = r.form->criteria.SelProdClses;
     ASSERT_EQ(classes.lastRow(), 2);
-    EXPECT_EQ(r.sheet.at(1, 0)->value, "Kunde-Suchbegriff");
-    EXPECT_EQ(r.sheet.at(1, 1)->value, "Kunden-ID");
-    EXPECT_EQ(r.sheet.at(1, 2)->value, "Auftagsnr.");
-    EXPECT_EQ(r.sheet.at(1, 3)->value, "Umsatz Netto");
+    EXPECT_EQ(r.sheet.cell(1, 0).value, "Kunde-Suchbegriff");
+    EXPECT_EQ(r.sheet.cell(1, 1).value, "Kunden-ID");
+    EXPECT_EQ(r.sheet.cell(1, 2).value, "Auftagsnr.");
+    EXPECT_EQ(r.sheet.cell(1, 3).value, "Umsatz Netto");
 
     int lines = 0;
     for (const auto& [key, amount] : sums.line) lines += std::round(amount * 10000) != 0;
     EXPECT_EQ(r.sheet.lastRow() - 1, lines);
     for (int row = 2; row <= r.sheet.lastRow(); ++row) {
-        ASSERT_EQ(r.sheet.at(row, 1)->type, "number");
+        ASSERT_EQ(r.sheet.cell(row, 1).type, "number");
         const std::string key = std::to_string(static_cast<long>(num(r.sheet.at(row, 1)))) + "/" +
                                 std::to_string(static_cast<long>(num(r.sheet.at(row, 2))));
         ASSERT_TRUE(sums.line.count(key)) << key;
@@ -188,14 +188,13 @@ TEST_F(DemoExport, PostgresqlGivesTheSameWorkbookCellsAsSqlite) {
 // The benchmark compares the export with bench/export/analyst_export.py (pandas, xlwt): that
 // comparison holds only while the script writes the list the export writes, cell for cell.
 TEST_F(DemoExport, AnalystScriptOfTheBenchmarkWritesTheSameList) {
-    using sheet::test::shellQuote;
     struct Engine { const char* name; const std::string& location; };
     for (const Engine& engine : {Engine{"SQLite", demoSqliteLocation()}, Engine{"PostgreSQL", demoPostgresLocation()}}) {
         for (bool perOrder : {false, true}) {
             SCOPED_TRACE(std::string(engine.name) + (perOrder ? ", per order" : ", by postal code"));
             const Run ours = exportFrom(engine.location, perOrder, {}, 0);
             const fs::path peerFile = ours.session->dir.path() / "peer.xls";
-            const sheet::test::CommandResult r = sheet::test::runCommand(
+            const CommandResult r = runCommand(
                 shellQuote(VELMORA_PEER_PYTHON) + " " + shellQuote(VELMORA_PEER_SCRIPT) + " --db " + shellQuote(engine.location) +
                 " --form " + (perOrder ? "order" : "plz") + " --out " + shellQuote(peerFile.string()));
             ASSERT_EQ(r.status, 0) << r.out;

@@ -80,8 +80,8 @@ TEST_F(GeneratorTest, ThreeHundredFortyLinesShowOneCounterLineAndTheSteps) {
     const XlsSheet sheet = inspect(file);
     EXPECT_EQ(sheet.lastRow(), 341);  // headline, captions, 340 lines
     ASSERT_NE(sheet.at(341, 0), nullptr);
-    EXPECT_EQ(sheet.at(341, 0)->value, "10339");
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(341, 1)->value), 349.0);
+    EXPECT_EQ(sheet.cell(341, 0).value, "10339");
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(341, 1).value), 349.0);
 }
 
 TEST_F(GeneratorTest, NoDataEndsWithTheMessageAndWritesNothing) {
@@ -185,16 +185,16 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
 
     const XlsSheet sheet = inspect(file);
     ASSERT_NE(sheet.at(1, 2), nullptr);
-    EXPECT_EQ(sheet.at(1, 2)->value, "Obst");
+    EXPECT_EQ(sheet.cell(1, 2).value, "Obst");
     // Class 200 is not among the company's classes: its caption is empty, its column filled.
-    EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.at(1, 3)->value.empty());
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 2)->value), 10.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 3)->value), 12.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(2, 4)->value), 8.0);  // class 999: right of the last class column
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(3, 2)->value), 0.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.at(3, 3)->value), 4.0);
+    EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.cell(1, 3).value.empty());
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 2).value), 10.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 3).value), 12.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 4).value), 8.0);  // class 999: right of the last class column
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 2).value), 0.0);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 3).value), 4.0);
     EXPECT_EQ(sheet.at(3, 4), nullptr);
-    EXPECT_NE(sheet.at(2, 2)->format.find("€"), std::string::npos);
+    EXPECT_NE(sheet.cell(2, 2).format.find("€"), std::string::npos);
 }
 
 TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {

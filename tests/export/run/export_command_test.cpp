@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include "run_fixture.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::testing {
 namespace {
@@ -21,19 +24,18 @@ protected:
     TempDir home;
 
     CliResult run(const std::string& args) {
-        using sheet::test::shellQuote;
         const fs::path errFile = home.path() / "stderr.txt";
         const std::string h = home.path().string();
         const std::string command = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u VELMORA_LOG_FILE HOME=" +
                                     shellQuote(h) + " LC_ALL=C.UTF-8 " + shellQuote(VELMORA_PROGRAM) + " export " + args +
                                     " 2>" + shellQuote(errFile.string());
-        const sheet::test::CommandResult r = sheet::test::runCommand(command);
+        const CommandResult r = runCommand(command);
         CliResult result{r.status, r.out, {}};
         std::ifstream in(errFile);
         result.err.assign(std::istreambuf_iterator<char>(in), {});
         return result;
     }
-    std::string db() const { return "--db " + sheet::test::shellQuote(demoSqliteLocation()) + " "; }
+    std::string db() const { return "--db " + shellQuote(demoSqliteLocation()) + " "; }
     fs::path exportDir() const { return home.path() / "Velmora-Export"; }
     std::string settingsText() const {
         std::ifstream in(home.path() / ".config" / "velmora" / "settings.txt");
@@ -55,8 +57,8 @@ TEST_F(ExportCommand, WithoutFlagsItExportsTheDemoCompanyIntoTheHomeFolder) {
     EXPECT_EQ(r.err.find("Exportiere Datensatz"), std::string::npos);  // counter lines are not logged one by one
     const XlsSheet sheet = inspect(file);
     ASSERT_NE(sheet.at(1, 0), nullptr);
-    EXPECT_EQ(sheet.at(0, 0)->value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
-    EXPECT_EQ(sheet.at(1, 0)->value, "PLZ");
+    EXPECT_EQ(sheet.cell(0, 0).value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
+    EXPECT_EQ(sheet.cell(1, 0).value, "PLZ");
     EXPECT_GT(sheet.lastRow(), 10);
     EXPECT_EQ(settingsText().find("LowerDate"), std::string::npos);  // nothing remembered without --remember
 }
@@ -78,6 +80,37 @@ TEST_F(ExportCommand, DryRunShowsTheStatementsAndTheTargetAndWritesNothing) {
     EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "0105_1205_NoGrpRestrict.xls").string() + "\n"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(exportDir()));
+}
+
+// On a fresh machine a dry run shows what the demo company's export would do and creates
+// nothing: no demo database, no export folder, no settings.
+TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
+    const CliResult r = run("--dry-run --yes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("MainSql:        SELECT"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string()), std::string::npos);
+    std::vector<std::string> created;
+    for (const auto& e : fs::recursive_directory_iterator(home.path())) {
+        if (e.path().filename() != "stderr.txt") created.push_back(e.path().string());
+    }
+    EXPECT_TRUE(created.empty()) << created.front();
+}
+
+// `velmora demo-db` replaces a file only when it is a demo database it made, or when forced.
+TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
+    const fs::path file = home.path() / "firma.sqlite";
+    std::ofstream(file) << "Buchhaltung";
+    const std::string command = "HOME=" + shellQuote(home.path().string()) + " " + shellQuote(VELMORA_PROGRAM) +
+                                " demo-db --positions 1000 --db " + shellQuote("sqlite:" + file.string());
+    CommandResult r = runCommand(command + " 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ist keine Demo-Datenbank, die Velmora angelegt hat, und wird nicht ersetzt"), std::string::npos) << r.out;
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Buchhaltung");
+    r = runCommand(command + " --force 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = runCommand(command + " --seed 2 2>&1");
+    EXPECT_EQ(r.status, 0) << "its own demo database is replaced: " << r.out;
 }
 
 struct FailureCase {
@@ -121,6 +154,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "Export abgebrochen: Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!"},
         FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1, "kann nicht geöffnet werden"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ExportCommand, HelpAndTheCommandLinesOwnErrorsAreGerman) {
+    const CliResult help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* german : {"Aufruf: velmora export [OPTIONEN]", "Optionen:", "-h,--help", "diese Hilfe zeigen",
+                               "--company ZAHL", "schließt aus: --groups"}) {
+        EXPECT_NE(help.out.find(german), std::string::npos) << german << "\n" << help.out;
+    }
+    for (const char* english : {"Usage", "Options", "Print this", "Excludes", "INT"}) {
+        EXPECT_EQ(help.out.find(english), std::string::npos) << english << "\n" << help.out;
+    }
+    const struct {
+        const char* args;
+        const char* message;
+    } calls[] = {
+        {"--bogus", "Unbekanntes Argument: --bogus\nWeitere Informationen mit --help.\n"},
+        {"eins zwei", "Unbekannte Argumente: "},
+        {"--from", "Bei --from fehlt der Wert.\n"},
+        {"--form x", "Der Wert 'x' ist bei --form nicht erlaubt; möglich sind: plz,order.\n"},
+        {"--company abc", "Der Wert 'abc' bei --company ist nicht lesbar.\n"},
+        {"--all-groups --groups A-Kunde", "--all-groups und --groups schließen einander aus.\n"},
+    };
+    for (const auto& call : calls) {
+        const CliResult r = run(db() + call.args);
+        EXPECT_NE(r.status, 0) << call.args;
+        EXPECT_EQ(r.err.rfind(call.message, 0), 0u) << call.args << ": " << r.err;
+        EXPECT_EQ(r.err.find("The "), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(exportDir())) << call.args;
+    }
+}
 
 TEST_F(ExportCommand, AnExistingFileIsOverwrittenKeptOrStopsAsAsked) {
     const std::string args = db() + "--yes --plz-from 10000 --plz-to 19999 --if-exists ";
@@ -180,7 +243,7 @@ TEST_F(ExportCommand, StandardOutputThatCannotBeWrittenFailsTheRun) {
 // A scheduled run with --last writes where the dialog last exported, or not at all.
 TEST_F(ExportCommand, LastWhoseRememberedFolderIsGoneFailsNamingIt) {
     const fs::path remembered = home.path() / "gemerkt";
-    CliResult r = run(db() + "--yes --remember --dir " + sheet::test::shellQuote(remembered.string()));
+    CliResult r = run(db() + "--yes --remember --dir " + shellQuote(remembered.string()));
     ASSERT_EQ(r.status, 0) << r.err;
     fs::remove_all(remembered);
     r = run(db() + "--yes --last");
@@ -199,7 +262,7 @@ TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
     const fs::path target = home.path() / "ziel" / "innen";
     fs::create_directories(target);
     fs::create_directory_symlink(target, home.path() / "verweis");
-    const CliResult r = run(db() + "--yes --dir " + sheet::test::shellQuote((home.path() / "verweis" / "..").string()));
+    const CliResult r = run(db() + "--yes --dir " + shellQuote((home.path() / "verweis" / "..").string()));
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path file = home.path() / "ziel" / "NoTimeRestrict_NoGrpRestrict.xls";
     EXPECT_EQ(r.out, file.string() + "\n");
@@ -207,18 +270,67 @@ TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
     EXPECT_FALSE(fs::exists(home.path() / "NoTimeRestrict_NoGrpRestrict.xls"));
 }
 
+// A store that cannot be used is reported once and read as empty: a run that names its criteria
+// goes on, a run that depends on the remembered ones (--last) does not.
+TEST_F(ExportCommand, ADamagedStoreWarnsAndOnlyALastRunFails) {
+    const fs::path file = home.path() / ".config" / "velmora" / "settings.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "velmora-settings 1\nK\tSalesStatistic\tkaputt\n";
+    CliResult r = run(db() + "--yes --plz-from 10000 --plz-to 19999");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warnung: Die Einstellungsdatei '" + file.string() + "' ist beschädigt"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n");
+    EXPECT_EQ(r.err.find("Fehler"), std::string::npos) << "no error dialog after the warning: " << r.err;
+
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "kaputt\n";
+    r = run(db() + "--yes --last");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("ist beschädigt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// Exports with --remember at the same time: the store ends with one run's criteria and folder,
+// never a mix of two.
+TEST_F(ExportCommand, ConcurrentRememberRunsNeverMixTheirCriteria) {
+
+    constexpr int kRuns = 6;
+    std::string command;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        command += "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" + shellQuote(home.path().string()) +
+                   " " + shellQuote(VELMORA_PROGRAM) + " export " + db() + "--yes --remember --plz-from " + n +
+                   "0000 --plz-to " + n + "9999 --from 0" + std::to_string(i + 1) + ".2005 --dir " +
+                   shellQuote((home.path() / ("lauf" + n)).string()) + " >/dev/null 2>&1 & ";
+    }
+    ASSERT_EQ(runCommand(command + "wait").status, 0);
+    std::map<std::string, std::string> stored;
+    std::istringstream lines(settingsText());
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+        if (fields.size() == 5 && fields[0] == "K") stored[fields[2]] = fields[4];
+    }
+    ASSERT_EQ(stored["LowerZIP"].size(), 5u) << settingsText();
+    const std::string n = stored["LowerZIP"].substr(0, 1);
+    EXPECT_EQ(stored["UpperZIP"], n + "9999");
+    EXPECT_EQ(stored["LowerDate"], "010" + std::to_string(std::stoi(n) + 1) + "2005");
+    EXPECT_EQ(stored["ExportDir"], (home.path() / ("lauf" + n)).string());
+}
+
 TEST_F(ExportCommand, OneCustomersOrders) {
     const auto ids = sqliteRows(demoSqliteLocation(),
                                 "SELECT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 LIMIT 1");
     ASSERT_EQ(ids.size(), 1u);
-    const CliResult r = run(db() + "--yes --customer " + ids[0][0] + " --dir " + sheet::test::shellQuote((home.path() / "k").string()));
+    const CliResult r = run(db() + "--yes --customer " + ids[0][0] + " --dir " + shellQuote((home.path() / "k").string()));
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path file = home.path() / "k" / ("NoTimeRestrict_" + ids[0][0] + "AddID.xls");
     EXPECT_EQ(r.out, file.string() + "\n");
     const XlsSheet sheet = inspect(file);
     for (int row = 2; row <= sheet.lastRow(); ++row) {
         ASSERT_NE(sheet.at(row, 1), nullptr);
-        EXPECT_EQ(std::stol(sheet.at(row, 1)->value), std::stol(ids[0][0]));
+        EXPECT_EQ(std::stol(sheet.cell(row, 1).value), std::stol(ids[0][0]));
     }
 }
 

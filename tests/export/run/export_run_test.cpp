@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "export/run/target_file.h"
 #include "host/db/open_database.h"
@@ -26,6 +27,7 @@ protected:
     RunForm form{toolkit};
     fs::path exportDir = session.dir.path() / "export";
     std::vector<std::string> chooserPrompts;
+    std::vector<std::string> chooserStarts;
     std::string chooserAnswer;
 
     void SetUp() override {
@@ -33,8 +35,10 @@ protected:
         form.loadTables();
         form.chkGrpIndipendent.setValue(ui::kChecked);
         form.txtTargetDir.setText(exportDir.string());
-        session::SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string& prompt) {
+        session::SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string& prompt,
+                                                             const std::string& start) {
             chooserPrompts.push_back(prompt);
+            chooserStarts.push_back(start);
             return chooserAnswer;
         });
     }
@@ -102,6 +106,8 @@ TEST_F(ExportRunTest, AChosenDirectoryIsShownAndStoredAtOnce) {
     form.run.Command1_Click();
     EXPECT_EQ(form.txtTargetDir.text(), exportDir.string());
     EXPECT_EQ(storedText("ExportDir"), exportDir.string());
+    // The chooser opens at the directory shown (none before the first choice).
+    EXPECT_EQ(chooserStarts, (std::vector<std::string>{"", exportDir.string()}));
 }
 
 struct OverwriteCase {
@@ -197,6 +203,90 @@ TEST_F(ExportRunTest, AFileThatCannotBeDeletedStopsTheRun) {
     EXPECT_TRUE(form.List1.items().empty());  // the sheet generation never started
 }
 
+// Another export takes a name while this run writes its workbook (here: when the progress list
+// says the save begins). Only a free name is ever taken; what happens then depends on how the
+// name was chosen.
+struct TakenCase {
+    const char* name;
+    std::vector<std::string> present;  // before the run
+    ui::MsgResult answer;              // to the overwrite question, when it is asked
+    bool nextFreeWhenTaken;            // the command line's "new"
+    std::string taken;                 // the name another export takes meanwhile
+    std::string written;               // where the workbook goes, "" when it is refused
+};
+
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
+class NameTakenMeanwhile : public ExportRunTest, public ::testing::WithParamInterface<TakenCase> {};
+
+TEST_P(NameTakenMeanwhile, NoRunReplacesTheWorkbookOfAnother) {
+    const TakenCase& c = GetParam();
+    for (const auto& name : c.present) writeFile(exportDir / name);
+    toolkit.setPolicy([&c](const ui::MessageBoxRequest& r) {
+        return r.title == kQuestionTitle ? c.answer : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+    });
+    form.run.setNextFreeNameWhenTaken(c.nextFreeWhenTaken);
+    form.List1.observe([&](ui::Change) {
+        const auto& lines = form.List1.items();
+        if (!lines.empty() && lines.back().find("Speichere Excel-Sheet") != std::string::npos &&
+            !fs::exists(exportDir / c.taken)) {
+            writeFile(exportDir / c.taken, "vom anderen Export");
+        }
+    });
+    form.run.cmdFunctions_Click(0);
+
+    EXPECT_EQ(content(exportDir / c.taken), "vom anderen Export");
+    std::set<std::string> expected(c.present.begin(), c.present.end());
+    expected.insert(c.taken);
+    if (c.written.empty()) {
+        EXPECT_FALSE(form.run.lastExportSucceeded());
+        const auto all = boxes();
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back().request.title, "Nicht möglich!");
+        EXPECT_EQ(all.back().request.text,
+                  "Die Datei '" + (exportDir / c.taken).string() + "' existiert bereits; sie wird nicht ersetzt.");
+    } else {
+        ASSERT_TRUE(form.run.lastExportSucceeded());
+        EXPECT_EQ(form.run.lastFileName(), (exportDir / c.written).string());
+        EXPECT_NE(content(exportDir / c.written), "alt");
+        expected.insert(c.written);
+        expected.insert("Log.txt");
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(exportDir)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, expected) << "a temporary file left, or a file replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameTakenMeanwhile,
+    ::testing::Values(
+        TakenCase{"FreeNameInTheDialogIsRefused", {}, ui::MsgResult::OK, false, kBase + ".xls", ""},
+        TakenCase{"FreeNameWithNextFreeMovesOn", {}, ui::MsgResult::OK, true, kBase + ".xls", kBase + "_1.xls"},
+        TakenCase{"NoMovesOnToTheNextFreeName", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::No, false,
+                  kBase + "_2.xls", kBase + "_3.xls"},
+        TakenCase{"YesIsRefusedWhenTheFreedNameIsTaken", {kBase + "_1.xls", kBase + ".xls"}, ui::MsgResult::Yes,
+                  false, kBase + ".xls", ""}),
+    [](const ::testing::TestParamInfo<TakenCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ExportRunTest, YesReplacesOnlyTheFileThatWasFound) {
+    writeFile(exportDir / (kBase + ".xls"));
+    // While the question is open, the file is saved anew (a new file under the name).
+    toolkit.setPolicy([&](const ui::MessageBoxRequest& r) {
+        if (r.title != kQuestionTitle) return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+        fs::rename(exportDir / (kBase + ".xls"), session.dir.path() / "weggelegt.xls");
+        writeFile(exportDir / (kBase + ".xls"), "neu gespeichert");
+        return ui::MsgResult::Yes;
+    });
+    form.run.cmdFunctions_Click(0);
+    EXPECT_FALSE(form.run.lastExportSucceeded());
+    const auto all = boxes();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].request.title, "Nicht möglich!");
+    EXPECT_EQ(all[1].request.text, "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
+                                       "' wurde inzwischen verändert; sie wird nicht überschrieben.");
+    EXPECT_EQ(content(exportDir / (kBase + ".xls")), "neu gespeichert");
+}
+
 TEST_F(ExportRunTest, AGroupNameWithPathCharactersStaysInsideTheExportDirectory) {
     form.chkGrpIndipendent.setValue(ui::kUnchecked);
     form.criteria.GroupTable.setCell(1, exporter::group_column::kShortName, "../../x/y");
@@ -221,6 +311,15 @@ TEST(SafeFileNamePart, CharactersThatChangeThePathAreReplaced) {
         {"..", "__"},
         {"...", "..."},
         {"", "_"},
+        // Malformed UTF-8: every byte of the sequence as "_", well-formed text beside it kept.
+        {"a\xC3", "a_"},                      // cut after the lead byte
+        {"\x80x\xBF", "_x_"},                // continuation bytes on their own
+        {"\xC0\xAF..", "__.."},              // overlong "/"
+        {"\xED\xA0\x80", "___"},            // a surrogate
+        {"\xF4\x90\x80\x80", "____"},      // beyond U+10FFFF
+        {"\xFF\xFEUmsatz", "__Umsatz"},      // bytes that never occur in UTF-8
+        {"\xE4ger", "_ger"},                   // Latin-1 "ä"
+        {"\xEF\xBF\xBD \xF0\x9F\x98\x80", "\xEF\xBF\xBD \xF0\x9F\x98\x80"},  // U+FFFD and an emoji as they are
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(safeFileNamePart(in), out) << in;
 }

@@ -13,7 +13,7 @@
 #include "pg_test_server.h"
 #include "session/session.h"
 #include "session/support_services.h"
-#include "xls_readers.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::testing {
 
@@ -166,12 +166,17 @@ int XlsSheet::lastRow() const {
     return last;
 }
 
+const XlsCell& XlsSheet::cell(int row, int col) const {
+    static const XlsCell none;
+    const XlsCell* found = at(row, col);
+    return found != nullptr ? *found : none;
+}
+
 XlsSheet inspect(const fs::path& workbook) {
-    using namespace velmora::sheet::test;
     XlsSheet sheet;
-    const CommandResult result = runCommand(shellQuote(toolPath("xls-inspect")) + " " + shellQuote(workbook.string()));
-    if (result.status != 0) {
-        ADD_FAILURE() << "xls-inspect failed on " << workbook << " (" << result.status << ")";
+    const ReaderOutput result = readWithXlrd(workbook);
+    if (!result.ok()) {
+        ADD_FAILURE() << result.failure;
         return sheet;
     }
     for (const JsonObject& o : inspectCells(result.out)) {

@@ -85,7 +85,7 @@ exporter::TimeOfDay fixedTime();
 // Rows of a statement, each field as text (null as "<null>"), read straight from SQLite.
 std::vector<std::vector<std::string>> sqliteRows(const std::string& location, const std::string& sql);
 
-// One workbook cell as xls-inspect reports it.
+// One workbook cell as xlrd reports it.
 struct XlsCell {
     int row = 0;
     int col = 0;
@@ -101,10 +101,11 @@ struct XlsCell {
 struct XlsSheet {
     std::vector<XlsCell> cells;
     std::vector<std::map<std::string, std::string>> merged, widths, heights;
-    const XlsCell* at(int row, int col) const;
+    const XlsCell* at(int row, int col) const;  // null when the cell is empty
+    const XlsCell& cell(int row, int col) const;  // an empty cell (type "") when there is none
     int lastRow() const;
 };
-// Reads a workbook with xls-inspect; fails the test when it cannot.
+// Reads a workbook with xlrd; fails the test when it cannot (and returns no cells).
 XlsSheet inspect(const fs::path& workbook);
 
 }  // namespace velmora::testing

@@ -124,7 +124,7 @@ TEST_P(Translation, GivesTheEngineStatement) {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Statements, Translation, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct Refused { const char* name; const char* dialect; const char* reason; };
 const Refused kRefused[] = {
@@ -161,16 +161,17 @@ TEST_P(RefusedTranslation, FailsWithAClearReason) {
 void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Statements, RefusedTranslation, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-// The parts an engine needs to group without the order and sort the rows itself: the statement
-// without its order, the order's plain names, and that statement narrowed by one more condition.
+// What the read planner asks of the model to group without the order and sort the rows itself:
+// the statement without its order, the order's plain names, and that statement narrowed by one
+// more condition; only for a grouped statement of plain clauses without TOP.
 struct Parts {
     const char* name;
     const char* dialect;
     const char* unordered;  // "" when the statement has no such parts
     const char* order;      // names, a "-" before a descending one
-    const char* restricted; // restrictTo("c = 1")
+    const char* restricted; // narrowed by "c = 1"
 };
 
 const Parts kParts[] = {
@@ -198,22 +199,25 @@ class TranslationParts : public ::testing::TestWithParam<Parts> {};
 
 TEST_P(TranslationParts, SplitOffTheOrder) {
     const Parts& p = GetParam();
-    const TranslatedStatement t = translateStatementParts(p.dialect, SqlEngine::Sqlite);
-    EXPECT_EQ(t.sql, translateStatement(p.dialect, SqlEngine::Sqlite));
-    EXPECT_EQ(t.unordered, p.unordered);
+    const StatementModel m = StatementModel::parse(p.dialect, SqlEngine::Sqlite);
+    EXPECT_EQ(m.render(), translateStatement(p.dialect, SqlEngine::Sqlite));
+    const auto keys = m.orderKeys();
+    const bool parts = m.grouped() && !m.hasTop() && m.plainClauses() && keys;
+    EXPECT_EQ(parts ? m.render({.order = false}) : std::string(), p.unordered);
     std::string order;
-    for (const auto& key : t.order) order += (order.empty() ? "" : " ") + std::string(key.descending ? "-" : "") + key.name;
+    if (parts) {
+        for (const auto& key : *keys) order += (order.empty() ? "" : " ") + std::string(key.descending ? "-" : "") + key.name;
+    }
     EXPECT_EQ(order, p.order);
     if (*p.restricted) {
-        ASSERT_TRUE(t.restrictTo);
-        EXPECT_EQ(t.restrictTo("c = 1"), p.restricted);
+        EXPECT_EQ(m.render({.order = false, .condition = "c = 1"}), p.restricted);
     }
 }
 
 void PrintTo(const Parts& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Statements, TranslationParts, ::testing::ValuesIn(kParts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace velmora::host

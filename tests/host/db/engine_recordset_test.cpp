@@ -133,7 +133,7 @@ TEST_P(EngineRecordset, RefusedStatementsFailWithTheEngineMessage) {
 void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Sqlite ? "Sqlite" : "Postgres"); }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineRecordset, ::testing::Values(Engine::Sqlite, Engine::Postgres),
-                         [](const auto& info) { return info.param == Engine::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto& caseInfo) { return caseInfo.param == Engine::Sqlite ? "Sqlite" : "Postgres"; });
 
 }  // namespace
 }  // namespace velmora::host

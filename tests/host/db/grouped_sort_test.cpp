@@ -54,12 +54,19 @@ struct SortCase {
 void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 
 const SortCase kCases[] = {
-    {"GroupKeysOnly", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::Sorted, {"Plz", "S"}},
+    // Ordered as grouped: the engine sorts no grouped rows.
+    {"GroupKeysOnly", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
+    {"OrderOfTheGroupKeys", "SELECT Plz, Art, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Plz, Art", SqliteDatabase::ReadPlan::AsStated, {"Plz", "Art", "S"}},
+    // The descending key is completed by the same key ascending: more order items than group
+    // keys, so the engine groups as without the order.
+    {"DescendingGroupKey", "SELECT Konto, Plz, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY Konto DESC, Plz", SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "N"}},
+    // A whole-number key to split by, but the engine sorts to group: no halves.
+    {"SortsToGroup", "SELECT Plz, Firma, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma ORDER BY Firma", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Firma", "S"}},
     {"MixedTypesAndExplicitOrder", "SELECT Art, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Art", SqliteDatabase::ReadPlan::Sorted, {"Art", "Plz", "S"}},
     {"Descending", "SELECT Art, Firma, COUNT(*) AS N FROM Posten GROUP BY Firma, Art ORDER BY Art DESC, Firma", SqliteDatabase::ReadPlan::Sorted, {"Art", "Firma", "N"}},
     {"BracketsAndCase", "SELECT [Plz], Firma, ROUND(SUM(Betrag),4) AS S FROM Posten GROUP BY Firma, Plz HAVING (ROUND(SUM(Betrag),4)<>0) ORDER BY plz, FIRMA", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Firma", "S"}},
     {"ThroughAJoinedView", "SELECT Plz, Art, Firma, SUM(Betrag) AS S FROM Verbunden GROUP BY Firma, Art, Plz ORDER BY Plz, Art", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Art", "Firma", "S"}},
-    {"BlobKeyFallsBackWhileReading", "SELECT Roh, SUM(Betrag) AS S FROM Posten GROUP BY Roh", SqliteDatabase::ReadPlan::Sorted, {"Roh", "S"}},
+    {"BlobKeyFallsBackWhileReading", "SELECT Roh, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Roh ORDER BY Roh", SqliteDatabase::ReadPlan::Sorted, {"Roh", "Plz", "S"}},
     {"OtherCollation", "SELECT Name, SUM(Betrag) AS S FROM Posten GROUP BY Name", SqliteDatabase::ReadPlan::AsStated, {"Name", "S"}},
     {"CollationInAView", "SELECT Plz, SUM(Betrag) AS S FROM Gefaltet GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
     {"DateColumn", "SELECT Tag, SUM(Betrag) AS S FROM Posten GROUP BY Tag", SqliteDatabase::ReadPlan::AsStated, {"Tag", "S"}},
@@ -72,9 +79,9 @@ const SortCase kCases[] = {
      SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S", "N"}},
     {"HalvesWithAWhereThatHasAnOr", "SELECT Konto, Plz, SUM(Betrag) AS S FROM Buchung WHERE Plz > '00500' OR Konto = 7 GROUP BY Konto, Plz HAVING SUM(Betrag) <> 0 ORDER BY Plz DESC",
      SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S"}},
-    {"OrderByAnAliasOfAnotherColumn", "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Plz, Art",
+    {"OrderByAnAliasOfAnotherColumn", "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Art, Plz ORDER BY Plz",
      SqliteDatabase::ReadPlan::Sorted, {"Plz", "Art", "N"}},
-    {"HalvesOrderedByAnAlias", "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz",
+    {"HalvesOrderedByAnAlias", "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
      SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S"}},
     {"NotGrouped", "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag", SqliteDatabase::ReadPlan::AsStated, {"Plz", "Betrag"}},
 };

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 
+#include "host/db/dialect_translator.h"
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
 #include "session/failure.h"
@@ -138,7 +139,7 @@ TEST(QuickRound, RewritesRoundedSumsOnlyWhereTheStatementStaysTheSame) {
     const Case cases[] = {
         {"SELECT a, ROUND(SUM(b),4) AS s FROM t GROUP BY a HAVING (ROUND(SUM(b),4)<>0)",
          "SELECT a, COALESCE(velmora_round(SUM(b), 4), ROUND(SUM(b),4)) AS s FROM t GROUP BY a "
-         "HAVING (COALESCE(velmora_round(SUM(b), 4), ROUND(SUM(b),4))<>0)"},
+         "HAVING (COALESCE(velmora_round(SUM(b), 4), ROUND(SUM(b),4))<>0) ORDER BY a"},
         {"SELECT round ( sum ( b ) , 2 ) AS s FROM t", "SELECT COALESCE(velmora_round(sum ( b ), 2), round ( sum ( b ) , 2 )) AS s FROM t"},
         // Without an alias the column would change its name.
         {"SELECT a, ROUND(SUM(b),4) FROM t GROUP BY a", nullptr},
@@ -152,13 +153,16 @@ TEST(QuickRound, RewritesRoundedSumsOnlyWhereTheStatementStaysTheSame) {
         {"SELECT a, ROUND(SUM(b),-1) AS s FROM t GROUP BY a", nullptr},
         {"SELECT a, ROUND(SUM(b)) AS s FROM t GROUP BY a", nullptr},
         {"SELECT a, ROUND(AVG(b),4) AS s FROM t GROUP BY a", nullptr},
-        {"SELECT a, ROUND(SUM(b),4) AS s FROM t GROUP BY a UNION SELECT 1, 2", nullptr},
+        {"SELECT a, ROUND(SUM(b),4) AS s FROM t GROUP BY a EXCEPT SELECT 1, 2", nullptr},
         {"SELECT a FROM t WHERE ROUND(b, 4) > 1", nullptr},
         {"SELECT a, 'ROUND(SUM(b),4)' AS s FROM t", nullptr},
         {"SELECT a FROM t GROUP BY a ORDER BY ROUND(SUM(b),4)", nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(withQuickRound(c.sql), c.expected ? c.expected : c.sql) << c.sql;
+        const StatementModel m = StatementModel::parse(c.sql, SqlEngine::Sqlite);
+        StatementModel::RenderOptions quick;
+        quick.quickRound = true;
+        EXPECT_EQ(m.render(quick), c.expected ? c.expected : m.render()) << c.sql;
     }
 }
 

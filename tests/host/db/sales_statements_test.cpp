@@ -128,7 +128,9 @@ TEST_P(SalesStatements, GiveTheSameRowsOnBothEngines) {
     classFields.push_back("PrAmProductClass");
     Rows mainRows = read(*d.sqlite, s.main, mainFields);
     EXPECT_EQ(mainRows, read(*d.postgres, s.main, mainFields)) << s.main;
-    if (GetParam().plzFrom.find('\'') == std::string::npos) EXPECT_FALSE(mainRows.empty()) << s.main;
+    if (GetParam().plzFrom.find('\'') == std::string::npos) {
+        EXPECT_FALSE(mainRows.empty()) << s.main;
+    }
     EXPECT_EQ(read(*d.sqlite, s.classAmount, classFields), read(*d.postgres, s.classAmount, classFields)) << s.classAmount;
     EXPECT_EQ(read(*d.sqlite, s.classList, {"PrAmProductClass"}), read(*d.postgres, s.classList, {"PrAmProductClass"}));
 }
@@ -160,7 +162,9 @@ TEST_P(SalesStatements, EveryMainLineFindsItsClassRowsInOrder) {
                 sum += cls->Field("SumAmount").toDouble();
                 cls->MoveNext();
             }
-            if (GetParam().codes.empty()) EXPECT_NEAR(sum, main->Field("SumAmount").toDouble(), 0.005) << crit;
+            if (GetParam().codes.empty()) {
+                EXPECT_NEAR(sum, main->Field("SumAmount").toDouble(), 0.005) << crit;
+            }
         }
     }
 }
@@ -168,7 +172,7 @@ TEST_P(SalesStatements, EveryMainLineFindsItsClassRowsInOrder) {
 void PrintTo(const Criteria& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Criteria, SalesStatements, ::testing::ValuesIn(kCriteria),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 struct Listing { const char* name; const char* sql; };
 const Listing kListings[] = {
@@ -222,7 +226,7 @@ TEST_P(DialogStatements, GiveTheSameRowsOnBothEngines) {
 void PrintTo(const Listing& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogStatements, ::testing::ValuesIn(kListings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace velmora::host

@@ -2,6 +2,9 @@
 // modally through message 2, the error dialog, the pop-up menu and the input lock.
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QLocale>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -14,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 
 #include "host/demo/demo_company.h"
 #include "host/qt/host_main_window.h"
@@ -21,6 +25,7 @@
 #include "host/qt/qt_desktop.h"
 #include "host/qt/qt_error_box.h"
 #include "host/qt/qt_popup_menu.h"
+#include "host/qt/qt_translations.h"
 #include "test_support/temp_dir.h"
 #include "ui/qt/qt_test_helpers.h"
 
@@ -54,7 +59,7 @@ private slots:
             windowSession.desktop->setMainWindow(&window);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(window.windowTitle(), QStringLiteral("Velmora"));
+            QCOMPARE(window.windowTitle(), QStringLiteral("Velmora – Velmora Bürobedarf GmbH"));
             QCOMPARE(window.pluginActions().size(), std::size_t{1});
             QAction* entry = window.pluginActions().front();
             QCOMPARE(entry->text(), QStringLiteral("Umsatzlisten nach PLZ / Kundengruppen"));
@@ -81,6 +86,59 @@ private slots:
         }
         windowSession.session.reset();
         ::unsetenv("VELMORA_LOG_FILE");
+    }
+
+    void companyNameFromTheDatabaseUnlessConfigured_data() {
+        QTest::addColumn<QString>("hostConf");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("none") << "" << "Velmora Bürobedarf GmbH";
+        QTest::newRow("second company") << "company_id=2\n" << "Nordlicht Handels AG";
+        QTest::newRow("configured") << "company_name=Müller & Söhne KG\n" << "Müller & Söhne KG";
+        QTest::newRow("not in the database") << "company_id=99\n" << QString::fromStdString(host::HostConfig{}.companyName);
+    }
+    void companyNameFromTheDatabaseUnlessConfigured() {
+        QFETCH(QString, hostConf);
+        QFETCH(QString, name);
+        testing::TempDir folder;
+        const std::string database = "sqlite:" + (folder.path() / "demo.sqlite").string();
+        host::demo::generate(database, host::demo::kMinPositions, 3);
+        std::ofstream(folder.path() / "host.conf") << hostConf.toStdString();
+        host::HostSessionOptions options;
+        options.configFile = folder.path() / "host.conf";
+        options.settingsFolder = folder.path() / "settings";
+        host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        // Info 101 is what the plug-in shows in the address dialog's title.
+        std::string value;
+        int32_t infoId = 101, pluginId = 1;
+        QVERIFY(windowSession.session->server->GetInfo(infoId, value, pluginId));
+        QCOMPARE(QString::fromStdString(value), name);
+        host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmora – ") + name);
+    }
+
+    void qtTextsFollowTheHostsLanguage() {
+        auto shownTexts = [] {
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setFileMode(QFileDialog::Directory);
+            QStringList texts;
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+            return texts;
+        };
+        QVERIFY(host::qt::installQtTranslations(49));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), QStringLiteral("Strg+Q"));
+        const QStringList german = shownTexts();
+        QVERIFY2(german.contains(QStringLiteral("Abbrechen")) && german.contains(QStringLiteral("Suchen in:")),
+                 qPrintable(german.join(QStringLiteral(" | "))));
+        QVERIFY(!german.contains(QStringLiteral("Cancel")));
+        QVERIFY(!german.contains(QStringLiteral("Look in:")));
+        // Another host language takes the system's; without a translation for it Qt's texts are English.
+        if (!host::qt::installQtTranslations(44) && QLocale::system().language() == QLocale::C) {
+            QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Q"));
+            QVERIFY(shownTexts().contains(QStringLiteral("Cancel")));
+        }
+        host::qt::installQtTranslations(0);
     }
 
     void inputLockDisablesTheWindowButNotItsDialogs() {

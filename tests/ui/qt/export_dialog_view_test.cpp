@@ -68,6 +68,12 @@ private:
         }
     };
 
+    // Makes `window` the active window, where access keys and the focus work.
+    static bool activated(QWidget* window) {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+
     // A fresh session and export dialog for a modal showing (form.showModal), whose message
     // boxes are answered with their default buttons.
     struct Modal {
@@ -182,31 +188,201 @@ private slots:
 
     void dateBoxTakesGermanDates_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("dayNumber");  // -1: the earlier date stays
+        QTest::addColumn<int>("dayNumber");  // 0: no date
         QTest::addColumn<QString>("shown");
-        QTest::newRow("full") << "01.01.2005" << 38353 << "01.01.2005";
-        QTest::newRow("short") << "1.2.2005" << 38384 << "01.02.2005";
-        QTest::newRow("two-digit year") << "3.1.05" << 38355 << "03.01.2005";
-        QTest::newRow("empty") << "" << 0 << "";
-        QTest::newRow("no such day") << "31.02.2005" << -1 << "15.06.2006";
-        QTest::newRow("letters") << "morgen" << -1 << "15.06.2006";
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("period");  // the period in words with 01.01.2006 as the end box
+        QTest::newRow("full") << "01.01.2005" << 38353 << "01.01.2005" << false
+                              << "Zeitraum: 01.01.2005 bis 31.01.2006";
+        QTest::newRow("short") << "1.2.2005" << 38384 << "01.02.2005" << false << "Zeitraum: 01.02.2005 bis 31.01.2006";
+        QTest::newRow("two-digit year") << "3.1.05" << 38355 << "03.01.2005" << false
+                                        << "Zeitraum: 03.01.2005 bis 31.01.2006";
+        QTest::newRow("digits only") << "01012005" << 38353 << "01.01.2005" << false
+                                     << "Zeitraum: 01.01.2005 bis 31.01.2006";
+        QTest::newRow("a month") << "01.2005" << 38353 << "01.01.2005" << false << "Zeitraum: 01.01.2005 bis 31.01.2006";
+        QTest::newRow("empty") << "" << 0 << "" << false << "Zeitraum: bis 31.01.2006";
+        QTest::newRow("no such day") << "31.02.2005" << 0 << "31.02.2005" << true
+                                     << "Zeitraum: '31.02.2005' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
+        QTest::newRow("letters") << "morgen" << 0 << "morgen" << true
+                                 << "Zeitraum: 'morgen' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
     }
 
+    // What is typed stays in the box: a date in its full form, any other text as typed and
+    // marked; the period beside the boxes follows.
     void dateBoxTakesGermanDates() {
         QFETCH(QString, typed);
         QFETCH(int, dayNumber);
         QFETCH(QString, shown);
+        QFETCH(bool, marked);
+        QFETCH(QString, period);
         Shown s;
         s.form.Dates[0].setValue(38883);  // 15.06.2006
+        s.form.Dates[1].setValue(38718);  // 01.01.2006
         auto* edit = s.widget<ui::qt::DateEdit>("Dates(0)");
         QCOMPARE(edit->text(), QStringLiteral("15.06.2006"));
+        const QColor normal = edit->palette().color(QPalette::Base);
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(s.form.Dates[0].value(), dayNumber < 0 ? 38883 : dayNumber);
+        QCOMPARE(s.form.Dates[0].value(), dayNumber);
         QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->palette().color(QPalette::Base) != normal, marked);
+        QCOMPARE(!edit->toolTip().isEmpty(), marked);
+        QCOMPARE(s.widget<QLabel>("lblPeriod")->text(), period);
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    void exportTakesWhatTheBoxesShow_data() {
+        QTest::addColumn<QString>("start");  // how the export is started
+        QTest::newRow("click") << "click";
+        QTest::newRow("access key") << "Alt+E";
+        QTest::newRow("Enter on the button") << "Enter";
+    }
+
+    // Dates typed and not confirmed, postal codes typed: the export reads what the boxes show,
+    // however it is started.
+    void exportTakesWhatTheBoxesShow() {
+        QFETCH(QString, start);
+        Modal m;
+        testing::BoxAnswerer& answerer = m.answerer;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));  // access keys and focus work in the active window
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)"));
+            m.form.chkGrpIndipendent.setValue(ui::kChecked);
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(0)")), QStringLiteral("0"));
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(1)")), QStringLiteral("99999"));
+            auto* from = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(0)"));
+            auto* to = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
+            from->setText(QStringLiteral("1.1.05"));  // as typed, never confirmed
+            if (start == QLatin1String("Enter")) {
+                button->setFocus();
+                to->setText(QStringLiteral("12.2005"));
+                QTest::keyClick(button, Qt::Key_Return);
+            } else if (start == QLatin1String("Alt+E")) {
+                to->setFocus();
+                QTest::keyClicks(to, QStringLiteral("12.2005"));
+                QTest::keyClick(to, Qt::Key_E, Qt::AltModifier);
+                QTRY_VERIFY(m.form.exportRun().lastExportSucceeded());
+            } else {
+                to->setText(QStringLiteral("12.2005"));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            QVERIFY(m.form.exportRun().lastExportSucceeded());
+            QCOMPARE(to->text(), QStringLiteral("01.12.2005"));
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblPeriod"))->text(),
+                     QStringLiteral("Zeitraum: 01.01.2005 bis 31.12.2005"));
+            dialog->close();
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        QCOMPARE(m.form.criteria.PeriodStart, 38353);  // 01.01.2005
+        QCOMPARE(m.form.criteria.PeriodEnd, 38717);    // 31.12.2005
+        QVERIFY(QString::fromStdString(m.form.exportRun().lastFileName()).contains(QStringLiteral("0105_1205")));
+        QCOMPARE(m.demo.errorBox->shownCount(), 0);
+        QString hints;
+        for (const auto& box : answerer.shown) {
+            if (box.title == QStringLiteral("Achtung:")) hints = box.text;
+        }
+        QVERIFY(!hints.contains(QStringLiteral("Zeitraum")));
+        QVERIFY(!hints.contains(QStringLiteral("PLZ")));
+    }
+
+    // A text that is no date stays in its box and stops the export with a German message.
+    void exportRefusesATextThatIsNoDate() {
+        Modal m;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
+            auto* to = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
+            to->setFocus();
+            QTest::keyClicks(to, QStringLiteral("31.02.2005"));
+            QTest::keyClick(to, Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(!m.answerer.shown.empty());
+            QCOMPARE(to->text(), QStringLiteral("31.02.2005"));
+            dialog->close();
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        QCOMPARE(m.answerer.shown.size(), std::size_t(1));
+        QCOMPARE(m.answerer.shown[0].title, QStringLiteral("Nicht möglich!"));
+        QCOMPARE(m.answerer.shown[0].text,
+                 QStringLiteral("Das Enddatum '31.02.2005' ist kein gültiges Datum. Geben Sie es als TT.MM.JJJJ, "
+                                "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein."));
+        QCOMPARE(m.answerer.shown[0].icon, QMessageBox::Warning);
+        QVERIFY(std::filesystem::is_empty(m.demo.exportDir));
+        QCOMPARE(m.demo.errorBox->shownCount(), 0);
+    }
+
+    // The dialog worked by keyboard alone: Tab follows the layout on both criteria pages and
+    // leaves the grids, arrows and Space tick a group, Alt+E exports, Escape is ignored while
+    // the run goes on and is "&Schließen" afterwards.
+    void workedByKeyboardAlone() {
+        Modal m;
+        QStringList page0;
+        QStringList page1;
+        bool stayedDuringRun = false;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
+            auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+            auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            };
+            // The control that has the focus, by its control's name.
+            auto focused = [] {
+                QWidget* widget = QApplication::focusWidget();
+                while (widget && (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))) {
+                    widget = widget->parentWidget();
+                }
+                return widget ? widget->objectName() : QString();
+            };
+            auto walk = [&](QStringList& names) {
+                tabs->tabBar()->setFocus(Qt::TabFocusReason);
+                do {
+                    names << focused();
+                    press(Qt::Key_Tab);
+                } while (focused() != QLatin1String("SSTab1") && names.size() < 30);
+            };
+            walk(page0);
+            press(Qt::Key_Right);  // the tab bar's arrows change the page
+            QCOMPARE(tabs->currentIndex(), 1);
+            walk(page1);
+            press(Qt::Key_Left);
+
+            press(Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.1.05"));
+            press(Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12.2005"));
+            while (focused() != QLatin1String("SSDBGrid1")) press(Qt::Key_Tab);
+            press(Qt::Key_Down);
+            press(Qt::Key_Space);  // ticks the second group
+            QVERIFY(m.form.criteria.GroupGridPending);
+            press(Qt::Key_Tab);
+            QCOMPARE(focused(), QStringLiteral("chkGrpIndipendent"));
+
+            const auto watch = m.form.List1.observe([&](ui::Change change) {
+                if (change != ui::Change::Items || m.form.List1.listCount() != 1) return;
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                stayedDuringRun = dialog->isVisible() && m.form.isLoaded();
+            });
+            press(Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(m.form.exportRun().lastExportSucceeded());
+            m.form.List1.unobserve(watch);
+            QVERIFY(dialog->isVisible());
+            // The keyboard is back in the dialog, on the button that started the run.
+            QTRY_COMPARE(focused(), QStringLiteral("cmdFunctions(0)"));
+            press(Qt::Key_Escape);
+            QVERIFY(!m.form.isLoaded());
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        QCOMPARE(page0, (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)", "SSDBGrid1",
+                                     "chkGrpIndipendent", "optExport(0)", "optExport(1)", "cmdSelectClient",
+                                     "txtTargetDir", "Command1", "chkNoHeadline", "cmdFunctions(0)",
+                                     "cmdFunctions(1)"}));
+        QCOMPARE(page1, (QStringList{"SSTab1", "chkSpecProdClsSums", "cmdFunctions(0)", "cmdFunctions(1)"}));
+        QVERIFY(stayedDuringRun);
+        QCOMPARE(m.form.criteria.GroupTable.cell(2, 0), std::string("-1"));
+        QCOMPARE(m.form.criteria.PeriodStart, 38353);
+        QCOMPARE(m.form.criteria.PeriodEnd, 38717);
+        QCOMPARE(m.demo.errorBox->shownCount(), 0);
     }
 
     void customerPickedThroughTheAddressDialog() {
@@ -236,12 +412,19 @@ private slots:
         QVERIFY(!s.table("SSDBGrid1")->isEnabled());
         QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
 
-        // A right click on the customer offers to lift the restriction (the host's pop-up menu).
+        // The context-menu key or a right click on the customer offers to lift the restriction
+        // (the host's pop-up menu); dismissed ("0") it changes nothing.
         std::vector<std::string> offered;
-        s.demo.desktop->popupMenu().setPolicy([&offered](const std::vector<host::PopupMenu::Entry>& entries) {
+        std::string answer = "0";
+        s.demo.desktop->popupMenu().setPolicy([&](const std::vector<host::PopupMenu::Entry>& entries) {
             for (const auto& entry : entries) offered.push_back(entry.caption);
-            return std::string("1");
+            return answer;
         });
+        QTest::keyClick(s.widget<QLineEdit>("txtClient"), Qt::Key_Menu);
+        QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
+        QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
+        offered.clear();
+        answer = "1";
         QTest::mouseClick(s.widget<QLineEdit>("txtClient"), Qt::RightButton);
         QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
         QCOMPARE(s.widget<QLineEdit>("txtClient")->text(), QString());

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <QToolButton>
 
 #include "dialogs/addr/addr_auswahl.h"
+#include "host/db/sqlite_connection.h"
 #include "qt_demo_session.h"
 #include "qt_test_helpers.h"
 #include "ui/qt/form_view.h"
@@ -98,10 +101,18 @@ private slots:
         QCOMPARE(shown.defaultButton, defaultText);
     }
 
+    void directoryChooserIsTheFileDialog_data() {
+        QTest::addColumn<bool>("startExists");
+        QTest::newRow("at the export folder") << true;
+        QTest::newRow("at home when the folder is missing") << false;
+    }
     void directoryChooserIsTheFileDialog() {
+        QFETCH(bool, startExists);
         testing::QtDemoSession demo;
         ui::qt::installDirectoryChooser();
+        const std::filesystem::path start = startExists ? demo.exportDir : demo.dir / "gibt-es-nicht";
         QString prompt;
+        QString openedAt;
         bool directoriesOnly = false;
         auto* timer = new QTimer;
         timer->setInterval(20);
@@ -111,16 +122,19 @@ private slots:
             timer->stop();
             timer->deleteLater();
             prompt = dialog->windowTitle();
+            openedAt = dialog->directory().canonicalPath();
             directoriesOnly = dialog->fileMode() == QFileDialog::Directory;
             dialog->setDirectory(QString::fromStdString(demo.exportDir.string()));
             static_cast<QDialog*>(dialog)->accept();
         });
         timer->start();
         int32_t options = 0;
-        const std::string chosen =
-            session::SupportServices->ChooseDirectory(hostapi::WindowRef{}, "Exportverzeichnis wählen", options);
+        const std::string chosen = session::SupportServices->ChooseDirectory(
+            hostapi::WindowRef{}, "Exportverzeichnis wählen", options, start.string());
         QCOMPARE(prompt, QStringLiteral("Exportverzeichnis wählen"));
         QVERIFY(directoriesOnly);
+        QCOMPARE(openedAt, startExists ? QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath()
+                                       : QDir::home().canonicalPath());
         QCOMPARE(QDir(QString::fromStdString(chosen)).canonicalPath(),
                  QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath());
     }
@@ -163,6 +177,8 @@ private slots:
         QTest::newRow("close box") << "close" << -7 << -7;
         QTest::newRow("Abbruch") << "NEU" << 0 << 0;
         QTest::newRow("OK") << "EDIT" << 900001 << 1;
+        QTest::newRow("Escape is Abbruch") << "Escape" << 0 << 0;
+        QTest::newRow("Enter on the row is OK") << "Enter" << 900001 << 1;
     }
 
     void addressDialogEndings() {
@@ -184,9 +200,12 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                               table->visualRect(table->model()->index(0, 2)).center());
             if (ending == QLatin1String("close")) {
-                QTest::keyClick(table, Qt::Key_Escape);  // no cancel key: the dialog stays
-                QVERIFY(dialog->isVisible());
                 dialog->close();
+                return;
+            }
+            if (ending == QLatin1String("Escape") || ending == QLatin1String("Enter")) {
+                QTest::keyClick(table, ending == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+                QVERIFY(!dialog->isVisible());
                 return;
             }
             auto* toolbar = dialog->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
@@ -225,6 +244,48 @@ private slots:
         QVERIFY(!towns.isEmpty());
         for (const QString& town : towns) QVERIFY2(town.startsWith(QStringLiteral("Dr")), qPrintable(town));
         QCOMPARE(demo.errorBox->shownCount(), 0);
+    }
+
+    void addressListShowsWholeTextsUnderGermanHeaders() {
+        testing::QtDemoSession demo;
+        {
+            // One customer with a long town and street.
+            host::SqliteConnection db((demo.dir / "demo.sqlite").string(), host::SqliteConnection::Mode::ReadWrite);
+            db.exec("UPDATE Addresses SET AdreOrt = 'Freiburg im Breisgau-Herdern-Nord', "
+                    "AdreStrasse = 'Hauptstraße 123 a, Hinterhaus links' WHERE AdreAddrId = 900002");
+        }
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahl form(toolkit);
+        bool checked = false;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("SuchCombo"));
+            QCOMPARE(combo->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Feld"));
+            QCOMPARE(combo->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Bezeichnung"));
+            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            // The rows come in pages as the list scrolls; every page widens the columns it needs.
+            for (int before = -1; before != table->model()->rowCount();) {
+                before = table->model()->rowCount();
+                table->scrollToBottom();
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(table->model()->rowCount() > 20, qPrintable(QString::number(table->model()->rowCount())));
+            bool longOne = false;
+            const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                for (int c : {1, 2, 5, 6}) {  // search term, name, town, street
+                    const QString text = table->model()->index(r, c).data().toString();
+                    longOne = longOne || text == QStringLiteral("Freiburg im Breisgau-Herdern-Nord");
+                    QVERIFY2(table->fontMetrics().horizontalAdvance(text) + margins <= table->columnWidth(c),
+                             qPrintable(text));
+                }
+            }
+            QVERIFY(longOne);
+            QVERIFY(dialog->width() <= dialog->screen()->availableGeometry().width());
+            checked = true;
+            dialog->close();
+        });
+        form.showModal(hostapi::WindowRef{});
+        QVERIFY(checked);
     }
 
     void addressDialogMadeTooSmall() {

@@ -1,0 +1,314 @@
+#include "host/db/sqlite_read_plan.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "host/db/dialect_translator.h"
+#include "host/db/quick_round.h"
+#include "session/dates.h"
+
+namespace velmora::host {
+namespace {
+
+bool isDateType(const char* declared) {
+    if (!declared) return false;
+    return strcasecmp(declared, "DATE") == 0;
+}
+
+// "YYYY-MM-DD" to a day number; false when the text is no such date.
+bool isoDay(const unsigned char* p, int n, int32_t& day) {
+    if (n != 10 || p[4] != '-' || p[7] != '-') return false;
+    auto num = [&](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (p[i] < '0' || p[i] > '9') return -1;
+            v = v * 10 + (p[i] - '0');
+        }
+        return v;
+    };
+    dates::CivilDate d{num(0, 4), num(5, 2), num(8, 2)};
+    if (d.year < 0 || d.month < 0 || d.day < 0 || !dates::isValidCivil(d)) return false;
+    day = dates::dayNumberFromCivil(d);
+    return true;
+}
+
+struct Finalize {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+Statement prepareOrFail(SqliteConnection& connection, const std::string& translated, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(connection.handle(), translated.c_str(), static_cast<int>(translated.size()), &s, &tail) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        connection.fail("Die Datenbank hat die Anweisung abgelehnt (" + sql + ")");
+    }
+    return Statement(s);
+}
+
+using Order = std::vector<RecordTable::OrderColumn>;
+
+// The result columns of `order` when the rows can be sorted in memory exactly as the engine's
+// ORDER BY would sort them: each name is exactly one result column (letter case ignored, as the
+// engine resolves an ORDER BY name against the result's names first), which comes straight from a
+// table column of the BINARY collation not declared DATE (whose texts are read as dates).
+// Anything else (an expression, another collation, a name found twice or not at all): nothing.
+std::optional<Order> sortKeys(sqlite3* db, sqlite3_stmt* st, const std::vector<StatementModel::OrderKey>& order) {
+    const int columns = sqlite3_column_count(st);
+    Order keys;
+    for (const auto& key : order) {
+        int found = -1;
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_stricmp(sqlite3_column_name(st, c), key.name.c_str()) != 0) continue;
+            if (found >= 0) return std::nullopt;
+            found = c;
+        }
+        if (found < 0 || isDateType(sqlite3_column_decltype(st, found))) return std::nullopt;
+        const char* database = sqlite3_column_database_name(st, found);
+        const char* table = sqlite3_column_table_name(st, found);
+        const char* origin = sqlite3_column_origin_name(st, found);
+        if (!database || !table || !origin) return std::nullopt;
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(db, database, table, origin, nullptr, &collation, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+            return std::nullopt;
+        keys.push_back(RecordTable::OrderColumn{static_cast<size_t>(found), key.descending});
+    }
+    return keys;
+}
+
+bool sameColumns(sqlite3_stmt* a, sqlite3_stmt* b) {
+    const int columns = sqlite3_column_count(a);
+    if (columns != sqlite3_column_count(b)) return false;
+    for (int c = 0; c < columns; ++c) {
+        if (std::strcmp(sqlite3_column_name(a, c), sqlite3_column_name(b, c)) != 0) return false;
+    }
+    return true;
+}
+
+// The statement prepared, or null when the engine refuses it.
+Statement tryPrepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    return Statement(s);
+}
+
+// The last group key that is a plain name of a whole-number result column (declared with INT):
+// the key the rows are split by to be grouped in two halves.
+std::optional<std::string> splitKey(sqlite3_stmt* st, const std::vector<std::string>& groupKeys) {
+    for (auto it = groupKeys.rbegin(); it != groupKeys.rend(); ++it) {
+        const std::string& key = *it;
+        bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
+        for (char c : key) plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+        if (!plain) continue;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const char* declared = sqlite3_column_decltype(st, c);
+            if (sqlite3_stricmp(sqlite3_column_name(st, c), key.c_str()) == 0 && declared && strcasestr(declared, "INT"))
+                return key;
+        }
+    }
+    return std::nullopt;
+}
+
+// Steps the statement to its end (`stepped`: the code of a first step already taken); every row
+// into the table. With `keys`, the rows sorted by them,
+// and nothing when a key column holds a BLOB (which the table keeps as a text, and which the
+// engine orders after texts) or when two rows are equal in every key: the engine's order of such
+// rows is its own (an order key that names a result column standing for another column than the
+// group key of that name leaves groups it does not tell apart).
+std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::string& sql,
+                                    const std::vector<RecordTable::OrderColumn>* keys = nullptr, int stepped = 0) {
+    int columns = sqlite3_column_count(st);
+    RecordTable table;
+    std::vector<bool> dateColumn, keyColumn(static_cast<size_t>(columns), false);
+    for (int c = 0; c < columns; ++c) {
+        table.addColumn(sqlite3_column_name(st, c));
+        dateColumn.push_back(isDateType(sqlite3_column_decltype(st, c)));
+    }
+    if (keys) for (const auto& k : *keys) keyColumn[k.column] = true;
+    for (;;) {
+        const int rc = stepped ? std::exchange(stepped, 0) : sqlite3_step(st);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) connection.fail("Die Anweisung kann nicht gelesen werden (" + sql + ")");
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL: table.pushNull(c); break;
+            case SQLITE_INTEGER: table.pushInteger(c, sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: table.pushDouble(c, sqlite3_column_double(st, c)); break;
+            case SQLITE_BLOB:
+                if (keyColumn[static_cast<size_t>(c)]) return std::nullopt;
+                [[fallthrough]];
+            default: {
+                const unsigned char* p = sqlite3_column_text(st, c);
+                int n = sqlite3_column_bytes(st, c);
+                int32_t day = 0;
+                if (dateColumn[c] && isoDay(p, n, day)) table.pushDate(c, day);
+                else table.pushText(c, std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
+            }
+            }
+        }
+        table.endRow();
+    }
+    if (keys) {
+        table.sortRows(*keys);
+        if (table.hasNeighboursEqualIn(*keys)) return std::nullopt;
+    }
+    table.shrink();
+    return table;
+}
+
+
+// True when the statement has sorted rows so far (for a grouping: before its first row).
+bool hasSorted(sqlite3_stmt* st) { return sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 0) > 0; }
+
+}  // namespace
+
+// The statements of one read. `whole` is the statement as stated. With `unordered` (the same
+// without its order) the rows are read from that and sorted by `order`; with `firstHalf` and
+// `secondHalf` as well (on `lease` and `secondLease`), they are read in two halves where the
+// engine groups `unordered` as it reads. Members end in reverse order: the statements are
+// finalized before the connections they belong to go back to the pool.
+struct SqliteRead::Statements {
+    std::string sql;
+    Pool::Lease lease;
+    Statement whole;
+    Statement unordered;
+    Order order;
+    Pool::Lease secondLease;
+    Statement firstHalf;
+    Statement secondHalf;
+    int probe = 0;  // the code of the first step of `unordered`, once taken
+
+    // Takes the first step of `unordered`: the engine's grouping sorts before it gives a row.
+    bool groupsAsItReads() {
+        if (!probe) probe = sqlite3_step(unordered.get());
+        return probe == SQLITE_ROW && !hasSorted(unordered.get());
+    }
+
+    // Both halves side by side, merged; nothing when a half holds what the sort cannot take,
+    // or when a half sorted to group (so its rows reached the sums in another order).
+    std::optional<RecordTable> readHalves() {
+        std::optional<RecordTable> secondRows;
+        std::exception_ptr secondFailure;
+        std::thread other([&] {
+            try {
+                secondRows = readRows(secondHalf.get(), *secondLease, sql, &order);
+            } catch (...) {
+                secondFailure = std::current_exception();
+            }
+        });
+        std::optional<RecordTable> rows;
+        try {
+            rows = readRows(firstHalf.get(), *lease, sql, &order);
+        } catch (...) {
+            sqlite3_interrupt(secondLease->handle());
+            other.join();
+            throw;
+        }
+        other.join();
+        if (secondFailure) std::rethrow_exception(secondFailure);
+        if (!rows || !secondRows || hasSorted(firstHalf.get()) || hasSorted(secondHalf.get())) return std::nullopt;
+        const size_t firstRun = rows->rowCount();
+        rows->appendRows(*secondRows);
+        secondRows.reset();
+        rows->mergeRuns(firstRun, order);
+        if (rows->hasNeighboursEqualIn(order)) return std::nullopt;
+        rows->shrink();
+        return rows;
+    }
+};
+
+SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
+SqliteRead::~SqliteRead() = default;
+
+std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& pool, const DatabaseOptions& options) {
+    const StatementModel model = StatementModel::parse(sql, SqlEngine::Sqlite);
+    std::unique_ptr<SqliteRead> read(new SqliteRead);
+    Statements& s = *read->m_s;
+    s.sql = sql;
+    s.lease = pool.acquire();
+    sqlite3* db = s.lease->handle();
+    const bool quick = options.quickRound && quickRoundAgreesWithEngine();
+    auto text = [&](bool order, std::string condition = {}) {
+        return model.render({.order = order, .condition = std::move(condition), .quickRound = quick});
+    };
+    const std::string translated = model.render();
+    // A statement with quick rounding that the engine refuses is prepared as translated, so that
+    // it fails with the engine's own words for what was sent.
+    if (const std::string rounded = text(true); rounded != translated) s.whole = tryPrepare(db, rounded);
+    if (!s.whole) s.whole = prepareOrFail(*s.lease, translated, sql);
+
+    // The engine plans the loops of a grouping for the GROUP BY, taking the directions of an
+    // ORDER BY of as many items, and no longer sorts the grouped rows when the ORDER BY is the
+    // GROUP BY itself. Without such an ORDER BY the statement without its order is planned as the
+    // whole one, so every group is summed from the same rows in the same order.
+    if (!options.sortInMemory || !model.grouped() || model.hasTop() || !model.plainClauses() || model.orderIsTheGrouping())
+        return read;
+    const auto orderKeys = model.orderKeys();
+    if (!orderKeys) return read;
+    const std::vector<std::string> groupKeys = model.groupKeyNames();
+    if (orderKeys->size() == groupKeys.size()) {
+        for (const auto& key : *orderKeys) {
+            if (key.descending) return read;
+        }
+    }
+    auto keys = sortKeys(db, s.whole.get(), *orderKeys);
+    if (!keys) return read;
+    Statement unordered = tryPrepare(db, text(false));
+    if (!unordered || !sameColumns(s.whole.get(), unordered.get())) return read;
+    s.unordered = std::move(unordered);
+    s.order = std::move(*keys);
+
+    // Halves: split by a hash of the last group key declared as a whole number, so that each
+    // group lies wholly in one half; "+" keeps the engine from an index for the condition, and
+    // whole numbers and their floating equals hash alike.
+    const auto key = splitKey(s.whole.get(), groupKeys);
+    if (!key) return read;
+    auto secondLease = pool.tryAcquire();
+    if (!secondLease) return read;
+    const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
+    Statement a = tryPrepare(db, text(false, hash + " IS TRUE"));
+    Statement b = tryPrepare(secondLease->handle(), text(false, hash + " IS NOT TRUE"));
+    if (!a || !b || !sameColumns(s.whole.get(), a.get()) || !sameColumns(s.whole.get(), b.get())) return read;
+    s.firstHalf = std::move(a);
+    s.secondLease = std::move(secondLease);
+    s.secondHalf = std::move(b);
+    return read;
+}
+
+SqliteRead::Plan SqliteRead::plan() {
+    if (!m_s->unordered) return Plan::AsStated;
+    return m_s->firstHalf && m_s->groupsAsItReads() ? Plan::SortedInHalves : Plan::Sorted;
+}
+
+RecordTable SqliteRead::read() {
+    Statements& s = *m_s;
+    if (s.unordered) {
+        // Halves only where the engine groups as it reads: where it sorts to group, each half
+        // would cost most of the whole.
+        if (s.firstHalf && s.groupsAsItReads()) {
+            sqlite3_reset(s.unordered.get());
+            s.probe = 0;
+            if (auto rows = s.readHalves()) return std::move(*rows);
+        }
+        if (auto rows = readRows(s.unordered.get(), *s.lease, s.sql, &s.order, std::exchange(s.probe, 0))) return std::move(*rows);
+    }
+    return std::move(*readRows(s.whole.get(), *s.lease, s.sql));
+}
+
+void SqliteRead::interrupt() const {
+    sqlite3_interrupt(m_s->lease->handle());
+    if (m_s->secondLease) sqlite3_interrupt(m_s->secondLease->handle());
+}
+
+}  // namespace velmora::host

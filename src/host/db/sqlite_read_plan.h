@@ -1,0 +1,46 @@
+#pragma once
+// The read planner of the SQLite engine: how one statement is read into a RecordTable. A grouped
+// statement whose order (StatementModel::orderKeys) the rows can be sorted by in memory exactly
+// as the engine would sort them is also prepared without that order and read that way, sorted
+// here; where the engine then groups as it reads, the rows are read in two halves on two
+// connections side by side. Every decision comes from the statement model and from SQLite's
+// column metadata and statement counters; README.md ("Grouped statements sorted in memory") has
+// the rules and their measurements.
+
+#include <memory>
+#include <string>
+
+#include "host/db/connection_pool.h"
+#include "host/db/database_options.h"
+#include "host/db/record_table.h"
+#include "host/db/sqlite_connection.h"
+
+namespace velmora::host {
+
+class SqliteRead {
+public:
+    using Pool = ConnectionPool<SqliteConnection>;
+    enum class Plan { AsStated, Sorted, SortedInHalves };
+
+    // Translates `sql`, leases a connection of `pool` and prepares the statement, so that one the
+    // engine refuses fails here (Failure, Database); a second connection is leased for halves
+    // only when one is free.
+    static std::unique_ptr<SqliteRead> prepare(const std::string& sql, Pool& pool, const DatabaseOptions& options);
+    ~SqliteRead();
+
+    // How read() goes about it. Sorted and halves ask the engine for the first row to learn
+    // whether it groups as it reads; read() goes on from there.
+    Plan plan();
+    // Every row, in the statement's order; throws Failure (Database) where the engine fails.
+    RecordTable read();
+    // Interrupts a read() running on another thread.
+    void interrupt() const;
+
+    struct Statements;
+
+private:
+    SqliteRead();
+    std::unique_ptr<Statements> m_s;
+};
+
+}  // namespace velmora::host

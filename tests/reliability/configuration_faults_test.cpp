@@ -1,0 +1,76 @@
+// `velmora export` with a host.conf that exists but cannot be used: unreadable, a directory, an
+// empty `database=`. The program stops with exit code 1 and a German message naming the file;
+// it never falls back to the demo company. And without HOME the user's folders are those of the
+// password database, never "/".
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "reliability_host.h"
+
+namespace velmora::reliability {
+namespace {
+
+TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& file);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unreadable",
+         [](const fs::path& file) {
+             std::ofstream(file) << "company_id=1\n";
+             fs::permissions(file, fs::perms::none);
+         },
+         "kann nicht geöffnet werden: Permission denied"},
+        {"directory", [](const fs::path& file) { fs::create_directory(file); }, "ist keine gewöhnliche Datei"},
+        {"empty database", [](const fs::path& file) { std::ofstream(file) << "company_id=1\ndatabase=\n"; },
+         "(Zeile 2): Keine Datenbank angegeben"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir root("rel-conf");
+        const fs::path file = root.path() / "config" / "velmora" / "host.conf";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        const fs::path out = root.path() / "out.txt", err = root.path() / "err.txt";
+        // Root reads any file: without the capabilities that override permissions it cannot.
+        const std::string asUser =
+            ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner " : "";
+        const int status = shell("env HOME=" + root.path().string() + " XDG_CONFIG_HOME=" +
+                                 (root.path() / "config").string() + " XDG_DATA_HOME=" + (root.path() / "data").string() +
+                                 " " + asUser + VELMORA_PROGRAM " export --dir '" + (root.path() / "export").string() +
+                                 "' --yes >" + out.string() + " 2>" + err.string());
+        EXPECT_EQ(status, 1);
+        const std::string message = fileBytes(err);
+        EXPECT_NE(message.find("Die Konfigurationsdatei '" + file.string() + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(fileBytes(out), "");
+        EXPECT_FALSE(fs::exists(root.path() / "export"));
+        EXPECT_FALSE(fs::exists(root.path() / "data")) << "the demo company was made instead";
+    }
+}
+
+TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswordDatabase) {
+    ScratchDir root("rel-home");
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const fs::path out = root.path() / "out.txt";
+    for (const char* home : {"env -u HOME", "env HOME="}) {
+        SCOPED_TRACE(home);
+        const int status = shell(std::string(home) + " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
+                                 " XDG_STATE_HOME=" + (root.path() / "state").string() + " " VELMORA_PROGRAM
+                                 " export --db 'sqlite:" + demoSqliteFile().string() + "' --dry-run --yes >" +
+                                 out.string() + " 2>/dev/null");
+        EXPECT_EQ(status, 0);
+        const std::string expected = "Zieldatei:      " + (fs::path(user->pw_dir) / "Velmora-Export").string() + "/";
+        EXPECT_NE(fileBytes(out).find(expected), std::string::npos) << fileBytes(out);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::reliability
