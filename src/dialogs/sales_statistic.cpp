@@ -295,6 +295,9 @@ void SalesStatistic::Form_Load() {
 bool SalesStatistic::IsViewAvailable() {
     try {
         OpenRecordset rs(database().OpenRecordset("SELECT TOP 1 * FROM Q9000_SalesStatistic", hostapi::kRecordsetSnapshot));
+        // Opening may only prepare the statement; the first row is read, so that a view the
+        // user may not read (or that fails on reading) is found here and not during a run.
+        (void)rs->IsEOF();
         rs.close();
         return true;
     } catch (...) {

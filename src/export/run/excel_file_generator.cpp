@@ -259,6 +259,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
             return false;
         }
         m_savedFile = saved.path;
+        if (saved.path != TargetFile) {
+            progress.InfoLine("Der Dateiname war inzwischen vergeben; gespeichert in Datei '" + saved.path + "'", false);
+        }
         if (!saved.logWritten) progress.InfoLine("Hinweis: Protokoll nicht geschrieben: " + saved.logProblem, false);
         progress.InfoLine("-- Export erfolgreich --", false);
         result = true;

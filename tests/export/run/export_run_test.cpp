@@ -3,6 +3,7 @@
 // that cannot be deleted, the file name made safe, the final message and the stored criteria.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -249,6 +250,11 @@ TEST_P(NameTakenMeanwhile, NoRunReplacesTheWorkbookOfAnother) {
         ASSERT_TRUE(form.run.lastExportSucceeded());
         EXPECT_EQ(form.run.lastFileName(), (exportDir / c.written).string());
         EXPECT_NE(content(exportDir / c.written), "alt");
+        const std::string line =
+            "Der Dateiname war inzwischen vergeben; gespeichert in Datei '" + (exportDir / c.written).string() + "'";
+        EXPECT_TRUE(std::any_of(form.List1.items().begin(), form.List1.items().end(), [&](const std::string& item) {
+            return item.size() >= line.size() && item.compare(item.size() - line.size(), line.size(), line) == 0;
+        })) << "the progress list does not name the name taken";
         expected.insert(c.written);
         expected.insert("Log.txt");
     }
