@@ -46,33 +46,18 @@ VELMORA_EXPORT void resetSessionValues();
 // are asked for several times a cell.
 [[noreturn]] [[gnu::cold]] void throwObjectMissing(const char* name);
 
-inline hostapi::Desktop& hostDesktop() {
-    if (!HostDesktop) [[unlikely]] throwObjectMissing("HostDesktop");
-    return *HostDesktop;
+template <typename Pointer>
+auto& presentObject(const Pointer& object, const char* name) {
+    if (!object) [[unlikely]] throwObjectMissing(name);
+    return *object;
 }
-inline hostapi::Database& hostDatabase() {
-    if (!HostDatabase) [[unlikely]] throwObjectMissing("HostDatabase");
-    return *HostDatabase;
-}
-inline hostapi::Registry& hostRegistry() {
-    if (!HostRegistry) [[unlikely]] throwObjectMissing("HostRegistry");
-    return *HostRegistry;
-}
-inline hostapi::ErrorBox& hostErrorBox() {
-    if (!HostErrorBox) [[unlikely]] throwObjectMissing("HostErrorBox");
-    return *HostErrorBox;
-}
-inline hostapi::App& hostApp() {
-    if (!HostApp) [[unlikely]] throwObjectMissing("HostApp");
-    return *HostApp;
-}
-inline support::Services& supportServices() {
-    if (!SupportServices) [[unlikely]] throwObjectMissing("SupportServices");
-    return *SupportServices;
-}
-inline support::Catalog& textCatalog() {
-    if (!TextCatalog) [[unlikely]] throwObjectMissing("TextCatalog");
-    return *TextCatalog;
-}
+
+inline hostapi::Desktop& hostDesktop() { return presentObject(HostDesktop, "HostDesktop"); }
+inline hostapi::Database& hostDatabase() { return presentObject(HostDatabase, "HostDatabase"); }
+inline hostapi::Registry& hostRegistry() { return presentObject(HostRegistry, "HostRegistry"); }
+inline hostapi::ErrorBox& hostErrorBox() { return presentObject(HostErrorBox, "HostErrorBox"); }
+inline hostapi::App& hostApp() { return presentObject(HostApp, "HostApp"); }
+inline support::Services& supportServices() { return presentObject(SupportServices, "SupportServices"); }
+inline support::Catalog& textCatalog() { return presentObject(TextCatalog, "TextCatalog"); }
 
 }  // namespace velmora::session
