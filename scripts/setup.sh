@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libxlsxwriter-dev qt6-translations-l10n
   python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui poppler-utils
-  python3-pandas python3-xlwt
+  python3-pandas python3-xlwt python3-psycopg2
   xvfb xauth xdotool x11-apps netpbm
   locales
 )

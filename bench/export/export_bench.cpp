@@ -1,16 +1,26 @@
-// The export's cost beside its floor: for demo companies of growing size, the time of a whole
-// export ("&Exportieren" on the export dialog, from the statements to the saved workbook) next
-// to its floor: the same three statements, as the plug-in sends them (translated into SQLite's
-// SQL), prepared, stepped and read column by column one after the other by SQLite alone, on one
-// read-only connection with the host's engine settings; with the ratio and the peak memory of
-// each. Beside them ("Host seq."): the three statements opened and read one after the other
-// through the host's record sets, every field of every row. Every measurement runs in a child
-// process of its own whose peak resident size (VmHWM, reset at its start) is its own.
+// The export's cost beside its floor and beside an analyst's script: for demo companies of
+// growing size, on SQLite and on PostgreSQL, the time of a whole export ("&Exportieren" on the
+// export dialog, from the statements to the saved workbook) next to
+//  - its floor: the same three statements, as the plug-in sends them (translated into the
+//    engine's SQL), run and read column by column one after the other by the engine alone, on one
+//    read-only connection with the host's engine settings;
+//  - the peer: analyst_export.py, the same list made with pandas and written with xlwt from the
+//    same database (its own time from connecting to the saved workbook);
+//  - "Host seq.": the three statements opened and read one after the other through the host's
+//    record sets, every field of every row;
+// with the ratios and the peak memory of each. Every measurement runs in a process of its own
+// whose peak resident size is its own (VmHWM reset at its start; the peer's from wait4).
 //
 //   velmora_bench_export --cache DIR [--repeat N] [--quick] [--form plz|order]
+//                        [--engine sqlite|postgres|both] [--positions N,N,...]
 //
-// The demo databases are generated once into DIR (demo-<positions>.sqlite) and reused.
+// The SQLite demo databases are generated once into DIR (demo-<positions>-r<revision>.sqlite, the
+// revision of the generated data) and reused; the
+// PostgreSQL ones are generated on a server of the benchmark's own, started for the run.
+#include <libpq-fe.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +39,13 @@
 #include "host/db/database_location.h"
 #include "host/db/dialect_translator.h"
 #include "host/db/open_database.h"
+#include "host/db/pg_connection.h"
 #include "host/db/sqlite_database.h"
 #include "host/demo/demo_company.h"
 #include "host/desktop.h"
 #include "host/error_box.h"
 #include "host/settings_store.h"
+#include "pg_test_server.h"
 #include "session/session.h"
 #include "ui/scripted_toolkit.h"
 
@@ -197,7 +210,31 @@ long stepAll(sqlite3* db, const std::string& sql) {
     return rows;
 }
 
-// Child: the engine's own floor, the three statements one after the other by SQLite alone.
+// Runs one statement on `db` to its end, row by row, reading every column of every row; returns
+// the rows (-1 when the server refuses it).
+long fetchAll(host::PgConnection& db, const std::string& sql) {
+    const std::string translated = host::translateStatement(sql, host::SqlEngine::Postgres);
+    PGconn* conn = db.handle();
+    if (!PQsendQuery(conn, translated.c_str())) return -1;
+    PQsetSingleRowMode(conn);
+    long rows = 0;
+    long sink = 0;
+    bool failed = false;
+    while (PGresult* r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE) {
+            ++rows;
+            for (int c = 0; c < PQnfields(r); ++c) sink += PQgetlength(r, 0, c) + PQgetvalue(r, 0, c)[0];
+        } else if (status != PGRES_TUPLES_OK) {
+            failed = true;
+        }
+        PQclear(r);
+    }
+    if (sink < 0) std::puts("");
+    return failed ? -1 : rows;
+}
+
+// Child: the engine's own floor, the three statements one after the other by the engine alone.
 Report measureEngineFloor(const std::string& location, bool perOrder, const fs::path& work, bool mainOnly = false) {
     exporter::RunPlan plan;
     {
@@ -208,12 +245,23 @@ Report measureEngineFloor(const std::string& location, bool perOrder, const fs::
         if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0};
         session::HostDatabase.reset();
     }
-    auto connection = host::SqliteDatabase::openReadConnection(host::parseDatabaseLocation(location).target);
-    const auto start = Clock::now();
-    const long lines = stepAll(connection->handle(), plan.MainSql);
     const bool classes = !mainOnly && !plan.ClassAmountSql.empty();
-    const long classRows = classes ? stepAll(connection->handle(), plan.ClassAmountSql) : 0;
-    const long classList = classes ? stepAll(connection->handle(), plan.ClassListSql) : 0;
+    const host::DatabaseLocation where = host::parseDatabaseLocation(location);
+    long lines = 0, classRows = 0, classList = 0;
+    Clock::time_point start;
+    if (where.engine == host::DatabaseLocation::Engine::Postgres) {
+        host::PgConnection connection(where.target, true);
+        start = Clock::now();
+        lines = fetchAll(connection, plan.MainSql);
+        classRows = classes ? fetchAll(connection, plan.ClassAmountSql) : 0;
+        classList = classes ? fetchAll(connection, plan.ClassListSql) : 0;
+    } else {
+        auto connection = host::SqliteDatabase::openReadConnection(where.target);
+        start = Clock::now();
+        lines = stepAll(connection->handle(), plan.MainSql);
+        classRows = classes ? stepAll(connection->handle(), plan.ClassAmountSql) : 0;
+        classList = classes ? stepAll(connection->handle(), plan.ClassListSql) : 0;
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return Report{seconds, lines, lines >= 0 && classRows >= 0 && classList >= 0 ? 1 : 0, 0};
 }
@@ -258,25 +306,113 @@ Sample best(int repeat, Work&& work) {
     return bestSample;
 }
 
-std::string databaseFor(const fs::path& cache, int64_t positions) {
-    const fs::path file = cache / ("demo-" + std::to_string(positions) + ".sqlite");
-    if (!fs::exists(file)) {
-        std::fprintf(stderr, "Erzeuge %s ...\n", file.c_str());
-        // In a child, so that the generator's memory never becomes part of a measurement.
-        const pid_t pid = fork();
-        if (pid == 0) {
-            host::demo::generate("sqlite:" + file.string(), positions, 1);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "Die Demo-Datenbank %s konnte nicht erzeugt werden.\n", file.c_str());
-            std::exit(1);
-        }
-    }
-    return "sqlite:" + file.string();
+// The analyst's script on `location`: its own time and lines from its output, its peak resident
+// size from wait4. Spawned (no copy of this process before the exec), so the peak is the script's.
+Sample measurePeer(const std::string& location, bool perOrder, const fs::path& work) {
+    const std::string out = (work / "peer.xls").string();
+    std::vector<std::string> args = {VELMORA_PEER_PYTHON, VELMORA_PEER_SCRIPT, "--db", location,
+                                     "--form", perOrder ? "order" : "plz", "--out", out};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(2);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    std::fflush(stdout);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    Sample s;
+    if (spawned != 0) return s;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    double seconds = 0;
+    long lines = 0;
+    const size_t at = output.rfind("seconds=");
+    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos &&
+           std::sscanf(output.c_str() + at, "seconds=%lf lines=%ld", &seconds, &lines) == 2;
+    s.seconds = seconds;
+    s.lines = lines;
+    s.peakKiB = usage.ru_maxrss;
+    std::error_code ec;
+    fs::remove(out, ec);
+    return s;
 }
+
+// Generates a demo company in a child, so that the generator's memory never becomes part of a
+// measurement.
+void generateInChild(const std::string& location, int64_t positions) {
+    std::fprintf(stderr, "Erzeuge %s ...\n", host::maskedLocation(location).c_str());
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            host::demo::generate(location, positions, 1);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "Die Demo-Datenbank %s konnte nicht erzeugt werden.\n", host::maskedLocation(location).c_str());
+        std::exit(1);
+    }
+}
+
+// The demo companies of each engine and size: SQLite files kept in the cache folder, PostgreSQL
+// databases on a server of this run's own (started on first use, stopped at the end).
+class Databases {
+public:
+    explicit Databases(fs::path cache) : m_cache(std::move(cache)) {}
+
+    std::string sqlite(int64_t positions) {
+        const fs::path file =
+            m_cache / ("demo-" + std::to_string(positions) + "-r" + std::to_string(host::demo::kDataRevision) + ".sqlite");
+        if (!fs::exists(file)) generateInChild("sqlite:" + file.string(), positions);
+        return "sqlite:" + file.string();
+    }
+
+    std::string postgres(int64_t positions) {
+        auto known = m_postgres.find(positions);
+        if (known != m_postgres.end()) return known->second;
+        const std::string location = testing::PgTestServer::instance().createDatabase("demo_" + std::to_string(positions));
+        generateInChild(location, positions);
+        return m_postgres[positions] = location;
+    }
+
+private:
+    fs::path m_cache;
+    std::map<int64_t, std::string> m_postgres;
+};
+
+const char* kUsage =
+    "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order] [--engine sqlite|postgres|both] "
+    "[--positions N,N,...]\n";
+
+std::vector<int64_t> numberList(const char* text) {
+    std::vector<int64_t> numbers;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        numbers.push_back(std::strtoll(p, &end, 10));
+        p = *end == ',' ? end + 1 : end;
+        if (end == p && *p) break;
+    }
+    return numbers;
+}
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 }  // namespace
 
@@ -285,62 +421,84 @@ int main(int argc, char** argv) {
     int repeat = 3;
     bool quick = false;
     std::string only;  // "plz" or "order": that form's cases alone
+    std::string engines = "both";
+    std::vector<int64_t> sizes;  // the cases of these sizes alone
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--cache") && i + 1 < argc) {
+        const bool value = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--cache") && value) {
             cache = argv[++i];
-        } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
+        } else if (!std::strcmp(argv[i], "--repeat") && value) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
-        } else if (!std::strcmp(argv[i], "--form") && i + 1 < argc && (!std::strcmp(argv[i + 1], "plz") || !std::strcmp(argv[i + 1], "order"))) {
+        } else if (!std::strcmp(argv[i], "--form") && value && (!std::strcmp(argv[i + 1], "plz") || !std::strcmp(argv[i + 1], "order"))) {
             only = argv[++i];
+        } else if (!std::strcmp(argv[i], "--engine") && value &&
+                   (!std::strcmp(argv[i + 1], "sqlite") || !std::strcmp(argv[i + 1], "postgres") || !std::strcmp(argv[i + 1], "both"))) {
+            engines = argv[++i];
+        } else if (!std::strcmp(argv[i], "--positions") && value) {
+            sizes = numberList(argv[++i]);
         } else {
-            std::fprintf(stderr, "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order]\n", argv[0]);
+            std::fprintf(stderr, kUsage, argv[0]);
             return 2;
         }
     }
     if (cache.empty()) {
-        std::fprintf(stderr, "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order]\n", argv[0]);
+        std::fprintf(stderr, kUsage, argv[0]);
         return 2;
     }
     fs::create_directories(cache);
     const fs::path work = fs::temp_directory_path() / ("velmora-bench-export-" + std::to_string(getpid()));
     fs::create_directories(work);
+    Databases databases(cache);
 
     std::vector<Case> cases = {{"PLZ", 100000, false},        {"PLZ", 1000000, false}, {"PLZ", 3000000, false},
                                {"je Auftrag", 100000, true}, {"je Auftrag", 300000, true}};
     if (quick) cases = {{"PLZ", 100000, false}, {"je Auftrag", 100000, true}};
+    std::vector<bool> onPostgres;
+    if (engines != "postgres") onPostgres.push_back(false);
+    if (engines != "sqlite") onPostgres.push_back(true);
 
-    std::printf("%-11s %10s %8s %10s %10s %7s %10s %10s %9s %11s %8s\n", "Form", "Positionen", "Zeilen", "Export s", "Boden s",
-                "Faktor", "us/Pos.", "Export MiB", "Boden MiB", "Host seq. s", "Faktor H");
-    for (const Case& c : cases) {
-        if (!only.empty() && only != (c.perOrder ? "order" : "plz")) continue;
-        const std::string location = databaseFor(cache, c.positions);
-        const Sample exp = best(repeat, [&] { return measureExport(location, c.perOrder, work); });
-        const Sample floor = best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
-        const Sample host = best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
-        std::printf("%-11s %10lld %8ld %10.3f %10.3f %7.2f %10.2f %10.1f %9.1f %11.3f %8.2f%s\n", c.name,
-                    static_cast<long long>(c.positions), exp.lines, exp.seconds, floor.seconds,
-                    floor.seconds > 0 ? exp.seconds / floor.seconds : 0.0,
-                    exp.seconds * 1e6 / static_cast<double>(c.positions), exp.peakKiB / 1024.0,
-                    floor.peakKiB / 1024.0, host.seconds, host.seconds > 0 ? exp.seconds / host.seconds : 0.0,
-                    exp.ok && floor.ok && host.ok ? "" : "  (fehlgeschlagen)");
-        std::fflush(stdout);
+    std::printf("%-10s %-10s %10s %7s %9s %9s %6s %9s %7s %9s %9s %9s %10s %6s\n", "DB", "Form", "Positionen", "Zeilen",
+                "Export s", "Boden s", "E/B", "Skript s", "S/E", "Exp. MiB", "Bod. MiB", "Skr. MiB", "Host seq.s", "E/H");
+    for (const bool postgres : onPostgres) {
+        for (const Case& c : cases) {
+            if (!only.empty() && only != (c.perOrder ? "order" : "plz")) continue;
+            if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), c.positions) == sizes.end()) continue;
+            const std::string location = postgres ? databases.postgres(c.positions) : databases.sqlite(c.positions);
+            const Sample exp = best(repeat, [&] { return measureExport(location, c.perOrder, work); });
+            const Sample floor = best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
+            Sample peer;
+            for (int i = 0; i < repeat; ++i) {
+                const Sample s = measurePeer(location, c.perOrder, work);
+                if (i == 0 || (s.ok && s.seconds < peer.seconds)) peer = s;
+            }
+            const Sample host = best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
+            const char* note = !(exp.ok && floor.ok && host.ok) ? "  (fehlgeschlagen)"
+                               : !peer.ok                       ? "  (Skript fehlgeschlagen)"
+                               : peer.lines != floor.lines      ? "  (Skript: andere Zeilenzahl)"
+                                                                : "";
+            std::printf("%-10s %-10s %10lld %7ld %9.3f %9.3f %6.2f %9.3f %7.2f %9.1f %9.1f %9.1f %10.3f %6.2f%s\n",
+                        postgres ? "PostgreSQL" : "SQLite", c.name, static_cast<long long>(c.positions), floor.lines,
+                        exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds), peer.seconds,
+                        ratio(peer.seconds, exp.seconds), exp.peakKiB / 1024.0, floor.peakKiB / 1024.0,
+                        peer.peakKiB / 1024.0, host.seconds, ratio(exp.seconds, host.seconds), note);
+            std::fflush(stdout);
+        }
     }
 
     // A list that cannot fit a worksheet: the refusal beside the time of its main statement.
-    if (!quick && only != "plz") {
-        const std::string location = databaseFor(cache, 1000000);
+    if (!quick && only != "plz" && engines != "postgres" && (sizes.empty() || std::find(sizes.begin(), sizes.end(), 1000000) != sizes.end())) {
+        const std::string location = databases.sqlite(1000000);
         const Sample refused = best(repeat, [&] {
             Report r = measureExport(location, true, work);
             r.ok = !r.ok;  // the refusal is the expected outcome
             return r;
         });
         const Sample mainOnly = best(repeat, [&] { return measureEngineFloor(location, true, work, true); });
-        std::printf("\nAblehnung (je Auftrag, 1000000 Positionen, %ld Zeilen): %.3f s; Hauptabfrage allein: %.3f s; "
+        std::printf("\nAblehnung (SQLite, je Auftrag, 1000000 Positionen, %ld Zeilen): %.3f s; Hauptabfrage allein: %.3f s; "
                     "Faktor %.2f%s\n",
-                    mainOnly.lines, refused.seconds, mainOnly.seconds,
-                    mainOnly.seconds > 0 ? refused.seconds / mainOnly.seconds : 0.0,
+                    mainOnly.lines, refused.seconds, mainOnly.seconds, ratio(refused.seconds, mainOnly.seconds),
                     refused.ok ? "" : "  (nicht abgelehnt!)");
     }
     std::error_code ec;

@@ -314,9 +314,10 @@ TEST_P(HostileValues, ACustomerThatNoLongerExists) {
     EXPECT_FALSE(host.desktop->userInputDisabled());
 }
 
-// The address search: a search text's quotes and wildcards stay characters. For each hostile
-// text one contact's name begins with it and a decoy's name is what the text would match if its
-// wildcards or brackets were live; the list holds the first and never the decoy.
+// The address search: a search text's quotes, the engines' own wildcards (% _), brackets and "#"
+// stay characters; "*" and "?" are the user's wildcards. For each hostile text one contact's name
+// begins with it and a decoy's name is what the text would match if its characters were live;
+// the list holds the first, and the decoy exactly when the text has a wildcard of the user's.
 TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
     const char* const texts[] = {"O'Brien", "10%", "a_b", "x*y", "w?z", "[a]", "#1", "semi;colon", "zeile\nzwei",
                                  "back\\slash", "Ümlaut", "中文", "\"q\"", "--", "' OR ''='"};
@@ -328,7 +329,11 @@ TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
                 {Value(name), Value(static_cast<int64_t>(std::stoll(contact[0]))),
                  Value(static_cast<int64_t>(std::stoll(contact[1])))});
     };
-    std::vector<std::pair<std::string, std::string>> expectations;  // hit, decoy
+    struct Expectation {
+        std::string hit, decoy;
+        bool decoyListed;
+    };
+    std::vector<Expectation> expectations;
     for (size_t i = 0; i < std::size(texts); ++i) {
         const std::string text = texts[i];
         std::string decoy;
@@ -340,7 +345,7 @@ TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
         const std::string hit = text + "-Treffer";
         rename(contacts[2 * i], hit);
         rename(contacts[2 * i + 1], decoy + "-Falle");
-        expectations.emplace_back(hit, decoy + "-Falle");
+        expectations.push_back({hit, decoy + "-Falle", text.find_first_of("*?") != std::string::npos});
     }
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
     dialogs::AddrAuswahl dialog(toolkit);
@@ -352,9 +357,12 @@ TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
         dialog.MakeRS(1);
         std::vector<std::string> names;
         for (int32_t r = 0; r < dialog.listRowCount(); ++r) names.push_back(dialog.listRow(r).at(2).toText());
-        EXPECT_NE(std::find(names.begin(), names.end(), expectations[i].first), names.end()) << "the contact was not found";
-        EXPECT_EQ(std::find(names.begin(), names.end(), expectations[i].second), names.end()) << "a wildcard was live";
-        for (const std::string& n : names) EXPECT_EQ(n.rfind(texts[i], 0), 0u) << n << " does not begin with the text";
+        EXPECT_NE(std::find(names.begin(), names.end(), expectations[i].hit), names.end()) << "the contact was not found";
+        EXPECT_EQ(std::find(names.begin(), names.end(), expectations[i].decoy) != names.end(), expectations[i].decoyListed)
+            << (expectations[i].decoyListed ? "the user's wildcard was no wildcard" : "a character was live");
+        if (!expectations[i].decoyListed) {
+            for (const std::string& n : names) EXPECT_EQ(n.rfind(texts[i], 0), 0u) << n << " does not begin with the text";
+        }
     }
     EXPECT_EQ(host.errorBox->shownCount(), 0) << host.errorBox->lastShown()->ErrorText;
 }

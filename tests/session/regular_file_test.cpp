@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +90,19 @@ TEST(RegularFile, AFifoWithAReaderIsRefusedWithoutWaiting) {
     char byte;
     EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing reached the FIFO
     ::close(reader);
+}
+
+TEST(RegularFile, ADeviceNodeUnderTheNameIsRefused) {
+    testing::TempDir dir("velmora-regular");
+    const fs::path node = dir.path() / "Log.txt";
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    if (::mknod(node.c_str(), S_IFCHR | 0600, null.st_rdev) != 0) {
+        std::cout << "a device node needs root (CAP_MKNOD): left out\n";
+        return;
+    }
+    EXPECT_NE(appendToRegularFile(node, "Eintrag\n"), "");
+    EXPECT_EQ(RegularFile::open(node, O_RDONLY).refusal(), FileRefusal::NotRegular);
 }
 
 TEST(RegularFile, ReadsAWholeFileAndSaysWhenItIsMissing) {

@@ -65,12 +65,14 @@ std::string quoted(const std::string& text) {
     return literal + "'";
 }
 
-// A text that a LIKE pattern matches letter for letter: the dialect's wildcards (* ? #) and
-// the bracket that opens a character class are written as one-character classes.
+// The search text as a LIKE pattern: the user's "*" (any text) and "?" (one character) are
+// wildcards, as in the host's search everywhere; the digit wildcard "#" and the bracket that
+// opens a character class, which nobody types as such, are written as one-character classes and
+// match themselves.
 std::string likeLiteral(const std::string& text) {
     std::string pattern;
     for (char c : text) {
-        if (c == '*' || c == '?' || c == '#' || c == '[') {
+        if (c == '#' || c == '[') {
             pattern += '[';
             pattern += c;
             pattern += ']';
@@ -254,7 +256,7 @@ std::string AddrAuswahl::searchCondition() const {
             const int32_t number = toLong(Value(Suchtext.text()));
             return field + " = " + std::to_string(number);
         }
-        // The field begins with the search text: the text's own wildcards stay characters.
+        // The field begins with the search text, "*" and "?" in it as wildcards.
         return field + " LIKE " + quoted(likeLiteral(Suchtext.text()) + "*");
     }
     // The list takes no free input; a field name from elsewhere never reaches the statement.

@@ -362,10 +362,10 @@ const char* kViewsAndIndexes =
     "FROM Contacts k JOIN Addresses a ON a.AdreAddrId = k.AnspAddrId;\n"
     "CREATE VIEW Q_Ansprechpartner2 AS SELECT a.AdreAddrId AS AdreAddrId, a.AdreSearchField AS AdreSearchField, "
     "k.AnspName AS AnspName, k.AnspVorname AS AnspVorname, a.AdrePlz AS AdrePlz, a.AdreOrt AS AdreOrt, "
-    "a.AdreStrasse AS AdreStrasse, k.AnspContactID AS AnspContactID, c.CompDescription1 AS CompDescription1, "
+    "a.AdreStrasse AS AdreStrasse, k.AnspContactID AS AnspContactID, "
     "t.AdtCCompId AS AdtCCompId, k.AnspAddrId AS AnspAddrId "
     "FROM Contacts k JOIN Addresses a ON a.AdreAddrId = k.AnspAddrId "
-    "JOIN AddrToCompany t ON t.AdtCAddrId = a.AdreAddrId JOIN Company c ON c.CompCompId = t.AdtCCompId;\n";
+    "JOIN AddrToCompany t ON t.AdtCAddrId = a.AdreAddrId;\n";
 
 const char* kDropAll =
     "DROP VIEW IF EXISTS Q9000_SalesStatistic; DROP VIEW IF EXISTS Q_Ansprechpartner; DROP VIEW IF EXISTS Q_Ansprechpartner2;"

@@ -26,6 +26,8 @@ struct DemoSummary {
 inline constexpr int64_t kMinPositions = 1000;
 inline constexpr int64_t kMaxPositions = 3000000;
 inline constexpr int64_t kDefaultPositions = 20000;
+// Changes whenever the same seed and sizes give other data (caches of generated companies name it).
+inline constexpr int kDataRevision = 2;
 inline constexpr int64_t kMinCustomers = 1;
 inline constexpr int64_t kMaxCustomers = 200000;
 

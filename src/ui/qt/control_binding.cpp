@@ -53,6 +53,13 @@ public:
 
 private:
     bool keyPress(QKeyEvent* event) {
+        // The context-menu key (or Shift+F10) on a read-only box is its right mouse button, so
+        // that the customer field's menu is reached by keyboard too.
+        if (m_box.readOnly() && (event->key() == Qt::Key_Menu ||
+                                 (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
+            m_box.userMouseDown(kRightButton);
+            return true;
+        }
         int16_t code = 0;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             code = 13;

@@ -48,7 +48,8 @@ void bindCommandButton(QAbstractButton* widget, CommandButton& button);
 void bindCheckBox(QCheckBox* widget, CheckBox& box);
 void bindOptionButton(QRadioButton* widget, OptionButton& button);
 // Text, read-only state (grey button-face background), key presses (Enter is 13) and
-// mouse presses (button, shift state and position in twips).
+// mouse presses (button, shift state and position in twips); on a read-only box the
+// context-menu key and Shift+F10 are a right mouse press.
 void bindTextBox(QLineEdit* widget, TextBox& box);
 // Lines and selection; `repaint` runs for the list's "paint now" requests.
 void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repaint);

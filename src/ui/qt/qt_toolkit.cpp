@@ -82,6 +82,7 @@ void QtToolkit::showModal(Form& form, const Owner& owner) {
     if (!form.isLoaded()) return;  // the Load handler unloaded it again
     view->setWindowModality(Qt::ApplicationModal);
     view->exec();
+    if (parent && parent->isVisible()) parent->activateWindow();  // the keyboard back to the owner
     // A window closed by other means than the form (the session ending) still unloads it.
     if (form.isLoaded()) form.unload();
 }

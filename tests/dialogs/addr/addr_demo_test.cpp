@@ -97,8 +97,12 @@ TEST_F(AddrDemoTest, SearchByNamePrefixAndByQuote) {
     EXPECT_EQ(form.SSDBGrid1.cell(zander, 1).toText(), "Zander; Söhne");
     EXPECT_EQ(form.SSDBGrid1.cell(zander, 4).toText(), "80331");
 
-    // Wildcards typed into the search are searched for as characters.
-    for (const char* text : {"*", "?", "#", "["}) {
+    // "*" and "?" are the user's wildcards; "#" and "[" are searched for as characters.
+    search(form, "AnspName", "Z?and*");
+    EXPECT_GE(rowNamed(form, "Zzander"), 0);
+    search(form, "AnspName", "*'N");
+    EXPECT_GE(rowNamed(form, "O'Neill"), 0);
+    for (const char* text : {"#", "["}) {
         search(form, "AnspName", text);
         EXPECT_EQ(session.errorBox->shown, 0) << text;
         EXPECT_EQ(form.SSDBGrid1.loadedRowCount(), 0) << text;

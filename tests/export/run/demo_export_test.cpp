@@ -1,6 +1,7 @@
 // Whole exports on the demo company: the workbook, read back by an independent reader, holds
-// the sums that a plain summation of the sales positions gives, for both output forms; and the
-// same export on PostgreSQL gives the same workbook cells as on SQLite.
+// the sums that a plain summation of the sales positions gives, for both output forms; the
+// same export on PostgreSQL gives the same workbook cells as on SQLite; and the analyst's script
+// that the export benchmark runs beside it writes the same list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "host/db/open_database.h"
 #include "run_fixture.h"
 #include "session/dates.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::testing {
 namespace {
@@ -180,6 +182,49 @@ TEST_F(DemoExport, PostgresqlGivesTheSameWorkbookCellsAsSqlite) {
         const Run pg = exportFrom(demoPostgresLocation(), perOrder, {}, perOrder ? 2006 : 0);
         EXPECT_GT(lite.sheet.lastRow(), 10);
         expectSameCells(lite.sheet, pg.sheet);
+    }
+}
+
+// The benchmark compares the export with bench/export/analyst_export.py (pandas, xlwt): that
+// comparison holds only while the script writes the list the export writes, cell for cell.
+TEST_F(DemoExport, AnalystScriptOfTheBenchmarkWritesTheSameList) {
+    struct Engine { const char* name; const std::string& location; };
+    for (const Engine& engine : {Engine{"SQLite", demoSqliteLocation()}, Engine{"PostgreSQL", demoPostgresLocation()}}) {
+        for (bool perOrder : {false, true}) {
+            SCOPED_TRACE(std::string(engine.name) + (perOrder ? ", per order" : ", by postal code"));
+            const Run ours = exportFrom(engine.location, perOrder, {}, 0);
+            const fs::path peerFile = ours.session->dir.path() / "peer.xls";
+            const CommandResult r = runCommand(
+                shellQuote(VELMORA_PEER_PYTHON) + " " + shellQuote(VELMORA_PEER_SCRIPT) + " --db " + shellQuote(engine.location) +
+                " --form " + (perOrder ? "order" : "plz") + " --out " + shellQuote(peerFile.string()));
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_NE(r.out.find("lines=" + std::to_string(ours.sheet.lastRow() - 1)), std::string::npos) << r.out;
+            const XlsSheet peer = inspect(peerFile);
+            auto filled = [](const XlsSheet& sheet) {
+                std::map<std::pair<int, int>, const XlsCell*> cells;
+                for (const XlsCell& c : sheet.cells) {
+                    if (!c.value.empty()) cells[{c.row, c.col}] = &c;
+                }
+                return cells;
+            };
+            const auto want = filled(ours.sheet), got = filled(peer);
+            ASSERT_GT(want.size(), 100u);
+            EXPECT_EQ(got.size(), want.size());
+            // The first differing cell tells what went wrong; the count how much.
+            int differing = 0;
+            std::string first;
+            for (const auto& [place, cell] : want) {
+                auto it = got.find(place);
+                const bool same = it != got.end() && it->second->type == cell->type &&
+                                  (cell->type == "number" ? std::abs(std::stod(it->second->value) - std::stod(cell->value)) < 0.005
+                                                          : it->second->value == cell->value);
+                if (!same && differing++ == 0) {
+                    first = "row " + std::to_string(place.first) + " column " + std::to_string(place.second) + ": " + cell->value +
+                            " against " + (it == got.end() ? std::string("nothing") : it->second->value);
+                }
+            }
+            EXPECT_EQ(differing, 0) << first;
+        }
     }
 }
 

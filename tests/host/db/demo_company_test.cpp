@@ -57,10 +57,16 @@ TEST_F(DemoCompany, HoldsTheDataTheExportNeeds) {
         EXPECT_GE(v, c.min) << c.what;
         EXPECT_LE(v, c.max) << c.what;
     }
+    // The address view carries the contact's columns; the company's name comes from the join with
+    // Company that the address search makes, so the view has no column of that name.
     auto rs = db->OpenRecordset("SELECT * FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 ORDER BY AdreAddrId");
     for (const char* f : {"AdreAddrId", "AdreSearchField", "AnspName", "AnspVorname", "AdrePlz", "AdreOrt", "AdreStrasse",
-                          "AnspContactID", "CompDescription1", "AdtCCompId", "AnspAddrId"})
+                          "AnspContactID", "AdtCCompId", "AnspAddrId"})
         EXPECT_NO_THROW(rs->Field(f)) << f;
+    EXPECT_THROW(rs->Field("CompDescription1"), Failure);
+    rs = db->OpenRecordset("SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company "
+                           "ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE CompDescription1 LIKE 'Velmora*'");
+    ASSERT_FALSE(rs->IsEOF());
     EXPECT_EQ(rs->Field("CompDescription1"), Value("Velmora Bürobedarf GmbH"));
 }
 

@@ -80,9 +80,13 @@ TEST(DemoTarget, AnSqliteNameThatIsNoDemoDatabaseIsNeverReplacedUnlessForced) {
                 << f.description();
         }
         EXPECT_EQ(fs::symlink_status(target).type(), kind);
-        if (kind == fs::file_type::regular) EXPECT_EQ(bytesOf(target), before);
+        if (kind == fs::file_type::regular) {
+            EXPECT_EQ(bytesOf(target), before);
+        }
         EXPECT_TRUE(othersIn(dir.path(), target).empty()) << "a temporary file was left";
-        if (fs::exists(elsewhere.path() / "fremd.sqlite")) EXPECT_EQ(bytesOf(elsewhere.path() / "fremd.sqlite"), "fremd");
+        if (fs::exists(elsewhere.path() / "fremd.sqlite")) {
+            EXPECT_EQ(bytesOf(elsewhere.path() / "fremd.sqlite"), "fremd");
+        }
 
         // Forced, the name is replaced (a link itself, never its target); a directory stays.
         if (c.forceReplaces) {
@@ -92,7 +96,9 @@ TEST(DemoTarget, AnSqliteNameThatIsNoDemoDatabaseIsNeverReplacedUnlessForced) {
         } else {
             EXPECT_THROW(generate("sqlite:" + target.string(), kMinPositions, 1, std::nullopt, ExistingDemo::Force), Failure);
         }
-        if (fs::exists(elsewhere.path() / "fremd.sqlite")) EXPECT_EQ(bytesOf(elsewhere.path() / "fremd.sqlite"), "fremd");
+        if (fs::exists(elsewhere.path() / "fremd.sqlite")) {
+            EXPECT_EQ(bytesOf(elsewhere.path() / "fremd.sqlite"), "fremd");
+        }
         EXPECT_TRUE(othersIn(dir.path(), target).empty()) << "a temporary file was left";
     }
 }

@@ -185,6 +185,10 @@ const Listing kListings[] = {
     {"AddressSearchQuote", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName LIKE 'd''a*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
     {"AddressSearchIdAllCompanies", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1000 AND AnspContactID = 1 AND [AdtCCompId]= 1 AND AnspAddrId <> 0 Order by AnspName"},
     {"AddressSearchTownAllCompanies", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreOrt LIKE 'KÖ*' Order by AnspName"},
+    // Every search field of the address dialog, "*" and "?" as the user's wildcards.
+    {"AddressSearchCompanyName", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND CompDescription1 LIKE 'Velmora B*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
+    {"AddressSearchCompanyId", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AdtCCompId LIKE '1*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
+    {"AddressSearchWildcards", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName LIKE 'M?ll*r*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
     {"FurtherContactsAllCompanies", "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AnspContactID > 1 AND [AdtCCompId]= 1 Order by AnspName"},
 };
 

@@ -1,5 +1,6 @@
-// Saves a picture of the host's window with the built plug-in loaded, on a demo company of its
-// own:   host_window_screenshot <file.png>   (run under a window system, e.g. xvfb-run)
+// Saves a picture of the host's window in the size it opens with, the built plug-in loaded, on
+// the demo company generated at its default place in the home folder (so run it with a home
+// folder of its own):   host_window_screenshot <file.png>   (under a window system, e.g. xvfb-run)
 #include <QApplication>
 #include <QPixmap>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "host/qt/host_main_window.h"
 #include "host/qt/host_window_session.h"
 #include "host/qt/qt_desktop.h"
+#include "host/qt/qt_translations.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "velmora-shot-XXXXXX").string();
     const fs::path folder = ::mkdtemp(pattern.data());
     ::setenv("VELMORA_LOG_FILE", (folder / "plugin.log").c_str(), 1);
-    const std::string database = "sqlite:" + (folder / "demo.sqlite").string();
+    const std::string database = host::demo::defaultDemoLocation();  // in the home folder
     host::demo::generate(database, host::demo::kMinPositions, 1);
     host::HostSessionOptions options;
     options.configFile = folder / "host.conf";
@@ -29,10 +31,10 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        host::qt::installQtTranslations(windowSession.session->config.language);
         {
             host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);
             windowSession.desktop->setMainWindow(&window);
-            window.resize(760, 420);
             window.show();
             if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "window not shown\n");
             QTest::qWait(300);

@@ -1,5 +1,6 @@
 // Saves pictures of the export dialog (on its first page, and with the progress page after an
-// export) and of the address search dialog, as they look on the screen:
+// export) and of the address search dialog, in the sizes they open with on the screen; the
+// export goes to Velmora-Export in the home folder:
 //   dialog_screenshots <output folder>   (run under a window system, e.g. xvfb-run)
 #include <QApplication>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QPixmap>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
 
 #include "dialogs/addr/addr_auswahl.h"
 #include "dialogs/addr/addr_auswahl_chooser.h"
@@ -35,6 +37,12 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     testing::QtDemoSession demo;
+    // What a user of the demo company sees: its name, and the export folder in the home folder.
+    session::CompanyName = "Velmora Bürobedarf GmbH";
+    const std::filesystem::path exportDir = std::filesystem::path(QDir::homePath().toStdString()) / "Velmora-Export";
+    std::filesystem::create_directories(exportDir);
+    Value target(exportDir.string());
+    demo.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir", target, hostapi::kValueText);
     ui::qt::QtToolkit toolkit;
 
     dialogs::AddrAuswahlChooser chooser;
@@ -50,7 +58,7 @@ int main(int argc, char** argv) {
         // An export of 2005, its message boxes answered with their default buttons.
         testing::BoxAnswerer answerer;
         exportDialog.Dates[0].userSetValue(38353);
-        exportDialog.Dates[1].userSetValue(38717);
+        exportDialog.Dates[1].userSetValue(38687);  // 01.12.2005: up to the end of December
         exportDialog.optExport[0].userClick();
         exportDialog.cmdFunctions[0].userClick();
         save(exportView.get(), out + QStringLiteral("/export-progress.png"));
@@ -64,8 +72,6 @@ int main(int argc, char** argv) {
     addressView->show();
     if (!QTest::qWaitForWindowExposed(addressView.get())) std::fprintf(stderr, "window not shown\n");
     save(addressView.get(), out + QStringLiteral("/address-dialog.png"));
-    addressView->resize(360, 200);
-    save(addressView.get(), out + QStringLiteral("/address-dialog-small.png"));
     addressDialog.unload();
     exportDialog.unload();
     return 0;

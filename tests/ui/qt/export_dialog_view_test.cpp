@@ -375,8 +375,8 @@ private slots:
         m.form.showModal(hostapi::WindowRef{});
         QCOMPARE(page0, (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)", "SSDBGrid1",
                                      "chkGrpIndipendent", "optExport(0)", "optExport(1)", "cmdSelectClient",
-                                     "txtTargetDir", "Command1", "chkNoHeadline", "cmdFunctions(0)",
-                                     "cmdFunctions(1)"}));
+                                     "txtTargetDir", "Command1", "optFileFormat(0)", "optFileFormat(1)",
+                                     "chkNoHeadline", "cmdFunctions(0)", "cmdFunctions(1)"}));
         QCOMPARE(page1, (QStringList{"SSTab1", "chkSpecProdClsSums", "cmdFunctions(0)", "cmdFunctions(1)"}));
         QVERIFY(stayedDuringRun);
         QCOMPARE(m.form.criteria.GroupTable.cell(2, 0), std::string("-1"));
@@ -412,12 +412,19 @@ private slots:
         QVERIFY(!s.table("SSDBGrid1")->isEnabled());
         QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
 
-        // A right click on the customer offers to lift the restriction (the host's pop-up menu).
+        // The context-menu key or a right click on the customer offers to lift the restriction
+        // (the host's pop-up menu); dismissed ("0") it changes nothing.
         std::vector<std::string> offered;
-        s.demo.desktop->popupMenu().setPolicy([&offered](const std::vector<host::PopupMenu::Entry>& entries) {
+        std::string answer = "0";
+        s.demo.desktop->popupMenu().setPolicy([&](const std::vector<host::PopupMenu::Entry>& entries) {
             for (const auto& entry : entries) offered.push_back(entry.caption);
-            return std::string("1");
+            return answer;
         });
+        QTest::keyClick(s.widget<QLineEdit>("txtClient"), Qt::Key_Menu);
+        QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
+        QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
+        offered.clear();
+        answer = "1";
         QTest::mouseClick(s.widget<QLineEdit>("txtClient"), Qt::RightButton);
         QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
         QCOMPARE(s.widget<QLineEdit>("txtClient")->text(), QString());
