@@ -8,8 +8,8 @@
 //
 // Criteria: without --last the command line alone decides (flags, else the defaults: whole
 // period, all postal codes, all groups, all classes, no single customer, "gruppiert nach PLZ",
-// with headline); with --last the remembered criteria of the dialog stay and given flags
-// override them one by one. The criteria are stored again only with --remember.
+// with headline, .xls); with --last the remembered criteria of the dialog (the workbook format
+// among them) stay and given flags override them one by one. The criteria are stored again only with --remember.
 //
 // Exit codes: 0 written (or dry run shown), 1 error, 2 wrong call (flags, unknown group,
 // class or customer), 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
@@ -65,6 +65,7 @@ struct ExportOptions {
     std::vector<std::string> classes;
     std::optional<int32_t> customer;
     std::string form;  // "plz", "order" or "" (not given)
+    std::string format;  // "xls", "xlsx" or "" (not given)
     bool noHeadline = false;
     bool last = false;
     std::string dir;
@@ -420,6 +421,7 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
         }
     }
     if (base || o.noHeadline) d.chkNoHeadline.setValue(o.noHeadline ? ui::kChecked : ui::kUnchecked);
+    if (base || !o.format.empty()) d.optFileFormat[o.format == "xlsx" ? 1 : 0].setValue(true);
 
     d.SSDBGrid1.reBind();
     d.SSDBGrid2.reBind();
@@ -431,13 +433,15 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
     exporter::RunPlan plan;
     if (!d.exportRun().buildStatements(plan)) return kNotDone;
     const std::string part = exporter::safeFileNamePart(plan.FileNamePart);
-    fs::path target = exporter::targetFileName(dir, part);
+    const sheet::WorkbookFormat format =
+        d.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
+    fs::path target = exporter::targetFileName(dir, part, 0, format);
     std::string note;
     if (exporter::findFileIgnoringCase(target)) {
-        const std::optional<int32_t> free = exporter::firstFreeNumber(dir, part, 0);
+        const std::optional<int32_t> free = exporter::firstFreeNumber(dir, part, 0, format);
         if (o.ifExists == "new" && free) {
             note = " (" + target.filename().string() + " existiert bereits)";
-            target = exporter::targetFileName(dir, part, *free);
+            target = exporter::targetFileName(dir, part, *free, format);
         } else {
             note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)" : " (existiert, Export würde abgebrochen)";
         }
@@ -512,6 +516,7 @@ int runExport(const ExportOptions& o) {
         dialog.txtTargetDir.setText(dir);
         dialog.exportRun().setRememberCriteria(false);
         dialog.exportRun().setNextFreeNameWhenTaken(o.ifExists == "new");
+        dialog.exportRun().generator().setLargerFormatHint(exporter::ExcelFileGenerator::kCommandLargerFormatHint);
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();
@@ -597,6 +602,8 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
     c->add_option("--customer", o->customer, "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)");
     c->add_option("--form", o->form, "plz: gruppiert nach PLZ (Vorgabe), order: Detailausgabe je Auftrag")
         ->check(CLI::IsMember({"plz", "order"}));
+    c->add_option("--format", o->format, "xls: Excel 97-2003 (Vorgabe), xlsx: Excel-Arbeitsmappe (bis 1.048.576 Zeilen)")
+        ->check(CLI::IsMember({"xls", "xlsx"}));
     c->add_flag("--no-headline", o->noHeadline, "keine Beschreibung in der ersten Zeile");
     c->add_flag("--last", o->last, "von den zuletzt im Dialog exportierten Kriterien ausgehen");
     c->add_option("--dir", o->dir, "Exportverzeichnis (Vorgabe: ~/Velmora-Export; wird angelegt)");

@@ -9,6 +9,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "sheet/workbook_format.h"
 
 namespace velmora::dialogs {
 namespace {
@@ -110,7 +111,8 @@ AddressChooser::~AddressChooser() = default;
 
 SalesStatistic::SalesStatistic(ui::Toolkit& toolkit, AddressChooser* chooser)
     : ui::Form(toolkit, "SalesStatistic"), m_chooser(chooser),
-      m_controls{*this, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline, txtPLZ, Dates, txtTargetDir},
+      m_controls{*this, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline, txtPLZ, Dates, txtTargetDir,
+                 optFileFormat},
       m_run(exporter::ExportRunParts{criteria, m_controls, List1, SSTab1, SSDBGrid1, SSDBGrid2, fpSpread1,
                                      [this] { transferPClss(); }}) {
     setUpControls();
@@ -157,6 +159,13 @@ void SalesStatistic::setUpControls() {
     optExport[0].setCaption("gruppiert nach PLZ");
     optExport[1].setCaption("Detailausgabe je Auftrag");
     optExport[0].setValue(true);  // before the handlers are bound: the designed state runs nothing
+    lblFileFormat.setIdentity("lblFileFormat");
+    lblFileFormat.setCaption("Dateiformat:");
+    m_formatOptions.add(optFileFormat[0]);
+    m_formatOptions.add(optFileFormat[1]);
+    optFileFormat[0].setCaption(std::string(sheet::formatLabel(sheet::WorkbookFormat::Xls)));
+    optFileFormat[1].setCaption(std::string(sheet::formatLabel(sheet::WorkbookFormat::Xlsx)));
+    optFileFormat[0].setValue(true);
 
     txtClient.setIdentity("txtClient");
     txtClient.setReadOnly(true);

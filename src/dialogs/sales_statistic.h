@@ -59,6 +59,8 @@ public:
     ui::TextBox txtTargetDir;
     ui::CommandButton Command1;
     ui::CheckBox chkNoHeadline;
+    ui::Label lblFileFormat;
+    ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};  // .xls, .xlsx
     ui::CheckBox chkSpecProdClsSums;
     ui::DataGrid SSDBGrid2;
     ui::ListBox List1;
@@ -131,6 +133,7 @@ private:
 
     AddressChooser* m_chooser;
     ui::OptionGroup m_exportOptions;
+    ui::OptionGroup m_formatOptions;
     exporter::CriteriaControls m_controls;
     exporter::ExportRun m_run;
 };

@@ -137,6 +137,7 @@ void StoreSettings(const ExportCriteria& criteria, const CriteriaControls& contr
         storeNumber("NoHeadline", controls.chkNoHeadline.value());
         storeNumber("SpecProdClses", controls.chkSpecProdClsSums.value());
         storeText("SelectedPClses", selectedList(criteria.ProdClsTable, class_column::kCode));
+        storeText("FileFormat", controls.optFileFormat[1].value() ? kFileFormatXlsx : kFileFormatXls);
     }); });
 }
 
@@ -159,6 +160,7 @@ void ReadLastSettings(ExportCriteria& criteria, const CriteriaControls& controls
         controls.chkNoHeadline.setValue(readShort("NoHeadline"));
         controls.chkSpecProdClsSums.setValue(readShort("SpecProdClses"));
         markSelected(readText("SelectedPClses"), criteria.ProdClsTable, class_column::kCode);
+        controls.optFileFormat[readText("FileFormat") == kFileFormatXlsx ? 1 : 0].setValue(true);
     });
 }
 

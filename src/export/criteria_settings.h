@@ -1,8 +1,8 @@
 #pragma once
 // The remembered criteria: stored per user in the host's settings store (root current user,
 // section "SalesStatistic") after a successful export and put back into the dialog when it
-// opens. Twelve keys share the section; "ExportDir" is written by the export run and read by
-// the dialog's load, the other eleven here:
+// opens. Thirteen keys share the section; "ExportDir" is written by the export run and read by
+// the dialog's load, the other twelve here:
 //   "LowerDate", "UpperDate"  text  date control as "DDMMYYYY", "NONE" without a date
 //   "LowerZIP", "UpperZIP"    text  postal-code boxes, as typed
 //   "SelectedGroups"          text  group ids of the selected groups, joined by ","
@@ -12,6 +12,8 @@
 //   "NoHeadline"              num   chkNoHeadline
 //   "SpecProdClses"           num   chkSpecProdClsSums
 //   "SelectedPClses"          text  class codes of the selected classes, joined by ","
+//   "FileFormat"              text  the workbook format under "Ausgabe": "xlsx" or "xls"; a store
+//                                   without the key (or with any other text) reads as "xls"
 // Restoring sets the controls through their own handlers (a check box's Click runs, an option
 // button's Click runs), as a change by the user would.
 
@@ -23,12 +25,14 @@
 namespace velmora::exporter {
 
 inline constexpr const char* kSettingsSection = "SalesStatistic";
+inline constexpr const char* kFileFormatXls = "xls";
+inline constexpr const char* kFileFormatXlsx = "xlsx";
 
-// Writes the eleven criteria keys in their order. A failure is reported for procedure
+// Writes the twelve criteria keys in their order. A failure is reported for procedure
 // "StoreSettings"; the keys after the failing one are not written.
 void StoreSettings(const ExportCriteria& criteria, const CriteriaControls& controls);
 
-// Reads the eleven keys in their order into the controls and the selection flags of both
+// Reads the twelve keys in their order into the controls and the selection flags of both
 // tables; a stored single customer is shown through `SetAddrData`. A failure is reported for
 // procedure "ReadLastSettings"; the keys after the failing one are not restored.
 void ReadLastSettings(ExportCriteria& criteria, const CriteriaControls& controls,

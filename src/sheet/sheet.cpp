@@ -13,6 +13,7 @@
 #include "sheet/processors.h"
 #include "sheet/text_measure.h"
 #include "sheet/xls_writer.h"
+#include "sheet/xlsx_writer.h"
 
 namespace velmora::sheet {
 
@@ -431,6 +432,13 @@ void Sheet::setSheetName(std::string_view name) { m_sheetName = std::string(name
 SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath, const NameClaim& claim) {
     flush();
     return XlsWriter(*this).save(path, logPath, claim);
+}
+
+SaveResult Sheet::save(WorkbookFormat format, const std::string& path, const std::string& logPath,
+                       const NameClaim& claim) {
+    if (format == WorkbookFormat::Xls) return saveAsExcel(path, logPath, claim);
+    flush();
+    return XlsxWriter(*this).save(path, logPath, claim);
 }
 
 }  // namespace velmora::sheet

@@ -1,6 +1,6 @@
 #pragma once
 // The spreadsheet component: an in-memory sheet that the export fills cell by cell, measures
-// and saves as an Excel 97-2003 workbook (.xls).
+// and saves as an Excel 97-2003 workbook (.xls) or an Excel workbook (.xlsx).
 //
 // Addressing is 1-based by column and row, as the export sees the sheet; column 0 and row 0
 // are the sheet's own header column and header row, which can hold texts but are never
@@ -25,6 +25,7 @@
 #include "sheet/cell_format.h"
 #include "sheet/format_table.h"
 #include "sheet/string_pool.h"
+#include "sheet/workbook_format.h"
 
 namespace velmora::sheet {
 
@@ -177,6 +178,9 @@ public:
     // format's limits, the file cannot be written or the claim refuses the name.
     SaveResult saveAsExcel(const std::string& path, const std::string& logPath,
                            const NameClaim& claim = NameClaim::replace());
+    // The same in either format: saveAsExcel for .xls, the Office Open XML workbook for .xlsx.
+    SaveResult save(WorkbookFormat format, const std::string& path, const std::string& logPath,
+                    const NameClaim& claim = NameClaim::replace());
 
     // Reading back.
     const Cell* cell(int32_t col, int32_t row) const;

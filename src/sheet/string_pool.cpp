@@ -9,20 +9,22 @@ namespace {
 constexpr size_t kBlock = 256 * 1024;
 }
 
+// Every text is followed by a NUL, so that it can be handed on as a C string.
 std::string_view StringPool::store(std::string_view text) {
     if (text.size() > kBlock / 4) {
-        m_large.push_back(std::make_unique<char[]>(text.size()));
+        m_large.push_back(std::make_unique<char[]>(text.size() + 1));  // zeroed: ends in NUL
         std::memcpy(m_large.back().get(), text.data(), text.size());
         return {m_large.back().get(), text.size()};
     }
-    if (m_blockSize == 0 || m_blockUsed + text.size() > m_blockSize) {
+    if (m_blockSize == 0 || m_blockUsed + text.size() + 1 > m_blockSize) {
         m_blocks.push_back(std::make_unique<char[]>(kBlock));
         m_blockSize = kBlock;
         m_blockUsed = 0;
     }
     char* at = m_blocks.back().get() + m_blockUsed;
     std::memcpy(at, text.data(), text.size());
-    m_blockUsed += text.size();
+    at[text.size()] = '\0';
+    m_blockUsed += text.size() + 1;
     return {at, text.size()};
 }
 

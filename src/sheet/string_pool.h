@@ -15,6 +15,8 @@ public:
     // Index of text, added when it is new.
     uint32_t intern(std::string_view text);
     std::string_view at(uint32_t index) const { return m_texts[index]; }
+    // The same text as a C string: every text in the pool is followed by a NUL.
+    const char* cString(uint32_t index) const { return m_texts[index].data(); }
     uint32_t size() const { return static_cast<uint32_t>(m_texts.size()); }
     void clear();
 

@@ -1,21 +1,19 @@
 #include "sheet/xls_writer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <tuple>
 #include <vector>
 
 #include "session/failure.h"
-#include "session/regular_file.h"
 #include "session/temporary_file.h"
 #include "sheet/biff_buffer.h"
 #include "sheet/compound_file_writer.h"
 #include "sheet/utf.h"
+#include "sheet/workbook_save.h"
 
 namespace velmora::sheet {
 
@@ -27,6 +25,9 @@ constexpr uint16_t kFirstCellXf = 16;
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr double kMaxColWidth = 255.0;   // characters
 constexpr double kMaxRowHeight = 409.0;  // points
+constexpr auto kMaxRows = static_cast<int32_t>(xls::kMaxRows);
+constexpr auto kMaxCols = static_cast<int32_t>(xls::kMaxCols);
+constexpr auto kMaxCellChars = static_cast<size_t>(xls::kMaxCellChars);
 
 struct FontKey {
     uint16_t name;
@@ -50,27 +51,6 @@ std::u16string utf16(std::string_view text) {
     std::u16string out;
     utf8ToUtf16(text, out);
     return out;
-}
-
-std::string timestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-// Appends one report to the log in one write; "" when written, else why not.
-std::string appendLog(const std::string& logPath, const std::string& text) {
-    if (logPath.empty()) return "kein Protokoll angegeben";
-    return appendToRegularFile(logPath, text);
-}
-
-[[noreturn]] void refuse(const std::string& logPath, const std::string& path, const std::string& text) {
-    appendLog(logPath, "[" + timestamp() + "] Excel-Arbeitsmappe nicht geschrieben: " + path + "\n    " +
-                           text + "\n");
-    throw Failure(FailureCategory::Input, failure_number::kSheet, text);
 }
 
 }  // namespace
@@ -104,12 +84,6 @@ struct XlsWriter::Plan {
     }
     static inline const std::vector<Cell> kNoCells;
 };
-
-std::string XlsWriter::cellReference(int32_t col, int32_t row) {
-    std::string letters;
-    for (int32_t c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-    return letters + std::to_string(row);
-}
 
 std::string XlsWriter::validSheetName(std::string_view wanted) {
     std::string name;
@@ -224,18 +198,10 @@ XlsWriter::Plan XlsWriter::plan() const {
         use(s.col + s.ncols - 1, s.row + s.nrows - 1);
     }
 
-    if (maxRow > kMaxRows) {
-        refuse(m_logPath, m_path,
-               "Die Tabelle hat " + std::to_string(maxRow) +
-                   " Zeilen; eine Excel-Arbeitsmappe (.xls) fasst höchstens 65536 Zeilen. "
-                   "Es wurde keine Datei geschrieben; bitte schränken Sie die Auswahl ein.");
-    }
-    if (maxCol > kMaxCols) {
-        refuse(m_logPath, m_path,
-               "Die Tabelle hat " + std::to_string(maxCol) +
-                   " Spalten; eine Excel-Arbeitsmappe (.xls) fasst höchstens 256 Spalten. "
-                   "Es wurde keine Datei geschrieben; bitte schränken Sie die Auswahl ein.");
-    }
+    SheetUse limits;
+    limits.rows = maxRow;
+    limits.cols = maxCol;
+    checkLimits(WorkbookFormat::Xls, limits, m_path, m_logPath);
 
     // Shared strings in order of first use; the length check comes with it.
     auto& sstOf = plan.sstOf;
@@ -290,18 +256,17 @@ XlsWriter::Plan XlsWriter::plan() const {
             if (sstOf[c.text] != kNotInSst) continue;
             const std::string_view text = strings.at(c.text);
             if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
-                refuse(m_logPath, m_path,
-                       "Die Zelle " + cellReference(c.col, r) + " enthält " +
-                           std::to_string(utf16Length(text)) +
-                           " Zeichen; eine Zelle einer Excel-Arbeitsmappe (.xls) fasst höchstens "
-                           "32767 Zeichen. Es wurde keine Datei geschrieben.");
+                limits.longestText = static_cast<int64_t>(utf16Length(text));
+                limits.longestTextCol = c.col;
+                limits.longestTextRow = r;
+                checkLimits(WorkbookFormat::Xls, limits, m_path, m_logPath);
             }
             sstOf[c.text] = static_cast<uint32_t>(sstOrder.size());
             sstOrder.push_back(c.text);
         }
     }
     if (cellXfs.size() + kFirstCellXf > 4000 || customFormats.size() > 382 - kFirstCustomFormat + 1) {
-        refuse(m_logPath, m_path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
+        refuseWorkbook(m_logPath, m_path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
                               "Excel-Arbeitsmappe (.xls). Es wurde keine Datei geschrieben.");
     }
 
@@ -567,15 +532,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath, 
     result.path = temp.commit(claim).string();
     m_path = result.path;
 
-    std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + m_path + "\n";
-    log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) +
-           " Zeilen, " + std::to_string(result.cols) + " Spalten, " + std::to_string(result.cells) +
-           " Zellen, " + std::to_string(result.strings) + " verschiedene Texte in " +
-           std::to_string(layout.textCells) + " Textzellen\n";
-    if (result.sheetNameChanged) {
-        log += "    Blattname geändert: \"" + m_sheet.sheetName() + "\" -> \"" + result.sheetName +
-               "\" (höchstens 31 Zeichen, keines von []:*?/\\)\n";
-    }
+    std::string log = saveReport(m_path, result, layout.textCells, m_sheet.sheetName());
     if (clamped.widths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
     if (clamped.heights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
     result.logProblem = appendLog(logPath, log);

@@ -3,9 +3,9 @@
 //
 // Only the used area is written: the cells that were set from column 1 and row 1 on (the
 // sheet's header row and column stay out), and the spans; sheet row r is workbook row r - 1.
-// Before anything is written the used area is checked against the format's limits (65,536
-// rows, 256 columns, 32,767 characters a cell); a sheet beyond them is refused with a German
-// message and no file is created.
+// Before anything is written the used area is checked against the format's limits
+// (workbook_format.h); a sheet beyond them is refused with a German message and no file is
+// created.
 //
 // Globals substream (built in memory, its size is needed for the sheet's offset):
 //   BOF CODEPAGE(1200) WINDOW1 FONT... FORMAT... XF(16 style/default + cell XFs) STYLE
@@ -36,9 +36,6 @@ class CompoundFileWriter;
 
 class XlsWriter {
 public:
-    static constexpr int32_t kMaxRows = 65536;
-    static constexpr int32_t kMaxCols = 256;
-    static constexpr size_t kMaxCellChars = 32767;
     static constexpr size_t kMaxSheetName = 31;
 
     explicit XlsWriter(const Sheet& sheet) : m_sheet(sheet) {}
@@ -51,8 +48,6 @@ public:
     static std::string validSheetName(std::string_view wanted);
     // The Excel number format code of a cell format ("General" for text cells).
     static std::string formatCode(const CellFormat& format, const FormatTable& table);
-    // "B7" for column 2, row 7 (1-based).
-    static std::string cellReference(int32_t col, int32_t row);
 
 private:
     struct Plan;     // what the workbook will hold, found before anything is written

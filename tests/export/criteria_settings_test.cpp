@@ -19,7 +19,7 @@ using testing::HostFixture;
 
 const std::vector<std::string> kKeys = {"LowerDate",      "UpperDate",  "LowerZIP",   "UpperZIP",
                                         "SelectedGroups", "GrpIndipendent", "ExportOption", "SelClient",
-                                        "NoHeadline",     "SpecProdClses",  "SelectedPClses"};
+                                        "NoHeadline",     "SpecProdClses",  "SelectedPClses", "FileFormat"};
 
 void tables(CriteriaPanel& p) {
     p.addGroup("A", "3", false);
@@ -29,7 +29,7 @@ void tables(CriteriaPanel& p) {
     p.addClass("Brot", "300", false);
 }
 
-TEST(StoreSettings, WritesElevenKeysInOrderWithTheirTypes) {
+TEST(StoreSettings, WritesTwelveKeysInOrderWithTheirTypes) {
     HostFixture host;
     CriteriaPanel panel;
     tables(panel);
@@ -55,7 +55,7 @@ TEST(StoreSettings, WritesElevenKeysInOrderWithTheirTypes) {
         {"LowerDate", Value("01032005"), 1}, {"UpperDate", Value("NONE"), 1},    {"LowerZIP", Value(" 10115 "), 1},
         {"UpperZIP", Value(""), 1},          {"SelectedGroups", Value("3,12"), 1}, {"GrpIndipendent", Value(1), 4},
         {"ExportOption", Value(-1), 4},      {"SelClient", Value(4711), 4},     {"NoHeadline", Value(1), 4},
-        {"SpecProdClses", Value(0), 4},      {"SelectedPClses", Value("300"), 1},
+        {"SpecProdClses", Value(0), 4},      {"SelectedPClses", Value("300"), 1}, {"FileFormat", Value("xls"), 1},
     };
     for (const Expected& e : expected) {
         const auto& entry = reg.stored.at(std::string("SalesStatistic/") + e.key);
@@ -96,6 +96,7 @@ TEST(ReadLastSettings, FirstUseResetsToTheDefaults) {
     panel.chkGrpIndipendent.setValue(1);
     panel.chkNoHeadline.setValue(1);
     panel.chkSpecProdClsSums.setValue(1);
+    panel.optFileFormat[1].setValue(true);
     int addrCalls = 0;
     ReadLastSettings(panel.criteria, panel.controls, [&] { ++addrCalls; });
 
@@ -109,6 +110,7 @@ TEST(ReadLastSettings, FirstUseResetsToTheDefaults) {
     EXPECT_EQ(panel.chkNoHeadline.value(), 0);
     EXPECT_EQ(panel.chkSpecProdClsSums.value(), 0);
     EXPECT_TRUE(panel.optExport[1].value());
+    EXPECT_TRUE(panel.optFileFormat[0].value()) << "a store without FileFormat reads as .xls";
     EXPECT_EQ(panel.criteria.SelClientAddrId, 0);
     EXPECT_EQ(addrCalls, 0);
     EXPECT_TRUE(host.errorBox->shown.empty());
@@ -128,8 +130,10 @@ TEST(ReadLastSettings, StoredCriteriaComeBackThroughTheHandlers) {
     stored.chkGrpIndipendent.setValue(1);
     stored.chkSpecProdClsSums.setValue(1);
     stored.grouped();
+    stored.optFileFormat[1].setValue(true);
     stored.criteria.SelClientAddrId = 815;
     StoreSettings(stored.criteria, stored.controls);
+    EXPECT_EQ(host.registry->stored.at("SalesStatistic/FileFormat").value, Value("xlsx"));
 
     CriteriaPanel panel;
     tables(panel);
@@ -151,6 +155,8 @@ TEST(ReadLastSettings, StoredCriteriaComeBackThroughTheHandlers) {
     EXPECT_EQ(panel.criteria.ProdClsTable.cell(1, 0), "-1");
     EXPECT_EQ(panel.criteria.ProdClsTable.cell(2, 0), "0");
     EXPECT_TRUE(panel.optExport[0].value());
+    EXPECT_TRUE(panel.optFileFormat[1].value());
+    EXPECT_FALSE(panel.optFileFormat[0].value());
     EXPECT_EQ(panel.criteria.SelClientAddrId, 815);
     // Each restored control ran its handler, in key order; the customer is shown once set.
     EXPECT_EQ(events, (std::vector<std::string>{"chkGrpIndipendent", "optExport0", "SetAddrData 815",

@@ -12,6 +12,7 @@
 #include "sheet/biff_buffer.h"
 #include "sheet/cell_format.h"
 #include "sheet/format_table.h"
+#include "sheet/workbook_format.h"
 #include "sheet/xls_writer.h"
 
 namespace velmora::sheet {
@@ -249,9 +250,9 @@ TEST(XlsNames, FormatCodesFollowTheCellSettings) {
         {format(CellType::Text, 2, true, true, "€"), "General"},
     };
     for (const auto& c : cases) EXPECT_EQ(XlsWriter::formatCode(c.f, table), c.code);
-    EXPECT_EQ(XlsWriter::cellReference(1, 1), "A1");
-    EXPECT_EQ(XlsWriter::cellReference(28, 70000), "AB70000");
-    EXPECT_EQ(XlsWriter::cellReference(256, 3), "IV3");
+    EXPECT_EQ(cellReference(1, 1), "A1");
+    EXPECT_EQ(cellReference(28, 70000), "AB70000");
+    EXPECT_EQ(cellReference(256, 3), "IV3");
 }
 
 }  // namespace

@@ -194,6 +194,24 @@ const Expected* find(const std::vector<Expected>& cells, int row, int col) {
     return nullptr;
 }
 
+// A cell as a reader reports it (type, value, font, alignment, number format) against what it
+// must be.
+void expectCell(const JsonObject& got, const Expected& e) {
+    const std::string& ref = got.at("ref");
+    EXPECT_EQ(got.at("type"), e.type) << ref;
+    if (e.type == "number") {
+        EXPECT_NEAR(std::stod(got.at("value")), e.number, 1e-9) << ref;
+    } else {
+        EXPECT_EQ(got.at("value"), e.text) << ref;
+    }
+    EXPECT_EQ(got.at("font_name"), "Arial") << ref;
+    EXPECT_EQ(std::stod(got.at("font_size_pt")), e.sizePt) << ref;
+    EXPECT_EQ(got.at("bold"), e.bold ? "true" : "false") << ref;
+    EXPECT_EQ(got.at("italic"), e.italic ? "true" : "false") << ref;
+    EXPECT_EQ(got.at("halign"), e.halign) << ref;
+    EXPECT_EQ(got.at("number_format"), e.format) << ref;
+}
+
 // Checks a CSV value table (one line per workbook row) against the expected cells.
 void expectValues(const std::string& reader, const std::vector<std::vector<std::string>>& table,
                   const std::vector<Expected>& cells, int rows, int cols) {
@@ -210,6 +228,20 @@ void expectValues(const std::string& reader, const std::vector<std::vector<std::
                 EXPECT_NEAR(std::stod(got), e->number, 1e-9) << reader << " row " << r << " col " << c;
             }
         }
+    }
+}
+
+// The sales list's page layout as gnumeric takes it in: landscape A4 one page wide, the headline
+// and caption rows as print titles (`titleRows`: how gnumeric names rows 1 and 2 of the
+// format's worksheet), both frozen, the headline merged.
+void expectSalesListLayout(const test::ReaderOutput& layout, const std::string& titleRows) {
+    ASSERT_TRUE(layout.ok()) << layout.failure;
+    for (const std::string expected : {"<gnm:orientation>landscape</gnm:orientation>", "<gnm:paper>iso_a4</gnm:paper>",
+                                       "<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>",
+                                       "<gnm:name>Print_Titles</gnm:name>",
+                                       "<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A3\"/>",
+                                       "<gnm:Merge>A1:E1</gnm:Merge>", titleRows.c_str()}) {
+        EXPECT_NE(layout.out.find(expected), std::string::npos) << expected;
     }
 }
 
@@ -237,21 +269,9 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
     for (const JsonObject& got : cells) {
         const Expected* e = find(list.cells, std::stoi(got.at("row")), std::stoi(got.at("col")));
         ASSERT_NE(e, nullptr) << got.at("ref");
-        const std::string& ref = got.at("ref");
-        EXPECT_EQ(got.at("type"), e->type) << ref;
-        if (e->type == "number") {
-            EXPECT_NEAR(std::stod(got.at("value")), e->number, 1e-9) << ref;
-        } else {
-            EXPECT_EQ(got.at("value"), e->text) << ref;
-        }
-        EXPECT_EQ(got.at("font_name"), "Arial") << ref;
-        EXPECT_EQ(std::stod(got.at("font_size_pt")), e->sizePt) << ref;
-        EXPECT_EQ(got.at("bold"), e->bold ? "true" : "false") << ref;
-        EXPECT_EQ(got.at("font_bold_flag_bit"), e->bold ? "true" : "false") << ref;
-        EXPECT_EQ(got.at("font_weight"), e->bold ? "700" : "400") << ref;
-        EXPECT_EQ(got.at("italic"), e->italic ? "true" : "false") << ref;
-        EXPECT_EQ(got.at("halign"), e->halign) << ref;
-        EXPECT_EQ(got.at("number_format"), e->format) << ref;
+        expectCell(got, *e);
+        EXPECT_EQ(got.at("font_bold_flag_bit"), e->bold ? "true" : "false") << got.at("ref");
+        EXPECT_EQ(got.at("font_weight"), e->bold ? "700" : "400") << got.at("ref");
     }
     const auto merged = test::objectsAfter(inspect.out, "merged_ranges");
     ASSERT_EQ(merged.size(), 1u);
@@ -284,15 +304,7 @@ TEST_F(WorkbookTest, SalesListReadsBackInEveryReader) {
 
     // The page layout as gnumeric takes it in: landscape A4 one page wide, the headline and
     // caption rows as print titles, both frozen.
-    const auto layout = test::gnumericDocument(file, m_scratch);
-    ASSERT_TRUE(layout.ok()) << layout.failure;
-    for (const std::string expected : {"<gnm:orientation>landscape</gnm:orientation>", "<gnm:paper>iso_a4</gnm:paper>",
-                                       "<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>",
-                                       "<gnm:name>Print_Titles</gnm:name>",
-                                       "<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A3\"/>"}) {
-        EXPECT_NE(layout.out.find(expected), std::string::npos) << expected;
-    }
-    EXPECT_NE(layout.out.find("!$A$1:$IV$2</gnm:value>"), std::string::npos) << "print titles: rows 1 and 2";
+    expectSalesListLayout(test::gnumericDocument(file, m_scratch), "!$A$1:$IV$2</gnm:value>");
 }
 
 TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
@@ -441,9 +453,19 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
 
 struct LimitCase {
     const char* name;
+    WorkbookFormat format;
     void (*fill)(Sheet&);
     const char* message;
 };
+
+// `count` rows with a number in column 1.
+void fillRows(Sheet& s, int count) {
+    s.setMaxRows(count + 502);
+    for (int r = 1; r <= count; ++r) {
+        s.selectCell(1, r);
+        s.setValue(double(r));
+    }
+}
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
@@ -453,55 +475,72 @@ TEST_P(WorkbookLimits, ASheetBeyondTheFormatIsRefusedAndNothingIsWritten) {
     const LimitCase& c = GetParam();
     Sheet sheet;
     c.fill(sheet);
-    const fs::path file = m_dir / "Umsatzliste.xls";
+    const std::string name = "Umsatzliste" + std::string(fileExtension(c.format));
+    const fs::path file = m_dir / name;
     writeFile(file, "alte Arbeitsmappe");
     try {
-        sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
+        sheet.save(c.format, file.string(), (m_dir / "Log.txt").string());
         FAIL() << "not refused";
     } catch (const Failure& f) {
         EXPECT_EQ(f.description().rfind(c.message, 0), 0u) << f.description();
         EXPECT_NE(f.description().find("Es wurde keine Datei geschrieben"), std::string::npos);
     }
     EXPECT_EQ(readFile(file), "alte Arbeitsmappe");
-    EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"Umsatzliste.xls", "Log.txt"}));
+    EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{name, "Log.txt"}));
     EXPECT_NE(readFile(m_dir / "Log.txt").find(c.message), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WorkbookLimits,
     ::testing::Values(
-        LimitCase{"Rows",
-                  [](Sheet& s) {
-                      s.setMaxRows(70000 + 502);
-                      for (int r = 1; r <= 70000; ++r) {
-                          s.selectCell(1, r);
-                          s.setValue(double(r));
-                      }
-                  },
-                  "Die Tabelle hat 70000 Zeilen; eine Excel-Arbeitsmappe (.xls) fasst höchstens 65536 Zeilen."},
-        LimitCase{"Columns",
+        LimitCase{"Rows", WorkbookFormat::Xls, [](Sheet& s) { fillRows(s, 70000); },
+                  "Die Tabelle umfasst 70.000 Zeilen; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst "
+                  "höchstens 65.536 Zeilen."},
+        LimitCase{"Columns", WorkbookFormat::Xls,
                   [](Sheet& s) {
                       s.setMaxCols(300 + 502);
                       s.selectCell(300, 2);
                       s.setValue("zu weit rechts");
                   },
-                  "Die Tabelle hat 300 Spalten; eine Excel-Arbeitsmappe (.xls) fasst höchstens 256 Spalten."},
-        LimitCase{"SpanBeyondTheColumns",
+                  "Die Tabelle umfasst 300 Spalten; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst "
+                  "höchstens 256 Spalten."},
+        LimitCase{"SpanBeyondTheColumns", WorkbookFormat::Xls,
                   [](Sheet& s) {
                       s.setMaxCols(1000);
                       s.selectCell(1, 1);
                       s.setValue("Überschrift");
                       s.addCellSpan(1, 1, 257, 1);
                   },
-                  "Die Tabelle hat 257 Spalten;"},
-        LimitCase{"CellText",
+                  "Die Tabelle umfasst 257 Spalten;"},
+        LimitCase{"CellText", WorkbookFormat::Xls,
                   [](Sheet& s) {
                       s.selectCell(2, 7);
                       s.setValue(std::string(40000, 'a'));
                   },
-                  "Die Zelle B7 enthält 40000 Zeichen; eine Zelle einer Excel-Arbeitsmappe (.xls) "
-                  "fasst höchstens 32767 Zeichen."},
-        LimitCase{"NumberFormats",
+                  "Die Zelle B7 enthält 40.000 Zeichen; eine Zelle im Format Excel 97-2003 (.xls) fasst "
+                  "höchstens 32.767 Zeichen."},
+        LimitCase{"XlsxRows", WorkbookFormat::Xlsx, [](Sheet& s) { fillRows(s, 1048577); },
+                  "Die Tabelle umfasst 1.048.577 Zeilen; ein Arbeitsblatt im Format Excel-Arbeitsmappe (.xlsx) "
+                  "fasst höchstens 1.048.576 Zeilen."},
+        LimitCase{"XlsxSpanBeyondTheColumns", WorkbookFormat::Xlsx,
+                  [](Sheet& s) {
+                      s.setMaxCols(20000);
+                      s.selectCell(1, 1);
+                      s.setValue("Überschrift");
+                      s.addCellSpan(1, 1, 16385, 1);
+                  },
+                  "Die Tabelle umfasst 16.385 Spalten; ein Arbeitsblatt im Format Excel-Arbeitsmappe (.xlsx) "
+                  "fasst höchstens 16.384 Spalten."},
+        LimitCase{"XlsxCellTextInUtf16Units", WorkbookFormat::Xlsx,
+                  [](Sheet& s) {
+                      std::string text;
+                      for (int i = 0; i < 16384; ++i) text += "\xF0\x9F\x98\x80";  // beyond the BMP: 2 units
+                      s.selectCell(3, 2);
+                      s.setValue(text);
+                  },
+                  "Die Zelle C2 enthält 32.768 Zeichen; eine Zelle im Format Excel-Arbeitsmappe (.xlsx) fasst "
+                  "höchstens 32.767 Zeichen."},
+        LimitCase{"NumberFormats", WorkbookFormat::Xls,
                   [](Sheet& s) {
                       s.setMaxRows(1000);
                       for (int r = 1; r <= 300; ++r) {
@@ -514,14 +553,14 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                   },
                   "Die Tabelle hat zu viele verschiedene Zellformate"},
-        LimitCase{"CellTextInUtf16Units",
+        LimitCase{"CellTextInUtf16Units", WorkbookFormat::Xls,
                   [](Sheet& s) {
                       std::string text;
                       for (int i = 0; i < 16384; ++i) text += "\xF0\x9F\x98\x80";  // beyond the BMP: 2 units
                       s.selectCell(1, 1);
                       s.setValue(text);
                   },
-                  "Die Zelle A1 enthält 32768 Zeichen;"}),
+                  "Die Zelle A1 enthält 32.768 Zeichen;"}),
     [](const ::testing::TestParamInfo<LimitCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(WorkbookTest, OnlyTheUsedAreaCountsForTheLimits) {
@@ -547,41 +586,56 @@ TEST_F(WorkbookTest, AWriteThatFailsMidwayLeavesTheExistingWorkbook) {
     for (int r = 1; r <= 20000; ++r) {
         sheet.selectCell(1, r);
         sheet.setValue("Zeile " + std::to_string(r));
+        sheet.setCol(2);
+        sheet.setValue(r * 1.5);
     }
-    const fs::path file = m_dir / "Umsatzliste.xls";
-    writeFile(file, "alte Arbeitsmappe");
-    writeFile(m_dir / "Log.txt", "");
-    // The process may write no file beyond 64 KiB: the workbook's write fails part way.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool failed = false;
-    try {
-        sheet.saveAsExcel(file.string(), (m_dir / "Log.txt").string());
-    } catch (const Failure& f) {
-        failed = true;
-        EXPECT_NE(f.description().find("konnte nicht geschrieben werden"), std::string::npos) << f.description();
+    for (WorkbookFormat format : {WorkbookFormat::Xls, WorkbookFormat::Xlsx}) {
+        const std::string name = "Umsatzliste" + std::string(fileExtension(format));
+        SCOPED_TRACE(name);
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+        const fs::path file = m_dir / name;
+        writeFile(file, "alte Arbeitsmappe");
+        writeFile(m_dir / "Log.txt", "");
+        // The process may write no file beyond 64 KiB: the workbook's write fails part way.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool failed = false;
+        try {
+            sheet.save(format, file.string(), (m_dir / "Log.txt").string());
+        } catch (const Failure& f) {
+            failed = true;
+            EXPECT_NE(f.description().find("konnte nicht geschrieben werden"), std::string::npos) << f.description();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(readFile(file) == "alte Arbeitsmappe");
+        EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{name, "Log.txt"}));
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(readFile(file), "alte Arbeitsmappe");
-    EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"Umsatzliste.xls", "Log.txt"}));
 }
 
 TEST_F(WorkbookTest, ATargetThatCannotBeReplacedLeavesNoTemporaryFile) {
     Sheet sheet;
     sheet.selectCell(1, 1);
     sheet.setValue("x");
-    const fs::path target = m_dir / "Umsatzliste.xls";
-    fs::create_directory(target);
-    writeFile(target / "inhalt", "bleibt");
-    EXPECT_THROW(sheet.saveAsExcel(target.string(), (m_dir / "Log.txt").string()), Failure);
-    EXPECT_EQ(readFile(target / "inhalt"), "bleibt");
-    EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"Umsatzliste.xls"}));
-    EXPECT_THROW(sheet.saveAsExcel((m_dir / "fehlt" / "x.xls").string(), ""), Failure);
+    for (WorkbookFormat format : {WorkbookFormat::Xls, WorkbookFormat::Xlsx}) {
+        const std::string name = "Umsatzliste" + std::string(fileExtension(format));
+        SCOPED_TRACE(name);
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+        const fs::path target = m_dir / name;
+        fs::create_directory(target);
+        writeFile(target / "inhalt", "bleibt");
+        EXPECT_THROW(sheet.save(format, target.string(), (m_dir / "Log.txt").string()), Failure);
+        EXPECT_EQ(readFile(target / "inhalt"), "bleibt");
+        EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{name}));
+        EXPECT_THROW(sheet.save(format, (m_dir / "fehlt" / ("x" + std::string(fileExtension(format)))).string(), ""),
+                     Failure);
+    }
 }
 
 TEST_F(WorkbookTest, EverySaveIsAppendedToTheLog) {
@@ -605,6 +659,71 @@ TEST_F(WorkbookTest, EverySaveIsAppendedToTheLog) {
         << text;
     EXPECT_NE(text.find("Blattname geändert: \"Umsatz: 01/2005\" -> \"Umsatz_ 01_2005\""), std::string::npos);
     EXPECT_LT(text.find("a.xls"), text.find("b.xls"));
+}
+
+// ------------------------------------------------------------------------------------------
+// The .xlsx of a sheet, read back by openpyxl (cells, formats, merges, sizes) and by
+// LibreOffice, which must show it cell by cell as it shows the .xls of the same sheet.
+
+TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoes) {
+    Sheet sheet;
+    SalesList list;
+    list.build(sheet);
+    const fs::path xlsx = m_dir / "liste-xlsx.xlsx";
+    const fs::path xls = m_dir / "liste-xls.xls";
+    const SaveResult result = sheet.save(WorkbookFormat::Xlsx, xlsx.string(), (m_dir / "Log.txt").string());
+    sheet.save(WorkbookFormat::Xls, xls.string(), (m_dir / "Log.txt").string());
+    EXPECT_EQ(result.rows, 6);
+    EXPECT_EQ(result.cols, SalesList::kCols + 1);
+    EXPECT_EQ(result.sheetName, XlsWriter::validSheetName(list.headline));
+    EXPECT_TRUE(result.logWritten);
+    EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"liste-xlsx.xlsx", "liste-xls.xls", "Log.txt"}));
+
+    const auto openpyxl = test::readWithOpenpyxl(xlsx);
+    ASSERT_TRUE(openpyxl.ok()) << openpyxl.failure;
+    const std::string& out = openpyxl.out;
+    EXPECT_NE(out.find("\"sheets\": 1\n"), std::string::npos);
+    EXPECT_EQ(test::stringField(out, "name"), "Umsatzliste_ Łódź – € 中 Grüße _");
+    // openpyxl keeps of a merged range only its first cell; the blanks beside it are looked at
+    // by gnumeric below.
+    const std::vector<JsonObject> cells = test::inspectCells(out);
+    ASSERT_EQ(cells.size(), list.cells.size() - SalesList::kCols) << out;
+    for (const JsonObject& got : cells) {
+        const Expected* e = find(list.cells, std::stoi(got.at("row")), std::stoi(got.at("col")));
+        ASSERT_NE(e, nullptr) << got.at("ref");
+        expectCell(got, *e);
+    }
+    const auto merged = test::objectsAfter(out, "merged_ranges");
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].at("ref"), "A1:E1");
+    // Widths are whole pixels of the default font (a digit is 7 pixels) in the workbook.
+    const auto widths = test::objectsAfter(out, "column_widths");
+    ASSERT_EQ(widths.size(), list.widths.size());
+    for (size_t j = 0; j < widths.size(); ++j) {
+        EXPECT_EQ(std::stoi(widths[j].at("col")), static_cast<int>(j));
+        EXPECT_NEAR(std::stod(widths[j].at("width")), list.widths[j] / 256.0, 1.0 / 14 + 1.0 / 256) << j;
+    }
+    const auto heights = test::objectsAfter(out, "row_heights");
+    ASSERT_EQ(heights.size(), 1u);
+    EXPECT_EQ(heights[0].at("row"), "0");
+    EXPECT_NEAR(std::stod(heights[0].at("height")), list.headlineTwips / 20.0, 0.05);
+
+    const auto libreOffice = test::libreOfficeCsv({xlsx, xls}, m_scratch);
+    ASSERT_TRUE(libreOffice.ok()) << libreOffice.failure;
+    const std::vector<std::string>& csv = libreOffice.csv;
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_FALSE(csv[0].empty());
+    EXPECT_EQ(csv[0], csv[1]) << "LibreOffice shows the .xlsx and the .xls differently";
+    const auto table = test::parseCsv(csv[0]);
+    ASSERT_EQ(table.size(), 6u) << csv[0];
+    EXPECT_EQ(table[0][0], list.headline);
+    EXPECT_EQ(table[5][0], "中文 – Grüße");
+
+    // gnumeric: the values, and the page layout as it takes it in from the .xlsx.
+    const auto gnumeric = test::gnumericValues(xlsx, m_scratch);
+    ASSERT_TRUE(gnumeric.ok()) << gnumeric.failure;
+    expectValues("gnumeric", test::parseCsv(gnumeric.out), list.cells, 6, SalesList::kCols + 1);
+    expectSalesListLayout(test::gnumericDocument(xlsx, m_scratch), "!$A$1:$XFD$2</gnm:value>");
 }
 
 }  // namespace

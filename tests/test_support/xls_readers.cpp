@@ -135,6 +135,55 @@ ReaderOutput gnumericDocument(const fs::path& workbook, const fs::path& scratch)
     return result;
 }
 
+ReaderOutput readWithOpenpyxl(const fs::path& workbook, bool rowsOnly) {
+    const CommandResult r = runCommand(shellQuote(VELMORA_XLRD_PYTHON) + " " + shellQuote(VELMORA_OPENPYXL_DUMP) +
+                                       (rowsOnly ? " --rows " : " ") + shellQuote(workbook.string()));
+    ReaderOutput result{{}, r.out};
+    if (r.status == kNotFound) {
+        result.failure = "openpyxl: the Python interpreter " + std::string(VELMORA_XLRD_PYTHON) +
+                         " is missing (Debian packages python3 and python3-openpyxl; scripts/setup.sh installs them)";
+    } else if (r.status == 3) {
+        result.failure = "openpyxl: the Python module is missing (Debian package python3-openpyxl; scripts/setup.sh "
+                         "installs it)";
+    } else if (r.status == 4) {
+        result.failure = "openpyxl cannot read " + workbook.string() + " (its message is on standard error)";
+    } else if (r.status != 0) {
+        result.failure = "openpyxl: openpyxl_dump.py ended with status " + std::to_string(r.status) + " on " +
+                         workbook.string();
+    }
+    return result;
+}
+
+LibreOfficeOutput libreOfficeCsv(const std::vector<fs::path>& workbooks, const fs::path& scratch) {
+    LibreOfficeOutput result;
+    const fs::path out = scratch / "libreoffice-csv";
+    fs::create_directories(out);
+    std::string command = "HOME=" + shellQuote(scratch.string()) + " soffice -env:UserInstallation=file://" +
+                          (scratch / "libreoffice-profile").string() +
+                          " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
+                          shellQuote(out.string());
+    for (const fs::path& w : workbooks) command += " " + shellQuote(w.string());
+    const CommandResult r = runCommand(command + " 2>&1");
+    if (r.status == kNotFound) {
+        result.failure = "LibreOffice: soffice is not on the PATH (Debian package libreoffice-calc-nogui; "
+                         "scripts/setup.sh installs it)";
+        return result;
+    }
+    if (r.status != 0) {
+        result.failure = "LibreOffice: soffice ended with status " + std::to_string(r.status) + ": " + r.out.substr(0, 2000);
+        return result;
+    }
+    for (const fs::path& w : workbooks) {
+        const fs::path csv = out / (w.stem().string() + ".csv");
+        if (!fs::exists(csv)) {
+            result.failure = "LibreOffice did not convert " + w.string() + ": " + r.out.substr(0, 2000);
+            return result;
+        }
+        result.csv.push_back(readWhole(csv));
+    }
+    return result;
+}
+
 FreexlOutput readWithFreexl(const fs::path& workbook) {
     FreexlOutput result;
     const void* handle = nullptr;

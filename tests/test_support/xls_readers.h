@@ -1,7 +1,8 @@
 #pragma once
 // The independent workbook readers, wired by the tests themselves: xlrd through
 // xlrd_dump.py beside this file (values and formatting as line-per-cell JSON, or values as
-// CSV), libfreexl through its C library (values), and gnumeric's ssconvert (values as CSV).
+// CSV), libfreexl through its C library (values), and gnumeric's ssconvert (values as CSV);
+// for .xlsx workbooks openpyxl through openpyxl_dump.py and LibreOffice's headless conversion.
 // Each reader call says in `failure` why it has no result, naming the reader; a test asserts
 // `ok()` before it looks at the result. Only the JSON shapes xlrd_dump.py prints are
 // understood: flat objects of scalars.
@@ -40,6 +41,21 @@ ReaderOutput xlrdValues(const std::filesystem::path& workbook);
 ReaderOutput gnumericValues(const std::filesystem::path& workbook, const std::filesystem::path& scratch);
 // gnumeric's ssconvert: the workbook as gnumeric's own XML document (page setup, names, panes).
 ReaderOutput gnumericDocument(const std::filesystem::path& workbook, const std::filesystem::path& scratch);
+
+// openpyxl (an .xlsx): the first sheet as openpyxl_dump.py prints it: "sheets", "sheet" (name,
+// rows, columns), "merged_ranges", "column_widths", "row_heights" on one line each, then "cells"
+// with one cell object per line. With rowsOnly only the sheet lines (read-only mode).
+ReaderOutput readWithOpenpyxl(const std::filesystem::path& workbook, bool rowsOnly = false);
+
+// LibreOffice: the first sheet of each workbook as LibreOffice shows its values, as UTF-8 CSV,
+// all converted in one headless run; its profile is kept inside `scratch`.
+struct LibreOfficeOutput {
+    std::string failure;           // empty when every workbook was converted; else why not
+    std::vector<std::string> csv;  // one per workbook, in order
+    bool ok() const { return failure.empty(); }
+};
+LibreOfficeOutput libreOfficeCsv(const std::vector<std::filesystem::path>& workbooks,
+                                 const std::filesystem::path& scratch);
 
 // libfreexl: the first sheet's values (whole numbers without a fraction, others in their
 // shortest exact form, texts as UTF-8) and the number of shared strings it found.

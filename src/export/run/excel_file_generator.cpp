@@ -11,7 +11,7 @@
 #include "session/failure.h"
 #include "session/session.h"
 #include "sheet/sheet.h"
-#include "sheet/xls_writer.h"
+#include "sheet/workbook_format.h"
 #include "ui/check_box.h"
 #include "ui/form.h"
 #include "ui/hourglass.h"
@@ -67,33 +67,21 @@ void captionCell(sheet::Sheet& s, int32_t col, int32_t row, const std::string& c
 
 }  // namespace
 
-std::string groupedNumber(int64_t number) {
-    std::string digits = std::to_string(number < 0 ? -number : number);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
+std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, int64_t lines, int32_t captionRows,
+                                                int64_t columns, const std::string& largerFormatHint) {
+    const sheet::SheetUse use{lines + captionRows, columns};
+    std::string refusal = sheet::limitRefusal(format, use);
+    if (refusal.empty()) return refusal;
+    std::string advice;
+    if (format == sheet::WorkbookFormat::Xls && sheet::fits(sheet::WorkbookFormat::Xlsx, use)) {
+        advice = largerFormatHint;
+    } else if (use.rows > sheet::worksheetLimits(format).maxRows) {
+        advice = "Bitte schränken Sie die Kriterien ein (z. B. einen kürzeren Zeitraum, einen kleineren PLZ-Bereich "
+                 "oder weniger Kundengruppen) und exportieren Sie die Umsatzliste in mehreren Teilen.";
+    } else {
+        advice = "Bitte schränken Sie die Summen über Produktklassen auf weniger Produktklassen ein.";
     }
-    return number < 0 ? "-" + out : out;
-}
-
-std::string ExcelFileGenerator::tooLargeMessage(int64_t lines, int32_t captionRows, int64_t columns, int64_t classes) {
-    const int64_t maxLines = sheet::XlsWriter::kMaxRows - captionRows;
-    if (lines > maxLines) {
-        return "Die Umsatzliste umfasst " + groupedNumber(lines) + " Zeilen. Ein Excel-Sheet (.xls) nimmt höchstens " +
-               groupedNumber(sheet::XlsWriter::kMaxRows) + " Zeilen auf, neben " +
-               (captionRows == 2 ? std::string("Beschreibung und Spaltenüberschriften") : std::string("den Spaltenüberschriften")) +
-               " also höchstens " + groupedNumber(maxLines) + " Zeilen der Liste." + "\r\n\r\n" +
-               "Bitte schränken Sie die Kriterien ein (z. B. einen kürzeren Zeitraum, einen kleineren PLZ-Bereich "
-               "oder weniger Kundengruppen) und exportieren Sie die Umsatzliste in mehreren Teilen.";
-    }
-    if (columns > sheet::XlsWriter::kMaxCols) {
-        return "Die Umsatzliste umfasst " + groupedNumber(columns) + " Spalten (davon " + groupedNumber(classes) +
-               " Produktklassen). Ein Excel-Sheet (.xls) nimmt höchstens " + groupedNumber(sheet::XlsWriter::kMaxCols) +
-               " Spalten auf." + "\r\n\r\n" +
-               "Bitte schränken Sie die Summen über Produktklassen auf weniger Produktklassen ein.";
-    }
-    return std::string();
+    return refusal + "\r\n\r\n" + advice;
 }
 
 ExcelFileGenerator::ExcelFileGenerator(SheetGenerationParts parts) : m_parts(std::move(parts)) {}
@@ -101,7 +89,7 @@ ExcelFileGenerator::ExcelFileGenerator(SheetGenerationParts parts) : m_parts(std
 bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
                                            const std::string& TargetFile, int16_t OutputForm,
                                            const Value& Headline, const std::string& TargetDir,
-                                           const std::string& ClassListSql) {
+                                           const std::string& ClassListSql, sheet::WorkbookFormat Format) {
     ui::Hourglass hourglass(m_parts.form.toolkit());
     m_savedFile.clear();
     ProgressList& progress = m_parts.progress;
@@ -153,7 +141,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
             m_parts.form.msgBox(message, ui::MsgButtons::OK, ui::MsgIcon::Exclamation, kTooLargeTitle);
             return false;
         };
-        if (std::string message = tooLargeMessage(R, captionRow, 0, 0); !message.empty()) return refuse(message);
+        if (std::string message = tooLargeMessage(Format, R, captionRow, 0, m_largerFormatHint); !message.empty()) {
+            return refuse(message);
+        }
 
         int32_t C = 0;
         if (classRs) {
@@ -177,7 +167,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         const int32_t fixedColumns = static_cast<int32_t>(captions.size());
         for (int32_t k = 1; k <= classes.lastRow(); ++k) captions.push_back(classes.cell(k, run_class_column::kDescription));
         const int32_t m = fixedColumns + C;
-        if (std::string message = tooLargeMessage(R, captionRow, m, C); !message.empty()) return refuse(message);
+        if (std::string message = tooLargeMessage(Format, R, captionRow, m, m_largerFormatHint); !message.empty()) {
+            return refuse(message);
+        }
 
         progress.InfoLine("Initialisiere Excel-Sheet...", false);
         s.reset();
@@ -248,7 +240,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
         sheet::SaveResult saved;
         try {
-            saved = s.saveAsExcel(TargetFile, (std::filesystem::path(TargetDir) / "Log.txt").string(), m_claim);
+            saved = s.save(Format, TargetFile, (std::filesystem::path(TargetDir) / "Log.txt").string(), m_claim);
         } catch (const Failure& taken) {
             // Another run took the name after this one looked: an existing file, not a fault.
             if (taken.number() != failure_number::kFileExists) throw;

@@ -1,7 +1,7 @@
 #pragma once
 // Sheet generation: reads the statements of one run from the host database and lays the sales
-// list out in the export dialog's sheet, then saves it as an .xls workbook with the log file
-// "Log.txt" beside it. Every step is a line of the progress list.
+// list out in the export dialog's sheet, then saves it as an .xls or .xlsx workbook with the
+// log file "Log.txt" beside it. Every step is a line of the progress list.
 //
 // Layout: with a headline row 1 holds it (A1, Arial 12 bold italic, spanning the used columns),
 // captions (Arial 10 bold, right-aligned) stand in row 2 and the lines start in row 3; without
@@ -11,8 +11,8 @@
 // a headline wider than all columns together widens one more column by the missing width plus
 // 1 and spans it too; the headline row is as high as its tallest text plus 5.
 //
-// A list that cannot fit an .xls worksheet (65,536 rows, 256 columns) is refused with a
-// message as soon as its size is known, before the sheet is built and anything is written;
+// A list that cannot fit one worksheet of the chosen format (sheet/workbook_format.h) is refused
+// with a message as soon as its size is known, before the sheet is built and anything is written;
 // closing the record sets then ends the statements still running (the host database reads a
 // statement while the caller goes on and stops it when its record set is closed).
 
@@ -22,6 +22,7 @@
 
 #include "session/temporary_file.h"
 #include "session/value.h"
+#include "sheet/workbook_format.h"
 
 namespace velmora::ui {
 class CheckBox;
@@ -56,12 +57,23 @@ public:
     // shown as the progress line "Fehler: <description> (<number>)").
     bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
                            const std::string& TargetFile, int16_t OutputForm, const Value& Headline,
-                           const std::string& TargetDir, const std::string& ClassListSql);
+                           const std::string& TargetDir, const std::string& ClassListSql,
+                           sheet::WorkbookFormat Format = sheet::WorkbookFormat::Xls);
 
-    // The message that refuses a list of `lines` lines (with `captionRows` rows above them)
-    // or `columns` columns; empty when the list fits a worksheet.
-    static std::string tooLargeMessage(int64_t lines, int32_t captionRows, int64_t columns, int64_t classes);
+    // The message that refuses a list of `lines` lines (with `captionRows` rows above them) in
+    // `columns` columns for the format: the worksheet's limit, then what to do. An .xls list that
+    // an .xlsx would hold gets largerFormatHint. Empty when the list fits a worksheet.
+    static std::string tooLargeMessage(sheet::WorkbookFormat format, int64_t lines, int32_t captionRows,
+                                       int64_t columns, const std::string& largerFormatHint);
     static inline const std::string kTooLargeTitle = "Nicht möglich!";
+    // How the dialog and the command line ask for the larger format.
+    static inline const std::string kDialogLargerFormatHint =
+        "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Wählen Sie dafür unter „Ausgabe“ das Format "
+        "„Excel-Arbeitsmappe (.xlsx)“.";
+    static inline const std::string kCommandLargerFormatHint =
+        "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Rufen Sie den Export dafür mit --format xlsx auf.";
+    void setLargerFormatHint(std::string hint) { m_largerFormatHint = std::move(hint); }
+
     static inline const std::string kNameTakenTitle = "Nicht möglich!";
 
     // How the next run's workbook takes its name (see velmora::NameClaim): by default only a
@@ -74,9 +86,7 @@ private:
     SheetGenerationParts m_parts;
     NameClaim m_claim = NameClaim::newName();
     std::string m_savedFile;
+    std::string m_largerFormatHint = kDialogLargerFormatHint;
 };
-
-// A whole number with "." between groups of three digits (65536 gives "65.536").
-std::string groupedNumber(int64_t number);
 
 }  // namespace velmora::exporter

@@ -91,7 +91,8 @@ bool ExportRun::prepareRun(RunPlan& plan) {
     std::string dir = GetTarget();
     if (!passesDirectoryTest(dir)) return false;
     plan.directory = services().PrepareDirectory(dir);
-    plan.FileName = targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart)).string();
+    plan.Format = m_parts.controls.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
+    plan.FileName = targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart), 0, plan.Format).string();
     return true;
 }
 
@@ -132,12 +133,12 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
         }
         return true;
     case ui::MsgResult::No: {
-        const std::optional<int32_t> free = firstFreeNumber(plan.directory, part, 0);
+        const std::optional<int32_t> free = firstFreeNumber(plan.directory, part, 0, plan.Format);
         if (!free) {
             throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                           "Es wurde kein freier Dateiname gefunden.");
         }
-        plan.FileName = targetFileName(plan.directory, part, *free).string();
+        plan.FileName = targetFileName(plan.directory, part, *free, plan.Format).string();
         plan.nextFreeAfter = *free;  // the names before it were taken when it was chosen
         return true;
     }
@@ -150,12 +151,12 @@ NameClaim ExportRun::nameClaim(const RunPlan& plan) {
     if (plan.nextFreeAfter < 0) return NameClaim::newName();
     // Names are taken one after the other: the one after the last name tried, skipping those
     // that exist in another letter case.
-    auto next = [dir = plan.directory, part = safeFileNamePart(plan.FileNamePart),
+    auto next = [dir = plan.directory, part = safeFileNamePart(plan.FileNamePart), format = plan.Format,
                  tried = plan.nextFreeAfter]() mutable -> std::optional<fs::path> {
-        const std::optional<int32_t> n = firstFreeNumber(dir, part, tried);
+        const std::optional<int32_t> n = firstFreeNumber(dir, part, tried, format);
         if (!n) return std::nullopt;
         tried = *n;
-        return targetFileName(dir, part, *n);
+        return targetFileName(dir, part, *n, format);
     };
     return NameClaim::newName(std::move(next));
 }
@@ -170,7 +171,7 @@ bool ExportRun::ExportData(std::string& FileName) {
         m_generator.setNameClaim(nameClaim(plan));
         const bool written = m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName,
                                                            plan.OutputForm, Value(plan.Headline), plan.directory,
-                                                           plan.ClassListSql);
+                                                           plan.ClassListSql, plan.Format);
         if (written) FileName = m_generator.savedFile();
         return written;
     });

@@ -2,8 +2,9 @@
 // The export run behind the export dialog's buttons: "&Exportieren" runs one export from
 // committing pending grid edits to the final message, "&Schließen" closes the dialog; the
 // export directory is taken from the dialog or chosen through the support library and
-// remembered under "SalesStatistic"/"ExportDir"; the target file gets the overwrite question
-// (Yes overwrites, No takes the first free "_n" name, Cancel stops).
+// remembered under "SalesStatistic"/"ExportDir"; the workbook is an .xls or an .xlsx as chosen
+// under "Ausgabe"; the target file gets the overwrite question (Yes overwrites, No takes the
+// first free "_n" name, Cancel stops).
 //
 // ExportRun owns the progress list and the sheet generation of the dialog it is built for and
 // works on the dialog's controls through references; the dialog's procedures of the same
@@ -47,7 +48,8 @@ struct RunPlan {
     int16_t OutputForm = 0;
     std::string Headline;
     std::string directory;        // the prepared export directory
-    std::string FileName;         // directory / safe FileNamePart + ".xls"
+    sheet::WorkbookFormat Format = sheet::WorkbookFormat::Xls;  // as chosen under "Ausgabe"
+    std::string FileName;         // directory / safe FileNamePart + ".xls" or ".xlsx"
     // When FileName is taken by another run before the workbook is complete: the next free
     // "_n" name after this n is taken instead; -1 stops the run (the name is never replaced).
     int32_t nextFreeAfter = -1;

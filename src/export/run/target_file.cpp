@@ -29,7 +29,7 @@ std::string safeFileNamePart(const std::string& FileNamePart) {
         }
     }
     if (out.empty() || out == "." || out == "..") out.assign(out.empty() ? 1 : out.size(), '_');
-    // Room in a file name of 255 bytes for "_n.xls" and the writer's temporary ".<name>.XXXXXX";
+    // Room in a file name of 255 bytes for "_n.xlsx" and the writer's temporary ".<name>.XXXXXX";
     // cut between characters, never inside one.
     if (out.size() > kMaxFileNamePartBytes) {
         size_t cut = kMaxFileNamePartBytes;
@@ -39,16 +39,17 @@ std::string safeFileNamePart(const std::string& FileNamePart) {
     return out;
 }
 
-fs::path targetFileName(const std::string& dir, const std::string& part, int32_t n) {
+fs::path targetFileName(const std::string& dir, const std::string& part, int32_t n, sheet::WorkbookFormat format) {
     std::string name = part;
     if (n > 0) name += "_" + std::to_string(n);
-    name += ".xls";
+    name += sheet::fileExtension(format);
     return fs::path(dir) / name;
 }
 
-std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after) {
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after,
+                                       sheet::WorkbookFormat format) {
     for (int32_t n = after; n < std::numeric_limits<int32_t>::max();) {
-        if (!findFileIgnoringCase(targetFileName(dir, part, ++n))) return n;
+        if (!findFileIgnoringCase(targetFileName(dir, part, ++n, format))) return n;
     }
     return std::nullopt;
 }

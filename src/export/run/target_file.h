@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "sheet/workbook_format.h"
+
 namespace velmora::exporter {
 
 inline constexpr size_t kMaxFileNamePartBytes = 200;
@@ -23,13 +25,15 @@ inline constexpr size_t kMaxFileNamePartBytes = 200;
 // FileNamePart with the characters replaced that would change what the path does.
 std::string safeFileNamePart(const std::string& FileNamePart);
 
-// dir / (part + ".xls"), or dir / (part + "_" + n + ".xls") for n >= 1. The part is used as it
-// is given (make it safe first).
-std::filesystem::path targetFileName(const std::string& dir, const std::string& part, int32_t n = 0);
+// dir / (part + ".xls"), or dir / (part + "_" + n + ".xls") for n >= 1; ".xlsx" for that format.
+// The part is used as it is given (make it safe first).
+std::filesystem::path targetFileName(const std::string& dir, const std::string& part, int32_t n = 0,
+                                     sheet::WorkbookFormat format = sheet::WorkbookFormat::Xls);
 
-// The first n > after whose name targetFileName(dir, part, n) no ordinary file has
+// The first n > after whose name targetFileName(dir, part, n, format) no ordinary file has
 // (findFileIgnoringCase); nullopt when every n up to 2^31 - 1 is taken.
-std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after);
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after,
+                                       sheet::WorkbookFormat format = sheet::WorkbookFormat::Xls);
 
 // The ordinary file in target's directory whose name equals target's file name without regard
 // to letter case (ASCII and the Latin-1 letters), the exact name first; nullopt when none.

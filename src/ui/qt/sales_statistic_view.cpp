@@ -183,12 +183,29 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     grid->addWidget(target, 2, 1, 1, 2);
     QToolButton* chooseTarget = smallButton(f.Command1, frame);
     grid->addWidget(chooseTarget, 2, 3);
-    auto* noHeadline = named(new QCheckBox(frame), f.chkNoHeadline);
-    bindCheckBox(noHeadline, f.chkNoHeadline);
-    grid->addWidget(noHeadline, 3, 0, 1, 4);
-    for (QWidget* widget : std::initializer_list<QWidget*>{client, selectClient, target, chooseTarget, noHeadline}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{client, selectClient, target, chooseTarget}) {
         m_focusOrder.push_back(widget);
     }
+    // The format's option buttons have a parent of their own: Qt makes the radio buttons of one
+    // parent exclusive, and the output form's pair is another choice.
+    auto* formatLabel = named(new QLabel(frame), f.lblFileFormat);
+    bindLabel(formatLabel, f.lblFileFormat);
+    grid->addWidget(formatLabel, 3, 0);
+    auto* formats = new QWidget(frame);
+    auto* formatRow = new QHBoxLayout(formats);
+    formatRow->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto* option = named(new QRadioButton(formats), f.optFileFormat[i]);
+        bindOptionButton(option, f.optFileFormat[i]);
+        formatRow->addWidget(option);
+        m_focusOrder.push_back(option);
+    }
+    formatRow->addStretch(1);
+    grid->addWidget(formats, 3, 1, 1, 3);
+    auto* noHeadline = named(new QCheckBox(frame), f.chkNoHeadline);
+    bindCheckBox(noHeadline, f.chkNoHeadline);
+    grid->addWidget(noHeadline, 4, 0, 1, 4);
+    m_focusOrder.push_back(noHeadline);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     v->addWidget(frame);

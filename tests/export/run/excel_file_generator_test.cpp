@@ -6,6 +6,7 @@
 #include "export/run/excel_file_generator.h"
 #include "run_fixture.h"
 #include "script_database.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::testing {
 namespace {
@@ -209,12 +210,30 @@ TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {
     const ui::MessageBoxRequest& box = toolkit.messageBoxes()[0].request;
     EXPECT_EQ(box.title, "Nicht möglich!");
     EXPECT_EQ(box.icon, ui::MsgIcon::Exclamation);
-    EXPECT_NE(box.text.find("65.535 Zeilen"), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find("schränken Sie die Kriterien ein"), std::string::npos);
+    EXPECT_NE(box.text.find("65.537 Zeilen"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(ExcelFileGenerator::kDialogLargerFormatHint), std::string::npos) << box.text;
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(lines().back(), "Beendet");
     EXPECT_FALSE(session.desktop->userInputDisabled());
     EXPECT_EQ(session.errorBox->shownCount(), 0);
+}
+
+TEST_F(GeneratorTest, AListBeyondAnXlsWorksheetIsWrittenAsOneXlsxWorksheet) {
+    const int lines = 70000;
+    db->results[kMain] = plzLines(lines);
+    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    db->results[kList] = Table{{"PrAmProductClass"}, {}};
+    const fs::path xlsx = fs::path(file).replace_extension(".xlsx");
+    ASSERT_TRUE(form.run.generator().generateExcelFile(kMain, kAmounts, xlsx.string(), 1, Value("Umsatzliste"),
+                                                       session.dir.path().string(), kList, sheet::WorkbookFormat::Xlsx));
+    EXPECT_TRUE(toolkit.messageBoxes().empty());
+    const auto dump = readWithOpenpyxl(xlsx, true);
+    ASSERT_TRUE(dump.ok()) << dump.failure;
+    EXPECT_NE(dump.out.find("\"sheets\": 1\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("\"sheet\": {\"name\": \"Tabelle1\", \"max_row\": " + std::to_string(lines + 2) +
+                            ", \"max_column\": 2}"),
+              std::string::npos)
+        << dump.out;
 }
 
 TEST_F(GeneratorTest, MoreColumnsThanAWorksheetHoldsAreRefusedBeforeTheSheetIsBuilt) {
@@ -225,30 +244,58 @@ TEST_F(GeneratorTest, MoreColumnsThanAWorksheetHoldsAreRefusedBeforeTheSheetIsBu
     db->results[kList] = list;
     EXPECT_FALSE(generate(kAmounts));
     ASSERT_EQ(toolkit.messageBoxes().size(), 1u);
-    EXPECT_NE(toolkit.messageBoxes()[0].request.text.find("257 Spalten (davon 255 Produktklassen)"), std::string::npos)
-        << toolkit.messageBoxes()[0].request.text;
+    const std::string& text = toolkit.messageBoxes()[0].request.text;
+    EXPECT_NE(text.find("257 Spalten; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst höchstens 256 Spalten."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(ExcelFileGenerator::kDialogLargerFormatHint), std::string::npos) << text;
     EXPECT_EQ(db->closed, (std::vector<std::string>{kList, kMain, kAmounts}));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(form.fpSpread1.rows().empty() || form.fpSpread1.cell(1, 2) == nullptr);
 }
 
-TEST(TooLargeMessage, RowsAndColumnsAtTheWorksheetsLimits) {
+TEST(TooLargeMessage, RowsAndColumnsAtEachFormatsLimitsWithTheAdviceThatFits) {
+    using sheet::WorkbookFormat;
+    const std::string rowsAdvice = "exportieren Sie die Umsatzliste in mehreren Teilen.";
+    const std::string columnsAdvice = "auf weniger Produktklassen ein.";
     struct Case {
+        WorkbookFormat format;
         int64_t lines;
         int32_t captionRows;
         int64_t columns;
-        bool refused;
+        std::string advice;  // "" when the list fits
     };
     const Case cases[] = {
-        {65534, 2, 2, false}, {65535, 2, 2, true}, {65535, 1, 2, false}, {65536, 1, 2, true},
-        {10, 2, 256, false},  {10, 2, 257, true},
+        {WorkbookFormat::Xls, 65534, 2, 2, ""},
+        {WorkbookFormat::Xls, 65535, 2, 2, "HINWEIS"},
+        {WorkbookFormat::Xls, 65535, 1, 2, ""},
+        {WorkbookFormat::Xls, 65536, 1, 2, "HINWEIS"},
+        {WorkbookFormat::Xls, 10, 2, 256, ""},
+        {WorkbookFormat::Xls, 10, 2, 257, "HINWEIS"},
+        {WorkbookFormat::Xls, 1048575, 2, 4, rowsAdvice},  // beyond an .xlsx too
+        {WorkbookFormat::Xls, 10, 2, 16385, columnsAdvice},
+        {WorkbookFormat::Xlsx, 1048574, 2, 4, ""},
+        {WorkbookFormat::Xlsx, 1048575, 2, 4, rowsAdvice},
+        {WorkbookFormat::Xlsx, 1048576, 1, 16384, rowsAdvice},
+        {WorkbookFormat::Xlsx, 10, 2, 16384, ""},
+        {WorkbookFormat::Xlsx, 10, 2, 16385, columnsAdvice},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(!ExcelFileGenerator::tooLargeMessage(c.lines, c.captionRows, c.columns, c.columns - 2).empty(), c.refused)
-            << c.lines << " lines, " << c.captionRows << " caption rows, " << c.columns << " columns";
+        const std::string message = ExcelFileGenerator::tooLargeMessage(c.format, c.lines, c.captionRows, c.columns, "HINWEIS");
+        const std::string where = std::to_string(c.lines) + " lines, " + std::to_string(c.captionRows) +
+                                  " caption rows, " + std::to_string(c.columns) + " columns";
+        if (c.advice.empty()) {
+            EXPECT_EQ(message, "") << where;
+            continue;
+        }
+        ASSERT_GE(message.size(), c.advice.size()) << where;
+        EXPECT_EQ(message.substr(message.size() - c.advice.size()), c.advice) << where << ": " << message;
     }
-    EXPECT_EQ(exporter::groupedNumber(1234567), "1.234.567");
-    EXPECT_EQ(exporter::groupedNumber(999), "999");
+    EXPECT_EQ(ExcelFileGenerator::tooLargeMessage(WorkbookFormat::Xls, 65535, 2, 2, "HINWEIS"),
+              "Die Tabelle umfasst 65.537 Zeilen; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst höchstens "
+              "65.536 Zeilen. Es wurde keine Datei geschrieben.\r\n\r\nHINWEIS");
+    EXPECT_EQ(sheet::groupedNumber(1234567), "1.234.567");
+    EXPECT_EQ(sheet::groupedNumber(999), "999");
 }
 
 TEST_F(GeneratorTest, AFailingStatementIsReportedAndShownAsTheLastLineBeforeTheEnd) {

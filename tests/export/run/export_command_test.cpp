@@ -228,6 +228,33 @@ TEST_F(ExportCommand, RememberStoresTheCriteriaAndLastStartsFromThem) {
         << r.out;
 }
 
+TEST_F(ExportCommand, FormatXlsxWritesAnXlsxThatLastRemembers) {
+    CliResult r = run(db() + "--yes --remember --plz-from 10000 --plz-to 19999 --format xlsx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path file = exportDir() / "NoTimeRestrict_NoGrpRestrict.xlsx";
+    EXPECT_EQ(r.out, file.string() + "\n");
+    std::ifstream in(file, std::ios::binary);
+    std::string magic(2, '\0');
+    in.read(magic.data(), 2);
+    EXPECT_EQ(magic, "PK");
+    EXPECT_NE(settingsText().find("FileFormat\tT\txlsx"), std::string::npos) << settingsText();
+
+    r = run(db() + "--last --yes --dry-run");
+    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict_1.xlsx").string() +
+                         " (NoTimeRestrict_NoGrpRestrict.xlsx existiert bereits)\n"),
+              std::string::npos)
+        << r.out;
+    r = run(db() + "--last --yes --dry-run --format xls");
+    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n"),
+              std::string::npos)
+        << r.out;
+    // Without --last the command line alone decides: .xls.
+    r = run(db() + "--yes --dry-run");
+    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // The result on standard output is part of the run: when it cannot be written, the run failed.
 TEST_F(ExportCommand, StandardOutputThatCannotBeWrittenFailsTheRun) {
     for (const char* redirect : {" >/dev/full", " >&-"}) {

@@ -117,6 +117,7 @@ struct OverwriteCase {
     ui::MsgResult answer;
     std::string written;               // the workbook written, "" when none
     std::vector<std::string> untouched;
+    sheet::WorkbookFormat format;      // as chosen under "Ausgabe"
 };
 
 class OverwriteTest : public ExportRunTest, public ::testing::WithParamInterface<OverwriteCase> {};
@@ -124,6 +125,8 @@ class OverwriteTest : public ExportRunTest, public ::testing::WithParamInterface
 TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
     const OverwriteCase& c = GetParam();
     for (const auto& name : c.present) writeFile(exportDir / name);
+    form.optFileFormat[c.format == sheet::WorkbookFormat::Xlsx ? 1 : 0].setValue(true);
+    const std::string extension(sheet::fileExtension(c.format));
     toolkit.setPolicy([&c](const ui::MessageBoxRequest& r) {
         return r.title == kQuestionTitle ? c.answer : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
     });
@@ -133,7 +136,7 @@ TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
     ASSERT_FALSE(all.empty());
     const ui::MessageBoxRequest& question = all[0].request;
     EXPECT_EQ(question.title, kQuestionTitle);
-    EXPECT_EQ(question.text, "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
+    EXPECT_EQ(question.text, "Die Datei '" + (exportDir / (kBase + extension)).string() +
                                  "' existiert bereits. Soll Sie überschrieben werden?\r\n\r\nWenn Sie <Nein> wählen, so "
                                  "wird ein Dateiname erzeugt, zu dem noch keine Datei existiert und der Export "
                                  "durchgeführt.");
@@ -148,7 +151,11 @@ TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
         ASSERT_TRUE(form.run.lastExportSucceeded());
         EXPECT_EQ(form.run.lastFileName(), (exportDir / c.written).string());
         EXPECT_NE(content(exportDir / c.written), "alt");
-        EXPECT_FALSE(inspect(exportDir / c.written).cells.empty());
+        if (c.format == sheet::WorkbookFormat::Xls) {
+            EXPECT_FALSE(inspect(exportDir / c.written).cells.empty());
+        } else {
+            EXPECT_EQ(content(exportDir / c.written).substr(0, 2), "PK");  // a zip: the Office Open XML package
+        }
     }
     for (const auto& name : c.untouched) EXPECT_EQ(content(exportDir / name), "alt") << name;
 }
@@ -159,12 +166,23 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteTest,
     ::testing::Values(
         OverwriteCase{"YesOverwrites", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::Yes, kBase + ".xls",
-                      {kBase + "_1.xls"}},
+                      {kBase + "_1.xls"}, sheet::WorkbookFormat::Xls},
         OverwriteCase{"NoTakesTheFirstFreeName", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::No,
-                      kBase + "_2.xls", {kBase + ".xls", kBase + "_1.xls"}},
+                      kBase + "_2.xls", {kBase + ".xls", kBase + "_1.xls"}, sheet::WorkbookFormat::Xls},
         OverwriteCase{"NoSkipsANameTakenInOtherLetterCase", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
-                      ui::MsgResult::No, kBase + "_2.xls", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"}},
-        OverwriteCase{"CancelWritesNothing", {kBase + ".xls"}, ui::MsgResult::Cancel, "", {kBase + ".xls"}}),
+                      ui::MsgResult::No, kBase + "_2.xls", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
+                      sheet::WorkbookFormat::Xls},
+        OverwriteCase{"CancelWritesNothing", {kBase + ".xls"}, ui::MsgResult::Cancel, "", {kBase + ".xls"},
+                      sheet::WorkbookFormat::Xls},
+        // An .xlsx has names of its own: the .xls of the same list is another file and stays.
+        OverwriteCase{"XlsxYesOverwrites", {kBase + ".xlsx", kBase + ".xls"}, ui::MsgResult::Yes, kBase + ".xlsx",
+                      {kBase + ".xls"}, sheet::WorkbookFormat::Xlsx},
+        OverwriteCase{"XlsxNoTakesTheFirstFreeName", {kBase + ".xlsx", "notimerestrict_nogrprestrict_1.XLSX", kBase + "_2.xls"},
+                      ui::MsgResult::No, kBase + "_2.xlsx",
+                      {kBase + ".xlsx", "notimerestrict_nogrprestrict_1.XLSX", kBase + "_2.xls"},
+                      sheet::WorkbookFormat::Xlsx},
+        OverwriteCase{"XlsxCancelWritesNothing", {kBase + ".xlsx"}, ui::MsgResult::Cancel, "", {kBase + ".xlsx"},
+                      sheet::WorkbookFormat::Xlsx}),
     [](const ::testing::TestParamInfo<OverwriteCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ExportRunTest, AFileInOtherLetterCaseCountsAndIsTheOneReplaced) {

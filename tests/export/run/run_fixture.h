@@ -69,6 +69,8 @@ public:
     ui::ControlArray<ui::TextBox, 2> txtPLZ{"txtPLZ"};
     ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
     ui::TextBox txtTargetDir;
+    ui::OptionGroup formatGroup;
+    ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};
     ui::ListBox List1;
     ui::TabControl SSTab1{3};
     ui::DataGrid SSDBGrid1;

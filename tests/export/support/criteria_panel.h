@@ -28,14 +28,19 @@ struct CriteriaPanel {
     ui::ControlArray<ui::TextBox, 2> txtPLZ{"txtPLZ"};
     ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
     ui::TextBox txtTargetDir;
+    ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};
+    ui::OptionGroup formatGroup;
     exporter::ExportCriteria criteria;
     exporter::CriteriaControls controls{form, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-                                        txtPLZ, Dates, txtTargetDir};
+                                        txtPLZ, Dates, txtTargetDir, optFileFormat};
 
     CriteriaPanel() {
         exportGroup.add(optExport[0]);
         exportGroup.add(optExport[1]);
         optExport[0].setValue(true);
+        formatGroup.add(optFileFormat[0]);
+        formatGroup.add(optFileFormat[1]);
+        optFileFormat[0].setValue(true);
     }
 
     void grouped() { optExport[0].setValue(true); }

@@ -375,8 +375,8 @@ private slots:
         m.form.showModal(hostapi::WindowRef{});
         QCOMPARE(page0, (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)", "SSDBGrid1",
                                      "chkGrpIndipendent", "optExport(0)", "optExport(1)", "cmdSelectClient",
-                                     "txtTargetDir", "Command1", "chkNoHeadline", "cmdFunctions(0)",
-                                     "cmdFunctions(1)"}));
+                                     "txtTargetDir", "Command1", "optFileFormat(0)", "optFileFormat(1)",
+                                     "chkNoHeadline", "cmdFunctions(0)", "cmdFunctions(1)"}));
         QCOMPARE(page1, (QStringList{"SSTab1", "chkSpecProdClsSums", "cmdFunctions(0)", "cmdFunctions(1)"}));
         QVERIFY(stayedDuringRun);
         QCOMPARE(m.form.criteria.GroupTable.cell(2, 0), std::string("-1"));

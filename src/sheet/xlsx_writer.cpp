@@ -1,0 +1,227 @@
+#include "sheet/xlsx_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include <xlsxwriter.h>
+
+#include "session/failure.h"
+#include "session/temporary_file.h"
+#include "sheet/workbook_save.h"
+#include "sheet/xls_writer.h"
+
+namespace velmora::sheet {
+
+namespace {
+
+constexpr double kMaxColWidth = 255.0;   // characters
+constexpr double kMaxRowHeight = 409.0;  // points
+constexpr double kDefaultRowHeight = 12.75;  // points: a row of Arial 10, as in the .xls
+// The default font's digit is 7 pixels wide and a cell has 5 pixels of padding.
+constexpr double kDigitPixels = 7.0;
+constexpr double kPaddingPixels = 5.0;
+// Beyond this many cells the worksheet's XML may pass 4 GB: the zip gets its 64-bit extensions.
+constexpr uint32_t kCellsForZip64 = 30'000'000;
+
+[[noreturn]] void writeFailed(const std::string& path, const char* step, const char* reason) {
+    throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                  "Die Datei \"" + path + "\" konnte nicht geschrieben werden (" + step + "): " + reason);
+}
+
+[[noreturn]] void libraryFailed(const std::string& path, const char* step, lxw_error error) {
+    writeFailed(path, step, lxw_strerror(error));
+}
+
+// One libxlsxwriter format per format of the sheet, made when a cell first needs it.
+class Formats {
+public:
+    Formats(lxw_workbook* workbook, const FormatTable& table)
+        : m_workbook(workbook), m_table(table), m_made(table.size(), nullptr) {}
+
+    lxw_format* of(uint16_t index) {
+        lxw_format*& made = m_made[index];
+        if (made != nullptr) return made;
+        const CellFormat& f = m_table.at(index);
+        made = workbook_add_format(m_workbook);
+        format_set_font_name(made, m_table.name(f.fontName).c_str());
+        format_set_font_size(made, f.fontSizeTwips / 20.0);
+        if (f.bold) format_set_bold(made);
+        if (f.italic) format_set_italic(made);
+        if (f.type != CellType::Text) {
+            format_set_num_format(made, XlsWriter::formatCode(f, m_table).c_str());
+        }
+        switch (f.align) {
+        case HAlign::Left: format_set_align(made, LXW_ALIGN_LEFT); break;
+        case HAlign::Center: format_set_align(made, LXW_ALIGN_CENTER); break;
+        case HAlign::Right: format_set_align(made, LXW_ALIGN_RIGHT); break;
+        case HAlign::General: break;
+        }
+        return made;
+    }
+
+private:
+    lxw_workbook* m_workbook;
+    const FormatTable& m_table;
+    std::vector<lxw_format*> m_made;
+};
+
+// The print and window settings, as the .xls has them: landscape and fit to pages on A4, rows
+// atop every page, frozen panes.
+void setUpPages(lxw_worksheet* sheet, const PageLayout& layout) {
+    constexpr uint8_t kPaperA4 = 9;
+    if (layout.landscape || layout.fitPagesWide > 0) worksheet_set_paper(sheet, kPaperA4);
+    if (layout.landscape) worksheet_set_landscape(sheet);
+    if (layout.fitPagesWide > 0) {
+        worksheet_fit_to_pages(sheet, static_cast<uint16_t>(layout.fitPagesWide), static_cast<uint16_t>(layout.fitPagesTall));
+    }
+    if (layout.titleRowFirst > 0 && layout.titleRowFirst <= xlsx::kMaxRows) {
+        const auto last = std::min<int64_t>(layout.titleRowLast, xlsx::kMaxRows);
+        worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(layout.titleRowFirst - 1), static_cast<lxw_row_t>(last - 1));
+    }
+    if (layout.frozenRows > 0 || layout.frozenCols > 0) {
+        worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(layout.frozenRows), static_cast<lxw_col_t>(layout.frozenCols));
+    }
+}
+
+// Closes the workbook when it is left unclosed by a failure (its file is the temporary one).
+struct WorkbookCloser {
+    lxw_workbook* workbook;
+    ~WorkbookCloser() {
+        if (workbook != nullptr) workbook_close(workbook);
+    }
+};
+
+}  // namespace
+
+double XlsxWriter::libraryWidth(double width) {
+    // libxlsxwriter stores (round(w * 7) + 5) / 7 for w >= 1 and round(w * 12) / 7 below.
+    const double padded = kPaddingPixels / kDigitPixels;
+    if (width >= 1.0 + padded) return width - padded;
+    return width * kDigitPixels / (kDigitPixels + kPaddingPixels);
+}
+
+SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath, const NameClaim& claim) {
+    const UsedArea area = usedArea(m_sheet);
+    checkLimits(WorkbookFormat::Xlsx, area.use, path, logPath);
+
+    SaveResult result;
+    result.rows = area.maxRow;
+    result.cols = area.maxCol;
+    result.cells = area.cells;
+    result.sheetName = XlsWriter::validSheetName(m_sheet.sheetName());
+    result.sheetNameChanged = !m_sheet.sheetName().empty() && result.sheetName != m_sheet.sheetName();
+
+    // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
+    // libxlsxwriter writes it by its name, and its own row file into the same folder.
+    const std::filesystem::path target(path);
+    TemporaryFile temp(target);
+    std::string tmpdir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir.data();
+    options.use_zip64 = area.cells > kCellsForZip64 ? LXW_TRUE : LXW_FALSE;
+    WorkbookCloser closer{workbook_new_opt(temp.path().c_str(), &options)};
+    if (closer.workbook == nullptr) {
+        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                      "Die Datei \"" + path + "\" konnte nicht angelegt werden.");
+    }
+    if (lxw_error error = workbook_validate_sheet_name(closer.workbook, result.sheetName.c_str()); error != LXW_NO_ERROR) {
+        libraryFailed(path, "Blattname", error);
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, result.sheetName.c_str());
+    if (sheet == nullptr) libraryFailed(path, "Arbeitsblatt", LXW_ERROR_MEMORY_MALLOC_FAILED);
+    worksheet_set_default_row(sheet, kDefaultRowHeight, LXW_FALSE);
+    setUpPages(sheet, m_sheet.pageLayout());
+
+    bool clampedWidths = false;
+    bool clampedHeights = false;
+    for (const auto& [col, width] : m_sheet.colWidths()) {
+        if (col < 1 || col > area.maxCol) continue;
+        double chars = width;
+        if (chars > kMaxColWidth) {
+            chars = kMaxColWidth;
+            clampedWidths = true;
+        }
+        const auto c = static_cast<lxw_col_t>(col - 1);
+        worksheet_set_column(sheet, c, c, libraryWidth(chars), nullptr);
+    }
+    // Merged ranges are recorded before the rows: their cells are written with the rows.
+    for (const CellSpan& s : m_sheet.spans()) {
+        const lxw_error error =
+            worksheet_merge_range(sheet, static_cast<lxw_row_t>(s.row - 1), static_cast<lxw_col_t>(s.col - 1),
+                                  static_cast<lxw_row_t>(s.row + s.nrows - 2),
+                                  static_cast<lxw_col_t>(s.col + s.ncols - 2), "", nullptr);
+        if (error != LXW_NO_ERROR) libraryFailed(path, "verbundene Zellen", error);
+    }
+
+    Formats formats(closer.workbook, m_sheet.formats());
+    const StringPool& strings = m_sheet.strings();
+    const auto& rows = m_sheet.rows();
+    std::vector<uint8_t> textSeen(strings.size(), 0);
+    const auto& heights = m_sheet.rowHeights();
+    auto height = heights.lower_bound(1);
+    auto check = [&path](lxw_error error) {
+        if (error != LXW_NO_ERROR) libraryFailed(path, "Zelle", error);
+    };
+    // Row by row, in order, as the constant-memory mode needs it.
+    for (int32_t r = 1; r <= area.maxRow; ++r) {
+        const auto row = static_cast<lxw_row_t>(r - 1);
+        while (height != heights.end() && height->first < r) ++height;
+        if (height != heights.end() && height->first == r) {
+            clampedHeights = clampedHeights || height->second > kMaxRowHeight;
+            worksheet_set_row(sheet, row, std::min(height->second, kMaxRowHeight), nullptr);
+        }
+        if (static_cast<size_t>(r) < rows.size()) {
+            for (const Cell& c : rows[static_cast<size_t>(r)]) {
+                if (c.col == 0) continue;
+                const auto col = static_cast<lxw_col_t>(c.col - 1);
+                lxw_format* format = formats.of(c.format);
+                switch (c.kind) {
+                case Cell::Kind::Number: check(worksheet_write_number(sheet, row, col, c.number, format)); break;
+                case Cell::Kind::Text:
+                    result.strings += textSeen[c.text] == 0 ? 1 : 0;
+                    textSeen[c.text] = 1;
+                    check(worksheet_write_string(sheet, row, col, strings.cString(c.text), format));
+                    break;
+                case Cell::Kind::Empty: check(worksheet_write_blank(sheet, row, col, format)); break;
+                }
+            }
+        }
+        // The cells of a span the sheet lacks are blanks formatted as the span's first cell, as
+        // in the .xls: a reader that lays out only the cells it finds shows the whole span.
+        for (const CellSpan& s : m_sheet.spans()) {
+            if (r < s.row || r >= s.row + s.nrows) continue;
+            const Cell* first = m_sheet.cell(s.col, s.row);
+            lxw_format* format = formats.of(first != nullptr ? first->format : 0);
+            for (int32_t col = s.col; col < s.col + s.ncols; ++col) {
+                if (m_sheet.cell(col, r) == nullptr) check(worksheet_write_blank(sheet, row, static_cast<lxw_col_t>(col - 1), format));
+            }
+        }
+    }
+
+    // The library does not report a failed write of its row file: the last row goes out now and
+    // the file's state is asked before the workbook is assembled from it.
+    lxw_worksheet_write_single_row(sheet);
+    if (sheet->optimize_tmpfile != nullptr &&
+        (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile) != 0)) {
+        writeFailed(path, "Zeilen", std::strerror(errno));
+    }
+    const lxw_error closed = workbook_close(closer.workbook);
+    closer.workbook = nullptr;
+    if (closed != LXW_NO_ERROR) libraryFailed(path, "Abschluss", closed);
+    result.path = temp.commit(claim).string();
+
+    std::string log = saveReport(result.path, result, area.textCells, m_sheet.sheetName());
+    if (clampedWidths) log += "    Spaltenbreiten über 255 Zeichen wurden auf 255 begrenzt\n";
+    if (clampedHeights) log += "    Zeilenhöhen über 409 Punkt wurden auf 409 begrenzt\n";
+    result.logProblem = appendLog(logPath, log);
+    result.logWritten = result.logProblem.empty();
+    return result;
+}
+
+}  // namespace velmora::sheet
