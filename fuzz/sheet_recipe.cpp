@@ -70,7 +70,7 @@ void SheetRecipe::build(FuzzInput& in, sheet::Sheet& sheet) {
         const int32_t col = 1 + static_cast<int32_t>(in.below(static_cast<uint32_t>(maxCol)));
         const int32_t row = 1 + static_cast<int32_t>(in.below(static_cast<uint32_t>(maxRow)));
         try {
-            switch (in.below(12)) {
+            switch (in.below(13)) {
             case 0:
             case 1: {
                 const std::string value = text(in, 24);
@@ -144,6 +144,20 @@ void SheetRecipe::build(FuzzInput& in, sheet::Sheet& sheet) {
             case 10:
                 sheet.setSheetName(text(in, 40));
                 break;
+            case 11: {
+                // Rows and columns up to just beyond what the sheet and the format hold.
+                auto count = [&in] { return static_cast<int32_t>(in.below(4) == 0 ? in.below(70000) : in.below(8)) - 1; };
+                sheet::PageLayout layout;
+                layout.landscape = in.flag();
+                layout.fitPagesWide = count();
+                layout.fitPagesTall = count();
+                layout.titleRowFirst = count();
+                layout.titleRowLast = in.flag() ? layout.titleRowFirst : count();
+                layout.frozenRows = count();
+                layout.frozenCols = count();
+                sheet.setPageLayout(layout);
+                break;
+            }
             default:
                 if (in.flag()) {
                     sheet.widestTextWidth(col);

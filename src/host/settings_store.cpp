@@ -29,10 +29,8 @@ Failure settingsFailure(const std::string& text, FailureCategory category = Fail
     return Failure(category, failure_number::kSettings, text);
 }
 
-void appendFolded(std::string& out, const std::string& name) {
-    out += std::to_string(name.size());
-    out += ':';
-    for (char c : name) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 bool isWholeNumber(const std::string& text) {
@@ -120,13 +118,65 @@ SettingsStore::SettingsStore(fs::path directory) : m_directory(std::move(directo
 
 SettingsStore::~SettingsStore() = default;
 
-std::string SettingsStore::lookupKey(bool scoped, const std::string& scope, const std::string& section,
-                                     const std::string& key) {
-    std::string k(scoped ? "S" : "K");
-    if (scoped) k += std::to_string(scope.size()) + ':' + scope;  // scopes compare exactly
-    appendFolded(k, section);
-    appendFolded(k, key);
-    return k;
+// FNV-1a over the record's kind, its scope as it is and its section and key folded to ASCII
+// lower case, each ended by a byte no name holds.
+uint64_t SettingsStore::hashOf(bool scoped, std::string_view scope, std::string_view section, std::string_view key) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    add(scoped ? 'S' : 'K');
+    if (scoped) {
+        for (char c : scope) add(static_cast<unsigned char>(c));
+        add(0xFF);
+    }
+    for (std::string_view name : {section, key}) {
+        for (char c : name) add(static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c));
+        add(0xFF);
+    }
+    return h;
+}
+
+// The fields of a record line, unescaped; false for a line that is not a record.
+bool SettingsStore::decode(std::string_view line, Record& out) {
+    std::string_view fields[5];
+    size_t count = 0, start = 0;
+    while (true) {
+        const size_t tab = line.find('\t', start);
+        if (count == 5) return false;
+        fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    if (count != 5 || (fields[0] != "K" && fields[0] != "S")) return false;
+    std::string f[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!unescapeField(fields[i + 1], f[i])) return false;
+    }
+    out = Record{};
+    if (fields[0] == "K") {
+        out.section = std::move(f[0]);
+        out.key = std::move(f[1]);
+        out.number = f[2] == "N";
+        out.value = std::move(f[3]);
+        return (f[2] == "T" || f[2] == "N") && (!out.number || isWholeNumber(out.value));
+    }
+    out.scoped = true;
+    out.scope = std::move(f[0]);
+    out.section = std::move(f[1]);
+    out.key = std::move(f[2]);
+    out.value = std::move(f[3]);
+    return true;
+}
+
+std::string SettingsStore::encode(const Record& r) {
+    if (r.scoped) {
+        return "S\t" + escapeField(r.scope) + '\t' + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' +
+               escapeField(r.value);
+    }
+    return "K\t" + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' + (r.number ? "N" : "T") + '\t' +
+           escapeField(r.value);
 }
 
 SettingsStore::FileState SettingsStore::identityOf(const fs::path& file) {
@@ -153,8 +203,7 @@ void SettingsStore::refresh(bool underLock) {
 }
 
 void SettingsStore::readFile(const FileState& seen) {
-    m_records.clear();
-    m_index.clear();
+    clearRecords();
     m_report.reset();
     m_blocked.reset();
     m_loaded = true;
@@ -180,66 +229,91 @@ void SettingsStore::readFile(const FileState& seen) {
         block(unreadableMessage(file, in.error()));
         return;
     }
-    parse(text);
+    parse(std::move(text));
 }
 
-void SettingsStore::parse(const std::string& text) {
-    std::string_view rest(text);
+namespace {
+
+// A field of a record line as it is, when it needs no unescaping; else its unescaped text in
+// `buffer`. False for a field with a broken escape.
+bool plainField(std::string_view field, std::string& buffer, std::string_view& out) {
+    if (field.find('\\') == std::string_view::npos) {
+        out = field;
+        return true;
+    }
+    if (!unescapeField(field, buffer)) return false;
+    out = buffer;
+    return true;
+}
+
+}  // namespace
+
+// Checks every line and notes each record's line with the hash of its names; the records are
+// decoded only when asked for. No line is copied.
+void SettingsStore::parse(std::string text) {
+    m_text = std::move(text);
+    const std::string_view all(m_text);
+    size_t at = 0;
     int lineNumber = 0;
     std::string damage;
-    std::string_view fields[6];
-    std::string f[4];
-    while (damage.empty() && !rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    std::string buffers[4];
+    std::string_view fields[5];
+    std::string_view names[3];
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view line = all.substr(at, end - at);
+        at = end + 1;
         ++lineNumber;
         if (lineNumber == 1) {
-            if (line != kHeader) damage = "Kopfzeile fehlt";
+            if (line != kHeader) {
+                damage = "Kopfzeile fehlt";
+                break;
+            }
             continue;
         }
         if (line.empty()) continue;
-        size_t count = 0;
-        size_t start = 0;
-        while (count < 6) {
+        size_t count = 0, start = 0;
+        bool ok = true;
+        while (true) {
             const size_t tab = line.find('\t', start);
+            if (count == 5) {
+                ok = false;
+                break;
+            }
             fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
             if (tab == std::string_view::npos) break;
             start = tab + 1;
         }
-        bool ok = count == 5 && (fields[0] == "K" || fields[0] == "S");
-        for (int i = 0; ok && i < 4; ++i) ok = unescapeField(fields[i + 1], f[i]);
-        Record record;
-        if (ok && fields[0] == "K") {
-            record.section = std::move(f[0]);
-            record.key = std::move(f[1]);
-            record.number = f[2] == "N";
-            record.value = std::move(f[3]);
-            ok = (f[2] == "T" || f[2] == "N") && (!record.number || isWholeNumber(record.value));
-        } else if (ok) {
-            record.scoped = true;
-            record.scope = std::move(f[0]);
-            record.section = std::move(f[1]);
-            record.key = std::move(f[2]);
-            record.value = std::move(f[3]);
+        ok = ok && count == 5 && (fields[0] == "K" || fields[0] == "S");
+        const bool scoped = ok && fields[0] == "S";
+        // K: section, key, type, value; S: scope, section, key, value.
+        for (int i = 0; ok && i < 3; ++i) ok = plainField(fields[i + 1], buffers[i], names[i]);
+        std::string_view value;
+        ok = ok && plainField(fields[4], buffers[3], value);
+        if (ok && !scoped) {
+            ok = (names[2] == "T" || names[2] == "N") && (names[2] != "N" || isWholeNumber(std::string(value)));
         }
         if (!ok) {
             damage = "Zeile " + std::to_string(lineNumber);
             break;
         }
-        // The first record of a key is the one found; a later one of the same key is kept as it is.
-        const size_t at = m_records.size();
-        m_index.emplace(lookupKey(record.scoped, record.scope, record.section, record.key), at);
-        m_records.push_back(std::move(record));
+        const uint64_t hash = scoped ? hashOf(true, names[0], names[1], names[2]) : hashOf(false, {}, names[0], names[1]);
+        m_lines.push_back(Line{hash, line});
     }
     if (damage.empty() && lineNumber == 0) damage = "Datei ist leer";
     if (!damage.empty()) keepDamagedAside(damage);
 }
 
+void SettingsStore::clearRecords() {
+    m_lines.clear();
+    m_owned.clear();
+    m_text.clear();
+}
+
 // Keeps a damaged file under a name of its own; the store starts over from an empty one.
 void SettingsStore::keepDamagedAside(const std::string& damage) {
-    m_records.clear();
-    m_index.clear();
+    clearRecords();
     const fs::path file = filePath();
     fs::path copy = file;
     copy += ".beschaedigt-" + timeStamp();
@@ -316,14 +390,12 @@ void SettingsStore::save() {
     ensureDirectory(m_directory);
     std::string data(kHeader);
     data += '\n';
-    for (const Record& r : m_records) {
-        if (r.scoped) {
-            data += "S\t" + escapeField(r.scope) + '\t' + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' +
-                    escapeField(r.value) + '\n';
-        } else {
-            data += "K\t" + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' + (r.number ? "N" : "T") + '\t' +
-                    escapeField(r.value) + '\n';
-        }
+    size_t size = data.size();
+    for (const Line& line : m_lines) size += line.text.size() + 1;
+    data.reserve(size);
+    for (const Line& line : m_lines) {
+        data += line.text;
+        data += '\n';
     }
     const fs::path file = filePath();
     try {
@@ -338,22 +410,41 @@ void SettingsStore::save() {
     m_read = identityOf(file);
 }
 
-const SettingsStore::Record* SettingsStore::find(bool scoped, const std::string& scope, const std::string& section,
-                                                 const std::string& key) const {
-    const auto it = m_index.find(lookupKey(scoped, scope, section, key));
-    return it == m_index.end() ? nullptr : &m_records[it->second];
+SettingsStore::Line* SettingsStore::findLine(bool scoped, const std::string& scope, const std::string& section,
+                                             const std::string& key, Record& record) {
+    const uint64_t hash = hashOf(scoped, scope, section, key);
+    for (Line& line : m_lines) {
+        if (line.hash != hash || !decode(line.text, record)) continue;
+        if (record.scoped == scoped && (!scoped || record.scope == scope) && sameName(record.section, section) &&
+            sameName(record.key, key)) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<SettingsStore::Record> SettingsStore::find(bool scoped, const std::string& scope,
+                                                         const std::string& section, const std::string& key) {
+    Record record;
+    if (!findLine(scoped, scope, section, key, record)) return std::nullopt;
+    return record;
 }
 
 void SettingsStore::put(Record record) {
-    const std::string k = lookupKey(record.scoped, record.scope, record.section, record.key);
-    const auto it = m_index.find(k);
-    if (it != m_index.end()) {
-        Record& found = m_records[it->second];
+    Record found;
+    Line* line = findLine(record.scoped, record.scope, record.section, record.key, found);
+    if (line) {
+        // The first spelling of the names stays.
         found.number = record.number;
         found.value = std::move(record.value);
+        record = std::move(found);
+    }
+    m_owned.push_back(encode(record));
+    if (line) {
+        line->text = m_owned.back();
     } else {
-        m_index.emplace(k, m_records.size());
-        m_records.push_back(std::move(record));
+        const uint64_t hash = hashOf(record.scoped, record.scope, record.section, record.key);
+        m_lines.push_back(Line{hash, m_owned.back()});
     }
     m_dirty = true;
 }
@@ -364,7 +455,7 @@ void SettingsStore::GetKeyValue(int32_t root, const std::string& section, const 
     checkType(type);
     refresh();
     reportOnce();
-    const Record* record = find(false, {}, section, key);
+    const std::optional<Record> record = find(false, {}, section, key);
     if (!record) return;
     if (type == hostapi::kValueNumber) {
         if (record->number) {
@@ -412,7 +503,7 @@ Value SettingsStore::GetSettingVB(const std::string& scope, const std::string& s
                                   const Value& defaultValue) {
     refresh();
     reportOnce();
-    const Record* record = find(true, scope, section, key);
+    const std::optional<Record> record = find(true, scope, section, key);
     return record ? Value(record->value) : defaultValue;
 }
 

@@ -9,7 +9,8 @@
 // In every field "\\" stands for a backslash, "\t" for a tab, "\n" and "\r" for line breaks.
 // Sections and keys are found without regard to ASCII letter case and keep their first spelling.
 //
-// Reading: the file is read once and kept; a later call reads it again only when it is another
+// Reading: the file is read once and kept as it is, each record line noted with a hash of its
+// names and decoded only when its key is asked for; a later call reads it again only when it is another
 // file than the one read (device, inode, size, modification and status-change time), as after another process's
 // write. It is opened without following a symbolic link and without waiting (a FIFO), and only a
 // regular file is read.
@@ -30,10 +31,11 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "session/host_api.h"
@@ -91,19 +93,30 @@ private:
     void block(const std::string& message);
     void reportOnce();
     void readFile(const FileState& seen);
-    void parse(const std::string& text);
+    void parse(std::string text);
+    void clearRecords();
     void keepDamagedAside(const std::string& damage);
     void beginWrite();
     void endWrite();
     void save();
-    const Record* find(bool scoped, const std::string& scope, const std::string& section, const std::string& key) const;
+    // One record line of the store (without its line break): in the file's text as read, or in
+    // a line of m_owned written since.
+    struct Line {
+        uint64_t hash = 0;  // of the record's names (hashOf)
+        std::string_view text;
+    };
+    static uint64_t hashOf(bool scoped, std::string_view scope, std::string_view section, std::string_view key);
+    static bool decode(std::string_view line, Record& out);
+    static std::string encode(const Record& record);
+    Line* findLine(bool scoped, const std::string& scope, const std::string& section, const std::string& key,
+                   Record& record);
+    std::optional<Record> find(bool scoped, const std::string& scope, const std::string& section, const std::string& key);
     void put(Record record);
-    static std::string lookupKey(bool scoped, const std::string& scope, const std::string& section,
-                                 const std::string& key);
 
     std::filesystem::path m_directory;
-    std::vector<Record> m_records;
-    std::unordered_map<std::string, size_t> m_index;  // lookupKey -> position in m_records
+    std::string m_text;              // the file's bytes as read
+    std::vector<Line> m_lines;       // its records in file order, then the ones added
+    std::deque<std::string> m_owned; // the lines written since (stable addresses)
     bool m_loaded = false;
     FileState m_read;                  // the file m_records came from
     std::optional<std::string> m_report;   // to be reported by the next call, once
