@@ -3,16 +3,19 @@
 // searches of the row writer's shape. SQLite always; PostgreSQL too when VELMORA_BENCH_PG holds a
 // connection text (the demo company is generated there).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "host/db/dialect_translator.h"
 #include "host/db/find_index.h"
 #include "host/db/memory_recordset.h"
 #include "host/db/open_database.h"
 #include "host/db/record_table.h"
+#include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
 #include "host/demo/demo_company.h"
 
@@ -120,6 +123,25 @@ void BM_TieCheck(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(t.rowCount());
 }
 
+// The engine alone on a read-only connection, with SQLite's default page cache (0, 2 MiB, as
+// the host's connections have it) or 64 MiB (1): the four export statements stepped to their end.
+void BM_EngineCache(benchmark::State& state) {
+    demoDatabase(0);
+    host::SqliteConnection c(sqliteLocation().substr(7), host::SqliteConnection::Mode::ReadOnly);
+    if (state.range(0) == 1) c.exec("PRAGMA cache_size = -65536;");
+    for (auto _ : state) {
+        int64_t rows = 0;
+        for (const char* sql : {kMainPlz, kClassPlz, kMainOrder, kClassOrder}) {
+            const std::string text = host::translateStatement(sql, host::SqlEngine::Sqlite);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(c.handle(), text.c_str(), -1, &st, nullptr) != SQLITE_OK) state.SkipWithError("refused");
+            while (sqlite3_step(st) == SQLITE_ROW) ++rows;
+            sqlite3_finalize(st);
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
 void BM_FindFirst(benchmark::State& state) {
     auto db = demoDatabase(state.range(0));
     auto main = db->OpenRecordset(kMainOrder);
@@ -196,6 +218,7 @@ BENCHMARK_CAPTURE(BM_ReadWay, main_by_plz, kMainPlz)->DenseRange(0, 3)->Apply(be
 BENCHMARK_CAPTURE(BM_ReadWay, main_per_order, kMainOrder)->DenseRange(0, 3)->Apply(bestOfThree);
 BENCHMARK_CAPTURE(BM_ReadWay, class_per_order, kClassOrder)->DenseRange(0, 3)->Apply(bestOfThree);
 BENCHMARK(BM_TieCheck)->DenseRange(0, 1)->Apply(bestOfThree);
+BENCHMARK(BM_EngineCache)->DenseRange(0, 1)->Apply(bestOfThree);
 
 }  // namespace
 

@@ -6,13 +6,6 @@
 namespace velmora::host {
 namespace {
 
-// Engine settings of every connection; README.md ("Engine settings") gives the measurements.
-constexpr const char* kReadSettings =
-    // No memory-mapped reads (mmap_size stays 0): a company file that another process truncates
-    // or rewrites would end the whole host with SIGBUS; with read() it is an error of the statement
-    // (tests/reliability, SqliteFault.OverwrittenOrEmptiedFileTakesTheErrorPath).
-    "PRAGMA cache_size = -65536;";    // 64 MiB: the sorts of large groupings stay in memory
-
 // Nice steps a statement yields while one opened before it still runs: at 5 steps the scheduler
 // gives it about a third of the time of the one before. One step only, however many run: the
 // thread keeps it for its whole read (an unprivileged thread cannot take it back), also against
@@ -22,9 +15,11 @@ constexpr int kYieldSteps = 5;
 }  // namespace
 
 std::unique_ptr<SqliteConnection> SqliteDatabase::openReadConnection(const std::string& path) {
-    auto c = std::make_unique<SqliteConnection>(path, SqliteConnection::Mode::ReadOnly);
-    c->exec(kReadSettings);
-    return c;
+    // SQLite's own settings (README.md, "Engine settings"): no larger page cache, and no
+    // memory-mapped reads (mmap_size stays 0), since a company file that another process
+    // truncates or rewrites would end the whole host with SIGBUS; with read() it is an error of
+    // the statement (tests/reliability, SqliteFault.OverwrittenOrEmptiedFileTakesTheErrorPath).
+    return std::make_unique<SqliteConnection>(path, SqliteConnection::Mode::ReadOnly);
 }
 
 SqliteDatabase::SqliteDatabase(const std::string& path, DatabaseOptions options)

@@ -4,7 +4,7 @@
 // read-only connection and a thread of their own (concurrent_recordset.h) unless the options say
 // otherwise. Field values: INTEGER as whole numbers, REAL as floating numbers, TEXT as texts, and
 // texts 'YYYY-MM-DD' of columns declared DATE as dates (day numbers). Every connection is
-// read-only and gets the engine settings of README.md ("Engine settings"). How a statement is
+// read-only with SQLite's own settings (README.md, "Engine settings"). How a statement is
 // read (as stated, or grouped without its order and sorted here) is the read planner's
 // (sqlite_read_plan.h).
 
