@@ -132,15 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::DatabaseOptions engineOrders;
     engineOrders.sortInMemory = false;
     engineOrders.quickRound = false;
-    host::DatabaseOptions inline_;
+    engineOrders.parts = 1;
+    host::DatabaseOptions whole;
+    whole.parts = 1;
+    host::DatabaseOptions inline_ = whole;
     inline_.concurrent = false;
     host::SqliteDatabase reference(file, engineOrders);
-    host::SqliteDatabase sorting(file);
+    host::SqliteDatabase sorting(file, whole);
     host::SqliteDatabase sortingInline(file, inline_);
+    host::SqliteDatabase inParts(file);
     for (const Statement& s : kStatements) {
         const auto expected = rows(reference, s);
         if (rows(sorting, s) != expected) fuzz::fail(s.sql);
         if (rows(sortingInline, s) != expected) fuzz::fail(s.sql);
+        if (rows(inParts, s) != expected) fuzz::fail(s.sql);
     }
 
     static sqlite3* engine = nullptr;

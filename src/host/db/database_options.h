@@ -6,6 +6,8 @@
 // path in tests and the database benchmark). `sortInMemory = false` keeps every statement's
 // ORDER BY with the engine (SQLite; see SqliteDatabase): the reference for the in-memory sort.
 // `quickRound = false` leaves every ROUND to the engine (SQLite; quick_round.h): its reference.
+// `parts` bounds the parts a grouped statement is read in side by side (statement_parts.h); 1
+// reads every statement in one piece: the reference for the parts.
 
 #include <cstddef>
 
@@ -13,12 +15,15 @@ namespace velmora::host {
 
 struct DatabaseOptions {
     bool concurrent = true;
-    // Connections open at most at the same time (statements read at the same time).
-    size_t connections = 4;
+    // Connections open at most at the same time (statements and their parts read at the same time).
+    size_t connections = 16;
     // A grouped statement ordered by plain result columns is grouped by the engine and sorted here.
     bool sortInMemory = true;
     // ROUND(SUM(c), n) in result columns and HAVING is worked out here where that is certain.
     bool quickRound = true;
+    // A grouped statement is read in up to this many parts by ranges of a group key, each on a
+    // connection and a processor of its own, as many as are free.
+    size_t parts = 8;
 };
 
 }  // namespace velmora::host

@@ -238,8 +238,8 @@ private:
             } else {
                 Model::Item item;
                 item.pieces = std::move(pieces);
-                if (clause.kind != Kind::Start) nameItem(item, clause.kind == Kind::OrderBy);
-                else if (top) markQuickRound(item);
+                nameItem(item, clause.kind == Kind::OrderBy);
+                if (clause.kind == Kind::Start && top) markQuickRound(item);
                 clause.items.push_back(std::move(item));
             }
             pieces.clear();
@@ -537,6 +537,14 @@ std::vector<std::string> StatementModel::groupKeyNames() const {
         for (const Item& key : g->items) {
             if (!key.empty()) names.push_back(key.name.value_or(std::string()));
         }
+    }
+    return names;
+}
+
+std::vector<std::string> StatementModel::resultColumnNames() const {
+    std::vector<std::string> names;
+    if (const Clause* s = clause(ClauseKind::Start)) {
+        for (const Item& item : s->items) names.push_back(item.name.value_or(std::string()));
     }
     return names;
 }

@@ -44,6 +44,9 @@ public:
     std::optional<std::vector<OrderKey>> orderKeys() const;
     // The group keys as plain names; an entry is empty where the key is anything else.
     std::vector<std::string> groupKeyNames() const;
+    // The result columns that are one plain name each; an entry is empty where the column is
+    // anything else (an expression, a name with AS, a qualified name).
+    std::vector<std::string> resultColumnNames() const;
     // The ORDER BY was written as the group keys themselves, each ascending, in their order.
     bool orderIsTheGrouping() const;
 

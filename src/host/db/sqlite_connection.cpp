@@ -78,4 +78,15 @@ void SqliteConnection::fail(const std::string& what) const {
     throw Failure(FailureCategory::Database, failure_number::kDatabase, what + ": " + sqlite3_errmsg(m_db));
 }
 
+void SqliteFinalize::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+SqliteStatement tryPrepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    return SqliteStatement(s);
+}
+
 }  // namespace velmora::host

@@ -3,9 +3,11 @@
 // registered: LIKE there ignores letter case for all letters, umlauts included.
 // Failures are velmora::Failure (Database) with a German description and SQLite's message.
 
+#include <memory>
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velmora::host {
 
@@ -26,5 +28,12 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+struct SqliteFinalize {
+    void operator()(sqlite3_stmt* statement) const;
+};
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalize>;
+// The statement prepared on `db`, or null when the engine refuses it.
+SqliteStatement tryPrepare(sqlite3* db, const std::string& sql);
 
 }  // namespace velmora::host

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -11,6 +12,8 @@
 
 #include "host/db/dialect_translator.h"
 #include "host/db/quick_round.h"
+#include "host/db/sqlite_read_parts.h"
+#include "host/db/statement_parts.h"
 #include "session/dates.h"
 
 namespace velmora::host {
@@ -38,10 +41,7 @@ bool isoDay(const unsigned char* p, int n, int32_t& day) {
     return true;
 }
 
-struct Finalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+using Statement = SqliteStatement;
 
 Statement prepareOrFail(SqliteConnection& connection, const std::string& translated, const std::string& sql) {
     sqlite3_stmt* s = nullptr;
@@ -91,16 +91,6 @@ bool sameColumns(sqlite3_stmt* a, sqlite3_stmt* b) {
         if (std::strcmp(sqlite3_column_name(a, c), sqlite3_column_name(b, c)) != 0) return false;
     }
     return true;
-}
-
-// The statement prepared, or null when the engine refuses it.
-Statement tryPrepare(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return nullptr;
-    }
-    return Statement(s);
 }
 
 // The last group key that is a plain name of a whole-number result column (declared with INT):
@@ -188,6 +178,69 @@ struct SqliteRead::Statements {
     Statement firstHalf;
     Statement secondHalf;
     int probe = 0;  // the code of the first step of `unordered`, once taken
+    // Parts: the keys to split by, and what a part is rendered from.
+    Pool* pool = nullptr;
+    std::vector<SqliteSplitKey> splitKeys;
+    std::optional<StatementModel> model;
+    bool quick = false;
+    size_t mostParts = 1;
+    parts::PartInterrupts partInterrupts;
+
+    // The statement in parts by ranges of the first split key whose sample makes more than one,
+    // side by side on connections of their own, each read as the whole statement would be (sorted
+    // here with `unordered`); nothing where fewer than two parts can be had or the parts' rows do
+    // not make the statement's order.
+    std::optional<RecordTable> readParts() {
+        parts::ProcessorClaim processors = parts::claimProcessors(mostParts);
+        if (processors.count() < 2) return std::nullopt;
+        const SqliteSplitKey* key = nullptr;
+        SqlitePartBounds bounds;
+        for (const auto& k : splitKeys) {
+            bounds = SqlitePartBounds::sample(lease->handle(), k, processors.count());
+            if (bounds.parts() > 1) {
+                key = &k;
+                break;
+            }
+        }
+        if (!key) return std::nullopt;
+        // Members end in reverse order: the statements before their connections.
+        struct Part {
+            Pool::Lease extra;
+            Statement statement;
+        };
+        std::vector<Part> partsRead(bounds.parts());
+        for (size_t i = 1; i < partsRead.size(); ++i) {
+            try {
+                partsRead[i].extra = pool->tryAcquire();
+            } catch (...) {
+                // No connection to be had (the engine cannot open one): fewer parts are no gain.
+            }
+            if (!partsRead[i].extra) return std::nullopt;
+        }
+        for (size_t i = 0; i < partsRead.size(); ++i) {
+            SqliteConnection& c = i ? *partsRead[i].extra : *lease;
+            partsRead[i].statement = tryPrepare(
+                c.handle(), model->render({.order = !unordered, .condition = bounds.condition(key->name, i), .quickRound = quick}));
+            if (!partsRead[i].statement || !sameColumns(whole.get(), partsRead[i].statement.get()) ||
+                !bounds.bind(partsRead[i].statement.get(), i))
+                return std::nullopt;
+            if (i) partInterrupts.add([h = c.handle()] { sqlite3_interrupt(h); });
+        }
+        auto results = parts::readSideBySide(
+            partsRead.size(),
+            [&](size_t i) {
+                SqliteConnection& c = i ? *partsRead[i].extra : *lease;
+                return readRows(partsRead[i].statement.get(), c, sql, unordered ? &order : nullptr);
+            },
+            [&] { interruptParts(); });
+        partInterrupts.clear();
+        return parts::joinParts(std::move(results), key->leading, key->descending);
+    }
+
+    void interruptParts() {
+        sqlite3_interrupt(lease->handle());
+        partInterrupts.interruptAll();
+    }
 
     // Takes the first step of `unordered`: the engine's grouping sorts before it gives a row.
     bool groupsAsItReads() {
@@ -243,6 +296,7 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
         return model.render({.order = order, .condition = std::move(condition), .quickRound = quick});
     };
     const std::string translated = model.render();
+    s.pool = &pool;
     // A statement with quick rounding that the engine refuses is prepared as translated, so that
     // it fails with the engine's own words for what was sent.
     if (const std::string rounded = text(true); rounded != translated) s.whole = tryPrepare(db, rounded);
@@ -252,8 +306,14 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
     // ORDER BY of as many items, and no longer sorts the grouped rows when the ORDER BY is the
     // GROUP BY itself. Without such an ORDER BY the statement without its order is planned as the
     // whole one, so every group is summed from the same rows in the same order.
-    if (!options.sortInMemory || !model.grouped() || model.hasTop() || !model.plainClauses() || model.orderIsTheGrouping())
-        return read;
+    if (!model.grouped() || model.hasTop() || !model.plainClauses()) return read;
+    if (options.parts > 1) {
+        s.splitKeys = sqliteSplitKeys(s.whole.get(), model);
+        s.model = model;
+        s.quick = quick;
+        s.mostParts = std::min(options.parts, pool.limit());
+    }
+    if (!options.sortInMemory || model.orderIsTheGrouping()) return read;
     const auto orderKeys = model.orderKeys();
     if (!orderKeys) return read;
     const std::vector<std::string> groupKeys = model.groupKeyNames();
@@ -287,12 +347,21 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
 }
 
 SqliteRead::Plan SqliteRead::plan() {
+    const size_t processors = std::min(m_s->mostParts, parts::processorsAvailable());
+    if (processors >= 2 && parts::processorsAvailable() >= 4) {
+        for (const auto& k : m_s->splitKeys) {
+            if (SqlitePartBounds::sample(m_s->lease->handle(), k, processors).parts() > 1) return Plan::InParts;
+        }
+    }
     if (!m_s->unordered) return Plan::AsStated;
     return m_s->firstHalf && m_s->groupsAsItReads() ? Plan::SortedInHalves : Plan::Sorted;
 }
 
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
+    if (!s.splitKeys.empty()) {
+        if (auto rows = s.readParts()) return std::move(*rows);
+    }
     if (s.unordered) {
         // Halves only where the engine groups as it reads: where it sorts to group, each half
         // would cost most of the whole.
@@ -307,7 +376,7 @@ RecordTable SqliteRead::read() {
 }
 
 void SqliteRead::interrupt() const {
-    sqlite3_interrupt(m_s->lease->handle());
+    m_s->interruptParts();
     if (m_s->secondLease) sqlite3_interrupt(m_s->secondLease->handle());
 }
 

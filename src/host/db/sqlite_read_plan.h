@@ -20,7 +20,7 @@ namespace velmora::host {
 class SqliteRead {
 public:
     using Pool = ConnectionPool<SqliteConnection>;
-    enum class Plan { AsStated, Sorted, SortedInHalves };
+    enum class Plan { AsStated, Sorted, SortedInHalves, InParts };
 
     // Translates `sql`, leases a connection of `pool` and prepares the statement, so that one the
     // engine refuses fails here (Failure, Database); a second connection is leased for halves
@@ -28,8 +28,10 @@ public:
     static std::unique_ptr<SqliteRead> prepare(const std::string& sql, Pool& pool, const DatabaseOptions& options);
     ~SqliteRead();
 
-    // How read() goes about it. Sorted and halves ask the engine for the first row to learn
-    // whether it groups as it reads; read() goes on from there.
+    // How read() goes about it. Parts where a split key's sample makes more than one and the
+    // process may run on processors enough (read() takes them only where they are free); sorted
+    // and halves ask the engine for the first row to learn whether it groups as it reads; read()
+    // goes on from there.
     Plan plan();
     // Every row, in the statement's order; throws Failure (Database) where the engine fails.
     RecordTable read();

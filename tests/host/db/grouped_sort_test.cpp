@@ -117,17 +117,22 @@ TEST_P(GroupedSort, GivesTheEnginesOwnOrder) {
     const SortCase& c = GetParam();
     DatabaseOptions engineOrders;
     engineOrders.sortInMemory = false;
+    engineOrders.parts = 1;
     SqliteDatabase reference(s_file, engineOrders);
-    SqliteDatabase sorting(s_file);
-    DatabaseOptions oneAfterTheOther;
+    DatabaseOptions whole;
+    whole.parts = 1;
+    SqliteDatabase sorting(s_file, whole);
+    DatabaseOptions oneAfterTheOther = whole;
     oneAfterTheOther.concurrent = false;
     SqliteDatabase sortingInline(s_file, oneAfterTheOther);
+    SqliteDatabase inParts(s_file);
 
     EXPECT_EQ(sorting.readPlan(c.sql), c.plan);
     const auto expected = rows(reference, c);
     ASSERT_GT(expected.size(), 1u);
     EXPECT_EQ(rows(sorting, c), expected);
     EXPECT_EQ(rows(sortingInline, c), expected);
+    EXPECT_EQ(rows(inParts, c), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, GroupedSort, ::testing::ValuesIn(kCases),
@@ -153,6 +158,7 @@ TEST_F(GroupedSortErrors, AFailureInEitherHalfReachesTheRecordSet) {
             SCOPED_TRACE("Konto " + std::to_string(account) + (concurrent ? ", nebeneinander" : ", nacheinander"));
             DatabaseOptions options;
             options.concurrent = concurrent;
+            options.parts = 1;
             SqliteDatabase db(s_file, options);
             EXPECT_EQ(db.readPlan(sql), concurrent ? SqliteDatabase::ReadPlan::SortedInHalves : SqliteDatabase::ReadPlan::Sorted);
             EXPECT_THROW(

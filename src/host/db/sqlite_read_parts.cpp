@@ -1,0 +1,120 @@
+#include "host/db/sqlite_read_parts.h"
+
+#include "host/db/sqlite_connection.h"
+#include "host/db/statement_parts.h"
+
+namespace velmora::host {
+namespace {
+
+// Tables up to this many rowids are sampled whole; larger ones at about this many rows spread
+// evenly over their rowids.
+constexpr int64_t kSampleRows = 65536;
+// Order keys tried as the split key: the first whose sample has values enough.
+constexpr size_t kKeysTried = 3;
+
+bool plainIdentifier(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// The one result column of that name (letter case ignored, as the engine resolves an ORDER BY name
+// against the result's names first), or -1.
+int onlyColumnNamed(sqlite3_stmt* st, const std::string& name) {
+    int found = -1;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        if (sqlite3_stricmp(sqlite3_column_name(st, c), name.c_str()) != 0) continue;
+        if (found >= 0) return -1;
+        found = c;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const StatementModel& model) {
+    std::vector<SqliteSplitKey> keys;
+    const auto order = model.orderKeys();
+    const std::vector<std::string> groups = model.groupKeyNames();
+    const std::vector<std::string> results = model.resultColumnNames();
+    if (!order || results.size() != static_cast<size_t>(sqlite3_column_count(whole))) return keys;
+    std::vector<size_t> leading;
+    for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
+        const StatementModel::OrderKey& key = (*order)[k];
+        const int column = onlyColumnNamed(whole, key.name);
+        if (column < 0) break;
+        bool grouped = false;
+        for (const auto& g : groups) grouped = grouped || sqlite3_stricmp(g.c_str(), key.name.c_str()) == 0;
+        // The column is the key itself, as the WHERE and the GROUP BY name it.
+        const bool plain = plainIdentifier(key.name) && sqlite3_stricmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
+        const char* database = sqlite3_column_database_name(whole, column);
+        const char* table = sqlite3_column_table_name(whole, column);
+        const char* origin = sqlite3_column_origin_name(whole, column);
+        if (grouped && plain && database && table && origin)
+            keys.push_back(SqliteSplitKey{key.name, database, table, origin, leading, key.descending});
+        leading.push_back(static_cast<size_t>(column));
+    }
+    return keys;
+}
+
+SqlitePartBounds SqlitePartBounds::sample(sqlite3* db, const SqliteSplitKey& key, size_t parts) {
+    SqlitePartBounds bounds;
+    if (parts < 2) return bounds;
+    const std::string table = quoted(key.database) + "." + quoted(key.table);
+    const std::string column = quoted(key.column);
+    SqliteStatement last = tryPrepare(db, "SELECT max(rowid) FROM " + table);
+    if (!last || sqlite3_step(last.get()) != SQLITE_ROW || sqlite3_column_type(last.get(), 0) != SQLITE_INTEGER) return bounds;
+    const int64_t rowids = sqlite3_column_int64(last.get(), 0);
+    std::string sql;
+    if (rowids <= kSampleRows) {
+        sql = "SELECT " + column + ", COUNT(*) FROM " + table + " WHERE " + column + " IS NOT NULL GROUP BY 1 ORDER BY 1";
+    } else {
+        const int64_t step = rowids / kSampleRows;
+        sql = "WITH RECURSIVE velmora_r(i) AS (SELECT 1 UNION ALL SELECT i + " + std::to_string(step) +
+              " FROM velmora_r WHERE i + " + std::to_string(step) + " <= " + std::to_string(rowids) + ") SELECT " + column +
+              ", COUNT(*) FROM " + table + " WHERE rowid IN (SELECT i FROM velmora_r) AND " + column +
+              " IS NOT NULL GROUP BY 1 ORDER BY 1";
+    }
+    SqliteStatement values = tryPrepare(db, sql);
+    if (!values) return bounds;
+    std::vector<std::unique_ptr<sqlite3_value, FreeValue>> distinct;
+    std::vector<uint64_t> counts;
+    int rc;
+    while ((rc = sqlite3_step(values.get())) == SQLITE_ROW) {
+        distinct.emplace_back(sqlite3_value_dup(sqlite3_column_value(values.get(), 0)));
+        if (!distinct.back()) return bounds;
+        counts.push_back(static_cast<uint64_t>(sqlite3_column_int64(values.get(), 1)));
+    }
+    if (rc != SQLITE_DONE) return bounds;
+    for (size_t start : parts::rangeStarts(counts, parts)) bounds.m_starts.push_back(std::move(distinct[start]));
+    return bounds;
+}
+
+std::string SqlitePartBounds::condition(const std::string& key, size_t index) const {
+    const std::string k = "+" + key;
+    std::string c;
+    if (index == 0) c = k + " IS NULL OR " + k + " < :velmora_hi";
+    else if (index + 1 == parts()) c = k + " >= :velmora_lo";
+    else c = k + " >= :velmora_lo AND " + k + " < :velmora_hi";
+    return "likelihood(" + c + ", 1.0)";
+}
+
+bool SqlitePartBounds::bind(sqlite3_stmt* statement, size_t index) const {
+    auto bindOne = [&](const char* name, size_t start) {
+        const int at = sqlite3_bind_parameter_index(statement, name);
+        return at > 0 && sqlite3_bind_value(statement, at, m_starts[start].get()) == SQLITE_OK;
+    };
+    if (index > 0 && !bindOne(":velmora_lo", index - 1)) return false;
+    if (index + 1 < parts() && !bindOne(":velmora_hi", index)) return false;
+    return true;
+}
+
+}  // namespace velmora::host

@@ -1,0 +1,58 @@
+#pragma once
+// The SQLite side of reading a grouped statement in parts (statement_parts.h): which group keys a
+// statement can be split by, where the ranges of one begin (a sample of the key's table column,
+// read on the statement's own connection) and the condition that narrows the statement to one
+// part. The condition is `likelihood(+key >= :lo AND +key < :hi, 1.0)`: the "+" keeps the engine
+// from an index for it and, with the likelihood of 1.0, leaves every estimate of the planner as
+// it was, so each part is planned as the whole statement and every group's rows reach its sums in
+// the same order; the "+" also leaves the comparison without affinity and with the key column's
+// collation, as the engine compares the key in the ORDER BY.
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/db/dialect_translator.h"
+
+namespace velmora::host {
+
+struct SqliteSplitKey {
+    std::string name;                      // the group key, a plain identifier
+    std::string database, table, column;   // the table column its values come from
+    std::vector<size_t> leading;           // result columns of the order keys before it
+    bool descending = false;               // its direction in the statement's order
+};
+
+// The keys `whole` (the statement as prepared) may be split by, best first: order keys that are
+// group keys and result columns named plainly (no alias, no expression) coming straight from a
+// table column, each after the order keys before it, which must be result columns as well.
+std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const StatementModel& model);
+
+// The values that begin parts 2 .. n of `key`, each as the engine holds it, ascending in the
+// engine's order; empty where no more than one part can be made (one value, an empty table, a
+// table without rowid).
+class SqlitePartBounds {
+public:
+    SqlitePartBounds() = default;
+    SqlitePartBounds(SqlitePartBounds&&) noexcept = default;
+    SqlitePartBounds& operator=(SqlitePartBounds&&) noexcept = default;
+    static SqlitePartBounds sample(sqlite3* db, const SqliteSplitKey& key, size_t parts);
+    size_t parts() const { return m_starts.empty() ? 1 : m_starts.size() + 1; }
+
+    // The condition of part `index` (0 .. parts() - 1), with its parameters to bind.
+    std::string condition(const std::string& key, size_t index) const;
+    // Binds part `index`'s bounds to a statement prepared with condition(key, index).
+    bool bind(sqlite3_stmt* statement, size_t index) const;
+
+private:
+    struct FreeValue {
+        void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+    };
+    std::vector<std::unique_ptr<sqlite3_value, FreeValue>> m_starts;
+};
+
+}  // namespace velmora::host

@@ -1,0 +1,137 @@
+#include "host/db/statement_parts.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace velmora::host::parts {
+namespace {
+
+std::atomic<size_t> g_lent{0};
+std::atomic<size_t> g_joined{0};
+
+}  // namespace
+
+ProcessorClaim::~ProcessorClaim() {
+    if (m_count) g_lent -= m_count;
+}
+
+size_t processorsAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ProcessorClaim claimProcessors(size_t most) {
+    const size_t all = processorsAvailable();
+    if (all < 4 || most < 2) return ProcessorClaim();
+    size_t lent = g_lent.load();
+    for (;;) {
+        const size_t free = lent < all ? all - lent : 0;
+        const size_t take = std::min(free, most);
+        if (take < 2) return ProcessorClaim();
+        if (g_lent.compare_exchange_weak(lent, lent + take)) return ProcessorClaim(take);
+    }
+}
+
+std::vector<size_t> rangeStarts(const std::vector<uint64_t>& counts, size_t parts) {
+    std::vector<size_t> starts;
+    uint64_t total = 0;
+    for (uint64_t c : counts) total += c;
+    if (parts < 2 || counts.size() < 2 || total == 0) return starts;
+    // Value i begins the next part once the values before it hold that part's share.
+    uint64_t before = 0;
+    for (size_t i = 0; i < counts.size() && starts.size() + 1 < parts; ++i) {
+        const uint64_t share = total * (starts.size() + 1) / parts;
+        if (i > 0 && before >= share) starts.push_back(i);
+        before += counts[i];
+    }
+    return starts;
+}
+
+std::vector<std::optional<RecordTable>> readSideBySide(size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
+                                                       const std::function<void()>& interrupt) {
+    std::vector<std::optional<RecordTable>> results(n);
+    std::vector<std::exception_ptr> failures(n);
+    auto run = [&](size_t i) {
+        try {
+            results[i] = read(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+            interrupt();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    try {
+        for (size_t i = 1; i < n; ++i) threads.emplace_back(run, i);
+    } catch (...) {
+        // No thread to be had: the parts that run are stopped, and the read fails as it would.
+        interrupt();
+        for (auto& t : threads) t.join();
+        throw;
+    }
+    if (n > 0) run(0);
+    for (auto& t : threads) t.join();
+    for (auto& f : failures) {
+        if (f) std::rethrow_exception(f);
+    }
+    return results;
+}
+
+std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts, const std::vector<size_t>& leading,
+                                     bool descending) {
+    if (descending) std::reverse(parts.begin(), parts.end());
+    const RecordTable* first = nullptr;
+    for (const auto& part : parts) {
+        if (!part) return std::nullopt;
+        if (!first && part->rowCount() > 0) first = &*part;
+    }
+    if (!first) return std::move(parts.front());
+    // The leading order keys must hold one value everywhere: then the split key decides the order.
+    for (size_t column : leading) {
+        const RecordTable::CellKey one = first->cellKey(column, 0);
+        for (const auto& part : parts) {
+            for (size_t row = 0; row < part->rowCount(); ++row) {
+                if (!(part->cellKey(column, row) == one)) return std::nullopt;
+            }
+        }
+    }
+    RecordTable rows = std::move(*parts.front());
+    for (size_t i = 1; i < parts.size(); ++i) {
+        rows.appendRows(*parts[i]);
+        parts[i].reset();
+    }
+    rows.shrink();
+    ++g_joined;
+    return rows;
+}
+
+size_t readsJoined() { return g_joined.load(); }
+
+void PartInterrupts::add(std::function<void()> interrupt) {
+    std::lock_guard lock(m_mutex);
+    if (m_interrupted) interrupt();
+    m_interrupts.push_back(std::move(interrupt));
+}
+
+void PartInterrupts::clear() {
+    std::lock_guard lock(m_mutex);
+    m_interrupts.clear();
+}
+
+void PartInterrupts::interruptAll() {
+    std::lock_guard lock(m_mutex);
+    m_interrupted = true;
+    for (const auto& i : m_interrupts) i();
+}
+
+bool PartInterrupts::interrupted() const {
+    std::lock_guard lock(m_mutex);
+    return m_interrupted;
+}
+
+}  // namespace velmora::host::parts

@@ -1,0 +1,83 @@
+#pragma once
+// Grouped statements read in parts, whatever the engine: the statement is narrowed to half-open
+// ranges [lo, hi) of one of its group keys (missing values in the first part), each part is read
+// on a connection and a thread of its own, and the parts' rows, each part in the statement's own
+// order, are handed on one part after the other in the order of the key. Since every group lies
+// wholly in one part and the engine compares the key in the ranges as it does in the ORDER BY,
+// that is the statement's order wherever the order keys before the split key hold one value in
+// every row (checked on the rows). README.md ("Grouped statements read in parts") has the rules.
+//
+// This file holds what does not depend on the engine: how many parts a read may have, where the
+// ranges end, the reading side by side and the joining of the parts.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "host/db/record_table.h"
+
+namespace velmora::host::parts {
+
+// Processors lent to the parts of reads, across the process. A claim holds them for one read.
+class ProcessorClaim {
+public:
+    ProcessorClaim() = default;
+    ProcessorClaim(ProcessorClaim&& other) noexcept : m_count(other.m_count) { other.m_count = 0; }
+    ProcessorClaim& operator=(ProcessorClaim&&) = delete;
+    ~ProcessorClaim();
+    size_t count() const { return m_count; }
+
+private:
+    friend ProcessorClaim claimProcessors(size_t most);
+    explicit ProcessorClaim(size_t count) : m_count(count) {}
+    size_t m_count = 0;
+};
+
+// Processors the process may run on (its affinity mask), at least 1.
+size_t processorsAvailable();
+// Up to `most` processors not yet lent to other reads' parts; none (count 0) where fewer than two
+// are free or the process may run on fewer than four (there the statements read side by side
+// already fill the processors).
+ProcessorClaim claimProcessors(size_t most);
+
+// The distinct key values of a sample in the engine's order, with how often each was seen: the
+// indices of the values that begin parts 2 .. n, so that each part holds about as many as the
+// others. Fewer where the sample has too few distinct values; none for one part.
+std::vector<size_t> rangeStarts(const std::vector<uint64_t>& counts, size_t parts);
+
+// Runs read(0) .. read(n - 1) side by side (read(0) on the caller's thread) and returns their
+// results in that order. Where one throws, interrupt() is called for the others' sake, every
+// thread is joined and the first failure (in part order) is rethrown.
+std::vector<std::optional<RecordTable>> readSideBySide(size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
+                                                       const std::function<void()>& interrupt);
+
+// The parts' rows one part after the other: in part order, or the other way round where the key
+// is descending in the statement's order. Nothing when a part is missing or a column of `leading`
+// (the order keys before the split key) holds more than one value across the rows.
+std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts, const std::vector<size_t>& leading,
+                                     bool descending);
+
+// Reads of this process whose rows joinParts has made from parts: for tests and diagnostics.
+size_t readsJoined();
+
+// Where the parts of one read stand, for interrupting them from another thread: each part's
+// interrupt is registered while its statement may run, and one that comes after interrupt() was
+// called is interrupted at once.
+class PartInterrupts {
+public:
+    void add(std::function<void()> interrupt);
+    void clear();
+    void interruptAll();
+    bool interrupted() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::function<void()>> m_interrupts;
+    bool m_interrupted = false;
+};
+
+}  // namespace velmora::host::parts
