@@ -140,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::SqliteDatabase reference(file, engineOrders);
     host::SqliteDatabase sorting(file, whole);
     host::SqliteDatabase sortingInline(file, inline_);
-    host::SqliteDatabase inParts(file);
+    host::DatabaseOptions anySize;
+    anySize.bytesPerPart = 0;
+    host::SqliteDatabase inParts(file, anySize);
     for (const Statement& s : kStatements) {
         const auto expected = rows(reference, s);
         if (rows(sorting, s) != expected) fuzz::fail(s.sql);

@@ -10,6 +10,7 @@
 // reads every statement in one piece: the reference for the parts.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace velmora::host {
 
@@ -24,6 +25,9 @@ struct DatabaseOptions {
     // A grouped statement is read in up to this many parts by ranges of a group key, each on a
     // connection and a processor of its own, as many as are free.
     size_t parts = 8;
+    // One part for every this many bytes of the company's database, so that a statement over a
+    // small one is read whole; 0: as many as processors and `parts` allow (for tests).
+    uint64_t bytesPerPart = 8u << 20;
 };
 
 }  // namespace velmora::host

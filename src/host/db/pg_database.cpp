@@ -8,6 +8,8 @@
 #include "host/db/concurrent_recordset.h"
 #include "host/db/dialect_translator.h"
 #include "host/db/memory_recordset.h"
+#include "host/db/pg_read_parts.h"
+#include "host/db/statement_parts.h"
 #include "session/dates.h"
 #include "session/failure.h"
 
@@ -71,9 +73,12 @@ void pushValue(RecordTable& table, size_t c, Conv conv, const char* p, size_t n)
 // Sends the prepared (unnamed) statement and streams its rows into a table. A failure of the
 // server (also a cancel) is thrown once every result has been drained, so the connection is idle
 // again afterwards.
-RecordTable readRows(PgConnection& connection, const std::string& sql, bool& cancelled) {
+RecordTable readRows(PgConnection& connection, const std::string& sql, bool& cancelled,
+                     const std::vector<std::string>& parameters = {}) {
     PGconn* conn = connection.handle();
-    if (!PQsendQueryPrepared(conn, "", 0, nullptr, nullptr, nullptr, 0))
+    std::vector<const char*> values;
+    for (const auto& p : parameters) values.push_back(p.c_str());
+    if (!PQsendQueryPrepared(conn, "", static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0))
         connection.fail("Die Anweisung kann nicht gesendet werden (" + sql + ")");
     PQsetSingleRowMode(conn);
     RecordTable table;
@@ -128,8 +133,108 @@ void prepare(PgConnection& connection, const std::string& translated, const std:
 struct FreeCancel {
     void operator()(PGcancel* c) const { PQfreeCancel(c); }
 };
+using Cancel = std::unique_ptr<PGcancel, FreeCancel>;
+
+void cancelOn(PGcancel* cancel) {
+    char buffer[256];
+    if (cancel) PQcancel(cancel, buffer, sizeof buffer);
+}
 
 }  // namespace
+
+// One statement's read on its thread: the connection it was prepared on, and what reading it in
+// parts needs (statement_parts.h, pg_read_parts.h).
+struct PgDatabase::Job {
+    std::shared_ptr<Pool> pool;
+    Pool::Lease lease;
+    Cancel cancel;
+    std::string sql;
+    std::string translated;
+    std::optional<StatementModel> model;
+    std::vector<PgSplitKey> splitKeys;
+    size_t mostParts = 1;
+    uint64_t bytesPerPart = 0;
+    parts::PartInterrupts partInterrupts;
+
+    void interrupt() {
+        cancelOn(cancel.get());
+        partInterrupts.interruptAll();
+    }
+
+    RecordTable read() {
+        bool cancelled = false;
+        try {
+            if (!splitKeys.empty()) {
+                if (auto rows = readParts()) return std::move(*rows);
+                // The parts' questions to the catalog ended the prepared statement.
+                prepare(*lease, translated, sql);
+            }
+            return readRows(*lease, sql, cancelled);
+        } catch (...) {
+            // After a cancel (or a failed part) the session is not used again: a new one replaces it.
+            if (cancelled || !splitKeys.empty() || PQstatus(lease->handle()) != CONNECTION_OK) lease.discard();
+            throw;
+        }
+    }
+
+    // The statement in parts by ranges of the first split key whose sample makes more than one,
+    // each on a session of its own; nothing where fewer than two parts can be had or the parts'
+    // rows do not make the statement's order.
+    std::optional<RecordTable> readParts() {
+        const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
+        parts::ProcessorClaim processors = parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart));
+        if (processors.count() < 2) return std::nullopt;
+        const PgSplitKey* key = nullptr;
+        std::vector<std::string> starts;
+        for (const auto& k : splitKeys) {
+            starts = pgPartStarts(lease->handle(), k, processors.count());
+            if (!starts.empty()) {
+                key = &k;
+                break;
+            }
+        }
+        if (!key) return std::nullopt;
+        struct Part {
+            Pool::Lease extra;
+            Cancel cancel;
+        };
+        std::vector<Part> partsRead(starts.size() + 1);
+        parts::PartInterrupts::ClearOnExit forget{partInterrupts};
+        for (size_t i = 1; i < partsRead.size(); ++i) {
+            try {
+                partsRead[i].extra = pool->tryAcquire();
+            } catch (...) {
+                // The server takes no more sessions: fewer parts are no gain.
+            }
+            if (!partsRead[i].extra || PQstatus(partsRead[i].extra->handle()) != CONNECTION_OK) return std::nullopt;
+        }
+        auto connection = [&](size_t i) -> PgConnection& { return i ? *partsRead[i].extra : *lease; };
+        for (size_t i = 0; i < partsRead.size(); ++i) {
+            try {
+                prepare(connection(i), model->render({.order = true, .condition = pgPartCondition(key->name, i, partsRead.size())}), sql);
+            } catch (const Failure&) {
+                return std::nullopt;
+            }
+            if (i) {
+                partsRead[i].cancel.reset(PQgetCancel(connection(i).handle()));
+                partInterrupts.add([c = partsRead[i].cancel.get()] { cancelOn(c); });
+            }
+        }
+        auto results = parts::readSideBySide(
+            partsRead.size(),
+            [&](size_t i) -> std::optional<RecordTable> {
+                bool cancelled = false;
+                try {
+                    return readRows(connection(i), sql, cancelled, pgPartParameters(starts, i));
+                } catch (...) {
+                    if (i) partsRead[i].extra.discard();
+                    throw;
+                }
+            },
+            [&] { interrupt(); });
+        return parts::joinParts(std::move(results), key->leading, key->descending);
+    }
+};
 
 PgDatabase::PgDatabase(const std::string& connection, DatabaseOptions options)
     : m_options(options),
@@ -148,7 +253,8 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string&
 }
 
 std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
-    std::string translated = translateStatement(sql, SqlEngine::Postgres);
+    const StatementModel model = StatementModel::parse(sql, SqlEngine::Postgres);
+    const std::string translated = model.render();
     Pool::Lease lease = m_pool->acquire();
     // A connection the server has dropped is replaced by a new one. One that it dropped while
     // idle (a server restart) looks sound until its first use fails; the statement has not run
@@ -171,30 +277,24 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         return std::make_unique<MemoryRecordset>(readRows(*lease, sql, cancelled));
     }
 
-    struct Job {
-        Pool::Lease lease;
-        std::unique_ptr<PGcancel, FreeCancel> cancel;
-        std::string sql;
-    };
-    std::unique_ptr<PGcancel, FreeCancel> cancel(PQgetCancel(lease->handle()));
-    PGcancel* cancelHandle = cancel.get();
-    auto job = std::make_shared<Job>(Job{std::move(lease), std::move(cancel), sql});
+    auto job = std::make_shared<Job>();
+    job->pool = m_pool;
+    job->cancel.reset(PQgetCancel(lease->handle()));
+    job->sql = sql;
+    job->translated = translated;
+    if (m_options.parts > 1 && model.grouped() && !model.hasTop() && model.plainClauses()) {
+        // What the server will send: the names, origins and types of the result columns.
+        Result described{PQdescribePrepared(lease->handle(), "")};
+        if (PQresultStatus(described.r) == PGRES_COMMAND_OK) job->splitKeys = pgSplitKeys(described.r, model);
+        job->model = model;
+        job->mostParts = std::min(m_options.parts, m_pool->limit());
+        job->bytesPerPart = m_options.bytesPerPart;
+    }
+    job->lease = std::move(lease);
+    Job* reader = job.get();
     StatementOrder::Earlier earlier = m_order.earlier();
-    auto load = std::make_shared<StatementLoad>(
-        [job = std::move(job)] {
-            bool cancelled = false;
-            try {
-                return readRows(*job->lease, job->sql, cancelled);
-            } catch (...) {
-                // After a cancel the session is not used again: a new one replaces it.
-                if (cancelled || PQstatus(job->lease->handle()) != CONNECTION_OK) job->lease.discard();
-                throw;
-            }
-        },
-        [cancelHandle] {
-            char buffer[256];
-            if (cancelHandle) PQcancel(cancelHandle, buffer, sizeof buffer);
-        });
+    // The load's reader owns the job, and with it the connections, until the load lets it go.
+    auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); }, [reader] { reader->interrupt(); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }

@@ -25,6 +25,7 @@ public:
 
 private:
     using Pool = ConnectionPool<PgConnection>;
+    struct Job;
     std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
 
     DatabaseOptions m_options;

@@ -1,5 +1,7 @@
 #include "host/db/sqlite_read_parts.h"
 
+#include <algorithm>
+
 #include "host/db/sqlite_connection.h"
 #include "host/db/statement_parts.h"
 
@@ -7,8 +9,9 @@ namespace velmora::host {
 namespace {
 
 // Tables up to this many rowids are sampled whole; larger ones at about this many rows spread
-// evenly over their rowids.
-constexpr int64_t kSampleRows = 65536;
+// evenly over their rowids (a look-up each).
+constexpr int64_t kSampleRows = 4096;
+constexpr int64_t kWholeSample = 16384;
 // Order keys tried as the split key: the first whose sample has values enough.
 constexpr size_t kKeysTried = 3;
 
@@ -65,6 +68,15 @@ std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const Statement
     return keys;
 }
 
+uint64_t sqliteFileBytes(sqlite3* db) {
+    auto pragma = [&](const char* sql) -> uint64_t {
+        SqliteStatement st = tryPrepare(db, sql);
+        if (!st || sqlite3_step(st.get()) != SQLITE_ROW) return 0;
+        return static_cast<uint64_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(st.get(), 0)));
+    };
+    return pragma("PRAGMA main.page_count") * pragma("PRAGMA main.page_size");
+}
+
 SqlitePartBounds SqlitePartBounds::sample(sqlite3* db, const SqliteSplitKey& key, size_t parts) {
     SqlitePartBounds bounds;
     if (parts < 2) return bounds;
@@ -74,7 +86,7 @@ SqlitePartBounds SqlitePartBounds::sample(sqlite3* db, const SqliteSplitKey& key
     if (!last || sqlite3_step(last.get()) != SQLITE_ROW || sqlite3_column_type(last.get(), 0) != SQLITE_INTEGER) return bounds;
     const int64_t rowids = sqlite3_column_int64(last.get(), 0);
     std::string sql;
-    if (rowids <= kSampleRows) {
+    if (rowids <= kWholeSample) {
         sql = "SELECT " + column + ", COUNT(*) FROM " + table + " WHERE " + column + " IS NOT NULL GROUP BY 1 ORDER BY 1";
     } else {
         const int64_t step = rowids / kSampleRows;

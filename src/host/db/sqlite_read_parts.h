@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct SqliteSplitKey {
 // group keys and result columns named plainly (no alias, no expression) coming straight from a
 // table column, each after the order keys before it, which must be result columns as well.
 std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const StatementModel& model);
+
+// The size of the database file of `db`'s main schema (page count times page size); 0 where the
+// engine does not tell.
+uint64_t sqliteFileBytes(sqlite3* db);
 
 // The values that begin parts 2 .. n of `key`, each as the engine holds it, ascending in the
 // engine's order; empty where no more than one part can be made (one value, an empty table, a

@@ -184,6 +184,7 @@ struct SqliteRead::Statements {
     std::optional<StatementModel> model;
     bool quick = false;
     size_t mostParts = 1;
+    uint64_t bytesPerPart = 0;
     parts::PartInterrupts partInterrupts;
 
     // The statement in parts by ranges of the first split key whose sample makes more than one,
@@ -191,7 +192,7 @@ struct SqliteRead::Statements {
     // here with `unordered`); nothing where fewer than two parts can be had or the parts' rows do
     // not make the statement's order.
     std::optional<RecordTable> readParts() {
-        parts::ProcessorClaim processors = parts::claimProcessors(mostParts);
+        parts::ProcessorClaim processors = parts::claimProcessors(partsWanted());
         if (processors.count() < 2) return std::nullopt;
         const SqliteSplitKey* key = nullptr;
         SqlitePartBounds bounds;
@@ -209,6 +210,7 @@ struct SqliteRead::Statements {
             Statement statement;
         };
         std::vector<Part> partsRead(bounds.parts());
+        parts::PartInterrupts::ClearOnExit forget{partInterrupts};
         for (size_t i = 1; i < partsRead.size(); ++i) {
             try {
                 partsRead[i].extra = pool->tryAcquire();
@@ -233,8 +235,11 @@ struct SqliteRead::Statements {
                 return readRows(partsRead[i].statement.get(), c, sql, unordered ? &order : nullptr);
             },
             [&] { interruptParts(); });
-        partInterrupts.clear();
         return parts::joinParts(std::move(results), key->leading, key->descending);
+    }
+
+    size_t partsWanted() const {
+        return bytesPerPart ? parts::partsForSize(mostParts, sqliteFileBytes(lease->handle()), bytesPerPart) : mostParts;
     }
 
     void interruptParts() {
@@ -312,6 +317,7 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
         s.model = model;
         s.quick = quick;
         s.mostParts = std::min(options.parts, pool.limit());
+        s.bytesPerPart = options.bytesPerPart;
     }
     if (!options.sortInMemory || model.orderIsTheGrouping()) return read;
     const auto orderKeys = model.orderKeys();
@@ -347,7 +353,7 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
 }
 
 SqliteRead::Plan SqliteRead::plan() {
-    const size_t processors = std::min(m_s->mostParts, parts::processorsAvailable());
+    const size_t processors = std::min(m_s->partsWanted(), parts::processorsAvailable());
     if (processors >= 2 && parts::processorsAvailable() >= 4) {
         for (const auto& k : m_s->splitKeys) {
             if (SqlitePartBounds::sample(m_s->lease->handle(), k, processors).parts() > 1) return Plan::InParts;

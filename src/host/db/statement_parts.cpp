@@ -37,6 +37,11 @@ ProcessorClaim claimProcessors(size_t most) {
     }
 }
 
+size_t partsForSize(size_t most, uint64_t bytes, uint64_t bytesPerPart) {
+    if (bytesPerPart == 0) return most;
+    return static_cast<size_t>(std::min<uint64_t>(most, bytes / bytesPerPart));
+}
+
 std::vector<size_t> rangeStarts(const std::vector<uint64_t>& counts, size_t parts) {
     std::vector<size_t> starts;
     uint64_t total = 0;
@@ -127,11 +132,6 @@ void PartInterrupts::interruptAll() {
     std::lock_guard lock(m_mutex);
     m_interrupted = true;
     for (const auto& i : m_interrupts) i();
-}
-
-bool PartInterrupts::interrupted() const {
-    std::lock_guard lock(m_mutex);
-    return m_interrupted;
 }
 
 }  // namespace velmora::host::parts

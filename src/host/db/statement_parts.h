@@ -44,6 +44,11 @@ size_t processorsAvailable();
 // already fill the processors).
 ProcessorClaim claimProcessors(size_t most);
 
+// Of `most` parts, those worth their cost for a database of `bytes`: one for every `bytesPerPart`
+// (a statement over a small company database is over before parts would have begun); all of
+// them for a `bytesPerPart` of 0.
+size_t partsForSize(size_t most, uint64_t bytes, uint64_t bytesPerPart);
+
 // The distinct key values of a sample in the engine's order, with how often each was seen: the
 // indices of the values that begin parts 2 .. n, so that each part holds about as many as the
 // others. Fewer where the sample has too few distinct values; none for one part.
@@ -72,7 +77,13 @@ public:
     void add(std::function<void()> interrupt);
     void clear();
     void interruptAll();
-    bool interrupted() const;
+
+    // Clears the registrations when it goes: declared after the parts' connections, so that no
+    // interrupt reaches a connection that went back to its pool.
+    struct ClearOnExit {
+        PartInterrupts& interrupts;
+        ~ClearOnExit() { interrupts.clear(); }
+    };
 
 private:
     mutable std::mutex m_mutex;

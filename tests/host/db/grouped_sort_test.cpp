@@ -125,7 +125,9 @@ TEST_P(GroupedSort, GivesTheEnginesOwnOrder) {
     DatabaseOptions oneAfterTheOther = whole;
     oneAfterTheOther.concurrent = false;
     SqliteDatabase sortingInline(s_file, oneAfterTheOther);
-    SqliteDatabase inParts(s_file);
+    DatabaseOptions anySize;
+    anySize.bytesPerPart = 0;
+    SqliteDatabase inParts(s_file, anySize);
 
     EXPECT_EQ(sorting.readPlan(c.sql), c.plan);
     const auto expected = rows(reference, c);

@@ -131,6 +131,13 @@ DatabaseOptions whole() {
     return options;
 }
 
+// Parts on a database of any size.
+DatabaseOptions inParts() {
+    DatabaseOptions options;
+    options.bytesPerPart = 0;
+    return options;
+}
+
 size_t threadCount() {
     return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
@@ -142,12 +149,12 @@ TEST_P(StatementParts, GiveTheWholeStatementsRows) {
     if (c.sqliteOnly && engine != Engine::Sqlite) GTEST_SKIP() << "a column of mixed kinds exists on SQLite only";
     if (parts::processorsAvailable() < 4) GTEST_SKIP() << "fewer than four processors: no statement is read in parts";
     auto reference = openDatabase(location(engine), whole());
-    auto inParts = openDatabase(location(engine), DatabaseOptions{});
+    auto split = openDatabase(location(engine), inParts());
     const auto expected = allRows(*reference, c.sql, c.fields);
     ASSERT_FALSE(expected.empty());
     const size_t joinedBefore = parts::readsJoined();
-    EXPECT_EQ(allRows(*inParts, c.sql, c.fields), expected);
-    EXPECT_EQ(parts::readsJoined() > joinedBefore, c.inParts && engine == Engine::Sqlite) << "read in parts or whole, not as the case expects";
+    EXPECT_EQ(allRows(*split, c.sql, c.fields), expected);
+    EXPECT_EQ(parts::readsJoined() > joinedBefore, c.inParts) << "read in parts or whole, not as the case expects";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, StatementParts,
@@ -164,7 +171,7 @@ TEST_P(StatementPartsFaults, AFailureInOnePartIsTheStatementsFailure) {
     const std::string sql = GetParam() == Engine::Sqlite
                                 ? "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 ELSE 0 END) AS S FROM Umsatz GROUP BY Plz"
                                 : "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 ELSE 0 END)::bigint AS S FROM Umsatz GROUP BY Plz";
-    auto db = openDatabase(location(GetParam()), DatabaseOptions{});
+    auto db = openDatabase(location(GetParam()), inParts());
     EXPECT_THROW(allRows(*db, sql, {"Plz", "S"}), Failure);
     // The connections of the parts are fine for the next statement.
     auto reference = openDatabase(location(GetParam()), whole());
@@ -174,9 +181,10 @@ TEST_P(StatementPartsFaults, AFailureInOnePartIsTheStatementsFailure) {
 
 TEST_P(StatementPartsFaults, ClosingWhilePartsAreReadStopsThemAll) {
     if (parts::processorsAvailable() < 4) GTEST_SKIP() << "fewer than four processors: no statement is read in parts";
+    const std::string where = location(GetParam());
     const size_t threadsBefore = threadCount();
     {
-        auto db = openDatabase(location(GetParam()), DatabaseOptions{});
+        auto db = openDatabase(where, inParts());
         // Every position against every other: far longer than the test may take.
         auto rs = db->OpenRecordset("SELECT Plz, COUNT(*) AS N FROM Umsatz, Posten q, Posten r GROUP BY Plz");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
