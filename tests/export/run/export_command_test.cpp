@@ -311,7 +311,9 @@ TEST_F(ExportCommand, LastWithNothingRememberedFails) {
         EXPECT_EQ(r.err.find("gemerkte Exportverzeichnis"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(fs::exists(exportDir()), folderExists);
-        if (folderExists) EXPECT_TRUE(fs::is_empty(exportDir()));
+        if (folderExists) {
+            EXPECT_TRUE(fs::is_empty(exportDir()));
+        }
     }
 }
 
