@@ -483,6 +483,7 @@ int runExport(const ExportOptions& o) {
     std::optional<UsageError> usage;
     std::optional<RunError> runError;
     bool rememberFailed = false;
+    int errorsOfTheExport = 0;  // error dialogs up to the end of the export, before remembering
 
     toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
         if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
@@ -520,14 +521,17 @@ int runExport(const ExportOptions& o) {
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();
+        errorsOfTheExport = errorBox ? errorBox->shownCount() : 0;
         if (dialog.exportRun().lastExportSucceeded()) {
             if (o.remember) {
                 // The criteria and the folder are one change of the store, as one run's.
                 try {
                     hostapi::changeTogether(*session::HostRegistry, [&] {
-                        const int shownBefore = errorBox ? errorBox->shownCount() : 0;
                         dialog.StoreSettings();
-                        if (errorBox && errorBox->shownCount() > shownBefore) return;
+                        if (errorBox && errorBox->shownCount() > errorsOfTheExport) {
+                            rememberFailed = true;
+                            return;
+                        }
                         session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
                                                            "ExportDir", Value(dir), hostapi::kValueText);
                     });
@@ -556,9 +560,13 @@ int runExport(const ExportOptions& o) {
     }
     const bool failureReported = (errorBox && errorBox->shownCount() > errorsBefore) || rememberFailed;
     // A line that failed leaves a workbook without it: written, and still a failure.
-    if (result == kWritten && failureReported) {
+    if (result == kWritten && errorBox && errorsOfTheExport > errorsBefore) {
         std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet "
                      "(siehe Fehlermeldung); sie ist nicht vollständig.\n";
+        return kError;
+    }
+    if (result == kWritten && rememberFailed) {
+        std::cerr << "velmora export: Die Datei wurde geschrieben; die Kriterien konnten nicht gemerkt werden (--remember).\n";
         return kError;
     }
     if (result == kWritten) return result;

@@ -315,6 +315,16 @@ TEST_F(ExportCommand, ADamagedStoreWarnsAndOnlyALastRunFails) {
     EXPECT_NE(r.err.find("ist beschädigt"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
+
+    // A store that is no file is never replaced: --remember cannot remember, and says so.
+    fs::remove(file);
+    fs::create_directory(file);
+    r = run(db() + "--yes --remember --if-exists overwrite");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("keine gewöhnliche Datei"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("die Kriterien konnten nicht gemerkt werden"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n");
+    EXPECT_TRUE(fs::is_directory(file));
 }
 
 // Exports with --remember at the same time: the store ends with one run's criteria and folder,
