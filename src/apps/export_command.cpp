@@ -218,7 +218,7 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
     std::string parameter;
     component->Message(1, parameter);
     // Without a window nobody can choose a directory: the command line gives it.
-    session::SupportServices->setDirectoryChooser(
+    session::supportServices().setDirectoryChooser(
         [](hostapi::WindowRef, const std::string&, const std::string&) { return std::string(); });
     return component;
 }
@@ -526,13 +526,13 @@ int runExport(const ExportOptions& o) {
             if (o.remember) {
                 // The criteria and the folder are one change of the store, as one run's.
                 try {
-                    hostapi::changeTogether(*session::HostRegistry, [&] {
+                    hostapi::changeTogether(session::hostRegistry(), [&] {
                         dialog.StoreSettings();
                         if (errorBox && errorBox->shownCount() > errorsOfTheExport) {
                             rememberFailed = true;
                             return;
                         }
-                        session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
+                        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
                                                            "ExportDir", Value(dir), hostapi::kValueText);
                     });
                 } catch (const Failure& failure) {

@@ -113,7 +113,9 @@ TEST_P(EngineValues, AnAmountThatIsNotFiniteFailsItsLineAndTheRun) {
         for (const std::string& cell : row) {
             char* end = nullptr;
             const double number = std::strtod(cell.c_str(), &end);
-            if (!cell.empty() && *end == '\0') EXPECT_TRUE(std::isfinite(number)) << cell;
+            if (!cell.empty() && *end == '\0') {
+                EXPECT_TRUE(std::isfinite(number)) << cell;
+            }
         }
     }
 }
@@ -138,7 +140,7 @@ TEST(EngineValuesSqlite, AnOrderNumberBeyond32BitsFailsItsLineAndTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineValues, ::testing::Values("SQLite", "PostgreSQL"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
 }  // namespace
 }  // namespace velmora::reliability
