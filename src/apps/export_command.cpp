@@ -11,8 +11,10 @@
 // with headline, .xls); with --last the remembered criteria of the dialog (the workbook format
 // among them) stay and given flags override them one by one. The criteria are stored again only with --remember.
 //
-// Exit codes: 0 written (or dry run shown), 1 error, 2 wrong call (flags, unknown group,
-// class or customer), 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
+// Exit codes: 0 written (or dry run shown), 1 error (also a failure the error dialog reported
+// in a run that still wrote the workbook, and a result that standard output does not take),
+// 2 wrong call (flags, unknown group, class or customer, a date the date box cannot hold),
+// 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,20 +92,13 @@ std::string crlfToLf(std::string text) {
     return out;
 }
 
-// "MM.YYYY" (the first of the month) or "DD.MM.YYYY" as a day number.
+// A date as the date box takes it (dates::parseTypedDate) as a day number. The box holds day
+// numbers from 1 (31.12.1899) on; a text it would not take is refused, never read as "no date".
 int32_t dayNumberOf(const std::string& text, const char* flag) {
-    const size_t dots = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
-    std::optional<int32_t> day;
-    if (dots == 2) day = dates::parseDate(text, "d.m.yyyy");
-    if (dots == 1) day = dates::parseDate("1." + text, "d.m.yyyy");
-    if (!day || (dots == 2 && text.size() > 10) || (dots == 1 && text.size() > 7)) {
-        throw UsageError{std::string("Das Datum '") + text + "' bei " + flag +
-                         " ist nicht lesbar; erwartet wird MM.JJJJ oder TT.MM.JJJJ."};
-    }
-    // The date box holds day numbers from 1 (31.12.1899) on; 0 and less would mean "no date".
-    if (*day < 1) {
+    const std::optional<int32_t> day = dates::parseTypedDate(text);
+    if (!day) {
         throw UsageError{std::string("Datum nicht lesbar: '") + text + "' bei " + flag +
-                         " liegt vor dem 31.12.1899, dem ersten Tag, den das Datumsfeld aufnimmt."};
+                         "; erwartet wird TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ, frühestens der 31.12.1899."};
     }
     return *day;
 }
@@ -598,8 +593,8 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
     CLI::App* c = app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
     c->add_option("--db", o->db, "Firmendatenbank: sqlite:PFAD oder postgresql://... (Vorgabe: host.conf, sonst die Demo-Datenbank)");
     c->add_option("--company", o->company, "Firmennummer (Vorgabe: host.conf, sonst 1)");
-    c->add_option("--from", o->from, "Beginn des Zeitraums: MM.JJJJ oder TT.MM.JJJJ");
-    c->add_option("--to", o->to, "Ende des Zeitraums wie im Dialog: MM.JJJJ (bis Monatsende) oder TT.MM.JJJJ (einen Monat ab diesem Tag, ohne ihn)");
+    c->add_option("--from", o->from, "Beginn des Zeitraums: TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ (ein Monat: sein Erster)");
+    c->add_option("--to", o->to, "Ende des Zeitraums wie im Dialog, dieselben Formen: ein Monat oder sein Erster bis Monatsende, sonst einen Monat ab diesem Tag, ohne ihn");
     c->add_option("--plz-from", o->plzFrom, "untere PLZ");
     c->add_option("--plz-to", o->plzTo, "obere PLZ");
     CLI::Option* all = c->add_flag("--all-groups", o->allGroups, "unabhängig von Kundengruppen (Vorgabe ohne --last)");

@@ -12,6 +12,7 @@
 
 #include "session/failure.h"
 #include "session/temporary_file.h"
+#include "sheet/utf.h"
 #include "sheet/workbook_save.h"
 #include "sheet/xls_writer.h"
 
@@ -36,6 +37,45 @@ constexpr uint32_t kCellsForZip64 = 30'000'000;
 [[noreturn]] void libraryFailed(const std::string& path, const char* step, lxw_error error) {
     writeFailed(path, step, lxw_strerror(error));
 }
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_x" and four hex digits and "_" at text[pos]: what the format reads as an escaped character.
+bool escapeAt(std::string_view text, size_t pos) {
+    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && isHex(text[pos + 2]) &&
+           isHex(text[pos + 3]) && isHex(text[pos + 4]) && isHex(text[pos + 5]) && text[pos + 6] == '_';
+}
+
+}  // namespace
+
+const char* XlsxWriter::xmlText(std::string_view text, const char* cString, std::string& scratch) {
+    bool plain = true;
+    for (size_t i = 0; i < text.size() && plain; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        plain = (c >= 0x20 && c < 0x80 && !escapeAt(text, i)) || c == '\t' || c == '\n';
+    }
+    if (plain) return cString;
+    scratch.clear();
+    for (size_t pos = 0; pos < text.size();) {
+        if (escapeAt(text, pos)) {
+            scratch += "_x005F_";
+            ++pos;
+            continue;
+        }
+        char32_t cp = decodeUtf8(text, pos);
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) cp = 0xFFFD;
+        if ((cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "_x%04X_", static_cast<unsigned>(cp));
+            scratch += escaped;
+        } else {
+            appendUtf8(scratch, cp);
+        }
+    }
+    return scratch.c_str();
+}
+
+namespace {
 
 // One libxlsxwriter format per format of the sheet, made when a cell first needs it.
 class Formats {
@@ -163,6 +203,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     const StringPool& strings = m_sheet.strings();
     const auto& rows = m_sheet.rows();
     std::vector<uint8_t> textSeen(strings.size(), 0);
+    std::string textScratch;
     const auto& heights = m_sheet.rowHeights();
     auto height = heights.lower_bound(1);
     auto check = [&path](lxw_error error) {
@@ -186,7 +227,8 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
                 case Cell::Kind::Text:
                     result.strings += textSeen[c.text] == 0 ? 1 : 0;
                     textSeen[c.text] = 1;
-                    check(worksheet_write_string(sheet, row, col, strings.cString(c.text), format));
+                    check(worksheet_write_string(
+                        sheet, row, col, xmlText(strings.at(c.text), strings.cString(c.text), textScratch), format));
                     break;
                 case Cell::Kind::Empty: check(worksheet_write_blank(sheet, row, col, format)); break;
                 }
