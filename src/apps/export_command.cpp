@@ -11,8 +11,10 @@
 // with headline, .xls); with --last the remembered criteria of the dialog (the workbook format
 // among them) stay and given flags override them one by one. The criteria are stored again only with --remember.
 //
-// Exit codes: 0 written (or dry run shown), 1 error, 2 wrong call (flags, unknown group,
-// class or customer), 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
+// Exit codes: 0 written (or dry run shown), 1 error (also a failure the error dialog reported
+// in a run that still wrote the workbook, and a result that standard output does not take),
+// 2 wrong call (flags, unknown group, class or customer, a date the date box cannot hold),
+// 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
 #include <fcntl.h>
 #include <unistd.h>
 

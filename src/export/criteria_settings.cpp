@@ -92,10 +92,12 @@ void markSelected(const std::string& list, SelectionTable& table, int32_t column
     while (true) {
         const std::size_t comma = list.find(',', start);
         const std::string part = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const double wanted = leadingNumber(part);
+        // Whole numbers compare exactly (ids and codes beyond 2^53 stay apart).
+        const ExactNumber wanted = ExactNumber::ofText(part);
         for (int32_t row = 1; row <= table.lastRow(); ++row) {
             Value cell{table.cell(row, column)};
-            if (session::supportServices().ValueToDouble(cell) == wanted) {
+            (void)session::supportServices().ValueToDouble(cell);  // an entry that is no number fails here
+            if (ExactNumber::ofText(table.cell(row, column)) == wanted) {
                 table.setCell(row, 0, SelectionTable::kSelected);
                 break;
             }

@@ -39,7 +39,7 @@ CliRun runExport(const fs::path& root, const std::string& location, const fs::pa
 
 class EngineValues : public ::testing::TestWithParam<const char*> {
 protected:
-    ScratchDir root{"rel-eng"};
+    TempDir root{"velmora-rel-eng"};
     std::string location;  // the demo company's copy, to change
     bool pg = std::string(GetParam()) == "PostgreSQL";
 
@@ -123,7 +123,7 @@ TEST_P(EngineValues, AnAmountThatIsNotFiniteFailsItsLineAndTheRun) {
 // A failure the error dialog reports for one line while the run goes on to write the workbook
 // (an order number beyond 32 bits; PostgreSQL's INTEGER columns cannot hold one) is a failed run.
 TEST(EngineValuesSqlite, AnOrderNumberBeyond32BitsFailsItsLineAndTheRun) {
-    ScratchDir root("rel-eng");
+    TempDir root("velmora-rel-eng");
     const fs::path file = root.path() / "firma.sqlite";
     fs::copy_file(demoSqliteFile(), file);
     host::SqliteConnection(file.string(), host::SqliteConnection::Mode::ReadWrite)

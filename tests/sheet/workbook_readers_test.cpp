@@ -19,6 +19,7 @@
 #include "session/failure.h"
 #include "sheet/sheet.h"
 #include "sheet/xls_writer.h"
+#include "test_support/temp_dir.h"
 #include "test_support/xls_readers.h"
 
 namespace velmora::sheet {
@@ -47,17 +48,11 @@ std::set<std::string> filesIn(const fs::path& dir) {
 
 class WorkbookTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "sheet-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = fs::path(pattern) / "export";
-        fs::create_directory(m_dir);
-        m_scratch = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_scratch); }
+    void SetUp() override { fs::create_directory(m_dir); }
 
-    fs::path m_dir;      // the export directory: workbooks and Log.txt only
-    fs::path m_scratch;  // its parent, for the readers' own files
+    test::TempDir m_temp{"velmora-sheet"};
+    const fs::path m_scratch = m_temp.path();     // for the readers' own files
+    const fs::path m_dir = m_scratch / "export";  // the export directory: workbooks and Log.txt only
 };
 
 // What one workbook cell must be, as xlrd reports it.
