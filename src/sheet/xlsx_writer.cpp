@@ -77,6 +77,19 @@ const char* XlsxWriter::xmlText(std::string_view text, const char* cString, std:
 
 namespace {
 
+// A number format code as the workbook's XML may hold it: the control characters a currency
+// symbol could bring are left out (an escape means nothing in a format code), malformed UTF-8
+// becomes U+FFFD.
+std::string xmlFormatCode(const std::string& code) {
+    std::string out;
+    for (size_t pos = 0; pos < code.size();) {
+        char32_t cp = decodeUtf8(code, pos);
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) cp = 0xFFFD;
+        if (cp >= 0x20 && cp != 0x7F) appendUtf8(out, cp);
+    }
+    return out;
+}
+
 // One libxlsxwriter format per format of the sheet, made when a cell first needs it.
 class Formats {
 public:
@@ -93,7 +106,7 @@ public:
         if (f.bold) format_set_bold(made);
         if (f.italic) format_set_italic(made);
         if (f.type != CellType::Text) {
-            format_set_num_format(made, XlsWriter::formatCode(f, m_table).c_str());
+            format_set_num_format(made, xmlFormatCode(XlsWriter::formatCode(f, m_table)).c_str());
         }
         switch (f.align) {
         case HAlign::Left: format_set_align(made, LXW_ALIGN_LEFT); break;
