@@ -450,6 +450,14 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
     return kWritten;
 }
 
+// True when an export has remembered its criteria in the store (they are written together,
+// "LowerDate" first).
+bool hasRememberedCriteria(host::SettingsStore& store) {
+    Value value;
+    store.GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "LowerDate", value, hostapi::kValueText);
+    return !value.isNull();
+}
+
 int runExport(const ExportOptions& o) {
     // A closed standard output would hand its number to the first file opened: refuse first.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
@@ -459,13 +467,12 @@ int runExport(const ExportOptions& o) {
     std::unique_ptr<CommandSession> session = openSession(o);
     // A store that cannot be used is reported here, once, and reads as empty from now on: a run
     // that names its criteria goes on, a run that depends on the remembered ones cannot.
-    if (const std::optional<std::string> problem = session->settings->takeProblem()) {
-        std::cerr << "velmora export: Warnung: " << *problem << "\n";
-        if (o.last) {
-            std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
-                         "durchgeführt.\n";
-            return kError;
-        }
+    const std::optional<std::string> problem = session->settings->takeProblem();
+    if (problem) std::cerr << "velmora export: Warnung: " << *problem << "\n";
+    if (o.last && (problem || !hasRememberedCriteria(*session->settings))) {
+        std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
+                     "durchgeführt.\n";
+        return kError;
     }
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;

@@ -300,6 +300,23 @@ TEST_F(ExportCommand, LastWhoseRememberedFolderIsGoneFailsNamingIt) {
     EXPECT_FALSE(fs::exists(exportDir()));
 }
 
+// Before any export has remembered its criteria, --last has nothing to start from: it never
+// falls back to the defaults, whether the default export folder exists or not.
+TEST_F(ExportCommand, LastWithNothingRememberedFails) {
+    for (const bool folderExists : {false, true}) {
+        if (folderExists) fs::create_directories(exportDir());
+        const CliResult r = run(db() + "--yes --last");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("gemerkte Exportverzeichnis"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(fs::exists(exportDir()), folderExists);
+        if (folderExists) {
+            EXPECT_TRUE(fs::is_empty(exportDir()));
+        }
+    }
+}
+
 // "link/.." is the parent of the link's target, as the kernel resolves it, not the folder that
 // holds the link.
 TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
