@@ -27,8 +27,11 @@ constexpr double kDefaultRowHeight = 12.75;  // points: a row of Arial 10, as in
 // The default font's digit is 7 pixels wide and a cell has 5 pixels of padding.
 constexpr double kDigitPixels = 7.0;
 constexpr double kPaddingPixels = 5.0;
-// Beyond this many cells the worksheet's XML may pass 4 GB: the zip gets its 64-bit extensions.
-constexpr uint32_t kCellsForZip64 = 30'000'000;
+// A worksheet whose XML may pass 4 GB gets the zip's 64-bit extensions (some readers complain
+// about them on small files, so only then): at most this many bytes of XML a cell besides its
+// text, and a text's bytes at most six times over (escaped), against 3.5 GB.
+constexpr uint64_t kXmlBytesACell = 64;
+constexpr uint64_t kXmlForZip64 = 3'500'000'000;
 
 [[noreturn]] void writeFailed(const std::string& path, const char* step, const char* reason) {
     throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
@@ -178,7 +181,8 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    options.use_zip64 = area.cells > kCellsForZip64 ? LXW_TRUE : LXW_FALSE;
+    const uint64_t xmlBytes = uint64_t{area.cells} * kXmlBytesACell + area.textBytes * 6;
+    options.use_zip64 = xmlBytes > kXmlForZip64 ? LXW_TRUE : LXW_FALSE;
     WorkbookCloser closer{workbook_new_opt(temp.path().c_str(), &options)};
     if (closer.workbook == nullptr) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,

@@ -1,4 +1,4 @@
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 
 #include <cstdlib>
 #include <filesystem>
