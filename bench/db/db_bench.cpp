@@ -146,12 +146,18 @@ void BM_EngineCache(benchmark::State& state) {
     }
 }
 
-void BM_FindFirst(benchmark::State& state) {
-    auto db = demoDatabase(state.range(0));
-    auto main = db->OpenRecordset(kMainOrder);
+// The row writer's criteria for the first 100,000 lines of the per-order main statement.
+std::vector<std::string> rowWriterCriteria(hostapi::Database& db) {
+    auto main = db.OpenRecordset(kMainOrder);
     std::vector<std::string> criteria;
     for (; !main->IsEOF() && criteria.size() < 100000; main->MoveNext())
         criteria.push_back("SuPrAddrId=" + main->Field("SuPrAddrId").toText() + " AND SuPrProcessId=" + main->Field("SuPrProcessId").toText());
+    return criteria;
+}
+
+void BM_FindFirst(benchmark::State& state) {
+    auto db = demoDatabase(state.range(0));
+    const std::vector<std::string> criteria = rowWriterCriteria(*db);
     for (auto _ : state) {
         // Only the searches count: the index build of the first one and every lookup.
         state.PauseTiming();
@@ -173,10 +179,7 @@ void BM_FindFirstParsedWhole(benchmark::State& state) {
     host::DatabaseOptions options;
     options.concurrent = false;
     host::SqliteDatabase db(sqliteLocation().substr(7), options);
-    auto main = db.OpenRecordset(kMainOrder);
-    std::vector<std::string> criteria;
-    for (; !main->IsEOF() && criteria.size() < 100000; main->MoveNext())
-        criteria.push_back("SuPrAddrId=" + main->Field("SuPrAddrId").toText() + " AND SuPrProcessId=" + main->Field("SuPrProcessId").toText());
+    const std::vector<std::string> criteria = rowWriterCriteria(db);
     auto cls = db.OpenRecordset(kClassOrder);
     const host::RecordTable& t = dynamic_cast<host::MemoryRecordset&>(*cls).table();
     for (auto _ : state) {

@@ -45,7 +45,7 @@
 #include "host/desktop.h"
 #include "host/error_box.h"
 #include "host/settings_store.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "session/session.h"
 #include "ui/scripted_toolkit.h"
 
@@ -114,9 +114,10 @@ struct BenchSession {
     }
 };
 
-// The export dialog loaded, criteria set: all groups, whole period, all classes.
-void prepareDialog(dialogs::SalesStatistic& dialog, bool perOrder, const fs::path& out) {
+// The export dialog loaded, criteria set: all groups, whole period, all classes, the format.
+void prepareDialog(dialogs::SalesStatistic& dialog, bool perOrder, const fs::path& out, bool xlsx = false) {
     dialog.load();
+    dialog.optFileFormat[xlsx ? 1 : 0].setValue(true);
     dialog.chkGrpIndipendent.setValue(ui::kChecked);
     dialog.chkSpecProdClsSums.setValue(ui::kUnchecked);
     dialog.optExport[perOrder ? 1 : 0].setValue(true);
@@ -130,14 +131,14 @@ void prepareDialog(dialogs::SalesStatistic& dialog, bool perOrder, const fs::pat
 }
 
 // Child: one whole export.
-Report measureExport(const std::string& location, bool perOrder, const fs::path& work) {
+Report measureExport(const std::string& location, bool perOrder, const fs::path& work, bool xlsx = false) {
     BenchSession session(location, work);
     ui::ScriptedToolkit toolkit;  // hints answered OK, an existing file: "No" gives a new name
     dialogs::SalesStatistic dialog(toolkit);
     const fs::path out = work / "out";
     fs::remove_all(out);
     fs::create_directories(out);
-    prepareDialog(dialog, perOrder, out);
+    prepareDialog(dialog, perOrder, out, xlsx);
     const auto start = Clock::now();
     dialog.cmdFunctions_Click(0);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -483,6 +484,31 @@ int main(int argc, char** argv) {
                         exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds), peer.seconds,
                         ratio(peer.seconds, exp.seconds), exp.peakKiB / 1024.0, floor.peakKiB / 1024.0,
                         peer.peakKiB / 1024.0, host.seconds, ratio(exp.seconds, host.seconds), note);
+            std::fflush(stdout);
+        }
+    }
+
+    // The per-order list as .xlsx: 1,000,000 positions (beyond one .xls worksheet) and both
+    // formats of the same list at 300,000, beside the floor and the host's record sets of the
+    // same statements (their peak memory is what the result sets take).
+    if (!quick && only != "plz" && engines != "postgres") {
+        std::printf("\n%-10s %-7s %10s %7s %9s %9s %6s %9s %9s %9s %6s\n", "DB", "Format", "Positionen", "Zeilen",
+                    "Export s", "Boden s", "E/B", "Exp. MiB", "Host MiB", "Host seq.s", "M/H");
+        const struct {
+            int64_t positions;
+            bool xlsx;
+        } formats[] = {{300000, false}, {300000, true}, {1000000, true}};
+        for (const auto& f : formats) {
+            if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), f.positions) == sizes.end()) continue;
+            const std::string location = databases.sqlite(f.positions);
+            const Sample exp = best(repeat, [&] { return measureExport(location, true, work, f.xlsx); });
+            const Sample floor = best(repeat, [&] { return measureEngineFloor(location, true, work); });
+            const Sample host = best(repeat, [&] { return measureFloor(location, true, work, false); });
+            std::printf("%-10s %-7s %10lld %7ld %9.3f %9.3f %6.2f %9.1f %9.1f %10.3f %6.2f%s\n", "SQLite",
+                        f.xlsx ? ".xlsx" : ".xls", static_cast<long long>(f.positions), floor.lines, exp.seconds,
+                        floor.seconds, ratio(exp.seconds, floor.seconds), exp.peakKiB / 1024.0, host.peakKiB / 1024.0,
+                        host.seconds, ratio(static_cast<double>(exp.peakKiB), static_cast<double>(host.peakKiB)),
+                        exp.ok && floor.ok && host.ok ? "" : "  (fehlgeschlagen)");
             std::fflush(stdout);
         }
     }

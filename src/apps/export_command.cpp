@@ -11,8 +11,10 @@
 // with headline, .xls); with --last the remembered criteria of the dialog (the workbook format
 // among them) stay and given flags override them one by one. The criteria are stored again only with --remember.
 //
-// Exit codes: 0 written (or dry run shown), 1 error, 2 wrong call (flags, unknown group,
-// class or customer), 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
+// Exit codes: 0 written (or dry run shown), 1 error (also a failure the error dialog reported
+// in a run that still wrote the workbook, and a result that standard output does not take),
+// 2 wrong call (flags, unknown group, class or customer, a date the date box cannot hold),
+// 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,20 +92,13 @@ std::string crlfToLf(std::string text) {
     return out;
 }
 
-// "MM.YYYY" (the first of the month) or "DD.MM.YYYY" as a day number.
+// A date as the date box takes it (dates::parseTypedDate) as a day number. The box holds day
+// numbers from 1 (31.12.1899) on; a text it would not take is refused, never read as "no date".
 int32_t dayNumberOf(const std::string& text, const char* flag) {
-    const size_t dots = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
-    std::optional<int32_t> day;
-    if (dots == 2) day = dates::parseDate(text, "d.m.yyyy");
-    if (dots == 1) day = dates::parseDate("1." + text, "d.m.yyyy");
-    if (!day || (dots == 2 && text.size() > 10) || (dots == 1 && text.size() > 7)) {
-        throw UsageError{std::string("Das Datum '") + text + "' bei " + flag +
-                         " ist nicht lesbar; erwartet wird MM.JJJJ oder TT.MM.JJJJ."};
-    }
-    // The date box holds day numbers from 1 (31.12.1899) on; 0 and less would mean "no date".
-    if (*day < 1) {
+    const std::optional<int32_t> day = dates::parseTypedDate(text);
+    if (!day) {
         throw UsageError{std::string("Datum nicht lesbar: '") + text + "' bei " + flag +
-                         " liegt vor dem 31.12.1899, dem ersten Tag, den das Datumsfeld aufnimmt."};
+                         "; erwartet wird TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ, frühestens der 31.12.1899."};
     }
     return *day;
 }
@@ -218,7 +213,7 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
     std::string parameter;
     component->Message(1, parameter);
     // Without a window nobody can choose a directory: the command line gives it.
-    session::SupportServices->setDirectoryChooser(
+    session::supportServices().setDirectoryChooser(
         [](hostapi::WindowRef, const std::string&, const std::string&) { return std::string(); });
     return component;
 }
@@ -455,6 +450,14 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
     return kWritten;
 }
 
+// True when an export has remembered its criteria in the store (they are written together,
+// "LowerDate" first).
+bool hasRememberedCriteria(host::SettingsStore& store) {
+    Value value;
+    store.GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "LowerDate", value, hostapi::kValueText);
+    return !value.isNull();
+}
+
 int runExport(const ExportOptions& o) {
     // A closed standard output would hand its number to the first file opened: refuse first.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
@@ -464,13 +467,12 @@ int runExport(const ExportOptions& o) {
     std::unique_ptr<CommandSession> session = openSession(o);
     // A store that cannot be used is reported here, once, and reads as empty from now on: a run
     // that names its criteria goes on, a run that depends on the remembered ones cannot.
-    if (const std::optional<std::string> problem = session->settings->takeProblem()) {
-        std::cerr << "velmora export: Warnung: " << *problem << "\n";
-        if (o.last) {
-            std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
-                         "durchgeführt.\n";
-            return kError;
-        }
+    const std::optional<std::string> problem = session->settings->takeProblem();
+    if (problem) std::cerr << "velmora export: Warnung: " << *problem << "\n";
+    if (o.last && (problem || !hasRememberedCriteria(*session->settings))) {
+        std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
+                     "durchgeführt.\n";
+        return kError;
     }
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
@@ -483,6 +485,7 @@ int runExport(const ExportOptions& o) {
     std::optional<UsageError> usage;
     std::optional<RunError> runError;
     bool rememberFailed = false;
+    int errorsOfTheExport = 0;  // error dialogs up to the end of the export, before remembering
 
     toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
         if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
@@ -520,15 +523,18 @@ int runExport(const ExportOptions& o) {
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();
+        errorsOfTheExport = errorBox ? errorBox->shownCount() : 0;
         if (dialog.exportRun().lastExportSucceeded()) {
             if (o.remember) {
                 // The criteria and the folder are one change of the store, as one run's.
                 try {
-                    hostapi::changeTogether(*session::HostRegistry, [&] {
-                        const int shownBefore = errorBox ? errorBox->shownCount() : 0;
+                    hostapi::changeTogether(session::hostRegistry(), [&] {
                         dialog.StoreSettings();
-                        if (errorBox && errorBox->shownCount() > shownBefore) return;
-                        session::HostRegistry->SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
+                        if (errorBox && errorBox->shownCount() > errorsOfTheExport) {
+                            rememberFailed = true;
+                            return;
+                        }
+                        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
                                                            "ExportDir", Value(dir), hostapi::kValueText);
                     });
                 } catch (const Failure& failure) {
@@ -556,9 +562,13 @@ int runExport(const ExportOptions& o) {
     }
     const bool failureReported = (errorBox && errorBox->shownCount() > errorsBefore) || rememberFailed;
     // A line that failed leaves a workbook without it: written, and still a failure.
-    if (result == kWritten && failureReported) {
+    if (result == kWritten && errorBox && errorsOfTheExport > errorsBefore) {
         std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet "
                      "(siehe Fehlermeldung); sie ist nicht vollständig.\n";
+        return kError;
+    }
+    if (result == kWritten && rememberFailed) {
+        std::cerr << "velmora export: Die Datei wurde geschrieben; die Kriterien konnten nicht gemerkt werden (--remember).\n";
         return kError;
     }
     if (result == kWritten) return result;
@@ -590,8 +600,8 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
     CLI::App* c = app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
     c->add_option("--db", o->db, "Firmendatenbank: sqlite:PFAD oder postgresql://... (Vorgabe: host.conf, sonst die Demo-Datenbank)");
     c->add_option("--company", o->company, "Firmennummer (Vorgabe: host.conf, sonst 1)");
-    c->add_option("--from", o->from, "Beginn des Zeitraums: MM.JJJJ oder TT.MM.JJJJ");
-    c->add_option("--to", o->to, "Ende des Zeitraums wie im Dialog: MM.JJJJ (bis Monatsende) oder TT.MM.JJJJ (einen Monat ab diesem Tag, ohne ihn)");
+    c->add_option("--from", o->from, "Beginn des Zeitraums: TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ (ein Monat: sein Erster)");
+    c->add_option("--to", o->to, "Ende des Zeitraums wie im Dialog, dieselben Formen: ein Monat oder sein Erster bis Monatsende, sonst einen Monat ab diesem Tag, ohne ihn");
     c->add_option("--plz-from", o->plzFrom, "untere PLZ");
     c->add_option("--plz-to", o->plzTo, "obere PLZ");
     CLI::Option* all = c->add_flag("--all-groups", o->allGroups, "unabhängig von Kundengruppen (Vorgabe ohne --last)");

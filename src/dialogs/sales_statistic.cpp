@@ -44,27 +44,6 @@ private:
     std::unique_ptr<hostapi::Recordset> m_rs;
 };
 
-hostapi::Database& database() {
-    if (!session::HostDatabase) {
-        throw objectMissing("HostDatabase");
-    }
-    return *session::HostDatabase;
-}
-
-hostapi::Desktop& desktop() {
-    if (!session::HostDesktop) {
-        throw objectMissing("HostDesktop");
-    }
-    return *session::HostDesktop;
-}
-
-support::Services& services() {
-    if (!session::SupportServices) {
-        throw objectMissing("SupportServices");
-    }
-    return *session::SupportServices;
-}
-
 // The text of a group id: its decimal digits. A record without an id cannot be selected later,
 // so it stops the load, as the conversion of a missing value does.
 std::string idText(const Value& id) {
@@ -240,20 +219,20 @@ void SalesStatistic::showPeriod() { lblPeriod.setCaption(exporter::periodInWords
 
 void SalesStatistic::Form_Load() {
     trapped(kModuleName, "Form_Load", [&] {
-        desktop().QBX_Desktop1().CenterForm(nativeWindow());
+        session::hostDesktop().QBX_Desktop1().CenterForm(nativeWindow());
         List1.clear();
         SSTab1.setTabVisible(2, false);
 
         SelectionTable& groups = criteria.GroupTable;
         groups.reset();
         {
-            OpenRecordset rs(database().OpenRecordset("SELECT * FROM AddrGroups ORDER BY AdGrDescription"));
+            OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT * FROM AddrGroups ORDER BY AdGrDescription"));
             while (!rs->IsEOF()) {
                 const int32_t r = groups.appendRow();
                 groups.setCell(r, exporter::group_column::kFlag, SelectionTable::kNotSelected);
-                groups.setCell(r, exporter::group_column::kShortName, services().ValueToText(rs->Field("AdGrDescription")));
-                groups.setCell(r, exporter::group_column::kLongName, services().ValueToText(rs->Field("AdGrDescriptionLong")));
-                groups.setCell(r, exporter::group_column::kGroupName, services().ValueToText(rs->Field("AdGrGroupName")));
+                groups.setCell(r, exporter::group_column::kShortName, session::supportServices().ValueToText(rs->Field("AdGrDescription")));
+                groups.setCell(r, exporter::group_column::kLongName, session::supportServices().ValueToText(rs->Field("AdGrDescriptionLong")));
+                groups.setCell(r, exporter::group_column::kGroupName, session::supportServices().ValueToText(rs->Field("AdGrGroupName")));
                 groups.setCell(r, exporter::group_column::kGroupId, idText(rs->Field("AdGrGroupId")));
                 rs->MoveNext();
             }
@@ -263,13 +242,13 @@ void SalesStatistic::Form_Load() {
         SelectionTable& classes = criteria.ProdClsTable;
         classes.reset();
         {
-            OpenRecordset rs(database().OpenRecordset("SELECT * FROM ProduktKlassen WHERE PrKlCompId=" +
+            OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT * FROM ProduktKlassen WHERE PrKlCompId=" +
                                                       exporter::signedNumberText(session::CompanyID)));
             while (!rs->IsEOF()) {
                 const int32_t r = classes.appendRow();
                 classes.setCell(r, exporter::class_column::kFlag, SelectionTable::kNotSelected);
-                classes.setCell(r, exporter::class_column::kDescription, services().ValueToText(rs->Field("PrKlDescription")));
-                classes.setCell(r, exporter::class_column::kCode, services().ValueToText(rs->Field("PrKlProduktClass")));
+                classes.setCell(r, exporter::class_column::kDescription, session::supportServices().ValueToText(rs->Field("PrKlDescription")));
+                classes.setCell(r, exporter::class_column::kCode, session::supportServices().ValueToText(rs->Field("PrKlProduktClass")));
                 rs->MoveNext();
             }
             rs.close();
@@ -277,8 +256,8 @@ void SalesStatistic::Form_Load() {
 
         ReadLastSettings();
 
-        services().GridLook(SSDBGrid1);
-        services().GridLook(SSDBGrid2);
+        session::supportServices().GridLook(SSDBGrid1);
+        session::supportServices().GridLook(SSDBGrid2);
 
         criteria.GroupGridLastRow = groups.lastRow() - 1;
         SSDBGrid1.reBind();
@@ -287,11 +266,8 @@ void SalesStatistic::Form_Load() {
 
         SSDBGrid2.setEnabled(chkSpecProdClsSums.checked());
 
-        if (!session::HostRegistry) {
-            throw objectMissing("HostRegistry");
-        }
         Value exportDir{std::string()};
-        session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir", exportDir,
+        session::hostRegistry().GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir", exportDir,
                                            hostapi::kValueText);
         // Without a folder of the user's choice the dialog shows the one the command line uses.
         const std::string storedDir = exportDir.toText();
@@ -303,7 +279,7 @@ void SalesStatistic::Form_Load() {
 
 bool SalesStatistic::IsViewAvailable() {
     try {
-        OpenRecordset rs(database().OpenRecordset("SELECT TOP 1 * FROM Q9000_SalesStatistic", hostapi::kRecordsetSnapshot));
+        OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT TOP 1 * FROM Q9000_SalesStatistic", hostapi::kRecordsetSnapshot));
         // Opening may only prepare the statement; the first row is read, so that a view the
         // user may not read (or that fails on reading) is found here and not during a run.
         (void)rs->IsEOF();
@@ -439,7 +415,7 @@ void SalesStatistic::SetAddrData() {
             ClientEnabling();
             return;
         }
-        OpenRecordset rs(database().OpenRecordset("SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=" +
+        OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=" +
                                                   exporter::signedNumberText(criteria.SelClientAddrId) +
                                                   " AND AnspContactID=1"));
         if (rs->IsEOF()) {
@@ -448,7 +424,7 @@ void SalesStatistic::SetAddrData() {
             txtClient.setEnabled(false);
             ClientEnabling();
         } else {
-            support::Services& s = services();
+            support::Services& s = session::supportServices();
             const std::string name = s.ValueToText(rs->Field("AnspName"));
             const std::string postalCode = s.ValueToText(rs->Field("AdrePLZ"));
             const std::string town = s.ValueToText(rs->Field("AdreOrt"));
@@ -476,11 +452,11 @@ void SalesStatistic::txtClient_MouseDown(int16_t Button, int16_t Shift, float X,
     trapped(kModuleName, "txtClient_MouseDown", [&] {
         if (!optExport[1].value()) return;
         if (criteria.SelClientAddrId == 0) return;
-        hostapi::PopupMenu& menu = desktop().inPOPUPMenu1();
+        hostapi::PopupMenu& menu = session::hostDesktop().inPOPUPMenu1();
         menu.Clear();
         menu.Add("Einschränkung auf Adresse aufheben", "1");
         Value chosen{menu.Show()};
-        if (services().ValueToDouble(chosen) == 1) {
+        if (session::supportServices().ValueToDouble(chosen) == 1) {
             criteria.SelClientAddrId = 0;
             txtClient.setText("");
             ClientEnabling();

@@ -17,40 +17,26 @@ using hostapi::kHkeyCurrentUser;
 using hostapi::kValueNumber;
 using hostapi::kValueText;
 
-hostapi::Registry& registry() {
-    if (!session::HostRegistry) {
-        throw objectMissing("HostRegistry");
-    }
-    return *session::HostRegistry;
-}
-
-support::Services& services() {
-    if (!session::SupportServices) {
-        throw objectMissing("SupportServices");
-    }
-    return *session::SupportServices;
-}
-
 void storeText(const char* key, const std::string& text) {
-    registry().SetKeyValue(kHkeyCurrentUser, kSettingsSection, key, Value(text), kValueText);
+    session::hostRegistry().SetKeyValue(kHkeyCurrentUser, kSettingsSection, key, Value(text), kValueText);
 }
 
 void storeNumber(const char* key, int64_t number) {
-    registry().SetKeyValue(kHkeyCurrentUser, kSettingsSection, key, Value(number), kValueNumber);
+    session::hostRegistry().SetKeyValue(kHkeyCurrentUser, kSettingsSection, key, Value(number), kValueNumber);
 }
 
 std::string readText(const char* key) {
     Value value{std::string()};
-    registry().GetKeyValue(kHkeyCurrentUser, kSettingsSection, key, value, kValueText);
-    return services().ValueToText(value);
+    session::hostRegistry().GetKeyValue(kHkeyCurrentUser, kSettingsSection, key, value, kValueText);
+    return session::supportServices().ValueToText(value);
 }
 
 // The stored number converted to the receiving variable's range (16 or 32 bits); a value
 // outside it is an overflow, as the conversion into a variable of that type is.
 int64_t readNumber(const char* key, int64_t min, int64_t max) {
     Value value{0};
-    registry().GetKeyValue(kHkeyCurrentUser, kSettingsSection, key, value, kValueNumber);
-    const double number = services().ValueToDouble(value);
+    session::hostRegistry().GetKeyValue(kHkeyCurrentUser, kSettingsSection, key, value, kValueNumber);
+    const double number = session::supportServices().ValueToDouble(value);
     const int64_t whole = roundHalfEven(number);
     if (number < static_cast<double>(min) - 0.5 || number > static_cast<double>(max) + 0.5 || whole < min || whole > max) {
         throw Failure(FailureCategory::Input, failure_number::kOverflow, "Überlauf");
@@ -106,10 +92,12 @@ void markSelected(const std::string& list, SelectionTable& table, int32_t column
     while (true) {
         const std::size_t comma = list.find(',', start);
         const std::string part = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const double wanted = leadingNumber(part);
+        // Whole numbers compare exactly (ids and codes beyond 2^53 stay apart).
+        const ExactNumber wanted = ExactNumber::ofText(part);
         for (int32_t row = 1; row <= table.lastRow(); ++row) {
             Value cell{table.cell(row, column)};
-            if (services().ValueToDouble(cell) == wanted) {
+            (void)session::supportServices().ValueToDouble(cell);  // an entry that is no number fails here
+            if (ExactNumber::ofText(table.cell(row, column)) == wanted) {
                 table.setCell(row, 0, SelectionTable::kSelected);
                 break;
             }
@@ -125,11 +113,11 @@ std::string settingsDateText(int32_t dayNumber) { return dates::formatDate(dayNu
 
 void StoreSettings(const ExportCriteria& criteria, const CriteriaControls& controls) {
     // The keys of one export are one change of the store: never mixed with another process's.
-    trapped(kModuleName, "StoreSettings", [&] { hostapi::changeTogether(registry(), [&] {
+    trapped(kModuleName, "StoreSettings", [&] { hostapi::changeTogether(session::hostRegistry(), [&] {
         storeText("LowerDate", storedDate(controls.Dates[0]));
         storeText("UpperDate", storedDate(controls.Dates[1]));
-        storeText("LowerZIP", services().ValueToText(Value(controls.txtPLZ[0].text())));
-        storeText("UpperZIP", services().ValueToText(Value(controls.txtPLZ[1].text())));
+        storeText("LowerZIP", session::supportServices().ValueToText(Value(controls.txtPLZ[0].text())));
+        storeText("UpperZIP", session::supportServices().ValueToText(Value(controls.txtPLZ[1].text())));
         storeText("SelectedGroups", selectedList(criteria.GroupTable, group_column::kGroupId));
         storeNumber("GrpIndipendent", controls.chkGrpIndipendent.value());
         storeNumber("ExportOption", controls.optExport[0].value() ? -1 : 0);

@@ -19,10 +19,7 @@ void appendHint(std::string& hints, const std::string& hint) {
 
 // A day number written with the host's date pattern, read anew for every date.
 std::string hostDate(int32_t dayNumber) {
-    if (!session::HostDesktop) {
-        throw objectMissing("HostDesktop");
-    }
-    return dates::formatDate(dayNumber, session::HostDesktop->QBX_Translate1().Format_Date(), dates::userDateSeparator());
+    return dates::formatDate(dayNumber, session::hostDesktop().QBX_Translate1().Format_Date(), dates::userDateSeparator());
 }
 
 // The date boxes' own pattern, for the period in words.

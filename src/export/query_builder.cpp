@@ -33,14 +33,8 @@ const std::string& sqlNumber(const std::string& text, const char* what) {
 // A day number as a date literal of the host's database: written with the host's date pattern
 // (read anew each time) and converted by the support library.
 std::string dateLiteral(int32_t dayNumber) {
-    if (!session::HostDesktop) {
-        throw objectMissing("HostDesktop");
-    }
-    if (!session::SupportServices) {
-        throw objectMissing("SupportServices");
-    }
-    const std::string pattern = session::HostDesktop->QBX_Translate1().Format_Date();
-    return session::SupportServices->SqlDateLiteral(dates::formatDate(dayNumber, pattern, dates::userDateSeparator()));
+    const std::string pattern = session::hostDesktop().QBX_Translate1().Format_Date();
+    return session::supportServices().SqlDateLiteral(dates::formatDate(dayNumber, pattern, dates::userDateSeparator()));
 }
 
 std::string monthYearShort(int32_t dayNumber) { return dates::formatDate(dayNumber, "mmyy"); }

@@ -79,12 +79,11 @@ void Plugin::initialise() {
     SettingsScopeID = infoNumber(infoText(102));
     infoText(103);
     LanguageID = infoNumber(infoText(104));
-    if (!TextCatalog || !SupportServices) {
-        throw objectMissing("TextCatalog/SupportServices", FailureCategory::Internal);
-    }
-    TextCatalog->SetLanguage(LanguageID);
+    support::Catalog& catalog = textCatalog();
+    support::Services& services = supportServices();
+    catalog.SetLanguage(LanguageID);
     int32_t languageCopy = LanguageID;
-    SupportServices->SetLanguage(languageCopy);
+    services.SetLanguage(languageCopy);
     infoText(105);
     infoText(106);
     Info107 = infoText(107);

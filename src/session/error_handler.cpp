@@ -38,35 +38,34 @@ std::string secondsSinceMidnightText() {
 }  // namespace
 
 void ErrorHandler(const std::string& moduleName, const std::string& procedureName, const Failure& current) {
-    if (!HostErrorBox) throw objectMissing("HostErrorBox");
-    if (!HostDesktop) throw objectMissing("HostDesktop");
+    hostapi::ErrorBox& box = hostErrorBox();
+    hostapi::Desktop& desktop = hostDesktop();
 
     const int32_t line = current.line();
     std::string errorMessageText = current.description();
     if (line != 0) errorMessageText.append(" / Line=").append(std::to_string(line));
     errorMessageText += " (Modul:" + moduleName + " / Procedur:" + procedureName + ")";
 
-    HostErrorBox->ErrorNr = current.number();
+    box.ErrorNr = current.number();
     std::string errorText = current.description();
     if (line != 0) errorText.append(" ").append(std::to_string(line));
-    HostErrorBox->ErrorText = errorText;
+    box.ErrorText = errorText;
     std::string appName = componentAppName();
     appName.append(" Verison (").append(std::to_string(componentMajor())).append(".");
     appName.append(std::to_string(componentMinor())).append(".").append(std::to_string(componentRevision()));
     appName.append(")");
-    HostErrorBox->AppName = appName;
-    HostErrorBox->MODULNAME = moduleName;
-    HostErrorBox->ProcedurName = procedureName;
-    HostDesktop->EnableUserInput();
-    HostErrorBox->ShowErrorBox();
+    box.AppName = appName;
+    box.MODULNAME = moduleName;
+    box.ProcedurName = procedureName;
+    desktop.EnableUserInput();
+    box.ShowErrorBox();
 
     if (ErrorLogEnabled) {
-        if (!SupportServices) throw objectMissing("SupportServices");
+        support::Services& services = supportServices();
         std::shared_ptr<hostapi::Database> database = HostDatabase;
-        SupportServices->WriteErrorLog(database, 1, CompanyID, Info107, toInt16(SettingsScopeID, "SettingsScopeID"),
+        services.WriteErrorLog(database, 1, CompanyID, Info107, toInt16(SettingsScopeID, "SettingsScopeID"),
                                        toInt16(componentMajor(), "Major"), toInt16(componentMinor(), "Minor"),
-                                       toInt16(componentRevision(), "Revision"), LanguageID, Info118,
-                                       errorMessageText);
+                               toInt16(componentRevision(), "Revision"), LanguageID, Info118, errorMessageText);
         HostDatabase = database;
     }
 }
@@ -77,16 +76,16 @@ void TraceEvent(const std::string& source, int32_t kind, std::string& text, int3
         if (kind == 6) skippingFailure([&] { text = secondsSinceMidnightText(); });
         int16_t major = 0, minor = 0, revision = 0;
         skippingFailure([&] {
-            if (!HostApp) throw objectMissing("HostApp");
-            major = toInt16(HostApp->Major(), "Major");
-            minor = toInt16(HostApp->Minor(), "Minor");
-            revision = toInt16(HostApp->Revision(), "Revision");
+            hostapi::App& app = hostApp();
+            major = toInt16(app.Major(), "Major");
+            minor = toInt16(app.Minor(), "Minor");
+            revision = toInt16(app.Revision(), "Revision");
         });
         skippingFailure([&] {
-            if (!SupportServices) throw objectMissing("SupportServices");
+            support::Services& services = supportServices();
             std::shared_ptr<hostapi::Database> database = HostDatabase;
-            SupportServices->WriteTrace(database, kind, CompanyID, Info107, SettingsScopeID, major, minor, revision,
-                                        LanguageID, Info118, source, text, number, CompanyName);
+            services.WriteTrace(database, kind, CompanyID, Info107, SettingsScopeID, major, minor, revision, LanguageID,
+                                Info118, source, text, number, CompanyName);
             HostDatabase = database;
         });
     } catch (...) {

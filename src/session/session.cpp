@@ -1,6 +1,8 @@
 #include "session/session.h"
 #include "velmora_version.h"
 
+#include "session/failure.h"
+
 namespace velmora::session {
 
 int32_t CompanyID = 0;
@@ -20,6 +22,8 @@ std::shared_ptr<hostapi::App> HostApp;
 
 std::unique_ptr<support::Services> SupportServices;
 std::unique_ptr<support::Catalog> TextCatalog;
+
+void throwObjectMissing(const char* name) { throw objectMissing(name); }
 
 int32_t componentMajor() { return VELMORA_VERSION_MAJOR; }
 int32_t componentMinor() { return VELMORA_VERSION_MINOR; }

@@ -40,4 +40,24 @@ VELMORA_EXPORT std::string componentAppName();  // "QBXSalesStatistic_PlugIn"
 // Back to the created state: every value empty, every host object released.
 VELMORA_EXPORT void resetSessionValues();
 
+// The session's objects for a procedure that needs one. An object that is not there (the Plugin
+// object not created, message 1 not sent) is a Failure of category Host: error 91,
+// "Objektvariable nicht festgelegt (HostDesktop)" with the object's name. Inline, because some
+// are asked for several times a cell.
+[[noreturn]] [[gnu::cold]] void throwObjectMissing(const char* name);
+
+template <typename Pointer>
+auto& presentObject(const Pointer& object, const char* name) {
+    if (!object) [[unlikely]] throwObjectMissing(name);
+    return *object;
+}
+
+inline hostapi::Desktop& hostDesktop() { return presentObject(HostDesktop, "HostDesktop"); }
+inline hostapi::Database& hostDatabase() { return presentObject(HostDatabase, "HostDatabase"); }
+inline hostapi::Registry& hostRegistry() { return presentObject(HostRegistry, "HostRegistry"); }
+inline hostapi::ErrorBox& hostErrorBox() { return presentObject(HostErrorBox, "HostErrorBox"); }
+inline hostapi::App& hostApp() { return presentObject(HostApp, "HostApp"); }
+inline support::Services& supportServices() { return presentObject(SupportServices, "SupportServices"); }
+inline support::Catalog& textCatalog() { return presentObject(TextCatalog, "TextCatalog"); }
+
 }  // namespace velmora::session

@@ -189,10 +189,7 @@ std::string Services::PrepareDirectory(const std::string& directory) {
 }
 
 std::string Services::SqlDateLiteral(const std::string& dateText) {
-    if (!session::HostDesktop) {
-        throw objectMissing("HostDesktop");
-    }
-    const std::string pattern = session::HostDesktop->QBX_Translate1().Format_Date();
+    const std::string pattern = session::hostDesktop().QBX_Translate1().Format_Date();
     const auto day = dates::parseDate(dateText, pattern);
     if (!day) {
         throw Failure(FailureCategory::Input, failure_number::kTypeMismatch,

@@ -12,6 +12,7 @@
 
 #include "session/failure.h"
 #include "session/temporary_file.h"
+#include "sheet/utf.h"
 #include "sheet/workbook_save.h"
 #include "sheet/xls_writer.h"
 
@@ -25,8 +26,11 @@ constexpr double kDefaultRowHeight = 12.75;  // points: a row of Arial 10, as in
 // The default font's digit is 7 pixels wide and a cell has 5 pixels of padding.
 constexpr double kDigitPixels = 7.0;
 constexpr double kPaddingPixels = 5.0;
-// Beyond this many cells the worksheet's XML may pass 4 GB: the zip gets its 64-bit extensions.
-constexpr uint32_t kCellsForZip64 = 30'000'000;
+// A worksheet whose XML may pass 4 GB gets the zip's 64-bit extensions (some readers complain
+// about them on small files, so only then): at most this many bytes of XML a cell besides its
+// text, and a text's bytes at most six times over (escaped), against 3.5 GB.
+constexpr uint64_t kXmlBytesACell = 64;
+constexpr uint64_t kXmlForZip64 = 3'500'000'000;
 
 [[noreturn]] void writeFailed(const std::string& path, const char* step, const char* reason) {
     throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
@@ -35,6 +39,58 @@ constexpr uint32_t kCellsForZip64 = 30'000'000;
 
 [[noreturn]] void libraryFailed(const std::string& path, const char* step, lxw_error error) {
     writeFailed(path, step, lxw_strerror(error));
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_x" and four hex digits and "_" at text[pos]: what the format reads as an escaped character.
+bool escapeAt(std::string_view text, size_t pos) {
+    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && isHex(text[pos + 2]) &&
+           isHex(text[pos + 3]) && isHex(text[pos + 4]) && isHex(text[pos + 5]) && text[pos + 6] == '_';
+}
+
+}  // namespace
+
+const char* XlsxWriter::xmlText(std::string_view text, const char* cString, std::string& scratch) {
+    bool plain = true;
+    for (size_t i = 0; i < text.size() && plain; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        plain = (c >= 0x20 && c < 0x80 && !escapeAt(text, i)) || c == '\t' || c == '\n';
+    }
+    if (plain) return cString;
+    scratch.clear();
+    for (size_t pos = 0; pos < text.size();) {
+        if (escapeAt(text, pos)) {
+            scratch += "_x005F_";
+            ++pos;
+            continue;
+        }
+        char32_t cp = decodeUtf8(text, pos);
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) cp = 0xFFFD;
+        if ((cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "_x%04X_", static_cast<unsigned>(cp));
+            scratch += escaped;
+        } else {
+            appendUtf8(scratch, cp);
+        }
+    }
+    return scratch.c_str();
+}
+
+namespace {
+
+// A number format code as the workbook's XML may hold it: the control characters a currency
+// symbol could bring are left out (an escape means nothing in a format code), malformed UTF-8
+// becomes U+FFFD.
+std::string xmlFormatCode(const std::string& code) {
+    std::string out;
+    for (size_t pos = 0; pos < code.size();) {
+        char32_t cp = decodeUtf8(code, pos);
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) cp = 0xFFFD;
+        if (cp >= 0x20 && cp != 0x7F) appendUtf8(out, cp);
+    }
+    return out;
 }
 
 // One libxlsxwriter format per format of the sheet, made when a cell first needs it.
@@ -53,7 +109,7 @@ public:
         if (f.bold) format_set_bold(made);
         if (f.italic) format_set_italic(made);
         if (f.type != CellType::Text) {
-            format_set_num_format(made, XlsWriter::formatCode(f, m_table).c_str());
+            format_set_num_format(made, xmlFormatCode(XlsWriter::formatCode(f, m_table)).c_str());
         }
         switch (f.align) {
         case HAlign::Left: format_set_align(made, LXW_ALIGN_LEFT); break;
@@ -124,7 +180,8 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    options.use_zip64 = area.cells > kCellsForZip64 ? LXW_TRUE : LXW_FALSE;
+    const uint64_t xmlBytes = uint64_t{area.cells} * kXmlBytesACell + area.textBytes * 6;
+    options.use_zip64 = xmlBytes > kXmlForZip64 ? LXW_TRUE : LXW_FALSE;
     WorkbookCloser closer{workbook_new_opt(temp.path().c_str(), &options)};
     if (closer.workbook == nullptr) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
@@ -163,6 +220,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     const StringPool& strings = m_sheet.strings();
     const auto& rows = m_sheet.rows();
     std::vector<uint8_t> textSeen(strings.size(), 0);
+    std::string textScratch;
     const auto& heights = m_sheet.rowHeights();
     auto height = heights.lower_bound(1);
     auto check = [&path](lxw_error error) {
@@ -186,7 +244,8 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
                 case Cell::Kind::Text:
                     result.strings += textSeen[c.text] == 0 ? 1 : 0;
                     textSeen[c.text] = 1;
-                    check(worksheet_write_string(sheet, row, col, strings.cString(c.text), format));
+                    check(worksheet_write_string(
+                        sheet, row, col, xmlText(strings.at(c.text), strings.cString(c.text), textScratch), format));
                     break;
                 case Cell::Kind::Empty: check(worksheet_write_blank(sheet, row, col, format)); break;
                 }

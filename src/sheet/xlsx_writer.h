@@ -13,6 +13,7 @@
 // target's name only when complete (session/temporary_file.h). Every save appends a report to the log file.
 
 #include <string>
+#include <string_view>
 
 #include "sheet/sheet.h"
 
@@ -28,6 +29,14 @@ public:
     // The width libxlsxwriter is to be given so that the workbook stores `width` characters:
     // it adds the cell padding itself and rounds to whole pixels of the default font.
     static double libraryWidth(double width);
+
+    // A cell text as the workbook's XML may hold it: malformed UTF-8 and the code points XML
+    // forbids become U+FFFD; control characters other than tab and line feed (a carriage return
+    // too, which an XML reader would turn into a line feed) are written as the format's escape
+    // "_xHHHH_", which readers turn back; a text "_xHHHH_" of the cell's own gets its underscore
+    // escaped ("_x005F_") so that it stays as it is. Returns cString (the text itself, NUL-ended)
+    // when none of that is needed, else scratch's content.
+    static const char* xmlText(std::string_view text, const char* cString, std::string& scratch);
 
 private:
     const Sheet& m_sheet;

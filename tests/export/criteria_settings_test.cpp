@@ -8,7 +8,7 @@
 #include "export/criteria_settings.h"
 #include "session/host_api.h"
 #include "support/criteria_panel.h"
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 
 namespace velmora::exporter {
 namespace {
@@ -190,6 +190,19 @@ TEST(ReadLastSettings, IdListsMatchByNumberAndSkipWhatIsGone) {
         EXPECT_EQ(flags, c.flags) << c.name;
         EXPECT_TRUE(host.errorBox->shown.empty()) << c.name;
     }
+}
+
+// Ids and codes beyond 2^53, whose doubles are one, are told apart.
+TEST(ReadLastSettings, WholeNumbersOfTheListsAreComparedExactly) {
+    HostFixture host;
+    CriteriaPanel panel;
+    panel.addGroup("A", "9007199254740992", false);
+    panel.addGroup("B", "9007199254740993", false);
+    host.registry->put("SelectedGroups", Value("9007199254740993"), 1);
+    ReadLastSettings(panel.criteria, panel.controls, {});
+    EXPECT_EQ(panel.criteria.GroupTable.cell(1, 0), "0");
+    EXPECT_EQ(panel.criteria.GroupTable.cell(2, 0), "-1");
+    EXPECT_TRUE(host.errorBox->shown.empty());
 }
 
 TEST(ReadLastSettings, AnEmptyTableTakesNoSelection) {

@@ -42,7 +42,7 @@ size_t workbooksUnder(const fs::path& dir) {
 }
 
 TEST(CommandLineFault, EveryFaultEndsWithAMessageAndNoWorkbook) {
-    ScratchDir root("rel-cli");
+    TempDir root("velmora-rel-cli");
     const std::string demo = "sqlite:" + demoSqliteFile().string();
     std::ofstream(root.path() / "kaputt.sqlite", std::ios::binary) << std::string(8192, '\x5a');
     std::ofstream(root.path() / "eine-datei") << "x";

@@ -77,7 +77,7 @@ void expectWholeLogLines(const fs::path& log, const std::vector<std::string>& wo
 class ConcurrentExports : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(ConcurrentExports, EveryRunKeepsItsOwnWorkbookUnderItsOwnName) {
-    ScratchDir root("rel-concurrent");
+    TempDir root("velmora-rel-concurrent");
     std::vector<ExportRunAtOnce> runs = runsOfRanges(GetParam());
     // The workbook each run's criteria give, exported alone beforehand.
     std::vector<std::string> alone;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, ConcurrentExports, ::testing::Values(2, 3, 10),
                          [](const auto& tested) { return std::to_string(tested.param) + "AtOnce"; });
 
 TEST(ConcurrentExportsStop, OneRunWritesAndEveryOtherIsRefusedWithoutReplacingIt) {
-    ScratchDir root("rel-concurrent");
+    TempDir root("velmora-rel-concurrent");
     const fs::path shared = root.path() / "gemeinsam";
     fs::create_directories(shared);
     std::vector<ExportRunAtOnce> runs = runsOfRanges(10);
@@ -154,7 +154,7 @@ TEST(LogThatIsNoFile, NeitherRedirectsNorStallsTheExport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir root("rel-log");
+        TempDir root("velmora-rel-log");
         const fs::path dir = root.path() / "export";
         const fs::path outside = root.path() / "fremd.txt";
         fs::create_directories(dir);

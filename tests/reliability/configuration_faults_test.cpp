@@ -33,7 +33,7 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir root("rel-conf");
+        TempDir root("velmora-rel-conf");
         const fs::path file = root.path() / "config" / "velmora" / "host.conf";
         fs::create_directories(file.parent_path());
         c.make(file);
@@ -56,7 +56,7 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
 }
 
 TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswordDatabase) {
-    ScratchDir root("rel-home");
+    TempDir root("velmora-rel-home");
     const passwd* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
     const fs::path out = root.path() / "out.txt";

@@ -58,7 +58,7 @@ private:
 
 class SqliteFault : public ::testing::Test {
 protected:
-    ScratchDir root{"rel-db"};
+    TempDir root{"velmora-rel-db"};
     fs::path dbFile = root.path() / "firma.sqlite";
     std::unique_ptr<FaultRun> run;
 
@@ -162,7 +162,7 @@ const ConnectionCase kConnectionCases[] = {{"concurrent", host::DatabaseOptions{
 TEST(PostgresFault, ServerStoppedInTheMiddleTakesTheErrorPath) {
     for (const ConnectionCase& c : kConnectionCases) {
         SCOPED_TRACE(c.name);
-        ScratchDir root{"rel-pg"};
+        TempDir root{"velmora-rel-pg"};
         const std::string location = demoPostgresLocation();
         FaultRun run(host::openDatabase(location, c.options), root.path());
         PgServerSwitch server(location);
@@ -185,7 +185,7 @@ TEST(PostgresFault, ServerStoppedInTheMiddleTakesTheErrorPath) {
 TEST(PostgresFault, AfterARestartTheSameDialogExportsAgain) {
     for (const ConnectionCase& c : kConnectionCases) {
         SCOPED_TRACE(c.name);
-        ScratchDir root{"rel-pg"};
+        TempDir root{"velmora-rel-pg"};
         const std::string location = demoPostgresLocation();
         FaultRun run(host::openDatabase(location, c.options), root.path());
         {

@@ -13,7 +13,7 @@
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "reliability_host.h"
 #include "session/session.h"
 #include "test_support/xls_readers.h"
@@ -21,9 +21,25 @@
 namespace velmora::reliability {
 namespace {
 
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+// `velmora export --yes` on `location` into `dir`, with a home folder of its own under `root`.
+CliRun runExport(const fs::path& root, const std::string& location, const fs::path& dir, const std::string& flags) {
+    const std::string command = "env HOME=" + testing::shellQuote(root.string()) +
+                                " XDG_CONFIG_HOME=" + testing::shellQuote((root / "config").string()) + " " +
+                                VELMORA_PROGRAM " export --yes " + flags + " --db " + testing::shellQuote(location) +
+                                " --dir " + testing::shellQuote(dir.string()) + " 2>" +
+                                testing::shellQuote((root / "stderr.txt").string());
+    const testing::CommandResult r = testing::runCommand(command);
+    return {r.status, r.out, fileBytes(root / "stderr.txt")};
+}
+
 class EngineValues : public ::testing::TestWithParam<const char*> {
 protected:
-    ScratchDir root{"rel-eng"};
+    TempDir root{"velmora-rel-eng"};
     std::string location;  // the demo company's copy, to change
     bool pg = std::string(GetParam()) == "PostgreSQL";
 
@@ -83,13 +99,8 @@ TEST_P(EngineValues, AnAmountThatIsNotFiniteFailsItsLineAndTheRun) {
     exec(std::string("UPDATE SalesPositions SET PrAmPriceEuro = ") + (pg ? "'NaN'" : "1e308") +
          " WHERE PrAmPositionId IN " + ids + ";");
     const fs::path dir = root.path() / "Exporte";
-    const std::string command = "env HOME=" + testing::shellQuote(root.path().string()) +
-                                " XDG_CONFIG_HOME=" + testing::shellQuote((root.path() / "config").string()) + " " +
-                                VELMORA_PROGRAM " export --yes --db " + testing::shellQuote(location) + " --dir " +
-                                testing::shellQuote(dir.string()) + " 2>" +
-                                testing::shellQuote((root.path() / "stderr.txt").string());
-    const testing::CommandResult r = testing::runCommand(command);
-    const std::string err = fileBytes(root.path() / "stderr.txt");
+    const CliRun r = runExport(root.path(), location, dir, "");
+    const std::string& err = r.err;
     EXPECT_EQ(r.status, 1) << err;
     EXPECT_NE(err.find("ist keine endliche Zahl und kann nicht in die Tabelle geschrieben werden"), std::string::npos) << err;
     EXPECT_NE(err.find("Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet"), std::string::npos)
@@ -102,13 +113,34 @@ TEST_P(EngineValues, AnAmountThatIsNotFiniteFailsItsLineAndTheRun) {
         for (const std::string& cell : row) {
             char* end = nullptr;
             const double number = std::strtod(cell.c_str(), &end);
-            if (!cell.empty() && *end == '\0') EXPECT_TRUE(std::isfinite(number)) << cell;
+            if (!cell.empty() && *end == '\0') {
+                EXPECT_TRUE(std::isfinite(number)) << cell;
+            }
         }
     }
 }
 
+// A failure the error dialog reports for one line while the run goes on to write the workbook
+// (an order number beyond 32 bits; PostgreSQL's INTEGER columns cannot hold one) is a failed run.
+TEST(EngineValuesSqlite, AnOrderNumberBeyond32BitsFailsItsLineAndTheRun) {
+    TempDir root("velmora-rel-eng");
+    const fs::path file = root.path() / "firma.sqlite";
+    fs::copy_file(demoSqliteFile(), file);
+    host::SqliteConnection(file.string(), host::SqliteConnection::Mode::ReadWrite)
+        .exec("UPDATE SalesPositions SET PrAmProcessId = 5000000000 WHERE PrAmProcessId = "
+              "(SELECT MIN(SuPrProcessId) FROM SalesDocuments WHERE SuPrCompId = 1);"
+              "UPDATE SalesDocuments SET SuPrProcessId = 5000000000 WHERE SuPrProcessId = "
+              "(SELECT MIN(SuPrProcessId) FROM SalesDocuments WHERE SuPrCompId = 1);");
+    const fs::path dir = root.path() / "Exporte";
+    const CliRun r = runExport(root.path(), "sqlite:" + file.string(), dir, "--form order");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Prozedur: InsertLineInSpread"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, (dir / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "NoTimeRestrict_NoGrpRestrict.xls"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineValues, ::testing::Values("SQLite", "PostgreSQL"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
 }  // namespace
 }  // namespace velmora::reliability

@@ -67,7 +67,7 @@ TEST(ExportDirectoryFault, ReadOnlyDirectory) {
     const ReadOnlyCase cases[] = {{"new name", ui::MsgResult::No}, {"overwrite", ui::MsgResult::Yes}};
     for (const ReadOnlyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir root("rel-dir");
+        TempDir root("velmora-rel-dir");
         FaultRun run(demoDatabase(), root.path(), c.answer);
         ReadOnlyFolder readOnly(run.exportDir);
         if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only for root: " << readOnly.why();
@@ -90,7 +90,7 @@ TEST(ExportDirectoryFault, ReadOnlyDirectory) {
 }
 
 TEST(ExportDirectoryFault, DeletedInTheMiddleOfTheRun) {
-    ScratchDir root("rel-dir");
+    TempDir root("velmora-rel-dir");
     FaultRun run(demoDatabase(), root.path());
     const int first = run.host->database->opened() + 1;
     run.host->database->beforeOpen = [&](int number, const std::string&) {
@@ -110,7 +110,7 @@ TEST(ExportDirectoryFault, DeletedInTheMiddleOfTheRun) {
 }
 
 TEST(ExportDirectoryFault, FullFileSystem) {
-    ScratchDir root("rel-dir");
+    TempDir root("velmora-rel-dir");
     FaultRun run(demoDatabase(), root.path());
     size_t used = 0;
     for (const auto& [name, bytes] : run.exportBefore) used += bytes.size();
@@ -138,7 +138,7 @@ TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
                                {"half, overwriting", 0.5, ui::MsgResult::Yes}};
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir root("rel-dir");
+        TempDir root("velmora-rel-dir");
         FaultRun run(demoDatabase(), root.path(), c.answer);
         const size_t workbook = run.exportBefore.at(run.firstWorkbook).size();
         const rlim_t limit = c.share > 1.0 ? static_cast<rlim_t>(c.share) : static_cast<rlim_t>(c.share * workbook);
@@ -153,7 +153,7 @@ TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
 // A log that cannot be written does not fail the save: the workbook is written and confirmed,
 // the log keeps what it had.
 TEST(ExportDirectoryFault, UnwritableLogStillGivesTheWorkbook) {
-    ScratchDir root("rel-dir");
+    TempDir root("velmora-rel-dir");
     FaultRun run(demoDatabase(), root.path());
     const fs::path log = run.exportDir / "Log.txt";
     const std::string before = fileBytes(log);
@@ -171,7 +171,7 @@ TEST(ExportDirectoryFault, UnwritableLogStillGivesTheWorkbook) {
 // The remembered export directory replaced by a file of that name: the directory test lets a
 // file pass, so the run goes on and its save fails; reported, nothing lost.
 TEST(ExportDirectoryFault, ReplacedByAFile) {
-    ScratchDir root("rel-dir");
+    TempDir root("velmora-rel-dir");
     FaultRun run(demoDatabase(), root.path());
     const fs::path moved = root.path() / "Exporte-alt";
     fs::rename(run.exportDir, moved);

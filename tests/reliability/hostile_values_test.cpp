@@ -20,7 +20,7 @@
 #include "host/db/german_collation.h"
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "reliability_host.h"
 #include "session/session.h"
 #include "sheet/utf.h"
@@ -141,7 +141,7 @@ std::string valueAt(const std::vector<JsonObject>& cells, int row, int col) {
 
 class HostileValues : public ::testing::TestWithParam<const char*> {
 protected:
-    ScratchDir root{"rel-hostile"};
+    TempDir root{"velmora-rel-hostile"};
     DemoCopy db{GetParam(), root.path() / "firma.sqlite"};
     fs::path exportDir = root.path() / "Exporte";
     ui::ScriptedToolkit toolkit;
@@ -232,7 +232,7 @@ TEST_P(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
     const auto groupIds = db.rows("SELECT AdGrGroupId FROM AddrGroups ORDER BY AdGrGroupId LIMIT 1");
     ASSERT_EQ(groupIds.size(), 1u);
     const Value groupId(static_cast<int64_t>(std::stoll(groupIds[0][0])));
-    ScratchDir settings("rel-settings");
+    TempDir settings("velmora-rel-settings");
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.name);
         db.rows("UPDATE AddrGroups SET AdGrDescription = ? WHERE AdGrGroupId = ?", {Value(c.shortName), groupId});

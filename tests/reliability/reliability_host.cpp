@@ -11,29 +11,17 @@
 
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "session/session.h"
 #include "session/support_services.h"
 #include "session/text_catalog.h"
 
 namespace velmora::reliability {
 
-ScratchDir::ScratchDir(const std::string& tag) {
-    std::string pattern = "/tmp/velmora-" + tag + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    m_path = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(m_path, ec);
-}
-
 namespace {
 
-ScratchDir& processDir() {
-    static ScratchDir dir("rel-demo");
+TempDir& processDir() {
+    static TempDir dir("velmora-rel-demo");
     return dir;
 }
 

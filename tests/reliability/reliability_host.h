@@ -18,24 +18,14 @@
 #include "host/error_box.h"
 #include "host/settings_store.h"
 #include "session/host_api.h"
+#include "test_support/temp_dir.h"
 #include "ui/scripted_toolkit.h"
 
 namespace velmora::reliability {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under /tmp, removed with the object.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& tag = "rel");
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testing::TempDir;
 
 // The demo company (2,000 positions, seed 5), generated once per test process.
 const fs::path& demoSqliteFile();

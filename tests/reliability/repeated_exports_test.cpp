@@ -67,7 +67,7 @@ protected:
     std::string location() const {
         return std::string(GetParam()) == "SQLite" ? "sqlite:" + demoSqliteFile().string() : demoPostgresLocation();
     }
-    ScratchDir root{"rel-repeat"};
+    TempDir root{"velmora-rel-repeat"};
     ui::ScriptedToolkit toolkit;
 
     // One export through a fresh host and dialog, as `velmora export` does it; its workbook.

@@ -20,7 +20,7 @@ namespace {
 
 class SettingsFault : public ::testing::Test {
 protected:
-    ScratchDir root{"rel-set"};
+    TempDir root{"velmora-rel-set"};
     fs::path settingsDir = root.path() / "einstellungen";
     fs::path exportDir = root.path() / "Exporte";
     std::unique_ptr<HostUnderTest> host;

@@ -35,7 +35,7 @@ std::vector<std::string> inputs() {
 }
 
 TEST(XlsRoundTrip, FuzzedSheetsReadBackExactly) {
-    ScratchDir dir("rel-xls");
+    TempDir dir("velmora-rel-xls");
     sheet::Sheet sheet;
     int compared = 0;
     const std::vector<std::string> all = inputs();
@@ -82,7 +82,7 @@ TEST(XlsRoundTrip, FuzzedSheetsReadBackExactly) {
 // Found by the fuzzer: an amount near the largest double with decimals overflowed the scaling and
 // wrote past the display buffer. It is shown with all its digits and saved as the number it is.
 TEST(XlsWriterFindings, AmountsNearTheLargestDoubleAreShownAndSaved) {
-    ScratchDir dir("rel-xls");
+    TempDir dir("velmora-rel-xls");
     sheet::Sheet sheet;
     sheet.reset();
     const double values[] = {DBL_MAX, -DBL_MAX, 1e306, 9.1e15};
@@ -111,7 +111,7 @@ TEST(XlsWriterFindings, AmountsNearTheLargestDoubleAreShownAndSaved) {
 // the two halves of a surrogate pair where the shared strings continue in the next record, and
 // xlrd could not read the workbook. Texts of every offset against the record boundary.
 TEST(XlsWriterFindings, CharactersOutsideTheBasicPlaneSurviveRecordBoundaries) {
-    ScratchDir dir("rel-xls");
+    TempDir dir("velmora-rel-xls");
     sheet::Sheet sheet;
     sheet.reset();
     std::vector<std::string> texts;

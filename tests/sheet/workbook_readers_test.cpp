@@ -19,6 +19,7 @@
 #include "session/failure.h"
 #include "sheet/sheet.h"
 #include "sheet/xls_writer.h"
+#include "test_support/temp_dir.h"
 #include "test_support/xls_readers.h"
 
 namespace velmora::sheet {
@@ -47,17 +48,11 @@ std::set<std::string> filesIn(const fs::path& dir) {
 
 class WorkbookTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "sheet-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = fs::path(pattern) / "export";
-        fs::create_directory(m_dir);
-        m_scratch = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_scratch); }
+    void SetUp() override { fs::create_directory(m_dir); }
 
-    fs::path m_dir;      // the export directory: workbooks and Log.txt only
-    fs::path m_scratch;  // its parent, for the readers' own files
+    test::TempDir m_temp{"velmora-sheet"};
+    const fs::path m_scratch = m_temp.path();     // for the readers' own files
+    const fs::path m_dir = m_scratch / "export";  // the export directory: workbooks and Log.txt only
 };
 
 // What one workbook cell must be, as xlrd reports it.
@@ -724,6 +719,45 @@ TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoe
     ASSERT_TRUE(gnumeric.ok()) << gnumeric.failure;
     expectValues("gnumeric", test::parseCsv(gnumeric.out), list.cells, 6, SalesList::kCols + 1);
     expectSalesListLayout(test::gnumericDocument(xlsx, m_scratch), "!$A$1:$XFD$2</gnm:value>");
+}
+
+// Texts that XML cannot hold as they are: control characters, a carriage return, malformed
+// UTF-8, an encoded surrogate, and a text that looks like the format's own escape.
+TEST_F(WorkbookTest, TextsXmlCannotHoldReadBackAsInTheXls) {
+    const std::vector<std::string> texts = {"a\x01" "b",   "Zeile1\r\nZeile2", "kaputt\xFF\xFE utf8",
+                                            "_x0041_ bleibt", "Tab\tund LF\n",   "\xED\xA0\x80 Ersatz"};
+    Sheet sheet;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        sheet.selectCell(1, static_cast<int32_t>(i + 1));
+        sheet.setValue(texts[i]);
+    }
+    const fs::path xlsx = m_dir / "texte-xlsx.xlsx";
+    const fs::path xls = m_dir / "texte-xls.xls";
+    sheet.save(WorkbookFormat::Xlsx, xlsx.string(), "");
+    sheet.save(WorkbookFormat::Xls, xls.string(), "");
+    const auto openpyxl = test::readWithOpenpyxl(xlsx);
+    ASSERT_TRUE(openpyxl.ok()) << openpyxl.failure;  // well-formed XML
+    EXPECT_EQ(test::inspectCells(openpyxl.out).size(), texts.size());
+    const auto libreOffice = test::libreOfficeCsv({xlsx, xls}, m_scratch);
+    ASSERT_TRUE(libreOffice.ok()) << libreOffice.failure;
+    ASSERT_EQ(libreOffice.csv.size(), 2u);
+    EXPECT_EQ(libreOffice.csv[0], libreOffice.csv[1]);
+    EXPECT_NE(libreOffice.csv[0].find("a\x01" "b\n"), std::string::npos) << libreOffice.csv[0];
+    EXPECT_NE(libreOffice.csv[0].find("_x0041_ bleibt\n"), std::string::npos) << libreOffice.csv[0];
+
+    // A currency symbol with a control character and a broken byte: the format code stays XML.
+    Sheet amounts;
+    amounts.selectCell(1, 1);
+    amounts.setCellType(CellType::Currency);
+    amounts.setCurrencySymbol("\x02\xFF€");
+    amounts.setValue(12.5);
+    const fs::path symbol = m_dir / "symbol.xlsx";
+    amounts.save(WorkbookFormat::Xlsx, symbol.string(), "");
+    const auto read = test::readWithOpenpyxl(symbol);
+    ASSERT_TRUE(read.ok()) << read.failure;
+    const auto cells = test::inspectCells(read.out);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].at("number_format"), "#,##0.00 \"\xEF\xBF\xBD€\"");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder for one test (or one test program), created 0700 under the system's
-// temporary directory and removed with everything in it when the object goes.
+// temporary directory and removed with everything in it when the object goes, also folders in
+// it that a test made unreadable or unwritable. The one temporary-folder class of the tests.
 
 #include <filesystem>
 #include <string>

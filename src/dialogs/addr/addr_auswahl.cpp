@@ -83,23 +83,13 @@ std::string likeLiteral(const std::string& text) {
     return pattern;
 }
 
-support::Services& services() {
-    if (!session::SupportServices) {
-        throw objectMissing("SupportServices", FailureCategory::Internal);
-    }
-    return *session::SupportServices;
-}
-
 std::string translated(int32_t number, const std::string& defaultText) {
-    if (!session::TextCatalog) {
-        throw objectMissing("TextCatalog", FailureCategory::Internal);
-    }
-    return session::TextCatalog->Translate(number, defaultText);
+    return session::textCatalog().Translate(number, defaultText);
 }
 
 int32_t toLong(const Value& value) {
     Value copy = value;
-    return services().ValueToLong(copy);
+    return session::supportServices().ValueToLong(copy);
 }
 
 // Runs one step of a handler that ignores its failures.
@@ -187,14 +177,11 @@ AddrAuswahl::~AddrAuswahl() {
 void AddrAuswahl::Form_Load() {
     trapped(kModule, "Form_Load", [this] {
         SetCaptions();
-        services().GridLook(SSDBGrid1);
-        services().GridLook(SuchCombo);
+        session::supportServices().GridLook(SSDBGrid1);
+        session::supportServices().GridLook(SuchCombo);
 
         AddrListOwnCompanyOnly = 0;
-        if (!session::HostRegistry) {
-            throw objectMissing("HostRegistry");
-        }
-        const Value setting = session::HostRegistry->GetSettingVB(std::to_string(session::SettingsScopeID),
+        const Value setting = session::hostRegistry().GetSettingVB(std::to_string(session::SettingsScopeID),
                                                                   "Adressen-Stammdaten", "Adressen-Liste", Value(1));
         if (leadingNumber(setting.toText()) != 0) AddrListOwnCompanyOnly = 1;
 
@@ -295,10 +282,7 @@ void AddrAuswahl::MakeRS(int16_t searchFlag) {
     trapped(kModule, "MakeRS", [&] {
         ui::Hourglass hourglass(toolkit());
         const std::string sql = statement(searchFlag == 1);
-        if (!session::HostDatabase) {
-            throw objectMissing("HostDatabase");
-        }
-        std::unique_ptr<hostapi::Recordset> rs = session::HostDatabase->OpenRecordset(sql);
+        std::unique_ptr<hostapi::Recordset> rs = session::hostDatabase().OpenRecordset(sql);
         if (!rs) {
             throw objectMissing("Recordset", FailureCategory::Database);
         }

@@ -19,22 +19,8 @@
 namespace velmora::exporter {
 namespace {
 
-hostapi::Database& hostDatabase() {
-    if (!session::HostDatabase) {
-        throw objectMissing("HostDatabase");
-    }
-    return *session::HostDatabase;
-}
-
-support::Services& services() {
-    if (!session::SupportServices) {
-        throw objectMissing("SupportServices", FailureCategory::Internal);
-    }
-    return *session::SupportServices;
-}
-
 std::unique_ptr<hostapi::Recordset> openRecordset(const std::string& sql) {
-    std::unique_ptr<hostapi::Recordset> rs = hostDatabase().OpenRecordset(sql);
+    std::unique_ptr<hostapi::Recordset> rs = session::hostDatabase().OpenRecordset(sql);
     if (!rs) {
         throw Failure(FailureCategory::Database, failure_number::kDatabase,
                       "Die Datenbank hat für die Abfrage keine Datensatzgruppe geliefert.");
@@ -151,7 +137,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
             std::unique_ptr<hostapi::Recordset> listRs = openRecordset(ClassListSql);
             for (; !listRs->IsEOF(); listRs->MoveNext()) {
                 const int32_t row = classes.appendRow();
-                classes.setCell(row, run_class_column::kCode, services().ValueToText(listRs->Field("PrAmProductClass")));
+                classes.setCell(row, run_class_column::kCode, session::supportServices().ValueToText(listRs->Field("PrAmProductClass")));
             }
             if (m_parts.transferPClss) m_parts.transferPClss();
             C = listRs->RecordCount();

@@ -18,20 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-support::Services& services() {
-    if (!session::SupportServices) {
-        throw objectMissing("SupportServices", FailureCategory::Internal);
-    }
-    return *session::SupportServices;
-}
-
-hostapi::Registry& hostRegistry() {
-    if (!session::HostRegistry) {
-        throw objectMissing("HostRegistry");
-    }
-    return *session::HostRegistry;
-}
-
 bool isRegularFile(const fs::path& file) {
     std::error_code ec;
     return fs::is_regular_file(file, ec);
@@ -90,7 +76,7 @@ bool ExportRun::prepareRun(RunPlan& plan) {
     if (!buildStatements(plan)) return false;
     std::string dir = GetTarget();
     if (!passesDirectoryTest(dir)) return false;
-    plan.directory = services().PrepareDirectory(dir);
+    plan.directory = session::supportServices().PrepareDirectory(dir);
     plan.Format = m_parts.controls.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
     plan.FileName = targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart), 0, plan.Format).string();
     return true;
@@ -197,11 +183,11 @@ std::string ExportRun::GetTarget() {
 std::string ExportRun::SetNewTarget() {
     return trapped(kModuleName, "SetNewTarget", std::string(), [&] {
         int32_t options = 0;
-        std::string dir = services().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options,
+        std::string dir = session::supportServices().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options,
                                                      m_parts.controls.txtTargetDir.text());
         if (!passesDirectoryTest(dir)) return std::string();
         m_parts.controls.txtTargetDir.setText(dir);
-        hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection, "ExportDir", Value(dir),
+        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection, "ExportDir", Value(dir),
                                    hostapi::kValueText);
         return dir;
     });

@@ -13,13 +13,6 @@
 namespace velmora::exporter {
 namespace {
 
-hostapi::Desktop& hostDesktop() {
-    if (!session::HostDesktop) {
-        throw objectMissing("HostDesktop");
-    }
-    return *session::HostDesktop;
-}
-
 }  // namespace
 
 TimeOfDay localTimeOfDay() {
@@ -65,7 +58,7 @@ bool ProgressList::runInProgress() const { return !m_tab.tabEnabled(kCriteriaPag
 
 void ProgressList::InitializeLst() {
     trapped(kModuleName, "InitializeLst", [&] {
-        hostDesktop().DisableUserInput();
+        session::hostDesktop().DisableUserInput();
         m_list.clear();
         m_tab.setTabVisible(kProgressPage, true);
         m_tab.setTab(kProgressPage);
@@ -90,7 +83,7 @@ void ProgressList::InfoReady() {
         m_list.setListIndex(m_list.listCount() - 1);
         m_tab.setTabEnabled(kCriteriaPage, true);
         m_tab.setTabEnabled(kClassesPage, true);
-        hostDesktop().EnableUserInput();
+        session::hostDesktop().EnableUserInput();
     });
 }
 

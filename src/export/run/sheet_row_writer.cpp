@@ -15,20 +15,7 @@
 namespace velmora::exporter {
 namespace {
 
-[[noreturn]] [[gnu::noinline]] void missing(const char* name, FailureCategory category) {
-    throw objectMissing(name, category);
-}
-
-// Asked for several times a cell: the check inline, the failure out of the way.
-inline support::Services& services() {
-    if (!session::SupportServices) [[unlikely]] missing("SupportServices", FailureCategory::Internal);
-    return *session::SupportServices;
-}
-
-inline hostapi::Translate& translate() {
-    if (!session::HostDesktop) [[unlikely]] missing("HostDesktop", FailureCategory::Host);
-    return session::HostDesktop->QBX_Translate1();
-}
+hostapi::Translate& translate() { return session::hostDesktop().QBX_Translate1(); }
 
 // What ValueToText(v) == text says, without copying a text value.
 bool textIs(support::Services& convert, const Value& v, const std::string& text) {
@@ -43,7 +30,7 @@ bool textIs(support::Services& convert, const Value& v, const std::string& text)
 
 // An amount that is not finite (from the database, or after rounding) never reaches a cell.
 double roundedAmount(Value amount) {
-    const double number = services().ValueToDouble(amount);
+    const double number = session::supportServices().ValueToDouble(amount);
     if (!std::isfinite(number)) [[unlikely]] notFinite(amount, number);
     const double rounded = translate().Currency2_Round(number);
     if (!std::isfinite(rounded)) [[unlikely]] notFinite(amount, rounded);
@@ -126,7 +113,7 @@ int32_t SheetRowWriter::classIndex(const ExactNumber& code) {
 }
 
 void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts, int16_t OutputForm) {
-    support::Services& convert = services();
+    support::Services& convert = session::supportServices();
     const bool byOrder = perOrder(OutputForm);
     const int32_t amountCol = amountColumn(OutputForm);
 

@@ -15,7 +15,7 @@ bool widgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::i
 
 void installDirectoryChooser() {
     if (!session::SupportServices) return;
-    session::SupportServices->setDirectoryChooser([](hostapi::WindowRef owner, const std::string& prompt,
+    session::supportServices().setDirectoryChooser([](hostapi::WindowRef owner, const std::string& prompt,
                                                      const std::string& start) {
         auto* parent = static_cast<QWidget*>(owner.native);
         if (!parent) parent = QApplication::activeWindow();

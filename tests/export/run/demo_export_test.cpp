@@ -35,8 +35,9 @@ protected:
     };
 
     // One export through the run on `location`; perOrder selects the form, `classes` restricts
-    // the class columns, `year` the period (0: all).
-    Run exportFrom(const std::string& location, bool perOrder, std::vector<std::string> classes, int year) {
+    // the class columns, `year` the period (0: all); an .xlsx is not read back here.
+    Run exportFrom(const std::string& location, bool perOrder, std::vector<std::string> classes, int year,
+                   bool xlsx = false) {
         Run r;
         r.session = std::make_unique<RunSession>(host::openDatabase(location));
         r.toolkit = std::make_unique<ui::ScriptedToolkit>();
@@ -44,6 +45,7 @@ protected:
         RunForm& f = *r.form;
         f.loadTables();
         f.byPostalCode(!perOrder);
+        f.optFileFormat[xlsx ? 1 : 0].setValue(true);
         f.chkGrpIndipendent.setValue(ui::kChecked);
         if (!classes.empty()) {
             f.chkSpecProdClsSums.setValue(ui::kChecked);
@@ -64,7 +66,7 @@ protected:
         f.run.cmdFunctions_Click(0);
         EXPECT_TRUE(f.run.lastExportSucceeded());
         r.file = f.run.lastFileName();
-        r.sheet = inspect(r.file);
+        if (!xlsx) r.sheet = inspect(r.file);
         return r;
     }
 
@@ -173,6 +175,22 @@ void expectSameCells(const XlsSheet& a, const XlsSheet& b) {
                   std::tie(y.row, y.col, y.type, y.value, y.format, y.bold, y.halign))
             << "cell " << x.row << "/" << x.col;
     }
+}
+
+TEST_F(DemoExport, TheXlsxOfAListShowsInLibreOfficeAsItsXlsCellByCell) {
+    const Run xls = exportFrom(demoSqliteLocation(), true, {}, 0);
+    const Run xlsx = exportFrom(demoSqliteLocation(), true, {}, 0, true);
+    ASSERT_EQ(xlsx.file.extension(), ".xlsx");
+    const auto openpyxl = readWithOpenpyxl(xlsx.file, true);
+    ASSERT_TRUE(openpyxl.ok()) << openpyxl.failure;
+    EXPECT_NE(openpyxl.out.find("\"name\": \"Tabelle1\", \"max_row\": " + std::to_string(xls.sheet.lastRow() + 1) + ","),
+              std::string::npos)
+        << openpyxl.out;
+    const auto libreOffice = libreOfficeCsv({xls.file, xlsx.file}, xlsx.session->dir.path());
+    ASSERT_TRUE(libreOffice.ok()) << libreOffice.failure;
+    ASSERT_EQ(libreOffice.csv.size(), 2u);
+    EXPECT_GT(parseCsv(libreOffice.csv[0]).size(), 100u);
+    EXPECT_TRUE(libreOffice.csv[0] == libreOffice.csv[1]) << "LibreOffice shows the .xlsx and the .xls differently";
 }
 
 TEST_F(DemoExport, PostgresqlGivesTheSameWorkbookCellsAsSqlite) {

@@ -82,6 +82,22 @@ TEST_F(ExportCommand, DryRunShowsTheStatementsAndTheTargetAndWritesNothing) {
     EXPECT_FALSE(fs::exists(exportDir()));
 }
 
+// --from and --to take every form the date box takes, with the same end rule: a month, or the
+// first of a month, ends on its last day.
+TEST_F(ExportCommand, FromAndToTakeTheFormsTheDateBoxTakes) {
+    const struct {
+        const char* from;
+        const char* to;
+    } forms[] = {{"01.01.2005", "01.12.2005"}, {"1.1.05", "1.12.05"},  {"01012005", "01122005"},
+                 {"010105", "011205"},         {"01.2005", "12.2005"}, {" 1.2005 ", "12.2005"}};
+    for (const auto& f : forms) {
+        const CliResult r = run(db() + "--dry-run --yes --from '" + f.from + "' --to '" + f.to + "'");
+        ASSERT_EQ(r.status, 0) << f.from << " " << f.to << ": " << r.err;
+        EXPECT_NE(r.out.find("(SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#)"), std::string::npos)
+            << f.from << " " << f.to << ": " << r.out;
+    }
+}
+
 // On a fresh machine a dry run shows what the demo company's export would do and creates
 // nothing: no demo database, no export folder, no settings.
 TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
@@ -144,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownCustomer", "--customer 999999 --yes", 2, "Den Kunden mit der Adress-ID 999999 gibt es nicht"},
         FailureCase{"CustomerByPostalCode", "--customer 1 --form plz", 2, "--customer gilt nur für die Detailausgabe"},
         FailureCase{"CustomerZero", "--customer 0 --yes", 2, "Den Kunden mit der Adress-ID 0 gibt es nicht"},
-        FailureCase{"UnreadableDate", "--from 13.2005", 2, "Das Datum '13.2005' bei --from ist nicht lesbar"},
+        FailureCase{"UnreadableDate", "--from 13.2005", 2, "Datum nicht lesbar: '13.2005' bei --from"},
+        FailureCase{"NoRealDay", "--to 31022005 --yes", 2, "Datum nicht lesbar: '31022005' bei --to"},
         FailureCase{"DateBeforeTheDateBox", "--from 1.1.1899 --yes", 2, "Datum nicht lesbar: '1.1.1899' bei --from"},
         FailureCase{"DayZero", "--to 30.12.1899 --yes", 2, "Datum nicht lesbar: '30.12.1899' bei --to"},
         FailureCase{"MonthBeforeTheDateBox", "--from 11.1899 --yes", 2, "Datum nicht lesbar: '11.1899' bei --from"},
@@ -283,6 +300,23 @@ TEST_F(ExportCommand, LastWhoseRememberedFolderIsGoneFailsNamingIt) {
     EXPECT_FALSE(fs::exists(exportDir()));
 }
 
+// Before any export has remembered its criteria, --last has nothing to start from: it never
+// falls back to the defaults, whether the default export folder exists or not.
+TEST_F(ExportCommand, LastWithNothingRememberedFails) {
+    for (const bool folderExists : {false, true}) {
+        if (folderExists) fs::create_directories(exportDir());
+        const CliResult r = run(db() + "--yes --last");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("gemerkte Exportverzeichnis"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(fs::exists(exportDir()), folderExists);
+        if (folderExists) {
+            EXPECT_TRUE(fs::is_empty(exportDir()));
+        }
+    }
+}
+
 // "link/.." is the parent of the link's target, as the kernel resolves it, not the folder that
 // holds the link.
 TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
@@ -315,6 +349,16 @@ TEST_F(ExportCommand, ADamagedStoreWarnsAndOnlyALastRunFails) {
     EXPECT_NE(r.err.find("ist beschädigt"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
+
+    // A store that is no file is never replaced: --remember cannot remember, and says so.
+    fs::remove(file);
+    fs::create_directory(file);
+    r = run(db() + "--yes --remember --if-exists overwrite");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("keine gewöhnliche Datei"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("die Kriterien konnten nicht gemerkt werden"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n");
+    EXPECT_TRUE(fs::is_directory(file));
 }
 
 // Exports with --remember at the same time: the store ends with one run's criteria and folder,

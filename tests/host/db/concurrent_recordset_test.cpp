@@ -13,7 +13,8 @@
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
+#include "test_support/temp_dir.h"
 #include "session/failure.h"
 
 namespace velmora::host {
@@ -55,9 +56,7 @@ class ConcurrentRecordsets : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         if (GetParam() == Engine::Sqlite) {
-            m_dir = fs::temp_directory_path() / ("velmora-concurrent-test-" + std::to_string(getpid()));
-            fs::create_directories(m_dir);
-            fs::path file = m_dir / "kunden.sqlite";
+            fs::path file = m_dir.path() / "kunden.sqlite";
             fs::remove(file);
             SqliteConnection(file.string(), SqliteConnection::Mode::Create).exec(schema(Engine::Sqlite));
             m_location = "sqlite:" + file.string();
@@ -67,8 +66,6 @@ protected:
         }
     }
     void TearDown() override {
-        std::error_code ec;
-        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
     }
     std::shared_ptr<hostapi::Database> open(bool concurrent, size_t connections = 4) {
         return openDatabase(m_location, DatabaseOptions{concurrent, connections});
@@ -88,7 +85,7 @@ protected:
         return out;
     }
     std::string m_location;
-    fs::path m_dir;
+    testing::TempDir m_dir{"velmora-concurrent-test"};
 };
 
 TEST_P(ConcurrentRecordsets, ARefusedStatementFailsInsideOpenRecordsetAsItDoesReadAtOnce) {
@@ -267,9 +264,8 @@ protected:
     static std::string location(Engine e) {
         static std::string sqlite, postgres;
         if (e == Engine::Sqlite && sqlite.empty()) {
-            fs::path dir = fs::temp_directory_path() / ("velmora-concurrent-demo-" + std::to_string(getpid()));
-            fs::create_directories(dir);
-            sqlite = "sqlite:" + (dir / "demo.sqlite").string();
+            static const testing::TempDir dir{"velmora-concurrent-demo"};
+            sqlite = "sqlite:" + (dir.path() / "demo.sqlite").string();
             demo::generate(sqlite, 8000, 3);
         }
         if (e == Engine::Postgres && postgres.empty()) {
@@ -277,10 +273,6 @@ protected:
             demo::generate(postgres, 8000, 3);
         }
         return e == Engine::Sqlite ? sqlite : postgres;
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(fs::temp_directory_path() / ("velmora-concurrent-demo-" + std::to_string(getpid())), ec);
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "host/db/open_database.h"
 #include "session/failure.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora::host::demo {
 namespace {
@@ -17,19 +18,13 @@ namespace fs = std::filesystem;
 
 class DemoCompany : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("velmora-demo-gen-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { std::error_code ec; fs::remove_all(m_dir, ec); }
     std::string file(const std::string& name) { return "sqlite:" + (m_dir / name).string(); }
     static Value scalar(hostapi::Database& db, const std::string& sql) {
         auto rs = db.OpenRecordset(sql);
         return rs->IsEOF() ? Value() : rs->Field("V");
     }
-    fs::path m_dir;
+    testing::TempDir m_temp{"velmora-demo-gen"};
+    const fs::path m_dir = m_temp.path();
 };
 
 TEST_F(DemoCompany, HoldsTheDataTheExportNeeds) {

@@ -8,7 +8,8 @@
 #include "host/db/open_database.h"
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
+#include "test_support/temp_dir.h"
 #include "session/failure.h"
 
 namespace velmora::host {
@@ -30,9 +31,7 @@ class EngineRecordset : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         if (GetParam() == Engine::Sqlite) {
-            m_dir = fs::temp_directory_path() / ("velmora-db-test-" + std::to_string(getpid()));
-            fs::create_directories(m_dir);
-            fs::path file = m_dir / "kunden.sqlite";
+            fs::path file = m_dir.path() / "kunden.sqlite";
             fs::remove(file);
             SqliteConnection(file.string(), SqliteConnection::Mode::Create).exec(schema(Engine::Sqlite));
             m_db = openDatabase("sqlite:" + file.string());
@@ -44,8 +43,6 @@ protected:
     }
     void TearDown() override {
         m_db.reset();
-        std::error_code ec;
-        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
     }
     std::vector<int64_t> ids(const std::string& sql, const char* field = "Id") {
         auto rs = m_db->OpenRecordset(sql);
@@ -55,7 +52,7 @@ protected:
         return out;
     }
     std::shared_ptr<hostapi::Database> m_db;
-    fs::path m_dir;
+    testing::TempDir m_dir{"velmora-db-test"};
 };
 
 TEST_P(EngineRecordset, ReadsEveryValueKind) {

@@ -10,7 +10,8 @@
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora::host {
 namespace {
@@ -32,9 +33,7 @@ class GermanOrder : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         if (GetParam() == "SQLite") {
-            m_dir = fs::temp_directory_path() / ("velmora-german-order-" + std::to_string(getpid()));
-            fs::create_directories(m_dir);
-            m_location = "sqlite:" + (m_dir / "demo.sqlite").string();
+            m_location = "sqlite:" + (m_dir.path() / "demo.sqlite").string();
         } else {
             m_location = testing::PgTestServer::instance().createDatabase("german_order");
         }
@@ -60,15 +59,11 @@ protected:
             PgConnection(m_location, false).exec(sql);
         }
     }
-    void TearDown() override {
-        std::error_code ec;
-        if (!m_dir.empty()) fs::remove_all(m_dir, ec);
-    }
 
     const std::vector<std::string> m_groupNames = {"Zahnarzt", "Krause", "apotheke", "Köhler", "Koch", "Apotheke", "Äpfel", "Bäcker"};
     const std::vector<std::string> m_contactNames = {"QUELLE", "Quast", "Qualle", "quarz", "Quäker"};
     const std::vector<std::string> m_postalCodes = {"a100", "Ä100", "B100", "A100"};
-    fs::path m_dir;
+    testing::TempDir m_dir{"velmora-german-order"};
     std::string m_location;
 };
 

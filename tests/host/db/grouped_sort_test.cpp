@@ -12,6 +12,7 @@
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
 #include "session/failure.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora {
 // Failing comparisons show the values, kind and text, instead of their bytes.
@@ -89,16 +90,12 @@ const SortCase kCases[] = {
 class GroupedSort : public ::testing::TestWithParam<SortCase> {
 protected:
     static void SetUpTestSuite() {
-        s_dir = fs::temp_directory_path() / ("velmora-sort-test-" + std::to_string(getpid()));
-        fs::create_directories(s_dir);
-        s_file = (s_dir / "posten.sqlite").string();
+        s_dir = std::make_unique<testing::TempDir>("velmora-sort-test");
+        s_file = (s_dir->path() / "posten.sqlite").string();
         fs::remove(s_file);
         SqliteConnection(s_file, SqliteConnection::Mode::Create).exec(kSchema);
     }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        fs::remove_all(s_dir, ec);
-    }
+    static void TearDownTestSuite() { s_dir.reset(); }
 
     static std::vector<std::vector<Value>> rows(hostapi::Database& db, const SortCase& c) {
         auto rs = db.OpenRecordset(c.sql);
@@ -112,7 +109,7 @@ protected:
         return out;
     }
 
-    static inline fs::path s_dir;
+    static inline std::unique_ptr<testing::TempDir> s_dir;
     static inline std::string s_file;
 };
 

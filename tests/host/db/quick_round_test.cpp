@@ -18,6 +18,7 @@
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
 #include "session/failure.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora::host {
 namespace {
@@ -169,9 +170,8 @@ TEST(QuickRound, RewritesRoundedSumsOnlyWhereTheStatementStaysTheSame) {
 // Grouped statements with rounded sums, on and next to halves, in results and in HAVING: the same
 // rows and bits with the quick rounding as without it.
 TEST(QuickRound, RewrittenStatementsGiveTheEnginesResults) {
-    const fs::path dir = fs::temp_directory_path() / ("velmora-round-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string file = (dir / "summen.sqlite").string();
+    const testing::TempDir dir{"velmora-round-test"};
+    const std::string file = (dir.path() / "summen.sqlite").string();
     fs::remove(file);
     SqliteConnection(file, SqliteConnection::Mode::Create)
         .exec("CREATE TABLE Posten (Id INTEGER PRIMARY KEY, Gruppe INTEGER, Betrag, Anzahl INTEGER);"
@@ -219,8 +219,6 @@ TEST(QuickRound, RewrittenStatementsGiveTheEnginesResults) {
     };
     EXPECT_EQ(failureOf(quick), failureOf(reference));
     EXPECT_NE(failureOf(quick).find("Nichtda"), std::string::npos);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace

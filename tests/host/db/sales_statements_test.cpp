@@ -8,7 +8,8 @@
 
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
+#include "test_support/temp_dir.h"
 
 namespace velmora::host {
 namespace {
@@ -16,29 +17,22 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<Value>>;
 
+// The demo company on both engines, generated once per test program.
 struct Databases {
-    std::shared_ptr<hostapi::Database> sqlite, postgres;
-    fs::path dir;
-    ~Databases() {
-        sqlite.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+    Databases() {
+        const std::string file = "sqlite:" + (dir.path() / "demo.sqlite").string();
+        demo::generate(file, 6000, 7);
+        sqlite = openDatabase(file);
+        const std::string pg = testing::PgTestServer::instance().createDatabase("demo");
+        demo::generate(pg, 6000, 7);
+        postgres = openDatabase(pg);
     }
+    testing::TempDir dir{"velmora-demo-test"};
+    std::shared_ptr<hostapi::Database> sqlite, postgres;
 };
 
 Databases& databases() {
-    static Databases d = [] {
-        Databases out;
-        out.dir = fs::temp_directory_path() / ("velmora-demo-test-" + std::to_string(getpid()));
-        fs::create_directories(out.dir);
-        std::string file = "sqlite:" + (out.dir / "demo.sqlite").string();
-        demo::generate(file, 6000, 7);
-        out.sqlite = openDatabase(file);
-        std::string pg = testing::PgTestServer::instance().createDatabase("demo");
-        demo::generate(pg, 6000, 7);
-        out.postgres = openDatabase(pg);
-        return out;
-    }();
+    static Databases d;
     return d;
 }
 

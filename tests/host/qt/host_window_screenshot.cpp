@@ -12,6 +12,7 @@
 #include "host/qt/host_window_session.h"
 #include "host/qt/qt_desktop.h"
 #include "host/qt/qt_translations.h"
+#include "test_support/temp_dir.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("host-window.png");
-    std::string pattern = (fs::temp_directory_path() / "velmora-shot-XXXXXX").string();
-    const fs::path folder = ::mkdtemp(pattern.data());
+    const testing::TempDir temp{"velmora-shot"};
+    const fs::path& folder = temp.path();
     ::setenv("VELMORA_LOG_FILE", (folder / "plugin.log").c_str(), 1);
     const std::string database = host::demo::defaultDemoLocation();  // in the home folder
     host::demo::generate(database, host::demo::kMinPositions, 1);
@@ -46,7 +47,5 @@ int main(int argc, char** argv) {
         }
         windowSession.session.reset();
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return code;
 }
