@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4, "Das Startdatum muss vor dem Enddatum liegen!"},
         FailureCase{"NoData", "--plz-from X --plz-to X --yes", 3,
                     "Export abgebrochen: Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!"},
+        FailureCase{"FolderThroughAFile", "--yes --dir /etc/passwd/Export", 1,
+                    "Das Exportverzeichnis '/etc/passwd/Export' kann nicht angelegt werden: Ist kein Verzeichnis"},
         FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1, "kann nicht geöffnet werden"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 

@@ -6,7 +6,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -30,12 +29,12 @@ Q_DECLARE_METATYPE(velmora::ui::MsgResult)
 class ToolkitViewTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    testing::TempDir m_home{"velmora-toolkit-view"};
 
 private slots:
     // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
     // they are temporary ones.
-    void initTestCase() { QVERIFY(testing::useTemporaryUserFolders(m_home)); }
+    void initTestCase() { testing::useTemporaryUserFolders(m_home); }
 
     void messageBoxes_data() {
         QTest::addColumn<ui::MsgButtons>("buttons");
