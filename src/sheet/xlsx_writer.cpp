@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include "session/failure.h"
+#include "session/system_error.h"
 #include "session/temporary_file.h"
 #include "sheet/utf.h"
 #include "sheet/workbook_save.h"
@@ -268,7 +269,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     lxw_worksheet_write_single_row(sheet);
     if (sheet->optimize_tmpfile != nullptr &&
         (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile) != 0)) {
-        writeFailed(path, "Zeilen", std::strerror(errno));
+        writeFailed(path, "Zeilen", session::systemErrorText(errno).c_str());
     }
     const lxw_error closed = workbook_close(closer.workbook);
     closer.workbook = nullptr;

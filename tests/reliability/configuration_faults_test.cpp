@@ -26,7 +26,7 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
              std::ofstream(file) << "company_id=1\n";
              fs::permissions(file, fs::perms::none);
          },
-         "kann nicht geöffnet werden: Permission denied"},
+         "kann nicht geöffnet werden: Keine Berechtigung"},
         {"directory", [](const fs::path& file) { fs::create_directory(file); }, "ist keine gewöhnliche Datei"},
         {"empty database", [](const fs::path& file) { std::ofstream(file) << "company_id=1\ndatabase=\n"; },
          "(Zeile 2): Keine Datenbank angegeben"},
