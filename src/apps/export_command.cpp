@@ -219,6 +219,19 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
     return component;
 }
 
+// False only when the company table answers and holds no such company; a database whose
+// table cannot be read is left to the dialog's load, which reports it.
+bool companyExists(hostapi::Database& database, int32_t companyId) {
+    try {
+        auto rs = database.OpenRecordset("SELECT CompCompId FROM Company WHERE CompCompId = " + std::to_string(companyId));
+        const bool found = !rs->IsEOF();
+        rs->CloseMe();
+        return found;
+    } catch (const Failure&) {
+        return true;
+    }
+}
+
 std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     host::HostConfig config = host::loadHostConfig();
     if (o.company) config.companyId = *o.company;
@@ -242,6 +255,9 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     }
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
     s->database = host::openDatabase(location);
+    if (o.company && !companyExists(*s->database, *o.company)) {
+        throw UsageError{"Die Firma " + std::to_string(*o.company) + " (--company) gibt es in dieser Datenbank nicht."};
+    }
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
     s->plugin = attachPlugin(*s->server);
     return s;

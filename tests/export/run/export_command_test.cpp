@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownClass", "--classes 100,999 --yes", 2, "Die Produktklasse '999' gibt es bei dieser Firma nicht."},
         FailureCase{"UnknownCustomer", "--customer 999999 --yes", 2, "Den Kunden mit der Adress-ID 999999 gibt es nicht"},
         FailureCase{"CustomerByPostalCode", "--customer 1 --form plz", 2, "--customer gilt nur für die Detailausgabe"},
+        FailureCase{"UnknownCompany", "--company 99 --yes", 2, "Die Firma 99 (--company) gibt es in dieser Datenbank nicht."},
         FailureCase{"CustomerZero", "--customer 0 --yes", 2, "Den Kunden mit der Adress-ID 0 gibt es nicht"},
         FailureCase{"UnreadableDate", "--from 13.2005", 2, "Datum nicht lesbar: '13.2005' bei --from"},
         FailureCase{"NoRealDay", "--to 31022005 --yes", 2, "Datum nicht lesbar: '31022005' bei --to"},
