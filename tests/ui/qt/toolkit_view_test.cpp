@@ -1,4 +1,5 @@
 // The Qt toolkit's message boxes and repaints, and the address search dialog's window.
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -242,6 +243,25 @@ private slots:
         QVERIFY(!form.isLoaded());
         QCOMPARE(dialogs::AddrSelAddrId, addrId);
         QCOMPARE(dialogs::AddrSelContactId, contactId);
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+    }
+
+    // The dialog opens with the focus in the search text: what is typed and Enter search.
+    void addressDialogOpensReadyToType() {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahl form(toolkit);
+        int rows = -1;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QCOMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext")));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("O'N"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            rows = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table()->model()->rowCount();
+            dialog->close();
+        });
+        form.showModal(hostapi::WindowRef{});
+        QCOMPARE(rows, 1);
         QCOMPARE(demo.errorBox->shownCount(), 0);
     }
 
