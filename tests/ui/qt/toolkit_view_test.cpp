@@ -14,6 +14,8 @@
 #include "host/db/sqlite_connection.h"
 #include "qt_demo_session.h"
 #include "qt_test_helpers.h"
+#include "ui/list_box.h"
+#include "ui/qt/control_binding.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/grid_widget.h"
 #include "ui/qt/qt_front_end.h"
@@ -167,6 +169,30 @@ private slots:
         // The last request is painted once the event loop runs again.
         QTRY_VERIFY(!throttle.pending());
         QVERIFY(throttle.paints() <= beforeEnd + 1);
+    }
+
+    // A run replaces its progress line for every record. Showing the current line lays out the
+    // text of every line, so the widget shows it once the events are handled, not per record;
+    // then the last line is the current one and in view.
+    void progressLinesShowTheirSelectionOnceTheEventsAreHandled() {
+        ui::ListBox list;  // outlives the widget bound to it
+        QListWidget widget;
+        widget.resize(300, 120);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ui::qt::bindListBox(&widget, list, nullptr);
+        int currentChanges = 0;
+        connect(widget.selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++currentChanges; });
+        for (int i = 0; i < 20; ++i) list.addItem("Zeile " + std::to_string(i));
+        for (int record = 1; record <= 2000; ++record) {
+            list.removeLast();
+            list.addItem("Exportiere Datensatz " + std::to_string(record) + " von 2000...");
+            list.setListIndex(list.listCount() - 1);
+        }
+        QVERIFY2(currentChanges <= 2, qPrintable(QString::number(currentChanges)));
+        QTRY_COMPARE(widget.currentRow(), 19);
+        QCOMPARE(widget.currentItem()->text(), QStringLiteral("Exportiere Datensatz 2000 von 2000..."));
+        QVERIFY(widget.viewport()->rect().intersects(widget.visualItemRect(widget.currentItem())));
     }
 
     void addressDialogEndings_data() {
