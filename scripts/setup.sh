@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev libxcb1-dev
   libsqlite3-dev sqlite3 libicu-dev
   libpq-dev postgresql
   libfreetype-dev libfontconfig-dev fonts-liberation

@@ -9,14 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <unordered_map>
 
 #include "host/db/dialect_translator.h"
+#include "host/db/find_criterion.h"
 #include "host/db/find_index.h"
 #include "host/db/memory_recordset.h"
 #include "host/db/open_database.h"
 #include "host/db/record_table.h"
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
+#include "host/db/text_fold.h"
 #include "host/demo/demo_company.h"
 
 namespace {
@@ -142,12 +146,18 @@ void BM_EngineCache(benchmark::State& state) {
     }
 }
 
-void BM_FindFirst(benchmark::State& state) {
-    auto db = demoDatabase(state.range(0));
-    auto main = db->OpenRecordset(kMainOrder);
+// The row writer's criteria for the first 100,000 lines of the per-order main statement.
+std::vector<std::string> rowWriterCriteria(hostapi::Database& db) {
+    auto main = db.OpenRecordset(kMainOrder);
     std::vector<std::string> criteria;
     for (; !main->IsEOF() && criteria.size() < 100000; main->MoveNext())
         criteria.push_back("SuPrAddrId=" + main->Field("SuPrAddrId").toText() + " AND SuPrProcessId=" + main->Field("SuPrProcessId").toText());
+    return criteria;
+}
+
+void BM_FindFirst(benchmark::State& state) {
+    auto db = demoDatabase(state.range(0));
+    const std::vector<std::string> criteria = rowWriterCriteria(*db);
     for (auto _ : state) {
         // Only the searches count: the index build of the first one and every lookup.
         state.PauseTiming();
@@ -159,6 +169,62 @@ void BM_FindFirst(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
     state.counters["searches"] = static_cast<double>(criteria.size());
+}
+
+// The same 100,000 searches (SQLite) with each text parsed and bound whole, then answered from
+// the same index: what the record set's shape cache (a text of a known shape scanned and its
+// literals put in) spares.
+void BM_FindFirstParsedWhole(benchmark::State& state) {
+    demoDatabase(0);
+    host::DatabaseOptions options;
+    options.concurrent = false;
+    host::SqliteDatabase db(sqliteLocation().substr(7), options);
+    const std::vector<std::string> criteria = rowWriterCriteria(db);
+    auto cls = db.OpenRecordset(kClassOrder);
+    const host::RecordTable& t = dynamic_cast<host::MemoryRecordset&>(*cls).table();
+    for (auto _ : state) {
+        std::optional<host::FindIndex> index;
+        std::vector<host::RecordTable::CellKey> key;
+        int found = 0;
+        for (const auto& c : criteria) {
+            host::FindCriterion criterion = host::FindCriterion::parse(c);
+            criterion.bind(t);
+            const auto terms = criterion.equalityConjunction();
+            std::vector<size_t> columns;
+            key.clear();
+            for (const auto& term : *terms) {
+                columns.push_back(term.column);
+                key.push_back(host::RecordTable::cellKeyOf(term.value));
+            }
+            if (!index) index.emplace(t, columns);
+            found += index->find(t, key) < t.rowCount();
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["searches"] = static_cast<double>(criteria.size());
+}
+
+// The row writer's field look-ups by name on the per-order main result (145,232 rows), its six
+// names in its order on every row: 0 through the record set (the name that followed the one
+// asked last compared inline first), 1 each name folded and looked up in a hash map.
+void BM_FieldByName(benchmark::State& state) {
+    demoDatabase(0);
+    host::DatabaseOptions options;
+    options.concurrent = false;
+    host::SqliteDatabase db(sqliteLocation().substr(7), options);
+    auto rs = db.OpenRecordset(kMainOrder);
+    const host::RecordTable& t = dynamic_cast<host::MemoryRecordset&>(*rs).table();
+    const char* names[] = {"AdrePlz", "SuPrProcessId", "SuPrAddrId", "AdreSearchField", "CompCurr2Symbol", "SumAmount"};
+    std::unordered_map<std::string, size_t> byName;
+    for (size_t c = 0; c < t.columnCount(); ++c) byName.try_emplace(host::foldCase(t.columnName(c)), c);
+    for (auto _ : state) {
+        size_t sum = 0;
+        for (size_t row = 0; row < t.rowCount(); ++row) {
+            for (const char* n : names) sum += state.range(0) == 0 ? *t.findColumn(n) : byName.find(host::foldCase(n))->second;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["lookups"] = static_cast<double>(t.rowCount() * std::size(names));
 }
 
 // Memory of a 2,000,000 x 7 result held whole (the per-order class-amount shape), against its raw
@@ -214,6 +280,8 @@ BENCHMARK_CAPTURE(BM_Open, class_by_plz, kClassPlz)->Apply(engines)->Unit(benchm
 BENCHMARK_CAPTURE(BM_Open, main_per_order, kMainOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Open, class_per_order, kClassOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FindFirst)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FindFirstParsedWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FieldByName)->DenseRange(0, 1)->Apply(bestOfThree);
 BENCHMARK_CAPTURE(BM_ReadWay, main_by_plz, kMainPlz)->DenseRange(0, 3)->Apply(bestOfThree);
 BENCHMARK_CAPTURE(BM_ReadWay, main_per_order, kMainOrder)->DenseRange(0, 3)->Apply(bestOfThree);
 BENCHMARK_CAPTURE(BM_ReadWay, class_per_order, kClassOrder)->DenseRange(0, 3)->Apply(bestOfThree);

@@ -45,7 +45,7 @@
 #include "host/desktop.h"
 #include "host/error_box.h"
 #include "host/settings_store.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "session/session.h"
 #include "ui/scripted_toolkit.h"
 

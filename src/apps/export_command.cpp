@@ -47,6 +47,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "session/system_error.h"
 #include "session/user_directories.h"
 #include "ui/scripted_toolkit.h"
 
@@ -177,7 +178,7 @@ struct ScratchFolder {
         std::string pattern = (fs::temp_directory_path() / "velmora-probelauf-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          std::string("Ein vorübergehender Ordner kann nicht angelegt werden: ") + std::strerror(errno));
+                          std::string("Ein vorübergehender Ordner kann nicht angelegt werden: ") + velmora::session::systemErrorText(errno));
         }
         path = pattern;
     }
@@ -218,6 +219,19 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
     return component;
 }
 
+// False only when the company table answers and holds no such company; a database whose
+// table cannot be read is left to the dialog's load, which reports it.
+bool companyExists(hostapi::Database& database, int32_t companyId) {
+    try {
+        auto rs = database.OpenRecordset("SELECT CompCompId FROM Company WHERE CompCompId = " + std::to_string(companyId));
+        const bool found = !rs->IsEOF();
+        rs->CloseMe();
+        return found;
+    } catch (const Failure&) {
+        return true;
+    }
+}
+
 std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     host::HostConfig config = host::loadHostConfig();
     if (o.company) config.companyId = *o.company;
@@ -241,6 +255,9 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     }
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
     s->database = host::openDatabase(location);
+    if (o.company && !companyExists(*s->database, *o.company)) {
+        throw UsageError{"Die Firma " + std::to_string(*o.company) + " (--company) gibt es in dieser Datenbank nicht."};
+    }
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
     s->plugin = attachPlugin(*s->server);
     return s;
@@ -345,7 +362,7 @@ std::string kernelFolder(const std::string& dir) {
     if (!parentStep) return absolute.lexically_normal().string();
     std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(absolute, ec);
-    if (ec) throw RunError{"Das Exportverzeichnis '" + dir + "' kann nicht aufgelöst werden: " + ec.message()};
+    if (ec) throw RunError{"Das Exportverzeichnis '" + dir + "' kann nicht aufgelöst werden: " + velmora::session::systemErrorText(ec)};
     return resolved.string();
 }
 
@@ -372,7 +389,7 @@ void printResult(const std::string& text) {
         const int error = errno;
         std::cout.clear();
         throw RunError{std::string("Das Ergebnis kann nicht auf die Standardausgabe geschrieben werden: ") +
-                       std::strerror(error != 0 ? error : EIO)};
+                       velmora::session::systemErrorText(error != 0 ? error : EIO)};
     }
 }
 
@@ -450,6 +467,14 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
     return kWritten;
 }
 
+// True when an export has remembered its criteria in the store (they are written together,
+// "LowerDate" first).
+bool hasRememberedCriteria(host::SettingsStore& store) {
+    Value value;
+    store.GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "LowerDate", value, hostapi::kValueText);
+    return !value.isNull();
+}
+
 int runExport(const ExportOptions& o) {
     // A closed standard output would hand its number to the first file opened: refuse first.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
@@ -459,13 +484,12 @@ int runExport(const ExportOptions& o) {
     std::unique_ptr<CommandSession> session = openSession(o);
     // A store that cannot be used is reported here, once, and reads as empty from now on: a run
     // that names its criteria goes on, a run that depends on the remembered ones cannot.
-    if (const std::optional<std::string> problem = session->settings->takeProblem()) {
-        std::cerr << "velmora export: Warnung: " << *problem << "\n";
-        if (o.last) {
-            std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
-                         "durchgeführt.\n";
-            return kError;
-        }
+    const std::optional<std::string> problem = session->settings->takeProblem();
+    if (problem) std::cerr << "velmora export: Warnung: " << *problem << "\n";
+    if (o.last && (problem || !hasRememberedCriteria(*session->settings))) {
+        std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
+                     "durchgeführt.\n";
+        return kError;
     }
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
@@ -504,7 +528,7 @@ int runExport(const ExportOptions& o) {
         if (!fs::is_directory(dir, ec)) {
             fs::create_directories(dir, ec);
             if (ec) {
-                std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: " << ec.message() << "\n";
+                std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: " << velmora::session::systemErrorText(ec) << "\n";
                 return;
             }
             std::cerr << "Exportverzeichnis angelegt: " << dir << "\n";

@@ -1,6 +1,8 @@
 // `velmora [--db LOCATION]` without a subcommand: the host's window on the company database
 // (the embedded demo database unless the configuration or --db names another), with the
 // plug-ins' menu entries; an entry opens its plug-in's dialog over the window.
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +29,19 @@ bool haveDisplay() {
     return false;
 }
 
+// False when the window would go to an X display that cannot be reached (DISPLAY left over
+// from another session): Qt would end the program with its own English message.
+bool displayReachable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool x11 = platform && *platform ? std::string(platform).rfind("xcb", 0) == 0 : !(wayland && *wayland);
+    if (!x11) return true;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
+}
+
 apps::CommandRegistration options([](CLI::App& app, apps::CommandContext&) {
     app.add_option("--db", databaseOption(),
                    "Firmendatenbank des Fensters: sqlite:PFAD, Pfad oder postgresql://... (Vorgabe: die Demo-Datenbank)");
@@ -37,6 +52,14 @@ apps::DefaultCommandRegistration window(10, [](apps::CommandContext& context) {
         std::fputs("velmora: Kein Bildschirm verfügbar (DISPLAY ist nicht gesetzt). Ohne Fenster: "
                    "'velmora plugins' oder 'velmora export'.\n",
                    stderr);
+        return 1;
+    }
+    if (!displayReachable()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "velmora: Der Bildschirm '%s' ist nicht erreichbar. Ohne Fenster: 'velmora plugins' oder "
+                     "'velmora export'.\n",
+                     display ? display : "");
         return 1;
     }
     host::HostSessionOptions sessionOptions;

@@ -10,6 +10,7 @@
 
 #include "session/failure.h"
 #include "session/regular_file.h"
+#include "session/system_error.h"
 #include "session/user_directories.h"
 
 namespace velmora::host {
@@ -70,7 +71,7 @@ HostConfig loadHostConfig(const fs::path& file) {
         // An existing file that cannot be read never means the defaults.
         throw Failure(FailureCategory::Input, failure_number::kSettings,
                       "Die Konfigurationsdatei '" + file.string() + "' " +
-                          (opened.isOpen() ? "kann nicht gelesen werden: " + std::string(std::strerror(opened.error()))
+                          (opened.isOpen() ? "kann nicht gelesen werden: " + std::string(session::systemErrorText(opened.error()))
                                            : opened.refusalText()));
     }
     std::istringstream in(content);

@@ -16,6 +16,7 @@
 #include "session/failure.h"
 #include "session/field_escape.h"
 #include "session/regular_file.h"
+#include "session/system_error.h"
 #include "session/temporary_file.h"
 
 namespace velmora::host {
@@ -75,7 +76,7 @@ void ensureDirectory(const fs::path& directory) {
     fs::create_directories(directory, ec);
     if (ec) {
         throw settingsFailure("Der Ordner '" + directory.string() +
-                              "' für die Einstellungen kann nicht angelegt werden: " + ec.message());
+                              "' für die Einstellungen kann nicht angelegt werden: " + session::systemErrorText(ec));
     }
     ::chmod(directory.c_str(), 0700);
 }
@@ -87,7 +88,7 @@ std::string notRegularMessage(const fs::path& file) {
 }
 
 std::string unreadableMessage(const fs::path& file, int error) {
-    return "Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden: " + std::strerror(error);
+    return "Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden: " + session::systemErrorText(error);
 }
 
 }  // namespace
@@ -325,7 +326,7 @@ void SettingsStore::keepDamagedAside(const std::string& damage) {
     fs::rename(file, copy, ec);
     if (ec) {
         block("Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
-              ") und kann nicht beiseitegelegt werden: " + ec.message());
+              ") und kann nicht beiseitegelegt werden: " + session::systemErrorText(ec));
         return;
     }
     m_read = FileState{};

@@ -1,4 +1,5 @@
 #include "session/regular_file.h"
+#include "session/system_error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -73,7 +74,7 @@ std::string RegularFile::refusalText() const {
     case FileRefusal::NotRegular: return "ist keine gewöhnliche Datei";
     case FileRefusal::System: break;
     }
-    return std::string("kann nicht geöffnet werden: ") + std::strerror(m_error);
+    return std::string("kann nicht geöffnet werden: ") + session::systemErrorText(m_error);
 }
 
 bool RegularFile::writeAll(std::string_view text) {
@@ -108,7 +109,7 @@ std::string appendToRegularFile(const std::filesystem::path& file, std::string_v
     RegularFile log = RegularFile::open(file, O_WRONLY | O_APPEND | O_CREAT, mode);
     if (!log.isOpen()) return "'" + file.string() + "' " + log.refusalText();
     if (!log.writeAll(text)) {
-        return "'" + file.string() + "' kann nicht geschrieben werden: " + std::strerror(log.error());
+        return "'" + file.string() + "' kann nicht geschrieben werden: " + session::systemErrorText(log.error());
     }
     return {};
 }

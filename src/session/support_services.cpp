@@ -20,6 +20,7 @@
 #include "session/field_escape.h"
 #include "session/regular_file.h"
 #include "session/session.h"
+#include "session/system_error.h"
 #include "session/user_directories.h"
 
 namespace velmora::support {
@@ -102,7 +103,7 @@ void appendRecord(const std::string& line) {
     if (!log.writeAll(line)) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "In die Protokolldatei '" + path.string() + "' kann nicht geschrieben werden: " +
-                          std::strerror(log.error()));
+                          session::systemErrorText(log.error()));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "session/system_error.h"
 #include "session/temporary_file.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@ namespace {
 Failure fileFailure(const fs::path& target, const char* what, int error) {
     return Failure(FailureCategory::File,
                    error == ENOENT ? failure_number::kPathNotFound : failure_number::kPermissionDenied,
-                   "Die Datei \"" + target.string() + "\" konnte nicht " + what + ": " + std::strerror(error));
+                   "Die Datei \"" + target.string() + "\" konnte nicht " + what + ": " + session::systemErrorText(error));
 }
 
 bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
@@ -139,7 +140,7 @@ bool TemporaryFile::replaceFound(const FileIdentity& found) {
             m_named = true;  // neither name may be removed now
             throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                           "Die Datei \"" + m_target.string() + "\" wurde ersetzt; ihr voriger Inhalt liegt in \"" +
-                              m_path.string() + "\": " + std::strerror(error));
+                              m_path.string() + "\": " + session::systemErrorText(error));
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -79,6 +80,10 @@ bool ExactNumber::operator==(const ExactNumber& other) const {
 }
 
 int64_t roundHalfEven(double v) {
+    if (std::isnan(v)) return 0;
+    // Beyond the 64-bit range the conversion would be undefined: such a value stands at the nearest end.
+    if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
 }
 

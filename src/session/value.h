@@ -60,7 +60,8 @@ private:
 // exponent; 0 when the text does not begin with a number ("12abc" gives 12, "abc" gives 0).
 VELMORA_EXPORT double leadingNumber(std::string_view text);
 
-// Rounding to the nearest whole number, ties to even (2.5 gives 2, 3.5 gives 4).
+// Rounding to the nearest whole number, ties to even (2.5 gives 2, 3.5 gives 4). A value beyond
+// the 64-bit range gives the nearest end of it, NaN gives 0: callers check their own range.
 VELMORA_EXPORT int64_t roundHalfEven(double v);
 
 // A number as a comparison of codes and ids needs it: a whole number of 64 bits exactly, any

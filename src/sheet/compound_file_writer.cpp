@@ -1,3 +1,4 @@
+#include "session/system_error.h"
 #include "sheet/compound_file_writer.h"
 
 #include <fcntl.h>
@@ -54,7 +55,7 @@ void CompoundFileWriter::put(const void* data, size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, m_file) != size) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "Die Datei \"" + m_path + "\" konnte nicht geschrieben werden: " +
-                          std::strerror(errno));
+                          session::systemErrorText(errno));
     }
     m_put += size;
     constexpr uint64_t kWriteBackStep = 4 << 20;
@@ -146,7 +147,7 @@ void CompoundFileWriter::finish() {
     if (std::fseek(m_file, 0, SEEK_SET) != 0) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "Die Datei \"" + m_path + "\" konnte nicht geschrieben werden: " +
-                          std::strerror(errno));
+                          session::systemErrorText(errno));
     }
     put(header, kSector);
 }

@@ -37,6 +37,7 @@ UsedArea usedArea(const Sheet& sheet) {
             if (c->kind != Cell::Kind::Text) continue;
             ++area.textCells;
             const std::string_view text = strings.at(c->text);
+            area.textBytes += text.size();
             if (text.size() <= kShortestLimit || static_cast<int64_t>(text.size()) <= area.use.longestText) continue;
             const auto units = static_cast<int64_t>(utf16Length(text));
             if (units > area.use.longestText) {

@@ -15,6 +15,7 @@ struct UsedArea {
     int32_t minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
     uint32_t cells = 0;      // stored cells in the area (texts, numbers, formatted blanks)
     uint32_t textCells = 0;
+    uint64_t textBytes = 0;  // UTF-8 bytes of the text cells, each counted where it stands
     SheetUse use;            // rows, columns and the longest text, for the limits
 };
 

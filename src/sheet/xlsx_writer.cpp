@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include "session/failure.h"
+#include "session/system_error.h"
 #include "session/temporary_file.h"
 #include "sheet/utf.h"
 #include "sheet/workbook_save.h"
@@ -26,8 +27,11 @@ constexpr double kDefaultRowHeight = 12.75;  // points: a row of Arial 10, as in
 // The default font's digit is 7 pixels wide and a cell has 5 pixels of padding.
 constexpr double kDigitPixels = 7.0;
 constexpr double kPaddingPixels = 5.0;
-// Beyond this many cells the worksheet's XML may pass 4 GB: the zip gets its 64-bit extensions.
-constexpr uint32_t kCellsForZip64 = 30'000'000;
+// A worksheet whose XML may pass 4 GB gets the zip's 64-bit extensions (some readers complain
+// about them on small files, so only then): at most this many bytes of XML a cell besides its
+// text, and a text's bytes at most six times over (escaped), against 3.5 GB.
+constexpr uint64_t kXmlBytesACell = 64;
+constexpr uint64_t kXmlForZip64 = 3'500'000'000;
 
 [[noreturn]] void writeFailed(const std::string& path, const char* step, const char* reason) {
     throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
@@ -77,6 +81,19 @@ const char* XlsxWriter::xmlText(std::string_view text, const char* cString, std:
 
 namespace {
 
+// A number format code as the workbook's XML may hold it: the control characters a currency
+// symbol could bring are left out (an escape means nothing in a format code), malformed UTF-8
+// becomes U+FFFD.
+std::string xmlFormatCode(const std::string& code) {
+    std::string out;
+    for (size_t pos = 0; pos < code.size();) {
+        char32_t cp = decodeUtf8(code, pos);
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) cp = 0xFFFD;
+        if (cp >= 0x20 && cp != 0x7F) appendUtf8(out, cp);
+    }
+    return out;
+}
+
 // One libxlsxwriter format per format of the sheet, made when a cell first needs it.
 class Formats {
 public:
@@ -93,7 +110,7 @@ public:
         if (f.bold) format_set_bold(made);
         if (f.italic) format_set_italic(made);
         if (f.type != CellType::Text) {
-            format_set_num_format(made, XlsWriter::formatCode(f, m_table).c_str());
+            format_set_num_format(made, xmlFormatCode(XlsWriter::formatCode(f, m_table)).c_str());
         }
         switch (f.align) {
         case HAlign::Left: format_set_align(made, LXW_ALIGN_LEFT); break;
@@ -164,7 +181,8 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
-    options.use_zip64 = area.cells > kCellsForZip64 ? LXW_TRUE : LXW_FALSE;
+    const uint64_t xmlBytes = uint64_t{area.cells} * kXmlBytesACell + area.textBytes * 6;
+    options.use_zip64 = xmlBytes > kXmlForZip64 ? LXW_TRUE : LXW_FALSE;
     WorkbookCloser closer{workbook_new_opt(temp.path().c_str(), &options)};
     if (closer.workbook == nullptr) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
@@ -251,7 +269,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     lxw_worksheet_write_single_row(sheet);
     if (sheet->optimize_tmpfile != nullptr &&
         (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile) != 0)) {
-        writeFailed(path, "Zeilen", std::strerror(errno));
+        writeFailed(path, "Zeilen", session::systemErrorText(errno).c_str());
     }
     const lxw_error closed = workbook_close(closer.workbook);
     closer.workbook = nullptr;

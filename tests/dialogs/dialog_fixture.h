@@ -7,7 +7,7 @@
 
 #include "dialogs/sales_statistic.h"
 #include "scripted_address_chooser.h"
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 #include "ui/scripted_toolkit.h"
 
 namespace velmora::testing {

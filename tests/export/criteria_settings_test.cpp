@@ -8,7 +8,7 @@
 #include "export/criteria_settings.h"
 #include "session/host_api.h"
 #include "support/criteria_panel.h"
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 
 namespace velmora::exporter {
 namespace {
@@ -250,6 +250,8 @@ TEST(ReadLastSettings, AFailureStopsAtItsKey) {
         {"date_text_not_digits", "UpperDate", Value("01x32005"), 1},
         {"check_box_value_out_of_range", "GrpIndipendent", Value(7), 4},
         {"number_beyond_16_bits", "GrpIndipendent", Value(70000), 4},
+        {"number_beyond_64_bits", "GrpIndipendent", Value(5.6e38), 4},
+        {"text_number_beyond_64_bits", "GrpIndipendent", Value("0555555555555555555555555555555556666.6"), 1},
     };
     for (const Case& c : cases) {
         HostFixture host;

@@ -6,7 +6,7 @@
 #include "export/selection_table.h"
 #include "session/failure.h"
 #include "support/criteria_panel.h"
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 
 namespace velmora::exporter {
 namespace {

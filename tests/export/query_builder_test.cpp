@@ -11,7 +11,7 @@
 #include "export/query_builder.h"
 #include "session/session.h"
 #include "support/criteria_panel.h"
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 
 namespace velmora::exporter {
 namespace {

@@ -8,7 +8,7 @@
 #include "host/settings_store.h"
 #include "session/session.h"
 #include "support/criteria_panel.h"
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 
 namespace velmora::exporter {
 namespace {

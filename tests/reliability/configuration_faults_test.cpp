@@ -1,7 +1,8 @@
 // `velmora export` with a host.conf that exists but cannot be used: unreadable, a directory, an
 // empty `database=`. The program stops with exit code 1 and a German message naming the file;
-// it never falls back to the demo company. And without HOME the user's folders are those of the
-// password database, never "/".
+// it never falls back to the demo company. Without HOME the user's folders are those of the
+// password database, never "/". The window on an X display that cannot be reached (a DISPLAY
+// left from another session) ends with a German message instead of the toolkit's abort.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -26,7 +27,7 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
              std::ofstream(file) << "company_id=1\n";
              fs::permissions(file, fs::perms::none);
          },
-         "kann nicht geöffnet werden: Permission denied"},
+         "kann nicht geöffnet werden: Keine Berechtigung"},
         {"directory", [](const fs::path& file) { fs::create_directory(file); }, "ist keine gewöhnliche Datei"},
         {"empty database", [](const fs::path& file) { std::ofstream(file) << "company_id=1\ndatabase=\n"; },
          "(Zeile 2): Keine Datenbank angegeben"},
@@ -70,6 +71,17 @@ TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswo
         const std::string expected = "Zieldatei:      " + (fs::path(user->pw_dir) / "Velmora-Export").string() + "/";
         EXPECT_NE(fileBytes(out).find(expected), std::string::npos) << fileBytes(out);
     }
+}
+
+TEST(ConfigurationFault, AWindowOnADisplayThatCannotBeReachedEndsWithAGermanMessage) {
+    TempDir root("velmora-rel-display");
+    const fs::path err = root.path() / "err.txt";
+    const int status = shell("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987 HOME=" + root.path().string() +
+                             " " VELMORA_PROGRAM " --db 'sqlite:" + demoSqliteFile().string() + "' </dev/null >/dev/null 2>" +
+                             err.string());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fileBytes(err),
+              "velmora: Der Bildschirm ':987' ist nicht erreichbar. Ohne Fenster: 'velmora plugins' oder 'velmora export'.\n");
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(ExportDirectoryFault, ReplacedByAFile) {
     fs::rename(run.exportDir, moved);
     std::ofstream(run.exportDir) << "keine Ablage";
     run.press();
-    run.expectUserSawError("generateExcelFile", "Not a directory");
+    run.expectUserSawError("generateExcelFile", "Ist kein Verzeichnis");
     EXPECT_EQ(fileBytes(run.exportDir), "keine Ablage");
     EXPECT_TRUE(folderContent(moved) == run.exportBefore);
     EXPECT_TRUE(fileBytes(run.host->settings->filePath()) == run.settingsBefore);

@@ -20,7 +20,7 @@
 #include "host/db/german_collation.h"
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "reliability_host.h"
 #include "session/session.h"
 #include "sheet/utf.h"

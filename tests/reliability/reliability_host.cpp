@@ -11,7 +11,7 @@
 
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "session/session.h"
 #include "session/support_services.h"
 #include "session/text_catalog.h"

@@ -66,19 +66,19 @@ TEST_F(ErrorHandlerTest, FillsTheErrorBoxAndTheRecordWithAndWithoutLine) {
         EXPECT_EQ(fields[kInfo118], "5");
         EXPECT_EQ(fields[kText], c.recordText);
     }
-    EXPECT_EQ(fixture.errorBox->shown, 2);
+    EXPECT_EQ(fixture.errorBox->shown.size(), 2u);
     EXPECT_EQ(fixture.desktop->enabled, 2);
 }
 
 TEST_F(ErrorHandlerTest, WritesOneRecordAfterTheDialogOnlyWhenTheHostAsks) {
     ErrorHandler("Plugin", "Class_Initialize", Failure(FailureCategory::Internal, 51, "kaputt"));
-    EXPECT_EQ(fixture.errorBox->shown, 1);
+    EXPECT_EQ(fixture.errorBox->shown.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(fixture.logFile));
 
     session::ErrorLogEnabled = true;
     ErrorHandler("Plugin", "Class_Initialize", Failure(FailureCategory::Internal, 51, "kaputt"));
-    EXPECT_EQ(fixture.errorBox->shown, 2);
-    EXPECT_EQ(fixture.errorBox->shownWhileLogLines, 0u) << "the record must follow the dialog";
+    ASSERT_EQ(fixture.errorBox->shown.size(), 2u);
+    EXPECT_EQ(fixture.errorBox->shown.back().logLines, 0u) << "the record must follow the dialog";
     EXPECT_EQ(readLines(fixture.logFile).size(), 1u);
     EXPECT_EQ(session::HostDatabase, fixture.database);
 }
@@ -99,7 +99,7 @@ TEST_F(ErrorHandlerTest, ScopeBeyondSixteenBitsFailsTheRecordButNotTheCaller) {
     session::ErrorLogEnabled = true;
     session::SettingsScopeID = 40000;
     EXPECT_THROW(ErrorHandler("Plugin", "X", Failure(FailureCategory::Internal, 51, "a")), Failure);
-    EXPECT_EQ(fixture.errorBox->shown, 1);
+    EXPECT_EQ(fixture.errorBox->shown.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(fixture.logFile));
 
     ::testing::internal::CaptureStderr();

@@ -13,20 +13,10 @@
 #include "session/host_api.h"
 #include "session/session.h"
 #include "test_support/fake_desktop.h"
+#include "test_support/fake_host_objects.h"
 #include "test_support/temp_dir.h"
 
 namespace velmora::testing {
-
-class RecordingErrorBox : public hostapi::ErrorBox {
-public:
-    void ShowErrorBox() override {
-        ++shown;
-        shownWhileLogLines = logLinesAtShow ? logLinesAtShow() : 0;
-    }
-    int shown = 0;
-    size_t shownWhileLogLines = 0;
-    std::function<size_t()> logLinesAtShow;
-};
 
 class NoDatabase : public hostapi::Database {
 public:
@@ -65,7 +55,7 @@ public:
         session::SupportServices = std::make_unique<support::Services>();
         session::TextCatalog = std::make_unique<support::Catalog>();
         errorBox = std::make_shared<RecordingErrorBox>();
-        errorBox->logLinesAtShow = [this] { return readLines(logFile).size(); };
+        errorBox->logLinesNow = [this] { return readLines(logFile).size(); };
         desktop = std::make_shared<FakeDesktop>();
         database = std::make_shared<NoDatabase>();
         session::HostErrorBox = errorBox;

@@ -744,6 +744,20 @@ TEST_F(WorkbookTest, TextsXmlCannotHoldReadBackAsInTheXls) {
     EXPECT_EQ(libreOffice.csv[0], libreOffice.csv[1]);
     EXPECT_NE(libreOffice.csv[0].find("a\x01" "b\n"), std::string::npos) << libreOffice.csv[0];
     EXPECT_NE(libreOffice.csv[0].find("_x0041_ bleibt\n"), std::string::npos) << libreOffice.csv[0];
+
+    // A currency symbol with a control character and a broken byte: the format code stays XML.
+    Sheet amounts;
+    amounts.selectCell(1, 1);
+    amounts.setCellType(CellType::Currency);
+    amounts.setCurrencySymbol("\x02\xFF€");
+    amounts.setValue(12.5);
+    const fs::path symbol = m_dir / "symbol.xlsx";
+    amounts.save(WorkbookFormat::Xlsx, symbol.string(), "");
+    const auto read = test::readWithOpenpyxl(symbol);
+    ASSERT_TRUE(read.ok()) << read.failure;
+    const auto cells = test::inspectCells(read.out);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].at("number_format"), "#,##0.00 \"\xEF\xBF\xBD€\"");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "session/system_error.h"
 #include "ui/data_grid.h"
 #include "ui/form.h"
 #include "ui/text_box.h"
@@ -172,7 +173,7 @@ std::string ExportRun::GetTarget() {
             fs::create_directories(current, ec);
             if (ec) {
                 throw Failure(FailureCategory::File, failure_number::kPathNotFound,
-                              "Das Exportverzeichnis '" + current + "' kann nicht angelegt werden: " + ec.message());
+                              "Das Exportverzeichnis '" + current + "' kann nicht angelegt werden: " + session::systemErrorText(ec));
             }
         }
         if (passesDirectoryTest(current)) return current;

@@ -4,15 +4,6 @@
 #include "host/db/memory_recordset.h"
 
 namespace velmora::host {
-namespace {
-
-// Nice steps a statement yields while one opened before it still runs: at 5 steps the scheduler
-// gives it about a third of the time of the one before. One step only, however many run: the
-// thread keeps it for its whole read (an unprivileged thread cannot take it back), also against
-// other programs.
-constexpr int kYieldSteps = 5;
-
-}  // namespace
 
 std::unique_ptr<SqliteConnection> SqliteDatabase::openReadConnection(const std::string& path) {
     // SQLite's own settings (README.md, "Engine settings"): no larger page cache, and no
@@ -48,13 +39,8 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql)
     // The load's reader owns the job, and with it the connection, until the load lets it go.
     StatementOrder::Earlier earlier = m_order.earlier();
     SqliteRead* reader = job.get();
-    // A statement opened while others still run yields to them: the caller needs their rows first.
-    bool running = false;
-    for (const auto& w : earlier) {
-        if (auto l = w.lock(); l && l->running()) running = true;
-    }
     auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
-                                                [reader] { reader->interrupt(); }, running ? kYieldSteps : 0);
+                                                [reader] { reader->interrupt(); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }

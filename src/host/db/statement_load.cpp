@@ -1,29 +1,15 @@
 #include "host/db/statement_load.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace velmora::host {
 
-StatementLoad::StatementLoad(Read read, Interrupt interrupt, int yieldSteps)
-    : m_read(std::move(read)), m_interrupt(std::move(interrupt)), m_yieldSteps(yieldSteps), m_thread([this] { run(); }) {}
+StatementLoad::StatementLoad(Read read, Interrupt interrupt)
+    : m_read(std::move(read)), m_interrupt(std::move(interrupt)), m_thread([this] { run(); }) {}
 
 StatementLoad::~StatementLoad() { cancel(); }
 
 void StatementLoad::run() {
-    if (m_yieldSteps > 0) {
-        // Per thread on Linux; only ever lowered, which needs no privilege. A failure leaves the
-        // thread at its priority, which changes nothing but the order of finishing.
-        const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-        errno = 0;
-        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(self));
-        if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(self), std::min(19, nice + m_yieldSteps));
-    }
     RecordTable rows;
     std::exception_ptr failure;
     try {
@@ -61,11 +47,6 @@ bool StatementLoad::wait() {
 bool StatementLoad::settledWell() {
     std::lock_guard lock(m_mutex);
     return m_state == State::Done;
-}
-
-bool StatementLoad::running() {
-    std::lock_guard lock(m_mutex);
-    return m_state == State::Running;
 }
 
 void StatementLoad::cancel() {

@@ -30,10 +30,8 @@ public:
     using Read = std::function<RecordTable()>;
     using Interrupt = std::function<void()>;
 
-    // Starts the thread. `yieldSteps` > 0 lowers the thread's scheduling priority by that many
-    // nice steps (threads it starts inherit it), so that a statement opened while others still
-    // run leaves the processors to those first, which the caller will need first.
-    StatementLoad(Read read, Interrupt interrupt, int yieldSteps = 0);
+    // Starts the thread.
+    StatementLoad(Read read, Interrupt interrupt);
     ~StatementLoad();
     StatementLoad(const StatementLoad&) = delete;
     StatementLoad& operator=(const StatementLoad&) = delete;
@@ -46,8 +44,6 @@ public:
     RecordTable takeRows() { return std::move(m_rows); }
     // True when the read has ended without a failure; never blocks.
     bool settledWell();
-    // True while the read still runs; never blocks.
-    bool running();
     // Interrupts the read if it still runs, joins the thread and drops the rows. Idempotent.
     void cancel();
 
@@ -61,7 +57,6 @@ private:
 
     Read m_read;
     Interrupt m_interrupt;
-    int m_yieldSteps;
     std::mutex m_mutex;
     std::condition_variable m_ended;
     State m_state = State::Running;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "session/failure.h"
+#include "session/system_error.h"
 
 namespace velmora::host::demo {
 namespace {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 Failure fileFailure(const std::string& text, int error) {
     return Failure(FailureCategory::File, error == ENOENT ? failure_number::kPathNotFound : failure_number::kPermissionDenied,
-                   text + ": " + std::strerror(error));
+                   text + ": " + session::systemErrorText(error));
 }
 
 }  // namespace

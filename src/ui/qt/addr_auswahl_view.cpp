@@ -73,6 +73,8 @@ void AddrAuswahlView::showEvent(QShowEvent* event) {
         }
     }
     FormView::showEvent(event);
+    // The person at the screen opens the search to type what to look for.
+    m_search->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool AddrAuswahlView::event(QEvent* event) {

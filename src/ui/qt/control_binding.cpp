@@ -1,5 +1,7 @@
 #include "ui/qt/control_binding.h"
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 
@@ -247,12 +250,24 @@ void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repai
         widget->setCurrentRow(list.listIndex());
         if (list.listIndex() >= 0) widget->scrollToItem(widget->item(list.listIndex()));
     };
+    // Showing the current line lays out the text of every line. A run replaces its progress
+    // line thousands of times between two repaints: the selection is shown once the events of
+    // the moment are handled (the run's throttled repaint, or the event loop), not for each line.
+    auto selectionPending = std::make_shared<bool>(false);
+    auto showSelectionSoon = [widget, syncSelection, selectionPending] {
+        if (*selectionPending) return;
+        *selectionPending = true;
+        QTimer::singleShot(0, widget, [syncSelection, selectionPending] {
+            *selectionPending = false;
+            syncSelection();
+        });
+    };
     syncItems();
     syncSelection();
-    observeWhileAlive(list, widget, [syncItems, syncSelection, repaint](int change) {
+    observeWhileAlive(list, widget, [syncItems, showSelectionSoon, repaint](int change) {
         const auto c = static_cast<Change>(change);
         if (c == Change::Items) syncItems();
-        if (c == Change::Items || c == Change::Selection) syncSelection();
+        if (c == Change::Items || c == Change::Selection) showSelectionSoon();
         if (c == Change::Repaint && repaint) repaint();
     });
     QObject::connect(widget, &QListWidget::currentRowChanged, [&list](int row) {

@@ -76,7 +76,7 @@ TEST_P(MakeRSStatements, SendsTheStatementLetterForLetter) {
     if (c.field) search(form, c.field, c.text);
     ASSERT_FALSE(database->statements.empty());
     EXPECT_EQ(database->statements.back(), c.expected);
-    EXPECT_EQ(session.errorBox->shown, 0);
+    EXPECT_EQ(session.errorBox->shown.size(), 0u);
 }
 
 void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.name; }
@@ -166,7 +166,7 @@ TEST_F(AddrAuswahlTest, FailedSearchKeepsListAndTitle) {
 
     search(form, "AdreAddrId", "12a");  // not a whole number: no statement is sent
     EXPECT_EQ(database->statements.size(), 1u);
-    EXPECT_EQ(session.errorBox->shown, 1);
+    EXPECT_EQ(session.errorBox->shown.size(), 1u);
     EXPECT_EQ(session.errorBox->MODULNAME, "AddrAuswahl");
     EXPECT_EQ(session.errorBox->ProcedurName, "MakeRS");
     EXPECT_EQ(form.SSDBGrid1.loadedRowCount(), 2);
@@ -176,7 +176,7 @@ TEST_F(AddrAuswahlTest, FailedSearchKeepsListAndTitle) {
     database->refuse = true;
     search(form, "AnspName", "x");
     EXPECT_EQ(database->statements.size(), 2u);
-    EXPECT_EQ(session.errorBox->shown, 2);
+    EXPECT_EQ(session.errorBox->shown.size(), 2u);
     EXPECT_EQ(form.SSDBGrid1.loadedRowCount(), 2);
     EXPECT_EQ(form.caption(), title);
     EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
@@ -197,7 +197,7 @@ TEST_F(AddrAuswahlTest, FailureWhileReadingKeepsRowsReadSoFar) {
     database->failAtRow = 2;
     AddrAuswahl form(toolkit);
     form.load();
-    EXPECT_EQ(session.errorBox->shown, 1);
+    EXPECT_EQ(session.errorBox->shown.size(), 1u);
     EXPECT_EQ(session.errorBox->ProcedurName, "MakeRS");
     ASSERT_EQ(form.SSDBGrid1.loadedRowCount(), 2);
     EXPECT_EQ(form.SSDBGrid1.cell(1, 2).toText(), "B");
@@ -205,9 +205,9 @@ TEST_F(AddrAuswahlTest, FailureWhileReadingKeepsRowsReadSoFar) {
 }
 
 TEST_F(AddrAuswahlTest, NullFieldIsAnEmptyColumnAndSeparatorStaysInItsColumn) {
-    testing::FakeRow row = contactRow(7, "Meier", 1, 3);
-    row["AdreSearchField"] = Value("Meier; Söhne");
-    row["AdrePlz"] = Value();
+    testing::Row row = contactRow(7, "Meier", 1, 3);
+    testing::setField(row, "AdreSearchField", Value("Meier; Söhne"));
+    testing::setField(row, "AdrePlz", Value());
     database->rows = {row};
     AddrAuswahl form(toolkit);
     form.load();
@@ -220,8 +220,8 @@ TEST_F(AddrAuswahlTest, NullFieldIsAnEmptyColumnAndSeparatorStaysInItsColumn) {
 }
 
 TEST_F(AddrAuswahlTest, TakeOverWithUnconvertibleValueKeepsDialogOpenAndEarlierResults) {
-    testing::FakeRow row = contactRow(7, "Meier", 1, 3);
-    row["AnspContactID"] = Value("x");
+    testing::Row row = contactRow(7, "Meier", 1, 3);
+    testing::setField(row, "AnspContactID", Value("x"));
     database->rows = {row};
     AddrAuswahl form(toolkit);
     form.load();

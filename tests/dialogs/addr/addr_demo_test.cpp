@@ -66,7 +66,7 @@ protected:
 TEST_F(AddrDemoTest, FirstListHoldsMainRecordsOfTheCompanySortedByName) {
     AddrAuswahl form(toolkit);
     form.load();
-    EXPECT_EQ(session.errorBox->shown, 0);
+    EXPECT_EQ(session.errorBox->shown.size(), 0u);
     EXPECT_EQ(form.caption(), "Ansprechpartner von [Musterfirma]");
     const int32_t rows = form.SSDBGrid1.loadedRowCount();
     ASSERT_GT(rows, 1);
@@ -81,7 +81,7 @@ TEST_F(AddrDemoTest, SearchByNamePrefixAndByQuote) {
     AddrAuswahl form(toolkit);
     form.load();
     search(form, "AnspName", "o'n");
-    EXPECT_EQ(session.errorBox->shown, 0);
+    EXPECT_EQ(session.errorBox->shown.size(), 0u);
     ASSERT_EQ(form.SSDBGrid1.loadedRowCount(), 1);
     EXPECT_EQ(form.SSDBGrid1.cell(0, 2).toText(), "O'Neill");
     EXPECT_EQ(form.SSDBGrid1.cell(0, 0).toText(), "900001");
@@ -104,7 +104,7 @@ TEST_F(AddrDemoTest, SearchByNamePrefixAndByQuote) {
     EXPECT_GE(rowNamed(form, "O'Neill"), 0);
     for (const char* text : {"#", "["}) {
         search(form, "AnspName", text);
-        EXPECT_EQ(session.errorBox->shown, 0) << text;
+        EXPECT_EQ(session.errorBox->shown.size(), 0u) << text;
         EXPECT_EQ(form.SSDBGrid1.loadedRowCount(), 0) << text;
     }
     search(form, "AdreSearchField", "Zander;");
@@ -118,7 +118,7 @@ TEST_F(AddrDemoTest, SearchByAddrIdThatIsNoNumberKeepsTheList) {
     const int32_t before = form.SSDBGrid1.loadedRowCount();
     const std::string first = form.SSDBGrid1.cell(0, 2).toText();
     search(form, "AdreAddrId", "neun");
-    EXPECT_EQ(session.errorBox->shown, 1);
+    EXPECT_EQ(session.errorBox->shown.size(), 1u);
     EXPECT_EQ(session.errorBox->ProcedurName, "MakeRS");
     EXPECT_EQ(form.SSDBGrid1.loadedRowCount(), before);
     EXPECT_EQ(form.SSDBGrid1.cell(0, 2).toText(), first);
@@ -154,7 +154,7 @@ TEST_P(AddrDemoEnding, TakesOverCancelsOrCloses) {
     EXPECT_EQ(AddrSelAddrId, e.addrId);
     EXPECT_EQ(AddrSelContactId, e.contactId);
     EXPECT_EQ(AddrSelCompanyId, e.companyId);
-    EXPECT_EQ(session.errorBox->shown, 0);
+    EXPECT_EQ(session.errorBox->shown.size(), 0u);
 }
 
 void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
@@ -179,7 +179,7 @@ TEST_F(AddrDemoTest, TakeOverOnEmptyListDoesNothing) {
     form.Toolbar1.userClickButton(2);
     EXPECT_TRUE(form.isLoaded());
     EXPECT_EQ(AddrSelAddrId, 0);
-    EXPECT_EQ(session.errorBox->shown, 0);
+    EXPECT_EQ(session.errorBox->shown.size(), 0u);
 }
 
 TEST_F(AddrDemoTest, ExportDialogPicksACustomerThroughTheSearch) {
@@ -212,7 +212,7 @@ TEST_F(AddrDemoTest, ExportDialogPicksACustomerThroughTheSearch) {
     EXPECT_EQ(chooser.dialog(), instance);
     EXPECT_EQ(exportDialog.criteria.SelClientAddrId, 900002);
     EXPECT_EQ(exportDialog.txtClient.text(), "Zzander, 80331 München");
-    EXPECT_EQ(session.errorBox->shown, 0);
+    EXPECT_EQ(session.errorBox->shown.size(), 0u);
 }
 
 }  // namespace

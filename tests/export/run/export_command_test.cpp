@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownClass", "--classes 100,999 --yes", 2, "Die Produktklasse '999' gibt es bei dieser Firma nicht."},
         FailureCase{"UnknownCustomer", "--customer 999999 --yes", 2, "Den Kunden mit der Adress-ID 999999 gibt es nicht"},
         FailureCase{"CustomerByPostalCode", "--customer 1 --form plz", 2, "--customer gilt nur für die Detailausgabe"},
+        FailureCase{"UnknownCompany", "--company 99 --yes", 2, "Die Firma 99 (--company) gibt es in dieser Datenbank nicht."},
         FailureCase{"CustomerZero", "--customer 0 --yes", 2, "Den Kunden mit der Adress-ID 0 gibt es nicht"},
         FailureCase{"UnreadableDate", "--from 13.2005", 2, "Datum nicht lesbar: '13.2005' bei --from"},
         FailureCase{"NoRealDay", "--to 31022005 --yes", 2, "Datum nicht lesbar: '31022005' bei --to"},
@@ -169,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4, "Das Startdatum muss vor dem Enddatum liegen!"},
         FailureCase{"NoData", "--plz-from X --plz-to X --yes", 3,
                     "Export abgebrochen: Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!"},
+        FailureCase{"FolderThroughAFile", "--yes --dir /etc/passwd/Export", 1,
+                    "Das Exportverzeichnis '/etc/passwd/Export' kann nicht angelegt werden: Ist kein Verzeichnis"},
         FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1, "kann nicht geöffnet werden"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
@@ -298,6 +301,23 @@ TEST_F(ExportCommand, LastWhoseRememberedFolderIsGoneFailsNamingIt) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(fs::exists(remembered));
     EXPECT_FALSE(fs::exists(exportDir()));
+}
+
+// Before any export has remembered its criteria, --last has nothing to start from: it never
+// falls back to the defaults, whether the default export folder exists or not.
+TEST_F(ExportCommand, LastWithNothingRememberedFails) {
+    for (const bool folderExists : {false, true}) {
+        if (folderExists) fs::create_directories(exportDir());
+        const CliResult r = run(db() + "--yes --last");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("gemerkte Exportverzeichnis"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(fs::exists(exportDir()), folderExists);
+        if (folderExists) {
+            EXPECT_TRUE(fs::is_empty(exportDir()));
+        }
+    }
 }
 
 // "link/.." is the parent of the link's target, as the kernel resolves it, not the folder that

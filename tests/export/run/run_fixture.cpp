@@ -10,7 +10,7 @@
 
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "session/session.h"
 #include "session/support_services.h"
 #include "test_support/xls_readers.h"

@@ -8,7 +8,7 @@
 #include "host/db/open_database.h"
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "test_support/temp_dir.h"
 #include "session/failure.h"
 

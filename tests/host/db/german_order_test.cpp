@@ -10,7 +10,7 @@
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "test_support/temp_dir.h"
 
 namespace velmora::host {

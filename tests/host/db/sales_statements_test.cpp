@@ -8,7 +8,7 @@
 
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "test_support/temp_dir.h"
 
 namespace velmora::host {

@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -35,12 +34,12 @@ namespace fs = std::filesystem;
 class HostWindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    testing::TempDir m_home{"velmora-host-window"};
 
 private slots:
     // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
     // they are temporary ones.
-    void initTestCase() { QVERIFY(testing::useTemporaryUserFolders(m_home)); }
+    void initTestCase() { testing::useTemporaryUserFolders(m_home); }
 
     void entryOpensTheExportDialogModally() {
         testing::TempDir folder;

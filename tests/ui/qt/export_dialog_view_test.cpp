@@ -8,7 +8,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -30,7 +29,7 @@ using namespace velmora;
 class ExportDialogViewTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    testing::TempDir m_home{"velmora-export-dialog"};
 
 private:
     // A fresh session and export dialog, shown without a modal loop.
@@ -87,7 +86,7 @@ private:
 private slots:
     // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
     // they are temporary ones.
-    void initTestCase() { QVERIFY(testing::useTemporaryUserFolders(m_home)); }
+    void initTestCase() { testing::useTemporaryUserFolders(m_home); }
 
     void loadsOnTheDemoDatabase() {
         Shown s;

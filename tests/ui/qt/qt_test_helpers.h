@@ -8,23 +8,21 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "test_support/temp_dir.h"
+
 namespace velmora::testing {
 
 // Points the user's folders (XDG_CONFIG_HOME, _DATA_, _STATE_, _CACHE_) into `home`, so that
-// the state Qt keeps there (the file dialog's last folder) never reaches the real ones. False
-// when `home` could not be made.
-inline bool useTemporaryUserFolders(const QTemporaryDir& home) {
-    if (!home.isValid()) return false;
+// the state Qt keeps there (the file dialog's last folder) never reaches the real ones.
+inline void useTemporaryUserFolders(const TempDir& home) {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
+        qputenv(name, (home.path() / name).c_str());
     }
-    return true;
 }
 
 // Runs `action` once, as soon as a modal window named `objectName` is the active modal one.

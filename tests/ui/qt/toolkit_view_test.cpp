@@ -1,4 +1,5 @@
 // The Qt toolkit's message boxes and repaints, and the address search dialog's window.
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -6,7 +7,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -15,6 +15,8 @@
 #include "host/db/sqlite_connection.h"
 #include "qt_demo_session.h"
 #include "qt_test_helpers.h"
+#include "ui/list_box.h"
+#include "ui/qt/control_binding.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/grid_widget.h"
 #include "ui/qt/qt_front_end.h"
@@ -30,12 +32,12 @@ Q_DECLARE_METATYPE(velmora::ui::MsgResult)
 class ToolkitViewTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    testing::TempDir m_home{"velmora-toolkit-view"};
 
 private slots:
     // Qt keeps state of its own (the file dialog's last folder) in the user's folders: here
     // they are temporary ones.
-    void initTestCase() { QVERIFY(testing::useTemporaryUserFolders(m_home)); }
+    void initTestCase() { testing::useTemporaryUserFolders(m_home); }
 
     void messageBoxes_data() {
         QTest::addColumn<ui::MsgButtons>("buttons");
@@ -170,6 +172,30 @@ private slots:
         QVERIFY(throttle.paints() <= beforeEnd + 1);
     }
 
+    // A run replaces its progress line for every record. Showing the current line lays out the
+    // text of every line, so the widget shows it once the events are handled, not per record;
+    // then the last line is the current one and in view.
+    void progressLinesShowTheirSelectionOnceTheEventsAreHandled() {
+        ui::ListBox list;  // outlives the widget bound to it
+        QListWidget widget;
+        widget.resize(300, 120);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ui::qt::bindListBox(&widget, list, nullptr);
+        int currentChanges = 0;
+        connect(widget.selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++currentChanges; });
+        for (int i = 0; i < 20; ++i) list.addItem("Zeile " + std::to_string(i));
+        for (int record = 1; record <= 2000; ++record) {
+            list.removeLast();
+            list.addItem("Exportiere Datensatz " + std::to_string(record) + " von 2000...");
+            list.setListIndex(list.listCount() - 1);
+        }
+        QVERIFY2(currentChanges <= 2, qPrintable(QString::number(currentChanges)));
+        QTRY_COMPARE(widget.currentRow(), 19);
+        QCOMPARE(widget.currentItem()->text(), QStringLiteral("Exportiere Datensatz 2000 von 2000..."));
+        QVERIFY(widget.viewport()->rect().intersects(widget.visualItemRect(widget.currentItem())));
+    }
+
     void addressDialogEndings_data() {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<int>("addrId");
@@ -217,6 +243,25 @@ private slots:
         QVERIFY(!form.isLoaded());
         QCOMPARE(dialogs::AddrSelAddrId, addrId);
         QCOMPARE(dialogs::AddrSelContactId, contactId);
+        QCOMPARE(demo.errorBox->shownCount(), 0);
+    }
+
+    // The dialog opens with the focus in the search text: what is typed and Enter search.
+    void addressDialogOpensReadyToType() {
+        testing::QtDemoSession demo;
+        ui::qt::QtToolkit toolkit;
+        dialogs::AddrAuswahl form(toolkit);
+        int rows = -1;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QCOMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext")));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("O'N"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            rows = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table()->model()->rowCount();
+            dialog->close();
+        });
+        form.showModal(hostapi::WindowRef{});
+        QCOMPARE(rows, 1);
         QCOMPARE(demo.errorBox->shownCount(), 0);
     }
 

@@ -1,73 +1,14 @@
-#include "support/fake_host.h"
+#include "test_support/fake_host.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
-#include <strings.h>
 
 #include "session/dates.h"
 #include "session/session.h"
 
 namespace velmora::testing {
-
-void FakeRecordset::checkOpen() const {
-    if (m_isClosed) throw Failure(FailureCategory::Database, failure_number::kDatabase, "Record set ist geschlossen");
-}
-
-bool FakeRecordset::IsEOF() {
-    checkOpen();
-    return m_pos >= m_rows.size();
-}
-
-void FakeRecordset::MoveNext() {
-    checkOpen();
-    if (m_pos >= m_rows.size()) {
-        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord, "Kein aktueller Datensatz");
-    }
-    ++m_pos;
-}
-
-bool FakeRecordset::FindFirst(const std::string&) {
-    throw Failure(FailureCategory::Internal, failure_number::kInternal, "FindFirst wird hier nicht gebraucht");
-}
-
-Value FakeRecordset::Field(std::string_view name) {
-    checkOpen();
-    if (m_pos >= m_rows.size()) {
-        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord, "Kein aktueller Datensatz");
-    }
-    for (const auto& [field, value] : m_rows[m_pos]) {
-        if (field.size() == name.size() && ::strncasecmp(field.data(), name.data(), name.size()) == 0) return value;
-    }
-    throw Failure(FailureCategory::Database, failure_number::kFieldNotFound,
-                  "Element in dieser Auflistung nicht gefunden: " + std::string(name));
-}
-
-void FakeRecordset::CloseMe() {
-    if (m_isClosed) return;
-    m_isClosed = true;
-    if (m_closed) ++*m_closed;
-}
-
-// A record set that fails when its row `failAt` is read.
-class FailingRecordset : public FakeRecordset {
-public:
-    FailingRecordset(std::vector<Row> rows, int* closed, std::size_t failAt)
-        : FakeRecordset(std::move(rows), closed), m_failAt(failAt) {}
-    Value Field(std::string_view name) override {
-        if (m_row == m_failAt) throw Failure(FailureCategory::Database, failure_number::kDatabase, "Verbindung unterbrochen");
-        return FakeRecordset::Field(name);
-    }
-    void MoveNext() override {
-        FakeRecordset::MoveNext();
-        ++m_row;
-    }
-
-private:
-    std::size_t m_failAt;
-    std::size_t m_row = 0;
-};
 
 std::unique_ptr<hostapi::Recordset> FakeDatabase::OpenRecordset(const std::string& sql, int type) {
     opened.push_back({sql, type});
@@ -79,7 +20,7 @@ std::unique_ptr<hostapi::Recordset> FakeDatabase::OpenRecordset(const std::strin
         throw Failure(FailureCategory::Database, failure_number::kDatabase, "Unbekannte Tabelle oder Abfrage: " + sql);
     }
     auto fail = failAtRow.find(sql);
-    if (fail != failAtRow.end()) return std::make_unique<FailingRecordset>(it->second, &closed, fail->second);
+    if (fail != failAtRow.end()) return std::make_unique<FakeRecordset>(it->second, &closed, fail->second);
     return std::make_unique<FakeRecordset>(it->second, &closed);
 }
 
@@ -112,12 +53,6 @@ std::optional<Value> FakeRegistry::value(const std::string& key, const std::stri
 
 void FakeRegistry::put(const std::string& key, Value v, int16_t type, const std::string& section) {
     stored[section + "/" + key] = Entry{std::move(v), type};
-}
-
-std::vector<std::string> RecordingErrorBox::procedures() const {
-    std::vector<std::string> names;
-    for (const Shown& s : shown) names.push_back(s.module + "." + s.procedure);
-    return names;
 }
 
 HostFixture::HostFixture() {

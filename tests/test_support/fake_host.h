@@ -1,8 +1,8 @@
 #pragma once
-// Host objects for the criteria and dialog tests: a record set over a vector of rows, a
-// database that answers known statements, a settings store in memory, a desktop with a
-// scripted pop-up menu, and an error dialog that records what it was asked to show. HostFixture
-// installs them as the session's host objects and puts the session back afterwards.
+// Host objects for the criteria and dialog tests: a database that answers known statements with
+// FakeRecordsets, a settings store in memory; with the desktop and the error dialog of
+// test_support, HostFixture installs them as the session's host objects and puts the session
+// back afterwards.
 
 #include <functional>
 #include <map>
@@ -17,31 +17,10 @@
 #include "session/host_api.h"
 #include "session/value.h"
 #include "test_support/fake_desktop.h"
+#include "test_support/fake_host_objects.h"
 #include "test_support/temp_dir.h"
 
 namespace velmora::testing {
-
-using Row = std::vector<std::pair<std::string, Value>>;
-
-class FakeRecordset : public hostapi::Recordset {
-public:
-    FakeRecordset(std::vector<Row> rows, int* closedCounter) : m_rows(std::move(rows)), m_closed(closedCounter) {}
-    bool IsEOF() override;
-    void MoveFirst() override { m_pos = 0; }
-    void MoveLast() override { m_pos = m_rows.empty() ? 0 : m_rows.size() - 1; }
-    void MoveNext() override;
-    int32_t RecordCount() override { return static_cast<int32_t>(m_rows.size()); }
-    bool FindFirst(const std::string& criteria) override;
-    Value Field(std::string_view name) override;
-    void CloseMe() override;
-
-private:
-    void checkOpen() const;
-    std::vector<Row> m_rows;
-    std::size_t m_pos = 0;
-    bool m_isClosed = false;
-    int* m_closed;
-};
 
 class FakeDatabase : public hostapi::Database {
 public:
@@ -82,19 +61,6 @@ public:
 
     std::optional<Value> value(const std::string& key, const std::string& section = "SalesStatistic") const;
     void put(const std::string& key, Value v, int16_t type, const std::string& section = "SalesStatistic");
-};
-
-class RecordingErrorBox : public hostapi::ErrorBox {
-public:
-    struct Shown {
-        int32_t number;
-        std::string text;
-        std::string module;
-        std::string procedure;
-    };
-    std::vector<Shown> shown;
-    void ShowErrorBox() override { shown.push_back({ErrorNr, ErrorText, MODULNAME, ProcedurName}); }
-    std::vector<std::string> procedures() const;
 };
 
 // Installs the fakes as the session's host objects, with company 1 and a fixed locale

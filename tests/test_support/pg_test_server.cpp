@@ -1,4 +1,4 @@
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 
 #include <libpq-fe.h>
 #include <pwd.h>
