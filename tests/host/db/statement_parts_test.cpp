@@ -13,7 +13,7 @@
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
 #include "host/db/statement_parts.h"
-#include "pg_test_server.h"
+#include "test_support/pg_test_server.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
 
