@@ -2,7 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <strings.h>
 
@@ -37,6 +40,14 @@ bool plainIdentifier(const std::string& name) {
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
     }
     return true;
+}
+
+// A number the server wrote (reltuples, a size), read without the process's locale; 0 if none.
+double number(const char* text) {
+    double v = 0;
+    const char* end = text + std::strlen(text);
+    if (std::from_chars(text, end, v).ec != std::errc()) return 0;
+    return v;
 }
 
 int onlyColumnNamed(const PGresult* r, const std::string& name) {
@@ -118,12 +129,17 @@ std::vector<std::string> pgPartStarts(pg_conn* conn, const PgSplitKey& key, size
                          " FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid WHERE c.oid = $1::oid AND a.attnum = $2::int2",
                          {table, column, collation});
     if (!names || PQntuples(names.get()) != 1) return starts;
-    double rows = std::atof(PQgetvalue(names.get(), 0, 2));
-    if (rows <= 0) rows = std::atof(PQgetvalue(names.get(), 0, 3)) / 64;  // never analysed: a guess from its size
+    double rows = number(PQgetvalue(names.get(), 0, 2));
+    if (rows <= 0) rows = number(PQgetvalue(names.get(), 0, 3)) / 64;  // never analysed: a guess from its size
     std::string value = PQgetvalue(names.get(), 0, 1);
     if (!PQgetisnull(names.get(), 0, 4)) value += " COLLATE " + std::string(PQgetvalue(names.get(), 0, 4));
     std::string sql = "SELECT " + value + ", count(*) FROM " + PQgetvalue(names.get(), 0, 0);
-    if (rows > kSampleRows) sql += " TABLESAMPLE SYSTEM (" + std::to_string(std::max(0.01, 100 * kSampleRows / rows)) + ")";
+    if (rows > kSampleRows) {
+        // The percentage of pages, written without the process's locale: thousandths of a percent.
+        const long thousandths = std::max(1L, std::lround(100000 * kSampleRows / rows));
+        const std::string fraction = std::to_string(1000 + thousandths % 1000).substr(1);
+        sql += " TABLESAMPLE SYSTEM (" + std::to_string(thousandths / 1000) + "." + fraction + ")";
+    }
     sql += " WHERE " + std::string(PQgetvalue(names.get(), 0, 1)) + " IS NOT NULL GROUP BY 1 ORDER BY 1";
     Result sample = query(conn, sql);
     if (!sample) return starts;

@@ -3,7 +3,8 @@
 // statement whose order (StatementModel::orderKeys) the rows can be sorted by in memory exactly
 // as the engine would sort them is also prepared without that order and read that way, sorted
 // here; where the engine then groups as it reads, the rows are read in two halves on two
-// connections side by side. Every decision comes from the statement model and from SQLite's
+// connections side by side. A grouped statement may also be read in parts by ranges of a group
+// key on connections of their own (sqlite_read_parts.h, statement_parts.h), tried first. Every decision comes from the statement model and from SQLite's
 // column metadata and statement counters; README.md ("Grouped statements sorted in memory") has
 // the rules and their measurements.
 
