@@ -28,6 +28,9 @@ struct DatabaseOptions {
     // One part for every this many bytes of the company's database, so that a statement over a
     // small one is read whole; 0: as many as processors and `parts` allow (for tests).
     uint64_t bytesPerPart = 8u << 20;
+    // The processors the parts are lent from; 0: those of the process's affinity mask (tests give
+    // more, so that reads are made in parts on a machine of any size).
+    size_t processors = 0;
 };
 
 }  // namespace velmora::host

@@ -154,6 +154,7 @@ struct PgDatabase::Job {
     std::vector<PgSplitKey> splitKeys;
     size_t mostParts = 1;
     uint64_t bytesPerPart = 0;
+    size_t processors = 0;  // DatabaseOptions::processors
     parts::PartInterrupts partInterrupts;
 
     void interrupt() {
@@ -182,12 +183,12 @@ struct PgDatabase::Job {
     // rows do not make the statement's order.
     std::optional<RecordTable> readParts() {
         const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
-        parts::ProcessorClaim processors = parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart));
-        if (processors.count() < 2) return std::nullopt;
+        parts::ProcessorClaim claim = parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart), processors);
+        if (claim.count() < 2) return std::nullopt;
         const PgSplitKey* key = nullptr;
         std::vector<std::string> starts;
         for (const auto& k : splitKeys) {
-            starts = pgPartStarts(lease->handle(), k, processors.count());
+            starts = pgPartStarts(lease->handle(), k, claim.count());
             if (!starts.empty()) {
                 key = &k;
                 break;
@@ -289,6 +290,7 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         job->model = model;
         job->mostParts = std::min(m_options.parts, m_pool->limit());
         job->bytesPerPart = m_options.bytesPerPart;
+        job->processors = m_options.processors;
     }
     job->lease = std::move(lease);
     Job* reader = job.get();

@@ -185,6 +185,7 @@ struct SqliteRead::Statements {
     bool quick = false;
     size_t mostParts = 1;
     uint64_t bytesPerPart = 0;
+    size_t processors = 0;  // DatabaseOptions::processors
     parts::PartInterrupts partInterrupts;
 
     // The statement in parts by ranges of the first split key whose sample makes more than one,
@@ -192,12 +193,12 @@ struct SqliteRead::Statements {
     // here with `unordered`); nothing where fewer than two parts can be had or the parts' rows do
     // not make the statement's order.
     std::optional<RecordTable> readParts() {
-        parts::ProcessorClaim processors = parts::claimProcessors(partsWanted());
-        if (processors.count() < 2) return std::nullopt;
+        parts::ProcessorClaim claim = parts::claimProcessors(partsWanted(), processors);
+        if (claim.count() < 2) return std::nullopt;
         const SqliteSplitKey* key = nullptr;
         SqlitePartBounds bounds;
         for (const auto& k : splitKeys) {
-            bounds = SqlitePartBounds::sample(lease->handle(), k, processors.count());
+            bounds = SqlitePartBounds::sample(lease->handle(), k, claim.count());
             if (bounds.parts() > 1) {
                 key = &k;
                 break;
@@ -318,6 +319,7 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
         s.quick = quick;
         s.mostParts = std::min(options.parts, pool.limit());
         s.bytesPerPart = options.bytesPerPart;
+        s.processors = options.processors;
     }
     if (!options.sortInMemory || model.orderIsTheGrouping()) return read;
     const auto orderKeys = model.orderKeys();
@@ -353,8 +355,9 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
 }
 
 SqliteRead::Plan SqliteRead::plan() {
-    const size_t processors = std::min(m_s->partsWanted(), parts::processorsAvailable());
-    if (processors >= 2 && parts::processorsAvailable() >= 4) {
+    const size_t counted = parts::processorsCounted(m_s->processors);
+    const size_t processors = std::min(m_s->partsWanted(), counted);
+    if (processors >= 2 && counted >= 4) {
         for (const auto& k : m_s->splitKeys) {
             if (SqlitePartBounds::sample(m_s->lease->handle(), k, processors).parts() > 1) return Plan::InParts;
         }

@@ -25,8 +25,10 @@ size_t processorsAvailable() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-ProcessorClaim claimProcessors(size_t most) {
-    const size_t all = processorsAvailable();
+size_t processorsCounted(size_t processors) { return processors ? processors : processorsAvailable(); }
+
+ProcessorClaim claimProcessors(size_t most, size_t processors) {
+    const size_t all = processorsCounted(processors);
     if (all < 4 || most < 2) return ProcessorClaim();
     size_t lent = g_lent.load();
     for (;;) {

@@ -32,17 +32,19 @@ public:
     size_t count() const { return m_count; }
 
 private:
-    friend ProcessorClaim claimProcessors(size_t most);
+    friend ProcessorClaim claimProcessors(size_t most, size_t processors);
     explicit ProcessorClaim(size_t count) : m_count(count) {}
     size_t m_count = 0;
 };
 
 // Processors the process may run on (its affinity mask), at least 1.
 size_t processorsAvailable();
-// Up to `most` processors not yet lent to other reads' parts; none (count 0) where fewer than two
-// are free or the process may run on fewer than four (there the statements read side by side
-// already fill the processors).
-ProcessorClaim claimProcessors(size_t most);
+// The processors reads' parts are lent from: `processors`, or processorsAvailable() for 0.
+size_t processorsCounted(size_t processors);
+// Up to `most` processors not yet lent to other reads' parts, out of processorsCounted(processors);
+// none (count 0) where fewer than two are free or fewer than four are counted (there the
+// statements read side by side already fill the processors).
+ProcessorClaim claimProcessors(size_t most, size_t processors = 0);
 
 // Of `most` parts, those worth their cost for a database of `bytes`: one for every `bytesPerPart`
 // (a statement over a small company database is over before parts would have begun); all of

@@ -64,36 +64,38 @@ struct PartCase {
     const char* name;
     const char* sql;
     std::vector<std::string> fields;
-    bool inParts;    // read in parts (otherwise whole, after a look at the key)
-    bool sqliteOnly;
+    bool inParts;  // read in parts (otherwise whole, after a look at the key)
 };
 
 void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
 
 const PartCase kCases[] = {
-    {"GroupedByAViewColumn", "SELECT Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Umsatz GROUP BY Plz", {"Plz", "S", "N"}, true, false},
+    {"GroupedByAViewColumn", "SELECT Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Umsatz GROUP BY Plz", {"Plz", "S", "N"}, true},
     // The export's shapes: a leading key of one value, the split key after it.
     {"LeadingKeyOfOneValue",
      "SELECT Waehrung, ROUND(SUM(Betrag),4) AS S, Plz, Klasse FROM Umsatz GROUP BY Waehrung, Plz, Klasse"
      " HAVING (ROUND(SUM(Betrag),4)<>0)",
-     {"Waehrung", "S", "Plz", "Klasse"}, true, false},
+     {"Waehrung", "S", "Plz", "Klasse"}, true},
     {"OrderedByTheKeySortedHere",
      "SELECT Waehrung, ROUND(SUM(Betrag),4) AS S, Plz FROM Umsatz GROUP BY Waehrung, Plz HAVING (ROUND(SUM(Betrag),4)<>0) ORDER BY Plz",
-     {"Waehrung", "S", "Plz"}, true, false},
+     {"Waehrung", "S", "Plz"}, true},
     {"DescendingKey", "SELECT Plz, Klasse, COUNT(*) AS N FROM Umsatz GROUP BY Plz, Klasse ORDER BY Plz DESC, Klasse",
-     {"Plz", "Klasse", "N"}, true, false},
+     {"Plz", "Klasse", "N"}, true},
     {"NumberKeyWithMissingValues", "SELECT Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Klasse ORDER BY Klasse DESC",
-     {"Klasse", "S"}, true, false},
+     {"Klasse", "S"}, true},
     {"WhereAndHaving",
      "SELECT Ort, Plz, COUNT(*) AS N FROM Umsatz WHERE (Klasse > 120 OR Klasse IS NULL) GROUP BY Ort, Plz HAVING COUNT(*) > 1"
      " ORDER BY Ort, Plz",
-     {"Ort", "Plz", "N"}, true, false},
-    {"OneKeyValueOnly", "SELECT Waehrung, SUM(Betrag) AS S FROM Posten GROUP BY Waehrung", {"Waehrung", "S"}, false, false},
+     {"Ort", "Plz", "N"}, true},
+    {"OneKeyValueOnly", "SELECT Waehrung, SUM(Betrag) AS S FROM Posten GROUP BY Waehrung", {"Waehrung", "S"}, false},
     // The order begins with a count, which differs from part to part: the whole is read instead.
-    {"OrderNotBeginningWithAKey", "SELECT Plz, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY N, Plz", {"Plz", "N"}, false, false},
-    {"KeyAliasedInTheResult", "SELECT Plz AS Ort, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY Ort", {"Ort", "N"}, false, false},
-    {"MixedKindsInOneColumn", "SELECT Art, Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Art, Klasse", {"Art", "Klasse", "S"}, true,
-     true},
+    {"OrderNotBeginningWithAKey", "SELECT Plz, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY N, Plz", {"Plz", "N"}, false},
+    {"KeyAliasedInTheResult", "SELECT Plz AS Ort, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY Ort", {"Ort", "N"}, false},
+};
+
+// A column of mixed kinds exists on SQLite only.
+const PartCase kSqliteCases[] = {
+    {"MixedKindsInOneColumn", "SELECT Art, Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Art, Klasse", {"Art", "Klasse", "S"}, true},
 };
 
 std::string engineName(Engine e) { return e == Engine::Sqlite ? "Sqlite" : "Postgres"; }
@@ -131,10 +133,11 @@ DatabaseOptions whole() {
     return options;
 }
 
-// Parts on a database of any size.
-DatabaseOptions inParts() {
+// Parts on a database and a machine of any size.
+DatabaseOptions inParts(size_t processors = 8) {
     DatabaseOptions options;
     options.bytesPerPart = 0;
+    options.processors = processors;
     return options;
 }
 
@@ -146,8 +149,6 @@ class StatementParts : public ::testing::TestWithParam<std::tuple<Engine, PartCa
 
 TEST_P(StatementParts, GiveTheWholeStatementsRows) {
     const auto& [engine, c] = GetParam();
-    if (c.sqliteOnly && engine != Engine::Sqlite) GTEST_SKIP() << "a column of mixed kinds exists on SQLite only";
-    if (parts::processorsAvailable() < 4) GTEST_SKIP() << "fewer than four processors: no statement is read in parts";
     auto reference = openDatabase(location(engine), whole());
     auto split = openDatabase(location(engine), inParts());
     const auto expected = allRows(*reference, c.sql, c.fields);
@@ -162,11 +163,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, StatementParts,
                          [](const auto& param) {
                              return engineName(std::get<0>(param.param)) + std::get<1>(param.param).name;
                          });
+INSTANTIATE_TEST_SUITE_P(SqliteShapes, StatementParts,
+                         ::testing::Combine(::testing::Values(Engine::Sqlite), ::testing::ValuesIn(kSqliteCases)),
+                         [](const auto& param) {
+                             return engineName(std::get<0>(param.param)) + std::get<1>(param.param).name;
+                         });
 
 class StatementPartsFaults : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(StatementPartsFaults, AFailureInOnePartIsTheStatementsFailure) {
-    if (parts::processorsAvailable() < 4) GTEST_SKIP() << "fewer than four processors: no statement is read in parts";
     // Only the rows of class 130 overflow, in whichever part they fall.
     const std::string sql = GetParam() == Engine::Sqlite
                                 ? "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 ELSE 0 END) AS S FROM Umsatz GROUP BY Plz"
@@ -180,7 +185,6 @@ TEST_P(StatementPartsFaults, AFailureInOnePartIsTheStatementsFailure) {
 }
 
 TEST_P(StatementPartsFaults, ClosingWhilePartsAreReadStopsThemAll) {
-    if (parts::processorsAvailable() < 4) GTEST_SKIP() << "fewer than four processors: no statement is read in parts";
     const std::string where = location(GetParam());
     const size_t threadsBefore = threadCount();
     {
@@ -192,6 +196,18 @@ TEST_P(StatementPartsFaults, ClosingWhilePartsAreReadStopsThemAll) {
         EXPECT_THROW(rs->Field("Plz"), Failure);
     }
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+// Below four processors the statements read side by side fill them already: every read is whole.
+TEST_P(StatementPartsFaults, FewerThanFourProcessorsReadEveryStatementWhole) {
+    const std::string sql = "SELECT Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Umsatz GROUP BY Plz";
+    auto reference = openDatabase(location(GetParam()), whole());
+    for (size_t processors : {size_t{2}, size_t{3}}) {
+        auto db = openDatabase(location(GetParam()), inParts(processors));
+        const size_t joinedBefore = parts::readsJoined();
+        EXPECT_EQ(allRows(*db, sql, {"Plz", "S", "N"}), allRows(*reference, sql, {"Plz", "S", "N"}));
+        EXPECT_EQ(parts::readsJoined(), joinedBefore) << processors << " processors";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementPartsFaults, ::testing::Values(Engine::Sqlite, Engine::Postgres),
