@@ -25,7 +25,7 @@ Outcome runExport(const fs::path& root, const std::string& db, const fs::path& d
     const std::string command = "env HOME=" + root.string() + " XDG_CONFIG_HOME=" + (root / "config").string() +
                                 " XDG_STATE_HOME=" + (root / "state").string() + " " VELMORA_PROGRAM " export --db '" + db +
                                 "' --dir '" + dir.string() + "' --yes >" + out.string() + " 2>" + err.string();
-    Outcome o{shell(command), fileBytes(out), fileBytes(err)};
+    Outcome o{shell(command), fileContent(out), fileContent(err)};
     fs::remove(out);
     fs::remove(err);
     return o;

@@ -44,9 +44,9 @@ void runAtOnce(const fs::path& root, const fs::path& dir, std::vector<ExportRunA
     ASSERT_EQ(shell(line + "wait"), 0);
     for (size_t i = 0; i < runs.size(); ++i) {
         const fs::path base = root / ("run" + std::to_string(i));
-        runs[i].out = fileBytes(base.string() + ".out");
-        runs[i].err = fileBytes(base.string() + ".err");
-        runs[i].status = std::stoi(fileBytes(base.string() + ".status"));
+        runs[i].out = fileContent(base.string() + ".out");
+        runs[i].err = fileContent(base.string() + ".err");
+        runs[i].status = std::stoi(fileContent(base.string() + ".status"));
     }
 }
 
@@ -64,7 +64,7 @@ std::set<std::string> entriesOf(const fs::path& dir) {
 
 // Every line of the log is a whole line of an entry: its head or one of its indented lines.
 void expectWholeLogLines(const fs::path& log, const std::vector<std::string>& workbooks) {
-    std::istringstream lines(fileBytes(log));
+    std::istringstream lines(fileContent(log));
     std::multiset<std::string> written;
     for (std::string line; std::getline(lines, line);) {
         ASSERT_TRUE(line.rfind("    ", 0) == 0 || line.rfind("[", 0) == 0) << "a torn line: " << line;
@@ -87,9 +87,9 @@ TEST_P(ConcurrentExports, EveryRunKeepsItsOwnWorkbookUnderItsOwnName) {
         ASSERT_EQ(shell(exportCommand(root.path(), dir, runs[i].plzTo, "new") + " >" +
                         (root.path() / "alone.out").string() + " 2>/dev/null"),
                   0);
-        out = fileBytes(root.path() / "alone.out");
+        out = fileContent(root.path() / "alone.out");
         ASSERT_FALSE(out.empty());
-        alone.push_back(fileBytes(out.substr(0, out.find('\n'))));
+        alone.push_back(fileContent(out.substr(0, out.find('\n'))));
     }
 
     const fs::path shared = root.path() / "gemeinsam";
@@ -102,7 +102,7 @@ TEST_P(ConcurrentExports, EveryRunKeepsItsOwnWorkbookUnderItsOwnName) {
         ASSERT_EQ(runs[i].status, 0);
         const std::string path = runs[i].out.substr(0, runs[i].out.find('\n'));
         EXPECT_EQ(fs::path(path).parent_path(), shared);
-        EXPECT_TRUE(fileBytes(path) == alone[i]) << path << " is not the workbook of this run's criteria";
+        EXPECT_TRUE(fileContent(path) == alone[i]) << path << " is not the workbook of this run's criteria";
         printed.push_back(path);
     }
     EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()).size(), runs.size()) << "a path printed twice";
@@ -164,14 +164,14 @@ TEST(LogThatIsNoFile, NeitherRedirectsNorStallsTheExport) {
         // A run that waits on the FIFO is ended by the timeout (status 124).
         const int status = shell("timeout 60 " + exportCommand(root.path(), dir, "99999", "new") + " >" + out.string() +
                                  " 2>" + err.string());
-        EXPECT_EQ(status, 0) << fileBytes(err);
-        const std::string path = fileBytes(out).substr(0, fileBytes(out).find('\n'));
+        EXPECT_EQ(status, 0) << fileContent(err);
+        const std::string path = fileContent(out).substr(0, fileContent(out).find('\n'));
         EXPECT_EQ(fs::path(path).parent_path(), dir);
         EXPECT_TRUE(fs::is_regular_file(path));
-        EXPECT_NE(fileBytes(err).find("Protokoll nicht geschrieben: '" + (dir / "Log.txt").string() + "'"),
+        EXPECT_NE(fileContent(err).find("Protokoll nicht geschrieben: '" + (dir / "Log.txt").string() + "'"),
                   std::string::npos)
-            << fileBytes(err);
-        EXPECT_EQ(fileBytes(outside), "fremd\n");
+            << fileContent(err);
+        EXPECT_EQ(fileContent(outside), "fremd\n");
         EXPECT_FALSE(fs::exists(outside.string() + ".neu"));
     }
 }

@@ -47,10 +47,10 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
                                  " " + asUser + VELMORA_PROGRAM " export --dir '" + (root.path() / "export").string() +
                                  "' --yes >" + out.string() + " 2>" + err.string());
         EXPECT_EQ(status, 1);
-        const std::string message = fileBytes(err);
+        const std::string message = fileContent(err);
         EXPECT_NE(message.find("Die Konfigurationsdatei '" + file.string() + "'"), std::string::npos) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
-        EXPECT_EQ(fileBytes(out), "");
+        EXPECT_EQ(fileContent(out), "");
         EXPECT_FALSE(fs::exists(root.path() / "export"));
         EXPECT_FALSE(fs::exists(root.path() / "data")) << "the demo company was made instead";
     }
@@ -69,7 +69,7 @@ TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswo
                                  out.string() + " 2>/dev/null");
         EXPECT_EQ(status, 0);
         const std::string expected = "Zieldatei:      " + (fs::path(user->pw_dir) / "Velmora-Export").string() + "/";
-        EXPECT_NE(fileBytes(out).find(expected), std::string::npos) << fileBytes(out);
+        EXPECT_NE(fileContent(out).find(expected), std::string::npos) << fileContent(out);
     }
 }
 
@@ -80,7 +80,7 @@ TEST(ConfigurationFault, AWindowOnADisplayThatCannotBeReachedEndsWithAGermanMess
                              " " VELMORA_PROGRAM " --db 'sqlite:" + demoSqliteFile().string() + "' </dev/null >/dev/null 2>" +
                              err.string());
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(fileBytes(err),
+    EXPECT_EQ(fileContent(err),
               "velmora: Der Bildschirm ':987' ist nicht erreichbar. Ohne Fenster: 'velmora plugins' oder 'velmora export'.\n");
 }
 

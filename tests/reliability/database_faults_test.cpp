@@ -130,7 +130,7 @@ TEST_F(SqliteFault, ErrorLogWrittenOrNotTheErrorPathHolds) {
         session::ErrorLogEnabled = false;
         ::unsetenv("VELMORA_LOG_FILE");
         again.expectErrorPath("generateExcelFile", "Die Anweisung kann nicht gelesen werden");
-        const std::string log = fileBytes(c.log);
+        const std::string log = fileContent(c.log);
         if (c.written) {
             EXPECT_NE(log.find("\terror\t1\t1\t"), std::string::npos) << log;
             EXPECT_NE(log.find(" (Modul:SalesStatistic / Procedur:generateExcelFile)\n"), std::string::npos) << log;

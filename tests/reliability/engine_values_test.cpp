@@ -34,7 +34,7 @@ CliRun runExport(const fs::path& root, const std::string& location, const fs::pa
                                 " --dir " + testing::shellQuote(dir.string()) + " 2>" +
                                 testing::shellQuote((root / "stderr.txt").string());
     const testing::CommandResult r = testing::runCommand(command);
-    return {r.status, r.out, fileBytes(root / "stderr.txt")};
+    return {r.status, r.out, fileContent(root / "stderr.txt")};
 }
 
 class EngineValues : public ::testing::TestWithParam<const char*> {

@@ -100,7 +100,7 @@ TEST(ExportDirectoryFault, DeletedInTheMiddleOfTheRun) {
     run.host->database->beforeOpen = nullptr;
     run.expectUserSawError("generateExcelFile", "");
     EXPECT_FALSE(fs::exists(run.exportDir)) << "the workbook went somewhere else";
-    EXPECT_TRUE(fileBytes(run.host->settings->filePath()) == run.settingsBefore);
+    EXPECT_TRUE(fileContent(run.host->settings->filePath()) == run.settingsBefore);
     // The next press finds no directory and asks for one; no answer ends the run quietly.
     const size_t boxes = shownBoxes(run.toolkit).size();
     run.press();
@@ -156,7 +156,7 @@ TEST(ExportDirectoryFault, UnwritableLogStillGivesTheWorkbook) {
     TempDir root("velmora-rel-dir");
     FaultRun run(demoDatabase(), root.path());
     const fs::path log = run.exportDir / "Log.txt";
-    const std::string before = fileBytes(log);
+    const std::string before = fileContent(log);
     fs::permissions(log, fs::perms::owner_read);
     {
         PermissionsBind bind;
@@ -165,7 +165,7 @@ TEST(ExportDirectoryFault, UnwritableLogStillGivesTheWorkbook) {
     }
     fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write);
     run.expectSuccess();
-    EXPECT_TRUE(fileBytes(log) == before);
+    EXPECT_TRUE(fileContent(log) == before);
 }
 
 // The remembered export directory replaced by a file of that name: the directory test lets a
@@ -178,9 +178,9 @@ TEST(ExportDirectoryFault, ReplacedByAFile) {
     std::ofstream(run.exportDir) << "keine Ablage";
     run.press();
     run.expectUserSawError("generateExcelFile", "Ist kein Verzeichnis");
-    EXPECT_EQ(fileBytes(run.exportDir), "keine Ablage");
+    EXPECT_EQ(fileContent(run.exportDir), "keine Ablage");
     EXPECT_TRUE(folderContent(moved) == run.exportBefore);
-    EXPECT_TRUE(fileBytes(run.host->settings->filePath()) == run.settingsBefore);
+    EXPECT_TRUE(fileContent(run.host->settings->filePath()) == run.settingsBefore);
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_P(HostileValues, ACustomerThatNoLongerExists) {
     // Chosen, then gone before the export: no data, said so, nothing written or remembered.
     dialog->optExport[1].setValue(true);
     dialog->criteria.SelClientAddrId = 987654;
-    const std::string settingsBefore = fileBytes(host.settings->filePath());
+    const std::string settingsBefore = fileContent(host.settings->filePath());
     dialog->cmdFunctions_Click(0);
     EXPECT_FALSE(dialog->exportRun().lastExportSucceeded());
     const auto boxes = shownBoxes(toolkit);
@@ -310,7 +310,7 @@ TEST_P(HostileValues, ACustomerThatNoLongerExists) {
     EXPECT_EQ(boxes.back().request.text, "Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!");
     EXPECT_TRUE(fs::is_empty(exportDir));
     EXPECT_EQ(host.errorBox->shownCount(), 0);
-    EXPECT_TRUE(fileBytes(host.settings->filePath()) == settingsBefore);
+    EXPECT_TRUE(fileContent(host.settings->filePath()) == settingsBefore);
     EXPECT_FALSE(host.desktop->userInputDisabled());
 }
 

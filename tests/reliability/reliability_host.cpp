@@ -95,17 +95,12 @@ std::unique_ptr<dialogs::SalesStatistic> loadedDialog(ui::ScriptedToolkit& toolk
     return dialog;
 }
 
-std::string fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 FolderContent folderContent(const fs::path& dir) {
     FolderContent content;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        content[p.filename().string()] = fs::is_directory(p) ? std::string("<dir>") : fileBytes(p);
+        content[p.filename().string()] = fs::is_directory(p) ? std::string("<dir>") : fileContent(p);
     }
     return content;
 }

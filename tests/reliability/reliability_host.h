@@ -26,6 +26,7 @@ namespace velmora::reliability {
 namespace fs = std::filesystem;
 
 using testing::TempDir;
+using testing::fileContent;
 
 // The demo company (2,000 positions, seed 5), generated once per test process.
 const fs::path& demoSqliteFile();
@@ -72,7 +73,6 @@ std::unique_ptr<dialogs::SalesStatistic> loadedDialog(ui::ScriptedToolkit& toolk
 // Name, size and bytes of every entry of a folder (subfolders by name only).
 using FolderContent = std::map<std::string, std::string>;
 FolderContent folderContent(const fs::path& dir);
-std::string fileBytes(const fs::path& file);
 
 // The boxes a run showed, without the hints box of the criteria check ("Achtung:").
 std::vector<ui::ScriptedToolkit::MessageBoxRecord> shownBoxes(const ui::ScriptedToolkit& toolkit);

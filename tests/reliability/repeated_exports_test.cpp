@@ -77,7 +77,7 @@ protected:
         auto dialog = loadedDialog(toolkit, dir);
         dialog->cmdFunctions_Click(0);
         EXPECT_TRUE(dialog->exportRun().lastExportSucceeded());
-        return fileBytes(dialog->exportRun().lastFileName());
+        return fileContent(dialog->exportRun().lastFileName());
     }
 };
 
@@ -99,7 +99,7 @@ TEST_P(RepeatedExports, TwoInOneDialogLeaveNothingBehindAndAgree) {
         const fs::path second = dialog->exportRun().lastFileName();
         EXPECT_NE(first, second);
         EXPECT_EQ(settledCounts(where, afterFirst), afterFirst) << "the second export left something open";
-        EXPECT_TRUE(fileBytes(first) == fileBytes(second)) << "the same criteria gave another workbook";
+        EXPECT_TRUE(fileContent(first) == fileContent(second)) << "the same criteria gave another workbook";
         EXPECT_FALSE(host.desktop->userInputDisabled());
     }
     EXPECT_EQ(settledCounts(where, before), before) << "closing the dialog and the database left something open";

@@ -32,7 +32,7 @@ FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& 
     }
     firstWorkbook = fs::path(dialog->exportRun().lastFileName()).filename().string();
     exportBefore = folderContent(exportDir);
-    settingsBefore = fileBytes(host->settings->filePath());
+    settingsBefore = fileContent(host->settings->filePath());
     errorsBefore = host->errorBox->shownCount();
     boxesBefore = shownBoxes(toolkit).size();
     filesBefore = entryCount("/proc/self/fd");
@@ -88,7 +88,7 @@ void FaultRun::expectDiskAsBefore(bool overwritten) {
     if (!overwritten && after.count(firstWorkbook)) {
         EXPECT_TRUE(after[firstWorkbook] == exportBefore[firstWorkbook]) << "the earlier workbook changed";
     }
-    EXPECT_TRUE(fileBytes(host->settings->filePath()) == settingsBefore) << "the settings changed";
+    EXPECT_TRUE(fileContent(host->settings->filePath()) == settingsBefore) << "the settings changed";
 }
 
 void FaultRun::expectSuccess() {
@@ -97,7 +97,7 @@ void FaultRun::expectSuccess() {
     const fs::path written = dialog->exportRun().lastFileName();
     EXPECT_TRUE(fs::is_regular_file(written));
     EXPECT_NE(written.filename().string(), firstWorkbook);
-    EXPECT_TRUE(fileBytes(exportDir / firstWorkbook) == exportBefore[firstWorkbook]);
+    EXPECT_TRUE(fileContent(exportDir / firstWorkbook) == exportBefore[firstWorkbook]);
     EXPECT_FALSE(host->desktop->userInputDisabled());
     EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default);
 }

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(SettingsFault, UnreadableStore) {
     const fs::path file = host->settings->filePath();
-    const std::string before = fileBytes(file);
+    const std::string before = fileContent(file);
     {
         // Unreadable when the dialog opens: reported once, by the restore; the store then reads
         // as empty, so the dialog has its defaults and exports; remembering is refused, so that
@@ -81,7 +81,7 @@ TEST_F(SettingsFault, UnreadableStore) {
         EXPECT_EQ(lastError().ProcedurName, "StoreSettings");
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(fileBytes(file) == before) << "the unreadable store was changed";
+    EXPECT_TRUE(fileContent(file) == before) << "the unreadable store was changed";
     {
         // Unreadable by the time the export is done: the workbook is written, remembering the
         // criteria is reported.
@@ -96,12 +96,12 @@ TEST_F(SettingsFault, UnreadableStore) {
         EXPECT_EQ(lastError().ProcedurName, "StoreSettings");
     }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(fileBytes(file) == before) << "the unreadable store was changed";
+    EXPECT_TRUE(fileContent(file) == before) << "the unreadable store was changed";
 }
 
 TEST_F(SettingsFault, DamagedStoreIsKeptAndTheNextExportStartsAFreshOne) {
     const fs::path file = host->settings->filePath();
-    const std::string damaged = fileBytes(file) + "K\tSalesStatistic\tkaputt\n\x01\x02";
+    const std::string damaged = fileContent(file) + "K\tSalesStatistic\tkaputt\n\x01\x02";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
     auto dialog = open();
     ASSERT_EQ(host->errorBox->shownCount(), 1) << "one report for the damaged store, not one per key";
@@ -112,7 +112,7 @@ TEST_F(SettingsFault, DamagedStoreIsKeptAndTheNextExportStartsAFreshOne) {
         if (e.path().filename().string().rfind("settings.txt.beschaedigt-", 0) == 0) kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(lastError().ErrorText.find(kept[0].string()), std::string::npos) << "the message names the copy";
-    EXPECT_TRUE(fileBytes(kept[0]) == damaged) << "the damaged store was not kept byte for byte";
+    EXPECT_TRUE(fileContent(kept[0]) == damaged) << "the damaged store was not kept byte for byte";
     EXPECT_TRUE(dialog->cmdFunctions[0].enabled());
 
     setCriteria(*dialog, exportDir);
@@ -122,12 +122,12 @@ TEST_F(SettingsFault, DamagedStoreIsKeptAndTheNextExportStartsAFreshOne) {
     Value grp{int64_t{0}};
     host->settings->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "GrpIndipendent", grp, hostapi::kValueNumber);
     EXPECT_EQ(grp.toInteger(), 1) << "the export did not remember its criteria in the fresh store";
-    EXPECT_TRUE(fileBytes(kept[0]) == damaged);
+    EXPECT_TRUE(fileContent(kept[0]) == damaged);
 }
 
 TEST_F(SettingsFault, ReadOnlyStore) {
     const fs::path file = host->settings->filePath();
-    const std::string before = fileBytes(file);
+    const std::string before = fileContent(file);
     Mount readOnly = Mount::readOnly(settingsDir);
     std::unique_ptr<PermissionsBind> bind;
     if (!readOnly.mounted()) {
@@ -156,7 +156,7 @@ TEST_F(SettingsFault, ReadOnlyStore) {
     EXPECT_EQ(lastError().ProcedurName, "SetNewTarget");
     bind.reset();
     if (!readOnly.mounted()) fs::permissions(settingsDir, fs::perms::owner_all);
-    EXPECT_TRUE(fileBytes(file) == before) << "the read-only store was changed";
+    EXPECT_TRUE(fileContent(file) == before) << "the read-only store was changed";
     EXPECT_EQ(folderContent(settingsDir).size(), 1u) << "a temporary file was left in the store's folder";
 }
 
@@ -164,7 +164,7 @@ TEST_F(SettingsFault, ReadOnlyStore) {
 // store stays whole, no temporary file is left, the failure is reported.
 TEST_F(SettingsFault, WriteFailingPartWayKeepsTheOldStore) {
     const fs::path file = host->settings->filePath();
-    const std::string before = fileBytes(file);
+    const std::string before = fileContent(file);
     auto dialog = open();
     const fs::path other = root.path() / "Anderswo";
     fs::create_directories(other);
@@ -183,7 +183,7 @@ TEST_F(SettingsFault, WriteFailingPartWayKeepsTheOldStore) {
     ASSERT_EQ(host->errorBox->shownCount(), 1);
     EXPECT_EQ(lastError().ProcedurName, "SetNewTarget");
     EXPECT_NE(lastError().ErrorText.find("Die Einstellungen können nicht gespeichert werden"), std::string::npos);
-    EXPECT_TRUE(fileBytes(file) == before);
+    EXPECT_TRUE(fileContent(file) == before);
     EXPECT_EQ(folderContent(settingsDir).size(), 1u) << "a temporary file was left in the store's folder";
 }
 

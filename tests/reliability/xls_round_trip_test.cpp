@@ -22,7 +22,7 @@ using testing::readWithXlrd;
 std::vector<std::string> inputs() {
     std::vector<std::string> all;
     for (const auto& entry : fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "fuzz/corpus/fuzz_xls_writer"))
-        all.push_back(fileBytes(entry.path()));
+        all.push_back(fileContent(entry.path()));
     std::mt19937 random(20261222);
     for (size_t size : {32, 64, 128, 256, 512, 1024, 2048, 4096}) {
         for (int i = 0; i < 5; ++i) {
