@@ -91,6 +91,20 @@ std::string unreadableMessage(const fs::path& file, int error) {
     return "Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden: " + session::systemErrorText(error);
 }
 
+// Splits a record line at its tabs into exactly five fields and checks the record kind (K or S);
+// false for a line that is not a record.
+bool splitRecord(std::string_view line, std::string_view (&fields)[5]) {
+    size_t count = 0, start = 0;
+    while (true) {
+        if (count == 5) return false;
+        const size_t tab = line.find('\t', start);
+        fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    return count == 5 && (fields[0] == "K" || fields[0] == "S");
+}
+
 }  // namespace
 
 // Serialises the read-modify-write of concurrent writers (two host processes of one user): an
@@ -142,15 +156,7 @@ uint64_t SettingsStore::hashOf(bool scoped, std::string_view scope, std::string_
 // The fields of a record line, unescaped; false for a line that is not a record.
 bool SettingsStore::decode(std::string_view line, Record& out) {
     std::string_view fields[5];
-    size_t count = 0, start = 0;
-    while (true) {
-        const size_t tab = line.find('\t', start);
-        if (count == 5) return false;
-        fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-        if (tab == std::string_view::npos) break;
-        start = tab + 1;
-    }
-    if (count != 5 || (fields[0] != "K" && fields[0] != "S")) return false;
+    if (!splitRecord(line, fields)) return false;
     std::string f[4];
     for (int i = 0; i < 4; ++i) {
         if (!unescapeField(fields[i + 1], f[i])) return false;
@@ -274,19 +280,7 @@ void SettingsStore::parse(std::string text) {
             continue;
         }
         if (line.empty()) continue;
-        size_t count = 0, start = 0;
-        bool ok = true;
-        while (true) {
-            const size_t tab = line.find('\t', start);
-            if (count == 5) {
-                ok = false;
-                break;
-            }
-            fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-            if (tab == std::string_view::npos) break;
-            start = tab + 1;
-        }
-        ok = ok && count == 5 && (fields[0] == "K" || fields[0] == "S");
+        bool ok = splitRecord(line, fields);
         const bool scoped = ok && fields[0] == "S";
         // K: section, key, type, value; S: scope, section, key, value.
         for (int i = 0; ok && i < 3; ++i) ok = plainField(fields[i + 1], buffers[i], names[i]);

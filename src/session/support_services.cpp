@@ -20,7 +20,6 @@
 #include "session/field_escape.h"
 #include "session/regular_file.h"
 #include "session/session.h"
-#include "session/system_error.h"
 #include "session/user_directories.h"
 
 namespace velmora::support {
@@ -95,15 +94,9 @@ void appendRecord(const std::string& line) {
         fs::create_directories(path.parent_path(), ec);
         if (!ec) ::chmod(path.parent_path().c_str(), 0700);
     }
-    RegularFile log = RegularFile::open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
-    if (!log.isOpen()) {
-        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "Die Protokolldatei '" + path.string() + "' " + log.refusalText());
-    }
-    if (!log.writeAll(line)) {
-        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "In die Protokolldatei '" + path.string() + "' kann nicht geschrieben werden: " +
-                          session::systemErrorText(log.error()));
+    const std::string problem = appendToRegularFile(path, line, 0600);
+    if (!problem.empty()) {
+        throw Failure(FailureCategory::File, failure_number::kPermissionDenied, "Die Protokolldatei " + problem);
     }
 }
 

@@ -13,11 +13,7 @@
 #include "host/db/sqlite_database.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
-
-namespace velmora {
-// Failing comparisons show the values, kind and text, instead of their bytes.
-inline void PrintTo(const Value& v, std::ostream* os) { *os << static_cast<int>(v.kind()) << ":" << v.toText(); }
-}  // namespace velmora
+#include "test_support/value_print.h"
 
 namespace velmora::host {
 namespace {

@@ -16,10 +16,7 @@
 #include "test_support/pg_test_server.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
-
-namespace velmora {
-inline void PrintTo(const Value& v, std::ostream* os) { *os << static_cast<int>(v.kind()) << ":" << v.toText(); }
-}  // namespace velmora
+#include "test_support/value_print.h"
 
 namespace velmora::host {
 namespace {
