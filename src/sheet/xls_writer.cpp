@@ -255,11 +255,13 @@ XlsWriter::Plan XlsWriter::plan() const {
             ++totalRefs;
             if (sstOf[c.text] != kNotInSst) continue;
             const std::string_view text = strings.at(c.text);
-            if (text.size() > kMaxCellChars && utf16Length(text) > kMaxCellChars) {
-                limits.longestText = static_cast<int64_t>(utf16Length(text));
-                limits.longestTextCol = c.col;
-                limits.longestTextRow = r;
-                checkLimits(WorkbookFormat::Xls, limits, m_path, m_logPath);
+            if (text.size() > kMaxCellChars) {
+                if (const size_t units = utf16Length(text); units > kMaxCellChars) {
+                    limits.longestText = static_cast<int64_t>(units);
+                    limits.longestTextCol = c.col;
+                    limits.longestTextRow = r;
+                    checkLimits(WorkbookFormat::Xls, limits, m_path, m_logPath);
+                }
             }
             sstOf[c.text] = static_cast<uint32_t>(sstOrder.size());
             sstOrder.push_back(c.text);

@@ -34,30 +34,12 @@ Result query(PGconn* conn, const std::string& sql, const std::vector<std::string
     return r;
 }
 
-bool plainIdentifier(const std::string& name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    }
-    return true;
-}
-
 // A number the server wrote (reltuples, a size), read without the process's locale; 0 if none.
 double number(const char* text) {
     double v = 0;
     const char* end = text + std::strlen(text);
     if (std::from_chars(text, end, v).ec != std::errc()) return 0;
     return v;
-}
-
-int onlyColumnNamed(const PGresult* r, const std::string& name) {
-    int found = -1;
-    for (int c = 0; c < PQnfields(r); ++c) {
-        if (strcasecmp(PQfname(r, c), name.c_str()) != 0) continue;
-        if (found >= 0) return -1;
-        found = c;
-    }
-    return found;
 }
 
 }  // namespace
@@ -74,11 +56,11 @@ std::vector<PgSplitKey> pgSplitKeys(const pg_result* described, const StatementM
     std::vector<size_t> leading;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
         const StatementModel::OrderKey& key = (*order)[k];
-        const int column = onlyColumnNamed(described, key.name);
+        const int column = parts::onlyColumnNamed(PQnfields(described), [&](int c) { return PQfname(described, c); }, key.name);
         if (column < 0) break;
         bool grouped = false;
         for (const auto& g : groups) grouped = grouped || strcasecmp(g.c_str(), key.name.c_str()) == 0;
-        const bool plain = plainIdentifier(key.name) && strcasecmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
+        const bool plain = parts::plainIdentifier(key.name) && strcasecmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
         const Oid relation = PQftable(described, column);
         if (grouped && plain && relation != InvalidOid && PQftablecol(described, column) > 0)
             keys.push_back(PgSplitKey{key.name, relation, PQftablecol(described, column), leading, key.descending});

@@ -15,30 +15,10 @@ constexpr int64_t kWholeSample = 16384;
 // Order keys tried as the split key: the first whose sample has values enough.
 constexpr size_t kKeysTried = 3;
 
-bool plainIdentifier(const std::string& name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    }
-    return true;
-}
-
 std::string quoted(const std::string& name) {
     std::string out = "\"";
     for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
-}
-
-// The one result column of that name (letter case ignored, as the engine resolves an ORDER BY name
-// against the result's names first), or -1.
-int onlyColumnNamed(sqlite3_stmt* st, const std::string& name) {
-    int found = -1;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        if (sqlite3_stricmp(sqlite3_column_name(st, c), name.c_str()) != 0) continue;
-        if (found >= 0) return -1;
-        found = c;
-    }
-    return found;
 }
 
 }  // namespace
@@ -52,12 +32,12 @@ std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const Statement
     std::vector<size_t> leading;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
         const StatementModel::OrderKey& key = (*order)[k];
-        const int column = onlyColumnNamed(whole, key.name);
+        const int column = parts::onlyColumnNamed(sqlite3_column_count(whole), [&](int c) { return sqlite3_column_name(whole, c); }, key.name);
         if (column < 0) break;
         bool grouped = false;
         for (const auto& g : groups) grouped = grouped || sqlite3_stricmp(g.c_str(), key.name.c_str()) == 0;
         // The column is the key itself, as the WHERE and the GROUP BY name it.
-        const bool plain = plainIdentifier(key.name) && sqlite3_stricmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
+        const bool plain = parts::plainIdentifier(key.name) && sqlite3_stricmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
         const char* database = sqlite3_column_database_name(whole, column);
         const char* table = sqlite3_column_table_name(whole, column);
         const char* origin = sqlite3_column_origin_name(whole, column);

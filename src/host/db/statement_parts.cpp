@@ -4,9 +4,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace velmora::host::parts {
+
+bool plainIdentifier(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+
+int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName, const std::string& name) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    int found = -1;
+    for (int c = 0; c < count; ++c) {
+        const char* seen = columnName(c);
+        if (!seen || !std::equal(name.begin(), name.end(), seen, seen + std::strlen(seen),
+                                 [&](char a, char b) { return lower(a) == lower(b); }))
+            continue;
+        if (found >= 0) return -1;
+        found = c;
+    }
+    return found;
+}
 namespace {
 
 std::atomic<size_t> g_lent{0};

@@ -16,11 +16,18 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/db/record_table.h"
 
 namespace velmora::host::parts {
+
+// A name the statement may use unquoted: ASCII letters, digits and '_', not beginning with a digit.
+bool plainIdentifier(const std::string& name);
+// The one of `count` result columns whose columnName(c) is `name` (ASCII letter case ignored, as
+// the engines resolve an ORDER BY name against the result's names first), or -1.
+int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName, const std::string& name);
 
 // Processors lent to the parts of reads, across the process. A claim holds them for one read.
 class ProcessorClaim {
