@@ -40,8 +40,10 @@ void checkOutput(const std::string& sql, const std::string& out) {
 
 // Statement shapes of the export with one value slot each (@ = the quoted value).
 const char* const kValueShapes[] = {
-    "SELECT CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic "
-    "WHERE (PrAmCompanyId = 1) AND (AdrePlz BETWEEN @ AND '99999') GROUP BY CompCurr2Symbol, AdrePlz "
+    "SELECT CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
+    "Q9000_SalesStatistic "
+    "WHERE (PrAmCompanyId = 1) AND (AdrePlz BETWEEN @ AND '99999') GROUP BY CompCurr2Symbol, "
+    "AdrePlz "
     "HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
     "SELECT TOP 100 * FROM Q_Ansprechpartner WHERE AdreSearchField >= @ ORDER BY AdreSearchField",
     "SELECT * FROM AddrGroups WHERE AdGrDescription = @ OR AdGrDescription <> @",
@@ -54,8 +56,10 @@ const char* const kLikeShapes[] = {
 std::string fill(const char* shape, const std::string& literal) {
     std::string out;
     for (const char* p = shape; *p; ++p) {
-        if (*p == '@') out += literal;
-        else out += *p;
+        if (*p == '@')
+            out += literal;
+        else
+            out += *p;
     }
     return out;
 }
@@ -72,7 +76,8 @@ void valueStaysValue(const std::string& value, SqlEngine engine) {
         }
         checkOutput(sql, out);
         const SqlSkeleton got = SqlSkeleton::of(out);
-        if (got.shape != SqlSkeleton::of(harmless).shape) fail("a value changed the statement", sql, out);
+        if (got.shape != SqlSkeleton::of(harmless).shape)
+            fail("a value changed the statement", sql, out);
         bool found = false;
         for (const std::string& l : got.literals) found = found || l == value;
         if (!found) fail("the value did not arrive intact", sql, out);
@@ -87,7 +92,8 @@ void valueStaysValue(const std::string& value, SqlEngine engine) {
             continue;  // a wildcard the dialect does not have: refused with a message
         }
         checkOutput(sql, out);
-        if (SqlSkeleton::of(out).shape != SqlSkeleton::of(harmless).shape) fail("a pattern changed the statement", sql, out);
+        if (SqlSkeleton::of(out).shape != SqlSkeleton::of(harmless).shape)
+            fail("a pattern changed the statement", sql, out);
     }
 }
 

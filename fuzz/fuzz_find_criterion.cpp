@@ -33,18 +33,30 @@ using velmora::host::RecordTable;
     std::abort();
 }
 
-// Rows: Nr, AdrePlz, SuPrAddrId, SuPrProcessId, SumAmount, Datum. `extraPlz` is one more row's code.
+// Rows: Nr, AdrePlz, SuPrAddrId, SuPrProcessId, SumAmount, Datum. `extraPlz` is one more row's
+// code.
 RecordTable table(const std::optional<std::string>& extraPlz) {
     RecordTable t;
-    for (const char* name : {"Nr", "AdrePlz", "SuPrAddrId", "SuPrProcessId", "SumAmount", "Datum"}) t.addColumn(name);
-    struct Row { const char* plz; int64_t addr; int64_t process; double amount; int32_t day; };
-    const Row rows[] = {{"10115", 5, 17, 12.5, 38353}, {nullptr, 5, 17, -3.0, 38354}, {"10115", 6, 18, 0.0, 38353},
-                        {"80331", 7, 17, 1e9, 0},      {"", 0, 0, 0.5, -1},          {"O'Brien", 8, 19, 2.25, 40000},
+    for (const char* name : {"Nr", "AdrePlz", "SuPrAddrId", "SuPrProcessId", "SumAmount", "Datum"})
+        t.addColumn(name);
+    struct Row {
+        const char* plz;
+        int64_t addr;
+        int64_t process;
+        double amount;
+        int32_t day;
+    };
+    const Row rows[] = {{"10115", 5, 17, 12.5, 38353}, {nullptr, 5, 17, -3.0, 38354},
+                        {"10115", 6, 18, 0.0, 38353},  {"80331", 7, 17, 1e9, 0},
+                        {"", 0, 0, 0.5, -1},           {"O'Brien", 8, 19, 2.25, 40000},
                         {"*", 9, 20, 7.0, 38353},      {"10115", 5, 18, 12.5, 38355}};
     size_t nr = 0;
     auto push = [&t, &nr](const std::optional<std::string>& plz, const Row& r) {
         t.pushInteger(0, static_cast<int64_t>(nr++));
-        if (plz) t.pushText(1, *plz); else t.pushNull(1);
+        if (plz)
+            t.pushText(1, *plz);
+        else
+            t.pushNull(1);
         t.pushInteger(2, r.addr);
         t.pushInteger(3, r.process);
         t.pushDouble(4, r.amount);
@@ -86,14 +98,17 @@ void compareWithScan(const std::string& criterion) {
         // refused with a message: the record set must refuse it too
     }
     MemoryRecordset rs(table(std::nullopt));
-    for (int round = 0; round < 2; ++round) {  // the second search reuses an index built by the first
-        if (searched(rs, criterion) != expected) fail("FindFirst and the row-by-row match disagree", criterion);
+    for (int round = 0; round < 2;
+         ++round) {  // the second search reuses an index built by the first
+        if (searched(rs, criterion) != expected)
+            fail("FindFirst and the row-by-row match disagree", criterion);
         rs.MoveFirst();
     }
     // One record set for all inputs: it keeps the criteria of the shapes searched before (the
     // same text with other literals), whose parse is reused with this input's literals put in.
     static MemoryRecordset kept(table(std::nullopt));
-    if (searched(kept, criterion) != expected) fail("a search of a shape seen before disagrees with a fresh parse", criterion);
+    if (searched(kept, criterion) != expected)
+        fail("a search of a shape seen before disagrees with a fresh parse", criterion);
     kept.MoveFirst();
 }
 
@@ -106,7 +121,8 @@ void postalCodeStaysValue(const std::string& plz) {
     if (rs.Field("AdrePlz").toText() != plz) fail("another postal code was found", criterion);
     const std::string perOrder = criterion + " AND SuPrProcessId=4242";
     const std::optional<int64_t> detail = searched(rs, perOrder);
-    if (!detail || *detail < 0 || rs.Field("SuPrProcessId").toInteger() != 4242) fail("the per-order search missed", perOrder);
+    if (!detail || *detail < 0 || rs.Field("SuPrProcessId").toInteger() != 4242)
+        fail("the per-order search missed", perOrder);
 }
 
 }  // namespace
@@ -115,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velmora::fuzz::FuzzInput in(data, size);
     const uint8_t mode = in.byte();
     const std::string text(in.rest());
-    if (mode < 128) compareWithScan(text);
-    else postalCodeStaysValue(text);
+    if (mode < 128)
+        compareWithScan(text);
+    else
+        postalCodeStaysValue(text);
     return 0;
 }

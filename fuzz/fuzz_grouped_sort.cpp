@@ -35,58 +35,76 @@ struct Statement {
 };
 
 const Statement kStatements[] = {
-    {"SELECT K, G, SUM(V) AS S, COUNT(*) AS N FROM T GROUP BY G, K ORDER BY K", {"K", "G", "S", "N"}},
-    {"SELECT G, K, SUM(V) AS S FROM T WHERE V > -1 OR G IS NULL GROUP BY K, G ORDER BY G DESC", {"G", "K", "S"}},
-    {"SELECT X, G, MIN(K) AS M FROM T GROUP BY X, G HAVING COUNT(*) > 0 ORDER BY G", {"X", "G", "M"}},
+    {"SELECT K, G, SUM(V) AS S, COUNT(*) AS N FROM T GROUP BY G, K ORDER BY K",
+     {"K", "G", "S", "N"}},
+    {"SELECT G, K, SUM(V) AS S FROM T WHERE V > -1 OR G IS NULL GROUP BY K, G ORDER BY G DESC",
+     {"G", "K", "S"}},
+    {"SELECT X, G, MIN(K) AS M FROM T GROUP BY X, G HAVING COUNT(*) > 0 ORDER BY G",
+     {"X", "G", "M"}},
     {"SELECT K, COUNT(*) AS N FROM T GROUP BY K ORDER BY K DESC", {"K", "N"}},
     // K names the result column of G here: groups of one G come out tied in the order.
     {"SELECT G, G AS K, SUM(V) AS S FROM T GROUP BY G, K ORDER BY K", {"G", "K", "S"}},
-    {"SELECT G, ROUND(SUM(V),4) AS R, ROUND(SUM(K),2) AS Q FROM T GROUP BY G HAVING (ROUND(SUM(V),4)<>0) ORDER BY G",
+    {"SELECT G, ROUND(SUM(V),4) AS R, ROUND(SUM(K),2) AS Q FROM T GROUP BY G HAVING "
+     "(ROUND(SUM(V),4)<>0) ORDER BY G",
      {"G", "R", "Q"}},
-    {"SELECT K, G, ROUND(SUM(V),1) AS R FROM T GROUP BY G, K HAVING (ROUND(SUM(V),2)<>0) ORDER BY K", {"K", "G", "R"}},
+    {"SELECT K, G, ROUND(SUM(V),1) AS R FROM T GROUP BY G, K HAVING (ROUND(SUM(V),2)<>0) ORDER BY "
+     "K",
+     {"K", "G", "R"}},
 };
 
 // A value for column K or G: mostly a few repeating ones, so that groups form.
 void bindValue(sqlite3_stmt* st, int index, FuzzInput& in) {
     switch (in.below(8)) {
-    case 0: sqlite3_bind_null(st, index); break;
-    case 1: sqlite3_bind_int64(st, index, static_cast<int64_t>(in.below(5)) - 2); break;
-    case 2: sqlite3_bind_double(st, index, (static_cast<double>(in.below(9)) - 4) / 2); break;
-    case 3: {
-        const int64_t extremes[] = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-                                    9007199254740993, -9007199254740993};
-        sqlite3_bind_int64(st, index, extremes[in.below(4)]);
-        break;
-    }
-    case 4: {
-        const double extremes[] = {-0.0, 9007199254740992.0, -9.3e18, 9.3e18, 1e-300};
-        sqlite3_bind_double(st, index, extremes[in.below(5)]);
-        break;
-    }
-    case 5: {
-        const std::string text = in.bytes(3);
-        sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case 6: {
-        const char* texts[] = {"", "a", "A", "ä", "10", "9", "abc", "abd", "ab"};
-        sqlite3_bind_text(st, index, texts[in.below(9)], -1, SQLITE_STATIC);
-        break;
-    }
-    default: sqlite3_bind_int64(st, index, in.below(3)); break;
+        case 0:
+            sqlite3_bind_null(st, index);
+            break;
+        case 1:
+            sqlite3_bind_int64(st, index, static_cast<int64_t>(in.below(5)) - 2);
+            break;
+        case 2:
+            sqlite3_bind_double(st, index, (static_cast<double>(in.below(9)) - 4) / 2);
+            break;
+        case 3: {
+            const int64_t extremes[] = {std::numeric_limits<int64_t>::min(),
+                                        std::numeric_limits<int64_t>::max(), 9007199254740993,
+                                        -9007199254740993};
+            sqlite3_bind_int64(st, index, extremes[in.below(4)]);
+            break;
+        }
+        case 4: {
+            const double extremes[] = {-0.0, 9007199254740992.0, -9.3e18, 9.3e18, 1e-300};
+            sqlite3_bind_double(st, index, extremes[in.below(5)]);
+            break;
+        }
+        case 5: {
+            const std::string text = in.bytes(3);
+            sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
+            break;
+        }
+        case 6: {
+            const char* texts[] = {"", "a", "A", "ä", "10", "9", "abc", "abd", "ab"};
+            sqlite3_bind_text(st, index, texts[in.below(9)], -1, SQLITE_STATIC);
+            break;
+        }
+        default:
+            sqlite3_bind_int64(st, index, in.below(3));
+            break;
     }
 }
 
 bool makeTable(const std::string& file, FuzzInput& in) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }
     bool ok = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
               sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* st = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO T (K, G, X, V) VALUES (?, ?, ?, ?)", -1, &st, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO T (K, G, X, V) VALUES (?, ?, ?, ?)", -1, &st,
+                                  nullptr) == SQLITE_OK;
     const uint32_t rows = in.below(48);
     for (uint32_t r = 0; ok && r < rows; ++r) {
         bindValue(st, 1, in);
@@ -152,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static sqlite3* engine = nullptr;
     static sqlite3_stmt* round = nullptr;
-    if (!engine && (sqlite3_open(":memory:", &engine) != SQLITE_OK ||
-                    sqlite3_prepare_v2(engine, "SELECT round(?1, ?2)", -1, &round, nullptr) != SQLITE_OK))
+    if (!engine &&
+        (sqlite3_open(":memory:", &engine) != SQLITE_OK ||
+         sqlite3_prepare_v2(engine, "SELECT round(?1, ?2)", -1, &round, nullptr) != SQLITE_OK))
         fuzz::fail("no engine to round with");
     while (!in.empty()) {
         uint64_t bits = 0;
@@ -168,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool row = sqlite3_step(round) == SQLITE_ROW;
         const double expected = sqlite3_column_double(round, 0);
         sqlite3_reset(round);
-        if (!row || std::memcmp(&expected, &*quick, sizeof expected) != 0) fuzz::fail("quickRound differs from round()");
+        if (!row || std::memcmp(&expected, &*quick, sizeof expected) != 0)
+            fuzz::fail("quickRound differs from round()");
     }
     return 0;
 }

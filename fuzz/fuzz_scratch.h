@@ -25,7 +25,8 @@ class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& prefix) {
         namespace fs = std::filesystem;
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / (prefix + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) fail("no temporary folder");
         m_path = pattern;

@@ -59,7 +59,9 @@ std::optional<std::string> read(SettingsStore& store, const Probe& p) {
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -103,16 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!before[i]) fail("a store that could be read failed on another key");
 
     try {
-        if (asNumber) store.SetKeyValue(kHkeyCurrentUser, section, key, Value(number), kValueNumber);
-        else store.SetKeyValue(kHkeyCurrentUser, section, key, Value(text), kValueText);
+        if (asNumber)
+            store.SetKeyValue(kHkeyCurrentUser, section, key, Value(number), kValueNumber);
+        else
+            store.SetKeyValue(kHkeyCurrentUser, section, key, Value(text), kValueText);
     } catch (const Failure&) {
         fail("writing to a store that could be read failed");
     }
-    const std::optional<std::string> back = read(store, {section, key, asNumber ? kValueNumber : kValueText});
+    const std::optional<std::string> back =
+        read(store, {section, key, asNumber ? kValueNumber : kValueText});
     if (!back) fail("the store cannot be read after its own write");
-    if (*back != (asNumber ? std::to_string(number) : text)) fail("the value written did not come back exactly");
+    if (*back != (asNumber ? std::to_string(number) : text))
+        fail("the value written did not come back exactly");
     for (size_t i = 0; i < probes.size(); ++i) {
-        if (sameIgnoringCase(probes[i].section, section) && sameIgnoringCase(probes[i].key, key)) continue;
+        if (sameIgnoringCase(probes[i].section, section) && sameIgnoringCase(probes[i].key, key))
+            continue;
         if (read(store, probes[i]) != before[i]) fail("a write changed another setting");
     }
     return 0;

@@ -2,8 +2,8 @@
 // malformed UTF-8 and non-finite numbers included) and saved as .xls and as .xlsx. A save either
 // writes a complete Compound File (signature, whole 512-byte sectors) or a zip (.xlsx), or refuses
 // with velmora::Failure; either way no temporary file is left, and a refused save leaves the
-// workbook that was there before untouched. Reading the workbooks back is the round-trip test's part (tests/reliability), since
-// the independent reader is a separate program.
+// workbook that was there before untouched. Reading the workbooks back is the round-trip test's
+// part (tests/reliability), since the independent reader is a separate program.
 
 #include <unistd.h>
 
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velmora::fuzz::SheetRecipe recipe(false);
     recipe.build(in, sheet);
 
-    for (const auto format : {velmora::sheet::WorkbookFormat::Xls, velmora::sheet::WorkbookFormat::Xlsx}) {
+    for (const auto format :
+         {velmora::sheet::WorkbookFormat::Xls, velmora::sheet::WorkbookFormat::Xlsx}) {
         const bool xls = format == velmora::sheet::WorkbookFormat::Xls;
         const fs::path target = outDir() / (xls ? "Umsatz.xls" : "Umsatz.xlsx");
         const std::string previous = "vorher";
@@ -50,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             sheet.save(format, target.string(), (outDir() / "Log.txt").string());
             saved = true;
-        } catch (const velmora::Failure&) {
-        }
+        } catch (const velmora::Failure&) {}
         for (const auto& entry : fs::directory_iterator(outDir())) {
             const std::string name = entry.path().filename().string();
             if (name != "Umsatz.xls" && name != "Umsatz.xlsx" && name != "Log.txt") {
@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (written != previous) fail("a refused save changed the existing workbook");
         } else if (xls) {
             static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-            if (written.size() < 4096 || written.size() % 512 != 0) fail("the workbook is not made of whole sectors");
-            if (written.compare(0, 8, kSignature, 8) != 0) fail("the workbook lacks the compound file signature");
+            if (written.size() < 4096 || written.size() % 512 != 0)
+                fail("the workbook is not made of whole sectors");
+            if (written.compare(0, 8, kSignature, 8) != 0)
+                fail("the workbook lacks the compound file signature");
         } else if (written.compare(0, 4, "PK\x03\x04", 4) != 0) {
             fail("the .xlsx is no zip");
         }

@@ -16,7 +16,7 @@ namespace velmora::fuzz {
 
 struct ExpectedCell {
     bool isText = false;
-    std::string text;     // UTF-8
+    std::string text;  // UTF-8
     double number = 0;
 };
 

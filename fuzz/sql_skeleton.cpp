@@ -41,7 +41,8 @@ SqlSkeleton SqlSkeleton::of(std::string_view sql) {
             continue;
         }
         if (c == ';') s.hasSemicolon = true;
-        if ((c == '-' || c == '/') && i + 1 < sql.size() && sql[i + 1] == (c == '-' ? '-' : '*')) s.opensComment = true;
+        if ((c == '-' || c == '/') && i + 1 < sql.size() && sql[i + 1] == (c == '-' ? '-' : '*'))
+            s.opensComment = true;
         s.shape += c;
     }
     return s;

@@ -29,12 +29,28 @@ using namespace velmora;
 namespace fs = std::filesystem;
 constexpr int64_t kPositions = 1000000;
 
-const char* kMainPlz = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz";
-const char* kClassPlz = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)";
-const char* kMainOrder = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId";
-const char* kClassOrder = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass, AdreSearchField, SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, SuPrAddrId, SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId";
+const char* kMainPlz =
+    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
+    "Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz  HAVING "
+    "(ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz";
+const char* kClassPlz =
+    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass "
+    "FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, "
+    "PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)";
+const char* kMainOrder =
+    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , "
+    "SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY "
+    "CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId  HAVING "
+    "(ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId";
+const char* kClassOrder =
+    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass, "
+    "AdreSearchField, SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = "
+    "1) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, SuPrAddrId, "
+    "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId";
 
-std::string sqliteLocation() { return "sqlite:" + (fs::temp_directory_path() / "velmora-bench-demo.sqlite").string(); }
+std::string sqliteLocation() {
+    return "sqlite:" + (fs::temp_directory_path() / "velmora-bench-demo.sqlite").string();
+}
 
 std::vector<std::string> locations() {
     std::vector<std::string> out{sqliteLocation()};
@@ -109,9 +125,11 @@ void BM_TieCheck(benchmark::State& state) {
     host::SqliteDatabase db(sqliteLocation().substr(7), options);
     auto rs = db.OpenRecordset(kClassOrder);
     const host::RecordTable& t = dynamic_cast<host::MemoryRecordset&>(*rs).table();
-    // ORDER BY AdrePlz, SuPrProcessId, completed by CompCurr2Symbol, PrAmProductClass, AdreSearchField, SuPrAddrId.
+    // ORDER BY AdrePlz, SuPrProcessId, completed by CompCurr2Symbol, PrAmProductClass,
+    // AdreSearchField, SuPrAddrId.
     std::vector<host::RecordTable::OrderColumn> keys;
-    for (const char* name : {"AdrePlz", "SuPrProcessId", "CompCurr2Symbol", "PrAmProductClass", "AdreSearchField", "SuPrAddrId"})
+    for (const char* name : {"AdrePlz", "SuPrProcessId", "CompCurr2Symbol", "PrAmProductClass",
+                             "AdreSearchField", "SuPrAddrId"})
         keys.push_back({*t.findColumn(name), false});
     for (auto _ : state) {
         bool tied = false;
@@ -119,7 +137,9 @@ void BM_TieCheck(benchmark::State& state) {
             tied = t.hasNeighboursEqualIn(keys);
         } else {
             for (size_t row = 1; row < t.rowCount() && !tied; ++row) {
-                tied = std::all_of(keys.begin(), keys.end(), [&](const auto& k) { return t.compareCells(k.column, row - 1, row) == 0; });
+                tied = std::all_of(keys.begin(), keys.end(), [&](const auto& k) {
+                    return t.compareCells(k.column, row - 1, row) == 0;
+                });
             }
         }
         benchmark::DoNotOptimize(tied);
@@ -138,7 +158,8 @@ void BM_EngineCache(benchmark::State& state) {
         for (const char* sql : {kMainPlz, kClassPlz, kMainOrder, kClassOrder}) {
             const std::string text = host::translateStatement(sql, host::SqlEngine::Sqlite);
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(c.handle(), text.c_str(), -1, &st, nullptr) != SQLITE_OK) state.SkipWithError("refused");
+            if (sqlite3_prepare_v2(c.handle(), text.c_str(), -1, &st, nullptr) != SQLITE_OK)
+                state.SkipWithError("refused");
             while (sqlite3_step(st) == SQLITE_ROW) ++rows;
             sqlite3_finalize(st);
         }
@@ -151,7 +172,8 @@ std::vector<std::string> rowWriterCriteria(hostapi::Database& db) {
     auto main = db.OpenRecordset(kMainOrder);
     std::vector<std::string> criteria;
     for (; !main->IsEOF() && criteria.size() < 100000; main->MoveNext())
-        criteria.push_back("SuPrAddrId=" + main->Field("SuPrAddrId").toText() + " AND SuPrProcessId=" + main->Field("SuPrProcessId").toText());
+        criteria.push_back("SuPrAddrId=" + main->Field("SuPrAddrId").toText() +
+                           " AND SuPrProcessId=" + main->Field("SuPrProcessId").toText());
     return criteria;
 }
 
@@ -162,7 +184,8 @@ void BM_FindFirst(benchmark::State& state) {
         // Only the searches count: the index build of the first one and every lookup.
         state.PauseTiming();
         auto cls = db->OpenRecordset(kClassOrder);
-        benchmark::DoNotOptimize(cls->IsEOF());  // the rows are read on a thread of their own: waits for them
+        benchmark::DoNotOptimize(
+            cls->IsEOF());  // the rows are read on a thread of their own: waits for them
         state.ResumeTiming();
         int found = 0;
         for (const auto& c : criteria) found += cls->FindFirst(c);
@@ -214,13 +237,17 @@ void BM_FieldByName(benchmark::State& state) {
     host::SqliteDatabase db(sqliteLocation().substr(7), options);
     auto rs = db.OpenRecordset(kMainOrder);
     const host::RecordTable& t = dynamic_cast<host::MemoryRecordset&>(*rs).table();
-    const char* names[] = {"AdrePlz", "SuPrProcessId", "SuPrAddrId", "AdreSearchField", "CompCurr2Symbol", "SumAmount"};
+    const char* names[] = {"AdrePlz",         "SuPrProcessId",   "SuPrAddrId",
+                           "AdreSearchField", "CompCurr2Symbol", "SumAmount"};
     std::unordered_map<std::string, size_t> byName;
-    for (size_t c = 0; c < t.columnCount(); ++c) byName.try_emplace(host::foldCase(t.columnName(c)), c);
+    for (size_t c = 0; c < t.columnCount(); ++c)
+        byName.try_emplace(host::foldCase(t.columnName(c)), c);
     for (auto _ : state) {
         size_t sum = 0;
         for (size_t row = 0; row < t.rowCount(); ++row) {
-            for (const char* n : names) sum += state.range(0) == 0 ? *t.findColumn(n) : byName.find(host::foldCase(n))->second;
+            for (const char* n : names)
+                sum +=
+                    state.range(0) == 0 ? *t.findColumn(n) : byName.find(host::foldCase(n))->second;
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -232,10 +259,12 @@ void BM_FieldByName(benchmark::State& state) {
 // shape (SuPrAddrId, SuPrProcessId) over it, against the raw size of the whole result and of the
 // two fields it covers. Both must stay within twice the raw size.
 void BM_RecordTableMemory(benchmark::State& state) {
-    const char* towns[] = {"Müller Mönchengladbach", "Schmidt Köln", "Weber Freiburg im Breisgau", "Öztürk Essen"};
+    const char* towns[] = {"Müller Mönchengladbach", "Schmidt Köln", "Weber Freiburg im Breisgau",
+                           "Öztürk Essen"};
     for (auto _ : state) {
         host::RecordTable t;
-        for (const char* c : {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass", "AdreSearchField", "SuPrAddrId", "SuPrProcessId"})
+        for (const char* c : {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass",
+                              "AdreSearchField", "SuPrAddrId", "SuPrProcessId"})
             t.addColumn(c);
         double raw = 0;
         for (int64_t row = 0; row < 2000000; ++row) {
@@ -259,15 +288,21 @@ void BM_RecordTableMemory(benchmark::State& state) {
         state.counters["index_MiB"] = static_cast<double>(index.memoryBytes()) / (1 << 20);
         state.counters["index_ratio_to_raw"] = static_cast<double>(index.memoryBytes()) / raw;
         state.counters["index_ratio_to_keys"] = static_cast<double>(index.memoryBytes()) / keyRaw;
-        state.counters["with_index_ratio"] = static_cast<double>(t.memoryBytes() + index.memoryBytes()) / raw;
+        state.counters["with_index_ratio"] =
+            static_cast<double>(t.memoryBytes() + index.memoryBytes()) / raw;
     }
 }
 BENCHMARK(BM_RecordTableMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Three runs, reported as their best.
 void bestOfThree(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->ComputeStatistics(
-        "best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly()
+        ->ComputeStatistics("best", [](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end());
+        });
 }
 
 void engines(benchmark::internal::Benchmark* b) {
@@ -275,10 +310,22 @@ void engines(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Generate)->Apply(engines)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Open, main_by_plz, kMainPlz)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_Open, class_by_plz, kClassPlz)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_Open, main_per_order, kMainOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_Open, class_per_order, kClassOrder)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Open, main_by_plz, kMainPlz)
+    ->Apply(engines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Open, class_by_plz, kClassPlz)
+    ->Apply(engines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Open, main_per_order, kMainOrder)
+    ->Apply(engines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Open, class_per_order, kClassOrder)
+    ->Apply(engines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_FindFirst)->Apply(engines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindFirstParsedWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FieldByName)->DenseRange(0, 1)->Apply(bestOfThree);

@@ -64,7 +64,7 @@ struct Case {
 struct Sample {
     double seconds = 0;
     long peakKiB = 0;
-    long lines = 0;   // sheet lines written (or the main statement's rows)
+    long lines = 0;  // sheet lines written (or the main statement's rows)
     bool ok = false;
 };
 
@@ -115,7 +115,8 @@ struct BenchSession {
 };
 
 // The export dialog loaded, criteria set: all groups, whole period, all classes, the format.
-void prepareDialog(dialogs::SalesStatistic& dialog, bool perOrder, const fs::path& out, bool xlsx = false) {
+void prepareDialog(dialogs::SalesStatistic& dialog, bool perOrder, const fs::path& out,
+                   bool xlsx = false) {
     dialog.load();
     dialog.optFileFormat[xlsx ? 1 : 0].setValue(true);
     dialog.chkGrpIndipendent.setValue(ui::kChecked);
@@ -131,7 +132,8 @@ void prepareDialog(dialogs::SalesStatistic& dialog, bool perOrder, const fs::pat
 }
 
 // Child: one whole export.
-Report measureExport(const std::string& location, bool perOrder, const fs::path& work, bool xlsx = false) {
+Report measureExport(const std::string& location, bool perOrder, const fs::path& work,
+                     bool xlsx = false) {
     BenchSession session(location, work);
     ui::ScriptedToolkit toolkit;  // hints answered OK, an existing file: "No" gives a new name
     dialogs::SalesStatistic dialog(toolkit);
@@ -162,7 +164,8 @@ long readAll(const std::string& sql, const std::vector<std::string>& fields) {
 }
 
 // Child: the floor, or the main statement alone.
-Report measureFloor(const std::string& location, bool perOrder, const fs::path& work, bool mainOnly) {
+Report measureFloor(const std::string& location, bool perOrder, const fs::path& work,
+                    bool mainOnly) {
     BenchSession session(location, work);
     ui::ScriptedToolkit toolkit;
     dialogs::SalesStatistic dialog(toolkit);
@@ -170,7 +173,8 @@ Report measureFloor(const std::string& location, bool perOrder, const fs::path& 
     exporter::RunPlan plan;
     if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0};
     const std::vector<std::string> mainFields =
-        perOrder ? std::vector<std::string>{"SumAmount", "AdrePlz", "AdreSearchField", "SuPrAddrId", "SuPrProcessId"}
+        perOrder ? std::vector<std::string>{"SumAmount", "AdrePlz", "AdreSearchField", "SuPrAddrId",
+                                            "SuPrProcessId"}
                  : std::vector<std::string>{"SumAmount", "AdrePlz"};
     std::vector<std::string> classFields = mainFields;
     classFields.push_back("PrAmProductClass");
@@ -199,10 +203,17 @@ long stepAll(sqlite3* db, const std::string& sql) {
         ++rows;
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: sink += static_cast<long>(sqlite3_column_int64(st, c) & 1); break;
-            case SQLITE_FLOAT: sink += sqlite3_column_double(st, c) > 0; break;
-            case SQLITE_NULL: break;
-            default: sqlite3_column_text(st, c); sink += sqlite3_column_bytes(st, c);
+                case SQLITE_INTEGER:
+                    sink += static_cast<long>(sqlite3_column_int64(st, c) & 1);
+                    break;
+                case SQLITE_FLOAT:
+                    sink += sqlite3_column_double(st, c) > 0;
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    sqlite3_column_text(st, c);
+                    sink += sqlite3_column_bytes(st, c);
             }
         }
     }
@@ -225,7 +236,8 @@ long fetchAll(host::PgConnection& db, const std::string& sql) {
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_SINGLE_TUPLE) {
             ++rows;
-            for (int c = 0; c < PQnfields(r); ++c) sink += PQgetlength(r, 0, c) + PQgetvalue(r, 0, c)[0];
+            for (int c = 0; c < PQnfields(r); ++c)
+                sink += PQgetlength(r, 0, c) + PQgetvalue(r, 0, c)[0];
         } else if (status != PGRES_TUPLES_OK) {
             failed = true;
         }
@@ -236,7 +248,8 @@ long fetchAll(host::PgConnection& db, const std::string& sql) {
 }
 
 // Child: the engine's own floor, the three statements one after the other by the engine alone.
-Report measureEngineFloor(const std::string& location, bool perOrder, const fs::path& work, bool mainOnly = false) {
+Report measureEngineFloor(const std::string& location, bool perOrder, const fs::path& work,
+                          bool mainOnly = false) {
     exporter::RunPlan plan;
     {
         BenchSession session(location, work);
@@ -311,8 +324,14 @@ Sample best(int repeat, Work&& work) {
 // size from wait4. Spawned (no copy of this process before the exec), so the peak is the script's.
 Sample measurePeer(const std::string& location, bool perOrder, const fs::path& work) {
     const std::string out = (work / "peer.xls").string();
-    std::vector<std::string> args = {VELMORA_PEER_PYTHON, VELMORA_PEER_SCRIPT, "--db", location,
-                                     "--form", perOrder ? "order" : "plz", "--out", out};
+    std::vector<std::string> args = {VELMORA_PEER_PYTHON,
+                                     VELMORA_PEER_SCRIPT,
+                                     "--db",
+                                     location,
+                                     "--form",
+                                     perOrder ? "order" : "plz",
+                                     "--out",
+                                     out};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -329,7 +348,8 @@ Sample measurePeer(const std::string& location, bool perOrder, const fs::path& w
     close(fds[1]);
     std::string output;
     char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
     Sample s;
     if (spawned != 0) return s;
@@ -367,7 +387,8 @@ void generateInChild(const std::string& location, int64_t positions) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "Die Demo-Datenbank %s konnte nicht erzeugt werden.\n", host::maskedLocation(location).c_str());
+        std::fprintf(stderr, "Die Demo-Datenbank %s konnte nicht erzeugt werden.\n",
+                     host::maskedLocation(location).c_str());
         std::exit(1);
     }
 }
@@ -379,8 +400,8 @@ public:
     explicit Databases(fs::path cache) : m_cache(std::move(cache)) {}
 
     std::string sqlite(int64_t positions) {
-        const fs::path file =
-            m_cache / ("demo-" + std::to_string(positions) + "-r" + std::to_string(host::demo::kDataRevision) + ".sqlite");
+        const fs::path file = m_cache / ("demo-" + std::to_string(positions) + "-r" +
+                                         std::to_string(host::demo::kDataRevision) + ".sqlite");
         if (!fs::exists(file)) generateInChild("sqlite:" + file.string(), positions);
         return "sqlite:" + file.string();
     }
@@ -388,7 +409,8 @@ public:
     std::string postgres(int64_t positions) {
         auto known = m_postgres.find(positions);
         if (known != m_postgres.end()) return known->second;
-        const std::string location = testing::PgTestServer::instance().createDatabase("demo_" + std::to_string(positions));
+        const std::string location =
+            testing::PgTestServer::instance().createDatabase("demo_" + std::to_string(positions));
         generateInChild(location, positions);
         return m_postgres[positions] = location;
     }
@@ -399,7 +421,8 @@ private:
 };
 
 const char* kUsage =
-    "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order] [--engine sqlite|postgres|both] "
+    "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order] [--engine "
+    "sqlite|postgres|both] "
     "[--positions N,N,...]\n";
 
 std::vector<int64_t> numberList(const char* text) {
@@ -432,10 +455,12 @@ int main(int argc, char** argv) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--quick")) {
             quick = true;
-        } else if (!std::strcmp(argv[i], "--form") && value && (!std::strcmp(argv[i + 1], "plz") || !std::strcmp(argv[i + 1], "order"))) {
+        } else if (!std::strcmp(argv[i], "--form") && value &&
+                   (!std::strcmp(argv[i + 1], "plz") || !std::strcmp(argv[i + 1], "order"))) {
             only = argv[++i];
         } else if (!std::strcmp(argv[i], "--engine") && value &&
-                   (!std::strcmp(argv[i + 1], "sqlite") || !std::strcmp(argv[i + 1], "postgres") || !std::strcmp(argv[i + 1], "both"))) {
+                   (!std::strcmp(argv[i + 1], "sqlite") || !std::strcmp(argv[i + 1], "postgres") ||
+                    !std::strcmp(argv[i + 1], "both"))) {
             engines = argv[++i];
         } else if (!std::strcmp(argv[i], "--positions") && value) {
             sizes = numberList(argv[++i]);
@@ -449,41 +474,54 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::create_directories(cache);
-    const fs::path work = fs::temp_directory_path() / ("velmora-bench-export-" + std::to_string(getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("velmora-bench-export-" + std::to_string(getpid()));
     fs::create_directories(work);
     Databases databases(cache);
 
-    std::vector<Case> cases = {{"PLZ", 100000, false},        {"PLZ", 1000000, false}, {"PLZ", 3000000, false},
-                               {"je Auftrag", 100000, true}, {"je Auftrag", 300000, true}};
+    std::vector<Case> cases = {{"PLZ", 100000, false},
+                               {"PLZ", 1000000, false},
+                               {"PLZ", 3000000, false},
+                               {"je Auftrag", 100000, true},
+                               {"je Auftrag", 300000, true}};
     if (quick) cases = {{"PLZ", 100000, false}, {"je Auftrag", 100000, true}};
     std::vector<bool> onPostgres;
     if (engines != "postgres") onPostgres.push_back(false);
     if (engines != "sqlite") onPostgres.push_back(true);
 
-    std::printf("%-10s %-10s %10s %7s %9s %9s %6s %9s %7s %9s %9s %9s %10s %6s\n", "DB", "Form", "Positionen", "Zeilen",
-                "Export s", "Boden s", "E/B", "Skript s", "S/E", "Exp. MiB", "Bod. MiB", "Skr. MiB", "Host seq.s", "E/H");
+    std::printf("%-10s %-10s %10s %7s %9s %9s %6s %9s %7s %9s %9s %9s %10s %6s\n", "DB", "Form",
+                "Positionen", "Zeilen", "Export s", "Boden s", "E/B", "Skript s", "S/E", "Exp. MiB",
+                "Bod. MiB", "Skr. MiB", "Host seq.s", "E/H");
     for (const bool postgres : onPostgres) {
         for (const Case& c : cases) {
             if (!only.empty() && only != (c.perOrder ? "order" : "plz")) continue;
-            if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), c.positions) == sizes.end()) continue;
-            const std::string location = postgres ? databases.postgres(c.positions) : databases.sqlite(c.positions);
-            const Sample exp = best(repeat, [&] { return measureExport(location, c.perOrder, work); });
-            const Sample floor = best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
+            if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), c.positions) == sizes.end())
+                continue;
+            const std::string location =
+                postgres ? databases.postgres(c.positions) : databases.sqlite(c.positions);
+            const Sample exp =
+                best(repeat, [&] { return measureExport(location, c.perOrder, work); });
+            const Sample floor =
+                best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
             Sample peer;
             for (int i = 0; i < repeat; ++i) {
                 const Sample s = measurePeer(location, c.perOrder, work);
                 if (i == 0 || (s.ok && s.seconds < peer.seconds)) peer = s;
             }
-            const Sample host = best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
+            const Sample host =
+                best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
             const char* note = !(exp.ok && floor.ok && host.ok) ? "  (fehlgeschlagen)"
                                : !peer.ok                       ? "  (Skript fehlgeschlagen)"
                                : peer.lines != floor.lines      ? "  (Skript: andere Zeilenzahl)"
                                                                 : "";
-            std::printf("%-10s %-10s %10lld %7ld %9.3f %9.3f %6.2f %9.3f %7.2f %9.1f %9.1f %9.1f %10.3f %6.2f%s\n",
-                        postgres ? "PostgreSQL" : "SQLite", c.name, static_cast<long long>(c.positions), floor.lines,
-                        exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds), peer.seconds,
-                        ratio(peer.seconds, exp.seconds), exp.peakKiB / 1024.0, floor.peakKiB / 1024.0,
-                        peer.peakKiB / 1024.0, host.seconds, ratio(exp.seconds, host.seconds), note);
+            std::printf(
+                "%-10s %-10s %10lld %7ld %9.3f %9.3f %6.2f %9.3f %7.2f %9.1f %9.1f %9.1f %10.3f "
+                "%6.2f%s\n",
+                postgres ? "PostgreSQL" : "SQLite", c.name, static_cast<long long>(c.positions),
+                floor.lines, exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds),
+                peer.seconds, ratio(peer.seconds, exp.seconds), exp.peakKiB / 1024.0,
+                floor.peakKiB / 1024.0, peer.peakKiB / 1024.0, host.seconds,
+                ratio(exp.seconds, host.seconds), note);
             std::fflush(stdout);
         }
     }
@@ -492,40 +530,50 @@ int main(int argc, char** argv) {
     // formats of the same list at 300,000, beside the floor and the host's record sets of the
     // same statements (their peak memory is what the result sets take).
     if (!quick && only != "plz" && engines != "postgres") {
-        std::printf("\n%-10s %-7s %10s %7s %9s %9s %6s %9s %9s %9s %6s\n", "DB", "Format", "Positionen", "Zeilen",
-                    "Export s", "Boden s", "E/B", "Exp. MiB", "Host MiB", "Host seq.s", "M/H");
+        std::printf("\n%-10s %-7s %10s %7s %9s %9s %6s %9s %9s %9s %6s\n", "DB", "Format",
+                    "Positionen", "Zeilen", "Export s", "Boden s", "E/B", "Exp. MiB", "Host MiB",
+                    "Host seq.s", "M/H");
         const struct {
             int64_t positions;
             bool xlsx;
         } formats[] = {{300000, false}, {300000, true}, {1000000, true}};
         for (const auto& f : formats) {
-            if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), f.positions) == sizes.end()) continue;
+            if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), f.positions) == sizes.end())
+                continue;
             const std::string location = databases.sqlite(f.positions);
-            const Sample exp = best(repeat, [&] { return measureExport(location, true, work, f.xlsx); });
-            const Sample floor = best(repeat, [&] { return measureEngineFloor(location, true, work); });
-            const Sample host = best(repeat, [&] { return measureFloor(location, true, work, false); });
-            std::printf("%-10s %-7s %10lld %7ld %9.3f %9.3f %6.2f %9.1f %9.1f %10.3f %6.2f%s\n", "SQLite",
-                        f.xlsx ? ".xlsx" : ".xls", static_cast<long long>(f.positions), floor.lines, exp.seconds,
-                        floor.seconds, ratio(exp.seconds, floor.seconds), exp.peakKiB / 1024.0, host.peakKiB / 1024.0,
-                        host.seconds, ratio(static_cast<double>(exp.peakKiB), static_cast<double>(host.peakKiB)),
+            const Sample exp =
+                best(repeat, [&] { return measureExport(location, true, work, f.xlsx); });
+            const Sample floor =
+                best(repeat, [&] { return measureEngineFloor(location, true, work); });
+            const Sample host =
+                best(repeat, [&] { return measureFloor(location, true, work, false); });
+            std::printf("%-10s %-7s %10lld %7ld %9.3f %9.3f %6.2f %9.1f %9.1f %10.3f %6.2f%s\n",
+                        "SQLite", f.xlsx ? ".xlsx" : ".xls", static_cast<long long>(f.positions),
+                        floor.lines, exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds),
+                        exp.peakKiB / 1024.0, host.peakKiB / 1024.0, host.seconds,
+                        ratio(static_cast<double>(exp.peakKiB), static_cast<double>(host.peakKiB)),
                         exp.ok && floor.ok && host.ok ? "" : "  (fehlgeschlagen)");
             std::fflush(stdout);
         }
     }
 
     // A list that cannot fit a worksheet: the refusal beside the time of its main statement.
-    if (!quick && only != "plz" && engines != "postgres" && (sizes.empty() || std::find(sizes.begin(), sizes.end(), 1000000) != sizes.end())) {
+    if (!quick && only != "plz" && engines != "postgres" &&
+        (sizes.empty() || std::find(sizes.begin(), sizes.end(), 1000000) != sizes.end())) {
         const std::string location = databases.sqlite(1000000);
         const Sample refused = best(repeat, [&] {
             Report r = measureExport(location, true, work);
             r.ok = !r.ok;  // the refusal is the expected outcome
             return r;
         });
-        const Sample mainOnly = best(repeat, [&] { return measureEngineFloor(location, true, work, true); });
-        std::printf("\nAblehnung (SQLite, je Auftrag, 1000000 Positionen, %ld Zeilen): %.3f s; Hauptabfrage allein: %.3f s; "
-                    "Faktor %.2f%s\n",
-                    mainOnly.lines, refused.seconds, mainOnly.seconds, ratio(refused.seconds, mainOnly.seconds),
-                    refused.ok ? "" : "  (nicht abgelehnt!)");
+        const Sample mainOnly =
+            best(repeat, [&] { return measureEngineFloor(location, true, work, true); });
+        std::printf(
+            "\nAblehnung (SQLite, je Auftrag, 1000000 Positionen, %ld Zeilen): %.3f s; "
+            "Hauptabfrage allein: %.3f s; "
+            "Faktor %.2f%s\n",
+            mainOnly.lines, refused.seconds, mainOnly.seconds,
+            ratio(refused.seconds, mainOnly.seconds), refused.ok ? "" : "  (nicht abgelehnt!)");
     }
     std::error_code ec;
     fs::remove_all(work, ec);

@@ -16,16 +16,20 @@ namespace {
 using namespace velmora;
 namespace fs = std::filesystem;
 constexpr int kRecords = 1000000;
-const char* const kKeys[] = {"LowerDate", "UpperDate", "LowerZIP", "UpperZIP", "SelectedGroups", "GrpIndipendent",
-                             "ExportOption", "SelClient", "NoHeadline", "SpecProdClses", "SelectedPClses", "ExportDir"};
+const char* const kKeys[] = {"LowerDate",      "UpperDate",      "LowerZIP",       "UpperZIP",
+                             "SelectedGroups", "GrpIndipendent", "ExportOption",   "SelClient",
+                             "NoHeadline",     "SpecProdClses",  "SelectedPClses", "ExportDir"};
 
 const fs::path& storeFolder() {
     static const fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() / ("velmora-settings-bench-" + std::to_string(::getpid()));
+        fs::path f =
+            fs::temp_directory_path() / ("velmora-settings-bench-" + std::to_string(::getpid()));
         fs::create_directories(f);
         std::ofstream out(f / "settings.txt", std::ios::binary);
         out << "velmora-settings 1\n";
-        for (int i = 0; i < kRecords; ++i) out << "K\tAndereSektion" << i % 100 << "\tSchluessel" << i << "\tT\tWert " << i << "\n";
+        for (int i = 0; i < kRecords; ++i)
+            out << "K\tAndereSektion" << i % 100 << "\tSchluessel" << i << "\tT\tWert " << i
+                << "\n";
         for (const char* key : kKeys) out << "K\tSalesStatistic\t" << key << "\tT\t1\n";
         return f;
     }();
@@ -38,7 +42,8 @@ void BM_ReadTheExportsKeys(benchmark::State& state) {
         host::SettingsStore store(folder);
         for (const char* key : kKeys) {
             Value value{std::string()};
-            store.GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", key, value, hostapi::kValueText);
+            store.GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", key, value,
+                              hostapi::kValueText);
             benchmark::DoNotOptimize(value);
         }
     }
@@ -52,8 +57,8 @@ void BM_StoreTheExportsKeysInOneChange(benchmark::State& state) {
         host::SettingsStore store(folder);
         hostapi::changeTogether(store, [&] {
             for (int k = 0; k < 11; ++k) {
-                store.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", kKeys[k], Value(std::to_string(run)),
-                                  hostapi::kValueText);
+                store.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", kKeys[k],
+                                  Value(std::to_string(run)), hostapi::kValueText);
             }
         });
         ++run;

@@ -113,18 +113,23 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peakBytes = double(usage.ru_maxrss) * 1024.0;
-    std::printf("sheet: %d rows x %d columns = %.0f cells, %u distinct texts, total width %.1f, %.1f MB file\n",
-                kRows, kCols, cells, result.strings, total, std::filesystem::file_size(file) / 1e6);
+    std::printf(
+        "sheet: %d rows x %d columns = %.0f cells, %u distinct texts, total width %.1f, %.1f MB "
+        "file\n",
+        kRows, kCols, cells, result.strings, total, std::filesystem::file_size(file) / 1e6);
     auto print = [&](const char* label, const Run& t) {
-        std::printf("%-7s fill %.3f s (%5.2f M/s)  measure %.3f s (%5.2f M/s)  write %.3f s (%5.2f M/s)"
-                    "  all %.3f s (%5.2f M cells/s)\n",
-                    label, t.fill, cells / t.fill / 1e6, t.measure, cells / t.measure / 1e6, t.write,
-                    cells / t.write / 1e6, t.all(), cells / t.all() / 1e6);
+        std::printf(
+            "%-7s fill %.3f s (%5.2f M/s)  measure %.3f s (%5.2f M/s)  write %.3f s (%5.2f M/s)"
+            "  all %.3f s (%5.2f M cells/s)\n",
+            label, t.fill, cells / t.fill / 1e6, t.measure, cells / t.measure / 1e6, t.write,
+            cells / t.write / 1e6, t.all(), cells / t.all() / 1e6);
     };
-    for (size_t i = 0; i < results.size(); ++i) print(("run " + std::to_string(i + 1)).c_str(), results[i]);
+    for (size_t i = 0; i < results.size(); ++i)
+        print(("run " + std::to_string(i + 1)).c_str(), results[i]);
     if (results.size() > 1) {
         std::vector<Run> sorted = results;
-        std::sort(sorted.begin(), sorted.end(), [](const Run& a, const Run& b) { return a.all() < b.all(); });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Run& a, const Run& b) { return a.all() < b.all(); });
         print("best", sorted.front());
         print("median", sorted[sorted.size() / 2]);
     }

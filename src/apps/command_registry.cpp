@@ -20,7 +20,9 @@ DefaultSlot& defaultSlot() {
 
 }  // namespace
 
-CommandRegistration::CommandRegistration(CommandInstaller installer) { installers().push_back(std::move(installer)); }
+CommandRegistration::CommandRegistration(CommandInstaller installer) {
+    installers().push_back(std::move(installer));
+}
 
 DefaultCommandRegistration::DefaultCommandRegistration(int priority, DefaultCommand command) {
     DefaultSlot& slot = defaultSlot();

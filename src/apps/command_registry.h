@@ -1,7 +1,8 @@
 #pragma once
 // Subcommands of the `velmora` program register themselves: a .cpp file in src/apps defines
 //
-//   static velmora::apps::CommandRegistration registration([](CLI::App& app, velmora::apps::CommandContext& context) {
+//   static velmora::apps::CommandRegistration registration([](CLI::App& app,
+//   velmora::apps::CommandContext& context) {
 //       CLI::App* command = app.add_subcommand("export", "...");
 //       command->callback([&context] { context.exitCode = ...; });
 //   });

@@ -9,7 +9,8 @@
 // Criteria: without --last the command line alone decides (flags, else the defaults: whole
 // period, all postal codes, all groups, all classes, no single customer, "gruppiert nach PLZ",
 // with headline, .xls); with --last the remembered criteria of the dialog (the workbook format
-// among them) stay and given flags override them one by one. The criteria are stored again only with --remember.
+// among them) stay and given flags override them one by one. The criteria are stored again only
+// with --remember.
 //
 // Exit codes: 0 written (or dry run shown), 1 error (also a failure the error dialog reported
 // in a run that still wrote the workbook, and a result that standard output does not take),
@@ -67,7 +68,7 @@ struct ExportOptions {
     std::vector<std::string> groups;
     std::vector<std::string> classes;
     std::optional<int32_t> customer;
-    std::string form;  // "plz", "order" or "" (not given)
+    std::string form;    // "plz", "order" or "" (not given)
     std::string format;  // "xls", "xlsx" or "" (not given)
     bool noHeadline = false;
     bool last = false;
@@ -99,7 +100,8 @@ int32_t dayNumberOf(const std::string& text, const char* flag) {
     const std::optional<int32_t> day = dates::parseTypedDate(text);
     if (!day) {
         throw UsageError{std::string("Datum nicht lesbar: '") + text + "' bei " + flag +
-                         "; erwartet wird TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ, frühestens der 31.12.1899."};
+                         "; erwartet wird TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ, frühestens "
+                         "der 31.12.1899."};
     }
     return *day;
 }
@@ -110,7 +112,8 @@ int32_t dayNumberOf(const std::string& text, const char* flag) {
 // log shows the summary line instead of one counter line per record.
 class ProgressPrinter {
 public:
-    explicit ProgressPrinter(ui::ListBox& list) : m_list(list), m_tty(::isatty(STDERR_FILENO) == 1) {
+    explicit ProgressPrinter(ui::ListBox& list)
+        : m_list(list), m_tty(::isatty(STDERR_FILENO) == 1) {
         m_id = m_list.observe([this](ui::Change change) {
             if (change == ui::Change::Items) onItems();
         });
@@ -142,7 +145,8 @@ private:
             m_replacing = false;
             if (m_tty) {
                 const auto now = std::chrono::steady_clock::now();
-                if (now - m_lastPaint < std::chrono::milliseconds(50) && line.find("Exportiere Datensatz") != std::string::npos) {
+                if (now - m_lastPaint < std::chrono::milliseconds(50) &&
+                    line.find("Exportiere Datensatz") != std::string::npos) {
                     return;
                 }
                 m_lastPaint = now;
@@ -178,7 +182,8 @@ struct ScratchFolder {
         std::string pattern = (fs::temp_directory_path() / "velmora-probelauf-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          std::string("Ein vorübergehender Ordner kann nicht angelegt werden: ") + velmora::session::systemErrorText(errno));
+                          std::string("Ein vorübergehender Ordner kann nicht angelegt werden: ") +
+                              velmora::session::systemErrorText(errno));
         }
         path = pattern;
     }
@@ -223,7 +228,8 @@ std::unique_ptr<plugin::Plugin> attachPlugin(host::PluginServer& server) {
 // table cannot be read is left to the dialog's load, which reports it.
 bool companyExists(hostapi::Database& database, int32_t companyId) {
     try {
-        auto rs = database.OpenRecordset("SELECT CompCompId FROM Company WHERE CompCompId = " + std::to_string(companyId));
+        auto rs = database.OpenRecordset("SELECT CompCompId FROM Company WHERE CompCompId = " +
+                                         std::to_string(companyId));
         const bool found = !rs->IsEOF();
         rs->CloseMe();
         return found;
@@ -248,7 +254,8 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
             location = "sqlite:" + (s->scratch->path / "demo.sqlite").string();
             host::demo::generate(location, host::demo::kDefaultPositions, 1);
             std::cerr << "Probelauf: Die Demo-Datenbank " << host::maskedLocation(config.database)
-                      << " gibt es noch nicht; sie wird nicht angelegt, der Probelauf liest eine vorübergehende.\n";
+                      << " gibt es noch nicht; sie wird nicht angelegt, der Probelauf liest eine "
+                         "vorübergehende.\n";
         } else if (host::demo::ensureDemoDatabase(location)) {
             std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
         }
@@ -256,7 +263,8 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
     s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
     s->database = host::openDatabase(location);
     if (o.company && !companyExists(*s->database, *o.company)) {
-        throw UsageError{"Die Firma " + std::to_string(*o.company) + " (--company) gibt es in dieser Datenbank nicht."};
+        throw UsageError{"Die Firma " + std::to_string(*o.company) +
+                         " (--company) gibt es in dieser Datenbank nicht."};
     }
     s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
     s->plugin = attachPlugin(*s->server);
@@ -275,25 +283,26 @@ ui::ScriptedToolkit::Policy boxPolicy(const ExportOptions& o, BoxLog& log) {
     const bool confirmHints = o.yes || !o.anyOption;
     return [&o, &log, confirmHints](const ui::MessageBoxRequest& box) {
         log.titles.push_back(box.title);
-        const bool marked = !box.title.empty() && (box.title.back() == ':' || box.title.back() == '!');
+        const bool marked =
+            !box.title.empty() && (box.title.back() == ':' || box.title.back() == '!');
         std::cerr << box.title << (marked ? " " : ": ") << crlfToLf(box.text) << "\n";
         switch (box.buttons) {
-        case ui::MsgButtons::OKCancel:
-            if (confirmHints) {
-                if (!o.yes) std::cerr << "(Hinweise bestätigt: Aufruf ohne Angaben)\n";
-                return ui::MsgResult::OK;
-            }
-            log.hintsRefused = true;
-            return ui::MsgResult::Cancel;
-        case ui::MsgButtons::YesNoCancel:
-            if (o.ifExists == "overwrite") return ui::MsgResult::Yes;
-            if (o.ifExists == "new") return ui::MsgResult::No;
-            log.fileExistsStop = true;
-            return ui::MsgResult::Cancel;
-        case ui::MsgButtons::YesNo:
-            return ui::MsgResult::No;
-        case ui::MsgButtons::OK:
-            break;
+            case ui::MsgButtons::OKCancel:
+                if (confirmHints) {
+                    if (!o.yes) std::cerr << "(Hinweise bestätigt: Aufruf ohne Angaben)\n";
+                    return ui::MsgResult::OK;
+                }
+                log.hintsRefused = true;
+                return ui::MsgResult::Cancel;
+            case ui::MsgButtons::YesNoCancel:
+                if (o.ifExists == "overwrite") return ui::MsgResult::Yes;
+                if (o.ifExists == "new") return ui::MsgResult::No;
+                log.fileExistsStop = true;
+                return ui::MsgResult::Cancel;
+            case ui::MsgButtons::YesNo:
+                return ui::MsgResult::No;
+            case ui::MsgButtons::OK:
+                break;
         }
         return ui::MsgResult::OK;
     };
@@ -311,16 +320,19 @@ void selectGroups(dialogs::SalesStatistic& d, const std::vector<std::string>& wa
             if (t.cell(r, exporter::group_column::kShortName) == name) found = r;
         }
         for (int32_t r = 1; r <= t.lastRow() && !found; ++r) {
-            if (exporter::foldedFileName(t.cell(r, exporter::group_column::kShortName)) == exporter::foldedFileName(name)) {
+            if (exporter::foldedFileName(t.cell(r, exporter::group_column::kShortName)) ==
+                exporter::foldedFileName(name)) {
                 found = r;
             }
         }
         if (!found) {
             std::string known;
             for (int32_t r = 1; r <= t.lastRow(); ++r) {
-                known += (known.empty() ? "" : ", ") + t.cell(r, exporter::group_column::kShortName);
+                known +=
+                    (known.empty() ? "" : ", ") + t.cell(r, exporter::group_column::kShortName);
             }
-            throw UsageError{"Die Kundengruppe '" + name + "' gibt es nicht. Vorhandene Kundengruppen: " +
+            throw UsageError{"Die Kundengruppe '" + name +
+                             "' gibt es nicht. Vorhandene Kundengruppen: " +
                              (known.empty() ? "(keine)" : known)};
         }
         t.setCell(found, exporter::group_column::kFlag, "-1");
@@ -338,10 +350,11 @@ void selectClasses(dialogs::SalesStatistic& d, const std::vector<std::string>& w
         if (!found) {
             std::string known;
             for (int32_t r = 1; r <= t.lastRow(); ++r) {
-                known += (known.empty() ? "" : ", ") + t.cell(r, exporter::class_column::kCode) + " (" +
-                         t.cell(r, exporter::class_column::kDescription) + ")";
+                known += (known.empty() ? "" : ", ") + t.cell(r, exporter::class_column::kCode) +
+                         " (" + t.cell(r, exporter::class_column::kDescription) + ")";
             }
-            throw UsageError{"Die Produktklasse '" + code + "' gibt es bei dieser Firma nicht. Vorhandene Produktklassen: " +
+            throw UsageError{"Die Produktklasse '" + code +
+                             "' gibt es bei dieser Firma nicht. Vorhandene Produktklassen: " +
                              (known.empty() ? "(keine)" : known)};
         }
         t.setCell(found, exporter::class_column::kFlag, "-1");
@@ -362,7 +375,9 @@ std::string kernelFolder(const std::string& dir) {
     if (!parentStep) return absolute.lexically_normal().string();
     std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(absolute, ec);
-    if (ec) throw RunError{"Das Exportverzeichnis '" + dir + "' kann nicht aufgelöst werden: " + velmora::session::systemErrorText(ec)};
+    if (ec)
+        throw RunError{"Das Exportverzeichnis '" + dir +
+                       "' kann nicht aufgelöst werden: " + velmora::session::systemErrorText(ec)};
     return resolved.string();
 }
 
@@ -374,7 +389,8 @@ std::string exportDirectory(const ExportOptions& o, const dialogs::SalesStatisti
     if (o.last && !remembered.empty()) {
         if (!exporter::passesDirectoryTest(remembered)) {
             throw RunError{"Das gemerkte Exportverzeichnis '" + remembered +
-                           "' gibt es nicht mehr. Der Export wurde nicht durchgeführt; ein anderes Verzeichnis "
+                           "' gibt es nicht mehr. Der Export wurde nicht durchgeführt; ein anderes "
+                           "Verzeichnis "
                            "kann mit --dir angegeben werden."};
         }
         return remembered;
@@ -388,14 +404,17 @@ void printResult(const std::string& text) {
     if (!std::cout) {
         const int error = errno;
         std::cout.clear();
-        throw RunError{std::string("Das Ergebnis kann nicht auf die Standardausgabe geschrieben werden: ") +
-                       velmora::session::systemErrorText(error != 0 ? error : EIO)};
+        throw RunError{
+            std::string("Das Ergebnis kann nicht auf die Standardausgabe geschrieben werden: ") +
+            velmora::session::systemErrorText(error != 0 ? error : EIO)};
     }
 }
 
 void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
-    const bool base = !o.last;  // without --last every criterion gets the flag's value or its default
-    if (base || !o.from.empty()) d.Dates[0].setValue(o.from.empty() ? 0 : dayNumberOf(o.from, "--from"));
+    const bool base =
+        !o.last;  // without --last every criterion gets the flag's value or its default
+    if (base || !o.from.empty())
+        d.Dates[0].setValue(o.from.empty() ? 0 : dayNumberOf(o.from, "--from"));
     if (base || !o.to.empty()) d.Dates[1].setValue(o.to.empty() ? 0 : dayNumberOf(o.to, "--to"));
     if (base || o.plzFrom) d.txtPLZ[0].setText(o.plzFrom.value_or(""));
     if (base || o.plzTo) d.txtPLZ[1].setText(o.plzTo.value_or(""));
@@ -432,7 +451,8 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
                              " gibt es nicht (kein Hauptdatensatz der Adresse)."};
         }
     }
-    if (base || o.noHeadline) d.chkNoHeadline.setValue(o.noHeadline ? ui::kChecked : ui::kUnchecked);
+    if (base || o.noHeadline)
+        d.chkNoHeadline.setValue(o.noHeadline ? ui::kChecked : ui::kUnchecked);
     if (base || !o.format.empty()) d.optFileFormat[o.format == "xlsx" ? 1 : 0].setValue(true);
 
     d.SSDBGrid1.reBind();
@@ -455,15 +475,14 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
             note = " (" + target.filename().string() + " existiert bereits)";
             target = exporter::targetFileName(dir, part, *free, format);
         } else {
-            note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)" : " (existiert, Export würde abgebrochen)";
+            note = o.ifExists == "overwrite" ? " (existiert, wird überschrieben)"
+                                             : " (existiert, Export würde abgebrochen)";
         }
     }
-    printResult("MainSql:        " + plan.MainSql + "\n" +
-                "ClassAmountSql: " + plan.ClassAmountSql + "\n" +
-                "ClassListSql:   " + plan.ClassListSql + "\n" +
-                "OutputForm:     " + std::to_string(plan.OutputForm) + "\n" +
-                "Headline:       " + plan.Headline + "\n" +
-                "Zieldatei:      " + target.string() + note + "\n");
+    printResult("MainSql:        " + plan.MainSql + "\n" + "ClassAmountSql: " +
+                plan.ClassAmountSql + "\n" + "ClassListSql:   " + plan.ClassListSql + "\n" +
+                "OutputForm:     " + std::to_string(plan.OutputForm) + "\n" + "Headline:       " +
+                plan.Headline + "\n" + "Zieldatei:      " + target.string() + note + "\n");
     return kWritten;
 }
 
@@ -471,14 +490,16 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
 // "LowerDate" first).
 bool hasRememberedCriteria(host::SettingsStore& store) {
     Value value;
-    store.GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "LowerDate", value, hostapi::kValueText);
+    store.GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "LowerDate", value,
+                      hostapi::kValueText);
     return !value.isNull();
 }
 
 int runExport(const ExportOptions& o) {
     // A closed standard output would hand its number to the first file opened: refuse first.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
-        std::cerr << "velmora export: Die Standardausgabe ist geschlossen; das Ergebnis kann nicht ausgegeben werden.\n";
+        std::cerr << "velmora export: Die Standardausgabe ist geschlossen; das Ergebnis kann nicht "
+                     "ausgegeben werden.\n";
         return kError;
     }
     std::unique_ptr<CommandSession> session = openSession(o);
@@ -487,8 +508,9 @@ int runExport(const ExportOptions& o) {
     const std::optional<std::string> problem = session->settings->takeProblem();
     if (problem) std::cerr << "velmora export: Warnung: " << *problem << "\n";
     if (o.last && (problem || !hasRememberedCriteria(*session->settings))) {
-        std::cerr << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
-                     "durchgeführt.\n";
+        std::cerr
+            << "velmora export: Mit --last fehlen die gemerkten Kriterien; der Export wurde nicht "
+               "durchgeführt.\n";
         return kError;
     }
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
@@ -505,8 +527,9 @@ int runExport(const ExportOptions& o) {
     int errorsOfTheExport = 0;  // error dialogs up to the end of the export, before remembering
 
     toolkit.whenShown("SalesStatistic", [&](ui::Form&) {
-        if (errorBox && errorBox->shownCount() > errorsBefore) return;  // the load failed and said why
-        if (!dialog.cmdFunctions[0].enabled()) return;                  // no sales view: the load said so
+        if (errorBox && errorBox->shownCount() > errorsBefore)
+            return;                                     // the load failed and said why
+        if (!dialog.cmdFunctions[0].enabled()) return;  // no sales view: the load said so
         try {
             applyOptions(o, dialog);
         } catch (const UsageError& e) {
@@ -528,7 +551,8 @@ int runExport(const ExportOptions& o) {
         if (!fs::is_directory(dir, ec)) {
             fs::create_directories(dir, ec);
             if (ec) {
-                std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: " << velmora::session::systemErrorText(ec) << "\n";
+                std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: "
+                          << velmora::session::systemErrorText(ec) << "\n";
                 return;
             }
             std::cerr << "Exportverzeichnis angelegt: " << dir << "\n";
@@ -536,7 +560,8 @@ int runExport(const ExportOptions& o) {
         dialog.txtTargetDir.setText(dir);
         dialog.exportRun().setRememberCriteria(false);
         dialog.exportRun().setNextFreeNameWhenTaken(o.ifExists == "new");
-        dialog.exportRun().generator().setLargerFormatHint(exporter::ExcelFileGenerator::kCommandLargerFormatHint);
+        dialog.exportRun().generator().setLargerFormatHint(
+            exporter::ExcelFileGenerator::kCommandLargerFormatHint);
         ProgressPrinter printer(dialog.List1);
         dialog.cmdFunctions[0].userClick();
         printer.flush();
@@ -551,8 +576,9 @@ int runExport(const ExportOptions& o) {
                             rememberFailed = true;
                             return;
                         }
-                        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
-                                                           "ExportDir", Value(dir), hostapi::kValueText);
+                        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser,
+                                                            exporter::kSettingsSection, "ExportDir",
+                                                            Value(dir), hostapi::kValueText);
                     });
                 } catch (const Failure& failure) {
                     std::cerr << "velmora export: " << failure.description() << "\n";
@@ -577,15 +603,18 @@ int runExport(const ExportOptions& o) {
         std::cerr << "velmora export: " << runError->message << "\n";
         return kError;
     }
-    const bool failureReported = (errorBox && errorBox->shownCount() > errorsBefore) || rememberFailed;
+    const bool failureReported =
+        (errorBox && errorBox->shownCount() > errorsBefore) || rememberFailed;
     // A line that failed leaves a workbook without it: written, and still a failure.
     if (result == kWritten && errorBox && errorsOfTheExport > errorsBefore) {
-        std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet "
+        std::cerr << "velmora export: Die Datei wurde geschrieben, aber während des Exports wurde "
+                     "ein Fehler gemeldet "
                      "(siehe Fehlermeldung); sie ist nicht vollständig.\n";
         return kError;
     }
     if (result == kWritten && rememberFailed) {
-        std::cerr << "velmora export: Die Datei wurde geschrieben; die Kriterien konnten nicht gemerkt werden (--remember).\n";
+        std::cerr << "velmora export: Die Datei wurde geschrieben; die Kriterien konnten nicht "
+                     "gemerkt werden (--remember).\n";
         return kError;
     }
     if (result == kWritten) return result;
@@ -598,12 +627,14 @@ int runExport(const ExportOptions& o) {
     }
     if (shown("Export abgebrochen")) return kNoData;
     if (log.hintsRefused) {
-        std::cerr << "velmora export: Die Hinweise wurden nicht bestätigt; mit --yes wird der Export trotzdem "
+        std::cerr << "velmora export: Die Hinweise wurden nicht bestätigt; mit --yes wird der "
+                     "Export trotzdem "
                      "durchgeführt.\n";
         return kNotDone;
     }
     if (log.fileExistsStop) {
-        std::cerr << "velmora export: Die Zieldatei existiert bereits (--if-exists stop); nichts geschrieben.\n";
+        std::cerr << "velmora export: Die Zieldatei existiert bereits (--if-exists stop); nichts "
+                     "geschrieben.\n";
         return kNotDone;
     }
     if (shown("Nicht möglich!")) return kNotDone;
@@ -614,27 +645,43 @@ int runExport(const ExportOptions& o) {
 
 apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
     auto o = std::make_shared<ExportOptions>();
-    CLI::App* c = app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
-    c->add_option("--db", o->db, "Firmendatenbank: sqlite:PFAD oder postgresql://... (Vorgabe: host.conf, sonst die Demo-Datenbank)");
+    CLI::App* c =
+        app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
+    c->add_option("--db", o->db,
+                  "Firmendatenbank: sqlite:PFAD oder postgresql://... (Vorgabe: host.conf, sonst "
+                  "die Demo-Datenbank)");
     c->add_option("--company", o->company, "Firmennummer (Vorgabe: host.conf, sonst 1)");
-    c->add_option("--from", o->from, "Beginn des Zeitraums: TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ (ein Monat: sein Erster)");
-    c->add_option("--to", o->to, "Ende des Zeitraums wie im Dialog, dieselben Formen: ein Monat oder sein Erster bis Monatsende, sonst einen Monat ab diesem Tag, ohne ihn");
+    c->add_option(
+        "--from", o->from,
+        "Beginn des Zeitraums: TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ (ein Monat: sein Erster)");
+    c->add_option("--to", o->to,
+                  "Ende des Zeitraums wie im Dialog, dieselben Formen: ein Monat oder sein Erster "
+                  "bis Monatsende, sonst einen Monat ab diesem Tag, ohne ihn");
     c->add_option("--plz-from", o->plzFrom, "untere PLZ");
     c->add_option("--plz-to", o->plzTo, "obere PLZ");
-    CLI::Option* all = c->add_flag("--all-groups", o->allGroups, "unabhängig von Kundengruppen (Vorgabe ohne --last)");
-    CLI::Option* groups = c->add_option("--groups", o->groups, "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)")
-                              ->delimiter(',');
+    CLI::Option* all = c->add_flag("--all-groups", o->allGroups,
+                                   "unabhängig von Kundengruppen (Vorgabe ohne --last)");
+    CLI::Option* groups =
+        c->add_option("--groups", o->groups,
+                      "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)")
+            ->delimiter(',');
     all->excludes(groups);
-    c->add_option("--classes", o->classes, "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)")->delimiter(',');
-    c->add_option("--customer", o->customer, "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)");
-    c->add_option("--form", o->form, "plz: gruppiert nach PLZ (Vorgabe), order: Detailausgabe je Auftrag")
+    c->add_option("--classes", o->classes,
+                  "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)")
+        ->delimiter(',');
+    c->add_option("--customer", o->customer,
+                  "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)");
+    c->add_option("--form", o->form,
+                  "plz: gruppiert nach PLZ (Vorgabe), order: Detailausgabe je Auftrag")
         ->check(CLI::IsMember({"plz", "order"}));
-    c->add_option("--format", o->format, "xls: Excel 97-2003 (Vorgabe), xlsx: Excel-Arbeitsmappe (bis 1.048.576 Zeilen)")
+    c->add_option("--format", o->format,
+                  "xls: Excel 97-2003 (Vorgabe), xlsx: Excel-Arbeitsmappe (bis 1.048.576 Zeilen)")
         ->check(CLI::IsMember({"xls", "xlsx"}));
     c->add_flag("--no-headline", o->noHeadline, "keine Beschreibung in der ersten Zeile");
     c->add_flag("--last", o->last, "von den zuletzt im Dialog exportierten Kriterien ausgehen");
     c->add_option("--dir", o->dir, "Exportverzeichnis (Vorgabe: ~/Velmora-Export; wird angelegt)");
-    c->add_option("--if-exists", o->ifExists, "wenn die Datei existiert: overwrite, new (Vorgabe: Name mit _n) oder stop")
+    c->add_option("--if-exists", o->ifExists,
+                  "wenn die Datei existiert: overwrite, new (Vorgabe: Name mit _n) oder stop")
         ->check(CLI::IsMember({"overwrite", "new", "stop"}));
     c->add_flag("--yes", o->yes, "Hinweise zu offenen Kriterien bestätigen");
     c->add_flag("--dry-run", o->dryRun, "nur Abfragen und Zieldatei zeigen, nichts schreiben");

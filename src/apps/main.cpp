@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     CommandContext context;
     context.exeDir = executableFolder(argv[0]);
 
-    CLI::App app{"Velmora – Host für das PlugIn \"Umsatzlisten nach PLZ / Kundengruppen\"", "velmora"};
+    CLI::App app{"Velmora – Host für das PlugIn \"Umsatzlisten nach PLZ / Kundengruppen\"",
+                 "velmora"};
     app.require_subcommand(0, 1);
     for (const CommandInstaller& install : registeredCommands()) install(app, context);
     useGermanTexts(app);

@@ -21,13 +21,15 @@ int listPlugins(const fs::path& plugins) {
         options.openDatabase = false;
         std::unique_ptr<host::HostSession> session = host::buildHostSession(options);
         if (session->loaded.empty()) {
-            std::cout << "Im Ordner '" << plugins.string() << "' liegt kein PlugIn (keine Datei *.so).\n";
+            std::cout << "Im Ordner '" << plugins.string()
+                      << "' liegt kein PlugIn (keine Datei *.so).\n";
             return 1;
         }
         int loaded = 0;
         for (host::LoadResult& result : session->loaded) {
             if (!result.ok()) {
-                std::cout << result.path.string() << ": " << result.message << "\n  (" << result.detail << ")\n";
+                std::cout << result.path.string() << ": " << result.message << "\n  ("
+                          << result.detail << ")\n";
                 continue;
             }
             ++loaded;
@@ -47,8 +49,9 @@ int listPlugins(const fs::path& plugins) {
                       << "  Beschreibung:  " << plugin.Info_Description() << "\n"
                       << "  Hersteller:    " << plugin.Info_Manufacture() << "\n"
                       << "  Copyright:     " << plugin.Info_Copyright() << "\n"
-                      << "  Produkt:       " << plugin.Supported_Product() << " " << plugin.Supported_ProductVersion()
-                      << ", Datenbank " << plugin.Supported_DatabaseVersion() << "\n";
+                      << "  Produkt:       " << plugin.Supported_Product() << " "
+                      << plugin.Supported_ProductVersion() << ", Datenbank "
+                      << plugin.Supported_DatabaseVersion() << "\n";
         }
         return loaded > 0 ? 0 : 1;
     } catch (...) {
@@ -59,11 +62,14 @@ int listPlugins(const fs::path& plugins) {
 }
 
 apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
-    CLI::App* command = app.add_subcommand("plugins", "Lädt die PlugIns und zeigt Menüeintrag und Kenndaten");
+    CLI::App* command =
+        app.add_subcommand("plugins", "Lädt die PlugIns und zeigt Menüeintrag und Kenndaten");
     auto* path = new std::string;  // lives as long as the program
-    command->add_option("path", *path, "PlugIn-Datei oder -Ordner (Vorgabe: der gebaute PlugIn-Ordner)");
+    command->add_option("path", *path,
+                        "PlugIn-Datei oder -Ordner (Vorgabe: der gebaute PlugIn-Ordner)");
     command->callback([&context, path] {
-        context.exitCode = listPlugins(path->empty() ? host::findPluginFolder(context.exeDir) : fs::path(*path));
+        context.exitCode =
+            listPlugins(path->empty() ? host::findPluginFolder(context.exeDir) : fs::path(*path));
     });
 });
 

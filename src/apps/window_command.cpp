@@ -34,7 +34,8 @@ bool haveDisplay() {
 bool displayReachable() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool x11 = platform && *platform ? std::string(platform).rfind("xcb", 0) == 0 : !(wayland && *wayland);
+    const bool x11 =
+        platform && *platform ? std::string(platform).rfind("xcb", 0) == 0 : !(wayland && *wayland);
     if (!x11) return true;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool reachable = xcb_connection_has_error(connection) == 0;
@@ -44,20 +45,23 @@ bool displayReachable() {
 
 apps::CommandRegistration options([](CLI::App& app, apps::CommandContext&) {
     app.add_option("--db", databaseOption(),
-                   "Firmendatenbank des Fensters: sqlite:PFAD, Pfad oder postgresql://... (Vorgabe: die Demo-Datenbank)");
+                   "Firmendatenbank des Fensters: sqlite:PFAD, Pfad oder postgresql://... "
+                   "(Vorgabe: die Demo-Datenbank)");
 });
 
 apps::DefaultCommandRegistration window(10, [](apps::CommandContext& context) {
     if (!haveDisplay()) {
-        std::fputs("velmora: Kein Bildschirm verfügbar (DISPLAY ist nicht gesetzt). Ohne Fenster: "
-                   "'velmora plugins' oder 'velmora export'.\n",
-                   stderr);
+        std::fputs(
+            "velmora: Kein Bildschirm verfügbar (DISPLAY ist nicht gesetzt). Ohne Fenster: "
+            "'velmora plugins' oder 'velmora export'.\n",
+            stderr);
         return 1;
     }
     if (!displayReachable()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr,
-                     "velmora: Der Bildschirm '%s' ist nicht erreichbar. Ohne Fenster: 'velmora plugins' oder "
+                     "velmora: Der Bildschirm '%s' ist nicht erreichbar. Ohne Fenster: 'velmora "
+                     "plugins' oder "
                      "'velmora export'.\n",
                      display ? display : "");
         return 1;

@@ -21,15 +21,15 @@ using exporter::SelectionTable;
 // the normal path closes it explicitly, so that a failing close is reported there.
 class OpenRecordset {
 public:
-    explicit OpenRecordset(std::unique_ptr<hostapi::Recordset> recordset) : m_rs(std::move(recordset)) {
+    explicit OpenRecordset(std::unique_ptr<hostapi::Recordset> recordset)
+        : m_rs(std::move(recordset)) {
         if (!m_rs) throw objectMissing("Recordset", FailureCategory::Database);
     }
     ~OpenRecordset() {
         if (!m_rs) return;
         try {
             m_rs->CloseMe();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     OpenRecordset(const OpenRecordset&) = delete;
     OpenRecordset& operator=(const OpenRecordset&) = delete;
@@ -54,7 +54,8 @@ std::string idText(const Value& id) {
 // The unbound read protocol over one selection table: bookmark b is table row b + 1, `lastRow`
 // the last bookmark the grid may show, `readRow` the read cursor.
 void readTableRows(const SelectionTable& table, int32_t lastRow, int32_t& readRow, int32_t columns,
-                   ui::RowBuffer& buffer, std::optional<int32_t> start, bool backward, ui::DataGrid& grid) {
+                   ui::RowBuffer& buffer, std::optional<int32_t> start, bool backward,
+                   ui::DataGrid& grid) {
     if (table.lastRow() == 0) {
         buffer.setRowCount(0);
         grid.setRows(0);
@@ -68,7 +69,8 @@ void readTableRows(const SelectionTable& table, int32_t lastRow, int32_t& readRo
     int32_t delivered = 0;
     for (int32_t i = 0; i < buffer.requestedRowCount(); ++i) {
         if (readRow < 0 || readRow > lastRow) break;
-        for (int32_t c = 0; c < columns; ++c) buffer.setValue(i, c, Value(table.cell(readRow + 1, c)));
+        for (int32_t c = 0; c < columns; ++c)
+            buffer.setValue(i, c, Value(table.cell(readRow + 1, c)));
         buffer.setBookmark(i, readRow);
         readRow += backward ? -1 : 1;
         ++delivered;
@@ -89,11 +91,12 @@ void writeTableFlag(SelectionTable& table, const ui::RowBuffer& buffer, int32_t 
 AddressChooser::~AddressChooser() = default;
 
 SalesStatistic::SalesStatistic(ui::Toolkit& toolkit, AddressChooser* chooser)
-    : ui::Form(toolkit, "SalesStatistic"), m_chooser(chooser),
-      m_controls{*this, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline, txtPLZ, Dates, txtTargetDir,
-                 optFileFormat},
-      m_run(exporter::ExportRunParts{criteria, m_controls, List1, SSTab1, SSDBGrid1, SSDBGrid2, fpSpread1,
-                                     [this] { transferPClss(); }}) {
+    : ui::Form(toolkit, "SalesStatistic"),
+      m_chooser(chooser),
+      m_controls{*this,  optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
+                 txtPLZ, Dates,     txtTargetDir,      optFileFormat},
+      m_run(exporter::ExportRunParts{criteria, m_controls, List1, SSTab1, SSDBGrid1, SSDBGrid2,
+                                     fpSpread1, [this] { transferPClss(); }}) {
     setUpControls();
     bindHandlers();
 }
@@ -164,7 +167,8 @@ void SalesStatistic::setUpControls() {
     chkNoHeadline.setCaption("Detailbeschreibung in erster Zeile des Excel-Sheet unterdrücken");
 
     chkSpecProdClsSums.setIdentity("chkSpecProdClsSums");
-    chkSpecProdClsSums.setCaption("Summen über Produktklassen auf spezielle Produktklassen einschränken");
+    chkSpecProdClsSums.setCaption(
+        "Summen über Produktklassen auf spezielle Produktklassen einschränken");
 
     SSDBGrid2.setIdentity("SSDBGrid2");
     SSDBGrid2.setCaption("Einschränkung der Ausgabe über Produktklassen-Summen");
@@ -187,8 +191,12 @@ void SalesStatistic::bindHandlers() {
     SSDBGrid2.onUnboundReadData = [this](ui::RowBuffer& b, std::optional<int32_t> s, bool r) {
         SSDBGrid2_UnboundReadData(b, s, r);
     };
-    SSDBGrid1.onUnboundWriteData = [this](ui::RowBuffer& b, int32_t w) { SSDBGrid1_UnboundWriteData(b, w); };
-    SSDBGrid2.onUnboundWriteData = [this](ui::RowBuffer& b, int32_t w) { SSDBGrid2_UnboundWriteData(b, w); };
+    SSDBGrid1.onUnboundWriteData = [this](ui::RowBuffer& b, int32_t w) {
+        SSDBGrid1_UnboundWriteData(b, w);
+    };
+    SSDBGrid2.onUnboundWriteData = [this](ui::RowBuffer& b, int32_t w) {
+        SSDBGrid2_UnboundWriteData(b, w);
+    };
     SSDBGrid1.onChange = [this] { SSDBGrid1_Change(); };
     SSDBGrid2.onChange = [this] { SSDBGrid2_Change(); };
     SSDBGrid1.onAfterUpdate = [this](int16_t& status) { SSDBGrid1_AfterUpdate(status); };
@@ -212,7 +220,9 @@ void SalesStatistic::bindHandlers() {
     };
 }
 
-void SalesStatistic::showPeriod() { lblPeriod.setCaption(exporter::periodInWords(Dates[0], Dates[1])); }
+void SalesStatistic::showPeriod() {
+    lblPeriod.setCaption(exporter::periodInWords(Dates[0], Dates[1]));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Load
@@ -226,14 +236,21 @@ void SalesStatistic::Form_Load() {
         SelectionTable& groups = criteria.GroupTable;
         groups.reset();
         {
-            OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT * FROM AddrGroups ORDER BY AdGrDescription"));
+            OpenRecordset rs(session::hostDatabase().OpenRecordset(
+                "SELECT * FROM AddrGroups ORDER BY AdGrDescription"));
             while (!rs->IsEOF()) {
                 const int32_t r = groups.appendRow();
                 groups.setCell(r, exporter::group_column::kFlag, SelectionTable::kNotSelected);
-                groups.setCell(r, exporter::group_column::kShortName, session::supportServices().ValueToText(rs->Field("AdGrDescription")));
-                groups.setCell(r, exporter::group_column::kLongName, session::supportServices().ValueToText(rs->Field("AdGrDescriptionLong")));
-                groups.setCell(r, exporter::group_column::kGroupName, session::supportServices().ValueToText(rs->Field("AdGrGroupName")));
-                groups.setCell(r, exporter::group_column::kGroupId, idText(rs->Field("AdGrGroupId")));
+                groups.setCell(
+                    r, exporter::group_column::kShortName,
+                    session::supportServices().ValueToText(rs->Field("AdGrDescription")));
+                groups.setCell(
+                    r, exporter::group_column::kLongName,
+                    session::supportServices().ValueToText(rs->Field("AdGrDescriptionLong")));
+                groups.setCell(r, exporter::group_column::kGroupName,
+                               session::supportServices().ValueToText(rs->Field("AdGrGroupName")));
+                groups.setCell(r, exporter::group_column::kGroupId,
+                               idText(rs->Field("AdGrGroupId")));
                 rs->MoveNext();
             }
             rs.close();
@@ -242,13 +259,18 @@ void SalesStatistic::Form_Load() {
         SelectionTable& classes = criteria.ProdClsTable;
         classes.reset();
         {
-            OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT * FROM ProduktKlassen WHERE PrKlCompId=" +
-                                                      exporter::signedNumberText(session::CompanyID)));
+            OpenRecordset rs(session::hostDatabase().OpenRecordset(
+                "SELECT * FROM ProduktKlassen WHERE PrKlCompId=" +
+                exporter::signedNumberText(session::CompanyID)));
             while (!rs->IsEOF()) {
                 const int32_t r = classes.appendRow();
                 classes.setCell(r, exporter::class_column::kFlag, SelectionTable::kNotSelected);
-                classes.setCell(r, exporter::class_column::kDescription, session::supportServices().ValueToText(rs->Field("PrKlDescription")));
-                classes.setCell(r, exporter::class_column::kCode, session::supportServices().ValueToText(rs->Field("PrKlProduktClass")));
+                classes.setCell(
+                    r, exporter::class_column::kDescription,
+                    session::supportServices().ValueToText(rs->Field("PrKlDescription")));
+                classes.setCell(
+                    r, exporter::class_column::kCode,
+                    session::supportServices().ValueToText(rs->Field("PrKlProduktClass")));
                 rs->MoveNext();
             }
             rs.close();
@@ -267,8 +289,8 @@ void SalesStatistic::Form_Load() {
         SSDBGrid2.setEnabled(chkSpecProdClsSums.checked());
 
         Value exportDir{std::string()};
-        session::hostRegistry().GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection, "ExportDir", exportDir,
-                                           hostapi::kValueText);
+        session::hostRegistry().GetKeyValue(hostapi::kHkeyCurrentUser, exporter::kSettingsSection,
+                                            "ExportDir", exportDir, hostapi::kValueText);
         // Without a folder of the user's choice the dialog shows the one the command line uses.
         const std::string storedDir = exportDir.toText();
         txtTargetDir.setText(storedDir.empty() ? exporter::defaultExportDirectory() : storedDir);
@@ -279,48 +301,54 @@ void SalesStatistic::Form_Load() {
 
 bool SalesStatistic::IsViewAvailable() {
     try {
-        OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT TOP 1 * FROM Q9000_SalesStatistic", hostapi::kRecordsetSnapshot));
+        OpenRecordset rs(session::hostDatabase().OpenRecordset(
+            "SELECT TOP 1 * FROM Q9000_SalesStatistic", hostapi::kRecordsetSnapshot));
         // Opening may only prepare the statement; the first row is read, so that a view the
         // user may not read (or that fails on reading) is found here and not during a run.
         (void)rs->IsEOF();
         rs.close();
         return true;
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
-        msgBox("Der View 'Q9000_SalesStatistic' existiert nicht auf der Datenbank! Setzen Sie sich bitte mit QBX in "
-               "Verbindung.",
-               ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Datenexport nicht möglich!");
-    } catch (...) {
-    }
+        msgBox(
+            "Der View 'Q9000_SalesStatistic' existiert nicht auf der Datenbank! Setzen Sie sich "
+            "bitte mit QBX in "
+            "Verbindung.",
+            ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Datenexport nicht möglich!");
+    } catch (...) {}
     return false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Selection grids
 
-void SalesStatistic::SSDBGrid1_UnboundReadData(ui::RowBuffer& RowBuf, std::optional<int32_t> StartLocation,
-                                                bool ReadPriorRows) {
+void SalesStatistic::SSDBGrid1_UnboundReadData(ui::RowBuffer& RowBuf,
+                                               std::optional<int32_t> StartLocation,
+                                               bool ReadPriorRows) {
     trapped(kModuleName, "SSDBGrid1_UnboundReadData", [&] {
-        readTableRows(criteria.GroupTable, criteria.GroupGridLastRow, criteria.GroupGridReadRow, 4, RowBuf,
-                      StartLocation, ReadPriorRows, SSDBGrid1);
+        readTableRows(criteria.GroupTable, criteria.GroupGridLastRow, criteria.GroupGridReadRow, 4,
+                      RowBuf, StartLocation, ReadPriorRows, SSDBGrid1);
     });
 }
 
-void SalesStatistic::SSDBGrid2_UnboundReadData(ui::RowBuffer& RowBuf, std::optional<int32_t> StartLocation,
-                                                bool ReadPriorRows) {
+void SalesStatistic::SSDBGrid2_UnboundReadData(ui::RowBuffer& RowBuf,
+                                               std::optional<int32_t> StartLocation,
+                                               bool ReadPriorRows) {
     trapped(kModuleName, "SSDBGrid2_UnboundReadData", [&] {
-        readTableRows(criteria.ProdClsTable, criteria.ProdClsGridLastRow, criteria.ProdClsGridReadRow, 2, RowBuf,
-                      StartLocation, ReadPriorRows, SSDBGrid2);
+        readTableRows(criteria.ProdClsTable, criteria.ProdClsGridLastRow,
+                      criteria.ProdClsGridReadRow, 2, RowBuf, StartLocation, ReadPriorRows,
+                      SSDBGrid2);
     });
 }
 
 void SalesStatistic::SSDBGrid1_UnboundWriteData(ui::RowBuffer& RowBuf, int32_t WriteLocation) {
-    trapped(kModuleName, "SSDBGrid1_UnboundWriteData", [&] { writeTableFlag(criteria.GroupTable, RowBuf, WriteLocation); });
+    trapped(kModuleName, "SSDBGrid1_UnboundWriteData",
+            [&] { writeTableFlag(criteria.GroupTable, RowBuf, WriteLocation); });
 }
 
 void SalesStatistic::SSDBGrid2_UnboundWriteData(ui::RowBuffer& RowBuf, int32_t WriteLocation) {
-    trapped(kModuleName, "SSDBGrid2_UnboundWriteData", [&] { writeTableFlag(criteria.ProdClsTable, RowBuf, WriteLocation); });
+    trapped(kModuleName, "SSDBGrid2_UnboundWriteData",
+            [&] { writeTableFlag(criteria.ProdClsTable, RowBuf, WriteLocation); });
 }
 
 void SalesStatistic::SSDBGrid1_Change() {
@@ -358,11 +386,13 @@ void SalesStatistic::optExport_Click(int16_t Index) {
 }
 
 void SalesStatistic::chkGrpIndipendent_Click() {
-    trapped(kModuleName, "chkGrpIndipendent_Click", [&] { SSDBGrid1.setEnabled(!chkGrpIndipendent.checked()); });
+    trapped(kModuleName, "chkGrpIndipendent_Click",
+            [&] { SSDBGrid1.setEnabled(!chkGrpIndipendent.checked()); });
 }
 
 void SalesStatistic::chkSpecProdClsSums_Click() {
-    trapped(kModuleName, "chkSpecProdClsSums_Click", [&] { SSDBGrid2.setEnabled(chkSpecProdClsSums.checked()); });
+    trapped(kModuleName, "chkSpecProdClsSums_Click",
+            [&] { SSDBGrid2.setEnabled(chkSpecProdClsSums.checked()); });
 }
 
 void SalesStatistic::txtPLZ_KeyPress(int16_t Index, int16_t& KeyAscii) {
@@ -375,7 +405,8 @@ void SalesStatistic::transferPClss() {
         const SelectionTable& classes = criteria.ProdClsTable;
         for (int32_t i = 1; i <= run.lastRow(); ++i) {
             for (int32_t j = 1; j <= classes.lastRow(); ++j) {
-                if (classes.cell(j, exporter::class_column::kCode) == run.cell(i, exporter::run_class_column::kCode)) {
+                if (classes.cell(j, exporter::class_column::kCode) ==
+                    run.cell(i, exporter::run_class_column::kCode)) {
                     run.setCell(i, exporter::run_class_column::kDescription,
                                 classes.cell(j, exporter::class_column::kDescription));
                     break;
@@ -415,9 +446,9 @@ void SalesStatistic::SetAddrData() {
             ClientEnabling();
             return;
         }
-        OpenRecordset rs(session::hostDatabase().OpenRecordset("SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=" +
-                                                  exporter::signedNumberText(criteria.SelClientAddrId) +
-                                                  " AND AnspContactID=1"));
+        OpenRecordset rs(session::hostDatabase().OpenRecordset(
+            "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=" +
+            exporter::signedNumberText(criteria.SelClientAddrId) + " AND AnspContactID=1"));
         if (rs->IsEOF()) {
             criteria.SelClientAddrId = 0;
             txtClient.setText("");

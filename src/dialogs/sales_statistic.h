@@ -79,8 +79,10 @@ public:
     bool IsViewAvailable();
 
     // --- selection grids ---
-    void SSDBGrid1_UnboundReadData(ui::RowBuffer& RowBuf, std::optional<int32_t> StartLocation, bool ReadPriorRows);
-    void SSDBGrid2_UnboundReadData(ui::RowBuffer& RowBuf, std::optional<int32_t> StartLocation, bool ReadPriorRows);
+    void SSDBGrid1_UnboundReadData(ui::RowBuffer& RowBuf, std::optional<int32_t> StartLocation,
+                                   bool ReadPriorRows);
+    void SSDBGrid2_UnboundReadData(ui::RowBuffer& RowBuf, std::optional<int32_t> StartLocation,
+                                   bool ReadPriorRows);
     void SSDBGrid1_UnboundWriteData(ui::RowBuffer& RowBuf, int32_t WriteLocation);
     void SSDBGrid2_UnboundWriteData(ui::RowBuffer& RowBuf, int32_t WriteLocation);
     void SSDBGrid1_Change();
@@ -113,10 +115,11 @@ public:
     std::string GetTarget();
     std::string SetNewTarget();
     void Command1_Click();
-    bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql, const std::string& TargetFile,
-                           int16_t OutputForm, const Value& Headline, const std::string& TargetDir,
-                           const std::string& ClassListSql);
-    void InsertLineInSpread(hostapi::Recordset& rsMain, hostapi::Recordset* rsClassAmounts, int16_t OutputForm);
+    bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
+                           const std::string& TargetFile, int16_t OutputForm, const Value& Headline,
+                           const std::string& TargetDir, const std::string& ClassListSql);
+    void InsertLineInSpread(hostapi::Recordset& rsMain, hostapi::Recordset* rsClassAmounts,
+                            int16_t OutputForm);
     void InitializeLst();
     void InfoLine(const std::string& Text, bool ReplaceLast);
     void InfoReady();

@@ -19,7 +19,8 @@ void appendHint(std::string& hints, const std::string& hint) {
 
 // A day number written with the host's date pattern, read anew for every date.
 std::string hostDate(int32_t dayNumber) {
-    return dates::formatDate(dayNumber, session::hostDesktop().QBX_Translate1().Format_Date(), dates::userDateSeparator());
+    return dates::formatDate(dayNumber, session::hostDesktop().QBX_Translate1().Format_Date(),
+                             dates::userDateSeparator());
 }
 
 // The date boxes' own pattern, for the period in words.
@@ -45,7 +46,9 @@ std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
     if (first == 0 && last == 0) return "Zeitraum: alle Umsätze";
     if (last == 0) return "Zeitraum: ab " + boxDate(first);
     if (first == 0) return "Zeitraum: bis " + boxDate(last);
-    if (first > last) return "Zeitraum: keiner, der Start " + boxDate(first) + " liegt nach dem Ende " + boxDate(last);
+    if (first > last)
+        return "Zeitraum: keiner, der Start " + boxDate(first) + " liegt nach dem Ende " +
+               boxDate(last);
     return "Zeitraum: " + boxDate(first) + " bis " + boxDate(last);
 }
 
@@ -58,22 +61,31 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
         const int32_t end = criteria.PeriodEnd;
 
         if (const ui::DateBox* box = boxWithNoDate(controls.Dates[0], controls.Dates[1])) {
-            controls.form.msgBox(std::string(box == &controls.Dates[0] ? "Das Startdatum" : "Das Enddatum") + " '" +
-                                     box->typedText() + "' ist kein gültiges Datum. Geben Sie es als " + kDateForms +
-                                     " ein.",
-                                 ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+            controls.form.msgBox(
+                std::string(box == &controls.Dates[0] ? "Das Startdatum" : "Das Enddatum") + " '" +
+                    box->typedText() + "' ist kein gültiges Datum. Geben Sie es als " + kDateForms +
+                    " ein.",
+                ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
             return false;
         }
 
         // Period.
         if (start == 0 && end == 0) {
-            hints = " - Sie haben keinen Zeitraum angegeben! Der Export wird für den Gesamtzeitraum durchgeführt.";
+            hints =
+                " - Sie haben keinen Zeitraum angegeben! Der Export wird für den Gesamtzeitraum "
+                "durchgeführt.";
         } else if (start == 0) {
-            hints = " - Sie haben beim Zeitraum nur ein Enddatum angegeben! Der Export der Umsatzliste wird für "
-                    "Umsätze bis " + hostDate(end) + "  durchgeführt.";
+            hints =
+                " - Sie haben beim Zeitraum nur ein Enddatum angegeben! Der Export der Umsatzliste "
+                "wird für "
+                "Umsätze bis " +
+                hostDate(end) + "  durchgeführt.";
         } else if (end == 0) {
-            hints = " - Sie haben beim Zeitraum nur ein Startdatum angegeben! Der Export der Umsatzliste wird für "
-                    "Umsätze ab " + hostDate(start) + "  durchgeführt.";
+            hints =
+                " - Sie haben beim Zeitraum nur ein Startdatum angegeben! Der Export der "
+                "Umsatzliste wird für "
+                "Umsätze ab " +
+                hostDate(start) + "  durchgeführt.";
         } else if (start > end) {
             controls.form.msgBox("Das Startdatum muss vor dem Enddatum liegen!", ui::MsgButtons::OK,
                                  ui::MsgIcon::Exclamation, "Nicht möglich!");
@@ -89,29 +101,42 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
             const bool lowerEmpty = trimBlanks(lower).empty();
             const bool upperEmpty = trimBlanks(upper).empty();
             if (lowerEmpty && upperEmpty) {
-                appendHint(hints, " - Sie haben keine Einschränkung für den PLZ-Bereich angegeben! Der Export wird "
-                                  "über alle Postleitzahlen durchgeführt.");
+                appendHint(hints,
+                           " - Sie haben keine Einschränkung für den PLZ-Bereich angegeben! Der "
+                           "Export wird "
+                           "über alle Postleitzahlen durchgeführt.");
             } else if (lowerEmpty) {
-                appendHint(hints, " - Sie haben bei der PLZ-Einschränkung nur eine 'obere' Grenze angegeben! Der "
-                                  "Export der Umsatzliste wird für PLZ <= " + upper + "  durchgeführt.");
+                appendHint(
+                    hints,
+                    " - Sie haben bei der PLZ-Einschränkung nur eine 'obere' Grenze angegeben! Der "
+                    "Export der Umsatzliste wird für PLZ <= " +
+                        upper + "  durchgeführt.");
             } else if (upperEmpty) {
-                appendHint(hints, " - Sie haben bei der PLZ-Einschränkung nur eine 'untere' Grenze angegeben! Der "
-                                  "Export der Umsatzliste wird für PLZ >= " + lower + "  durchgeführt.");
+                appendHint(hints,
+                           " - Sie haben bei der PLZ-Einschränkung nur eine 'untere' Grenze "
+                           "angegeben! Der "
+                           "Export der Umsatzliste wird für PLZ >= " +
+                               lower + "  durchgeführt.");
             }
         }
 
         // Customer groups.
-        if (!restricted && !controls.chkGrpIndipendent.checked() && !criteria.GroupTable.anySelected()) {
-            appendHint(hints, " - Sie haben keinen gruppenübergreifenden Export ausgewählt, jedoch auch keine "
-                              "Kundengruppe für den Export selektiert. Mit dieser Auswahl erhalten Sie die "
-                              "Umsatzliste von Adressen, die keiner Kundengruppe zugeordnet sind!");
+        if (!restricted && !controls.chkGrpIndipendent.checked() &&
+            !criteria.GroupTable.anySelected()) {
+            appendHint(
+                hints,
+                " - Sie haben keinen gruppenübergreifenden Export ausgewählt, jedoch auch keine "
+                "Kundengruppe für den Export selektiert. Mit dieser Auswahl erhalten Sie die "
+                "Umsatzliste von Adressen, die keiner Kundengruppe zugeordnet sind!");
         }
 
         // Product classes, also for a single customer.
         if (controls.chkSpecProdClsSums.checked() && !criteria.ProdClsTable.anySelected()) {
-            appendHint(hints, " - Sie die Einschränkung für den Export nur spezieller Produktklassen ausgewählt, "
-                              "jedoch keine Produktklasse selektiert. Mit dieser Auswahl erhalten Sie eine "
-                              "Umsatzliste ohne Detailsummen über Einzelproduktklassen!");
+            appendHint(
+                hints,
+                " - Sie die Einschränkung für den Export nur spezieller Produktklassen ausgewählt, "
+                "jedoch keine Produktklasse selektiert. Mit dieser Auswahl erhalten Sie eine "
+                "Umsatzliste ohne Detailsummen über Einzelproduktklassen!");
         }
 
         if (hints.empty()) return true;

@@ -59,7 +59,8 @@ struct CriteriaControls {
     ui::ControlArray<ui::TextBox, 2>& txtPLZ;
     ui::ControlArray<ui::DateBox, 2>& Dates;
     ui::TextBox& txtTargetDir;
-    ui::ControlArray<ui::OptionButton, 2>& optFileFormat;  // "Excel 97-2003 (.xls)", "Excel-Arbeitsmappe (.xlsx)"
+    ui::ControlArray<ui::OptionButton, 2>&
+        optFileFormat;  // "Excel 97-2003 (.xls)", "Excel-Arbeitsmappe (.xlsx)"
 };
 
 // "Detailausgabe je Auftrag" is selected and a single customer is set: only then does the

@@ -24,8 +24,9 @@ const std::string& sqlNumber(const std::string& text, const char* what) {
         if (fraction == 0) digits = 0;
     }
     if (digits == 0 || i != text.size()) {
-        throw Failure(FailureCategory::Input, failure_number::kTypeMismatch,
-                      std::string("Typen unverträglich: ") + what + " '" + text + "' ist keine Zahl");
+        throw Failure(
+            FailureCategory::Input, failure_number::kTypeMismatch,
+            std::string("Typen unverträglich: ") + what + " '" + text + "' ist keine Zahl");
     }
     return text;
 }
@@ -34,7 +35,8 @@ const std::string& sqlNumber(const std::string& text, const char* what) {
 // (read anew each time) and converted by the support library.
 std::string dateLiteral(int32_t dayNumber) {
     const std::string pattern = session::hostDesktop().QBX_Translate1().Format_Date();
-    return session::supportServices().SqlDateLiteral(dates::formatDate(dayNumber, pattern, dates::userDateSeparator()));
+    return session::supportServices().SqlDateLiteral(
+        dates::formatDate(dayNumber, pattern, dates::userDateSeparator()));
 }
 
 std::string monthYearShort(int32_t dayNumber) { return dates::formatDate(dayNumber, "mmyy"); }
@@ -55,9 +57,9 @@ std::string doubledQuotes(const std::string& text) {
     return out;
 }
 
-bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& controls, std::string& MainSql,
-                 std::string& ClassAmountSql, std::string& FileNamePart, int16_t& OutputForm,
-                 std::string& Headline, std::string& ClassListSql) {
+bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& controls,
+                 std::string& MainSql, std::string& ClassAmountSql, std::string& FileNamePart,
+                 int16_t& OutputForm, std::string& Headline, std::string& ClassListSql) {
     return trapped(kModuleName, "GenerateSQL", false, [&] {
         MainSql.clear();
         ClassAmountSql.clear();
@@ -108,14 +110,17 @@ bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& control
         }
 
         // Filter shared by all statements.
-        std::string F = "FROM Q9000_SalesStatistic WHERE (PrAmCompanyId =" + signedNumberText(session::CompanyID) + ")";
+        std::string F = "FROM Q9000_SalesStatistic WHERE (PrAmCompanyId =" +
+                        signedNumberText(session::CompanyID) + ")";
         if (restricted) {
             F += " AND (SuPrAddrId=" + signedNumberText(criteria.SelClientAddrId) + ")";
         } else if (!allGroups && AnyGroup) {
             F += " AND (SuPrAddrId IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
-                 "(AdtGContactID=1) AND (AdtGGroupId IN (" + Ids + "))))";
+                 "(AdtGContactID=1) AND (AdtGGroupId IN (" +
+                 Ids + "))))";
         } else if (!allGroups) {
-            F += " AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE (AdtGContactID=1)))";
+            F += " AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+                 "(AdtGContactID=1)))";
         }
 
         // Period. The start date's literal is made before the end date's.
@@ -156,7 +161,8 @@ bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& control
                 F += " AND (AdrePlz = '" + doubledQuotes(A) + "')";
                 Headline += "; PLZ = " + A;
             } else {
-                F += " AND (AdrePlz BETWEEN '" + doubledQuotes(A) + "' AND '" + doubledQuotes(B) + "')";
+                F += " AND (AdrePlz BETWEEN '" + doubledQuotes(A) + "' AND '" + doubledQuotes(B) +
+                     "')";
                 Headline += "; PLZ von " + A + " bis " + B;
             }
         }
@@ -169,7 +175,8 @@ bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& control
             const SelectionTable& classes = criteria.ProdClsTable;
             for (int32_t r = 1; r <= classes.lastRow(); ++r) {
                 if (!classes.isSelected(r)) continue;
-                const std::string& code = sqlNumber(classes.cell(r, class_column::kCode), "Produktklasse");
+                const std::string& code =
+                    sqlNumber(classes.cell(r, class_column::kCode), "Produktklasse");
                 if (Codes.empty()) {
                     Codes = code;
                     WithClasses = true;
@@ -182,30 +189,39 @@ bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& control
         }
 
         // Statements.
-        const std::string R =
-            OutputForm == 2 || OutputForm == 4 ? " AND (PrAmProductClass IN (" + Codes + "))" : std::string();
+        const std::string R = OutputForm == 2 || OutputForm == 4
+                                  ? " AND (PrAmProductClass IN (" + Codes + "))"
+                                  : std::string();
         if (grouped) {
-            MainSql = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz " + F +
-                      " GROUP BY CompCurr2Symbol, AdrePlz " + kHaving + " ORDER BY AdrePlz";
+            MainSql =
+                "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz " + F +
+                " GROUP BY CompCurr2Symbol, AdrePlz " + kHaving + " ORDER BY AdrePlz";
             if (WithClasses) {
-                ClassAmountSql = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
-                                 "PrAmProductClass " + F + R +
-                                 " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass" + kHaving;
+                ClassAmountSql =
+                    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
+                    "PrAmProductClass " +
+                    F + R + " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass" + kHaving;
             }
         } else {
-            MainSql = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
-                      "AdreSearchField , SuPrAddrId, SuPrProcessId " + F +
-                      " GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId " + kHaving +
-                      " ORDER BY AdrePlz, SuPrProcessId";
+            MainSql =
+                "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
+                "AdreSearchField , SuPrAddrId, SuPrProcessId " +
+                F +
+                " GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId " +
+                kHaving + " ORDER BY AdrePlz, SuPrProcessId";
             if (WithClasses) {
-                ClassAmountSql = "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
-                                 "PrAmProductClass, AdreSearchField, SuPrAddrId, SuPrProcessId " + F + R +
-                                 " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, "
-                                 "SuPrAddrId, SuPrProcessId " + kHaving + " ORDER BY AdrePlz, SuPrProcessId";
+                ClassAmountSql =
+                    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
+                    "PrAmProductClass, AdreSearchField, SuPrAddrId, SuPrProcessId " +
+                    F + R +
+                    " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, "
+                    "SuPrAddrId, SuPrProcessId " +
+                    kHaving + " ORDER BY AdrePlz, SuPrProcessId";
             }
         }
         if (WithClasses) {
-            ClassListSql = "SELECT DISTINCT PrAmProductClass " + F + R + " GROUP BY PrAmProductClass" + kHaving;
+            ClassListSql = "SELECT DISTINCT PrAmProductClass " + F + R +
+                           " GROUP BY PrAmProductClass" + kHaving;
         }
 
         Headline += ")";

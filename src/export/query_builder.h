@@ -19,9 +19,9 @@ namespace velmora::exporter {
 // host's date pattern and SqlDateLiteral for the period. Returns true when all outputs are
 // complete. An unexpected failure is reported for procedure "GenerateSQL" and gives false; the
 // outputs then hold what had been built up to the failure.
-bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& controls, std::string& MainSql,
-                 std::string& ClassAmountSql, std::string& FileNamePart, int16_t& OutputForm,
-                 std::string& Headline, std::string& ClassListSql);
+bool GenerateSQL(const ExportCriteria& criteria, const CriteriaControls& controls,
+                 std::string& MainSql, std::string& ClassAmountSql, std::string& FileNamePart,
+                 int16_t& OutputForm, std::string& Headline, std::string& ClassListSql);
 
 // A text doubled at every single quote, for use inside a string literal of a statement.
 std::string doubledQuotes(const std::string& text);

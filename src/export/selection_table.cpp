@@ -18,10 +18,13 @@ std::size_t SelectionTable::offset(int32_t row, int32_t column) const {
     if (row < 0 || row > lastRow() || column < 0 || column >= m_columns) {
         throw Failure(FailureCategory::Internal, 9, "Index außerhalb des gültigen Bereichs");
     }
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column);
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
+           static_cast<std::size_t>(column);
 }
 
-const std::string& SelectionTable::cell(int32_t row, int32_t column) const { return m_cells[offset(row, column)]; }
+const std::string& SelectionTable::cell(int32_t row, int32_t column) const {
+    return m_cells[offset(row, column)];
+}
 
 void SelectionTable::setCell(int32_t row, int32_t column, std::string text) {
     m_cells[offset(row, column)] = std::move(text);
@@ -34,6 +37,8 @@ bool SelectionTable::anySelected() const {
     return false;
 }
 
-bool SelectionTable::flagSelected(const std::string& flagText) { return leadingNumber(flagText) != 0; }
+bool SelectionTable::flagSelected(const std::string& flagText) {
+    return leadingNumber(flagText) != 0;
+}
 
 }  // namespace velmora::exporter

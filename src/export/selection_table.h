@@ -19,7 +19,9 @@ public:
     explicit SelectionTable(int32_t columns);
 
     int32_t columns() const { return m_columns; }
-    int32_t lastRow() const { return static_cast<int32_t>(m_cells.size() / static_cast<std::size_t>(m_columns)) - 1; }
+    int32_t lastRow() const {
+        return static_cast<int32_t>(m_cells.size() / static_cast<std::size_t>(m_columns)) - 1;
+    }
     bool hasData() const { return lastRow() > 0; }
 
     // Back to the placeholder row alone.

@@ -7,7 +7,8 @@ namespace velmora::host {
 
 class HostApp : public hostapi::App {
 public:
-    HostApp(int32_t major, int32_t minor, int32_t revision) : m_major(major), m_minor(minor), m_revision(revision) {}
+    HostApp(int32_t major, int32_t minor, int32_t revision)
+        : m_major(major), m_minor(minor), m_revision(revision) {}
     int32_t Major() override { return m_major; }
     int32_t Minor() override { return m_minor; }
     int32_t Revision() override { return m_revision; }

@@ -31,13 +31,16 @@ Failure configFailure(const fs::path& file, int line, const std::string& what) {
                        std::to_string(line) + "): " + what);
 }
 
-int32_t parseWholeNumber(const std::string& text, const fs::path& file, int line, const std::string& key) {
+int32_t parseWholeNumber(const std::string& text, const fs::path& file, int line,
+                         const std::string& key) {
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
+    if (text.empty() || *end != '\0' || errno == ERANGE ||
+        value < std::numeric_limits<int32_t>::min() ||
         value > std::numeric_limits<int32_t>::max()) {
-        throw configFailure(file, line, "'" + key + "' erwartet eine ganze Zahl, nicht '" + text + "'");
+        throw configFailure(file, line,
+                            "'" + key + "' erwartet eine ganze Zahl, nicht '" + text + "'");
     }
     return static_cast<int32_t>(value);
 }
@@ -50,9 +53,13 @@ bool parseSwitch(const std::string& text, const fs::path& file, int line, const 
 
 }  // namespace
 
-fs::path configDirectory() { return xdgDirectory("XDG_CONFIG_HOME", homeDirectory() / ".config") / "velmora"; }
+fs::path configDirectory() {
+    return xdgDirectory("XDG_CONFIG_HOME", homeDirectory() / ".config") / "velmora";
+}
 
-fs::path dataDirectory() { return xdgDirectory("XDG_DATA_HOME", homeDirectory() / ".local" / "share") / "velmora"; }
+fs::path dataDirectory() {
+    return xdgDirectory("XDG_DATA_HOME", homeDirectory() / ".local" / "share") / "velmora";
+}
 
 HostConfig defaultHostConfig() {
     HostConfig config;
@@ -69,10 +76,12 @@ HostConfig loadHostConfig(const fs::path& file) {
     std::string content;
     if (!opened.isOpen() || !opened.readAll(content)) {
         // An existing file that cannot be read never means the defaults.
-        throw Failure(FailureCategory::Input, failure_number::kSettings,
-                      "Die Konfigurationsdatei '" + file.string() + "' " +
-                          (opened.isOpen() ? "kann nicht gelesen werden: " + std::string(session::systemErrorText(opened.error()))
-                                           : opened.refusalText()));
+        throw Failure(
+            FailureCategory::Input, failure_number::kSettings,
+            "Die Konfigurationsdatei '" + file.string() + "' " +
+                (opened.isOpen() ? "kann nicht gelesen werden: " +
+                                       std::string(session::systemErrorText(opened.error()))
+                                 : opened.refusalText()));
     }
     std::istringstream in(content);
     std::string text;
@@ -85,22 +94,28 @@ HostConfig loadHostConfig(const fs::path& file) {
         if (equals == std::string::npos) throw configFailure(file, lineNumber, "'=' fehlt");
         const std::string key = trim(line.substr(0, equals));
         const std::string value = trim(line.substr(equals + 1));
-        if (key == "company_id") config.companyId = parseWholeNumber(value, file, lineNumber, key);
+        if (key == "company_id")
+            config.companyId = parseWholeNumber(value, file, lineNumber, key);
         else if (key == "company_name") {
             config.companyName = value;
             config.companyNameGiven = true;
-        }
-        else if (key == "settings_scope") config.settingsScope = parseWholeNumber(value, file, lineNumber, key);
-        else if (key == "language") config.language = parseWholeNumber(value, file, lineNumber, key);
-        else if (key == "user") config.user = value;
-        else if (key == "workstation") config.workstation = parseWholeNumber(value, file, lineNumber, key);
-        else if (key == "error_log") config.errorLog = parseSwitch(value, file, lineNumber, key);
-        else if (key == "trace") config.trace = parseSwitch(value, file, lineNumber, key);
+        } else if (key == "settings_scope")
+            config.settingsScope = parseWholeNumber(value, file, lineNumber, key);
+        else if (key == "language")
+            config.language = parseWholeNumber(value, file, lineNumber, key);
+        else if (key == "user")
+            config.user = value;
+        else if (key == "workstation")
+            config.workstation = parseWholeNumber(value, file, lineNumber, key);
+        else if (key == "error_log")
+            config.errorLog = parseSwitch(value, file, lineNumber, key);
+        else if (key == "trace")
+            config.trace = parseSwitch(value, file, lineNumber, key);
         else if (key == "database") {
             if (value.empty()) throw configFailure(file, lineNumber, "Keine Datenbank angegeben");
             config.database = value;
-        }
-        else throw configFailure(file, lineNumber, "unbekannter Schlüssel '" + key + "'");
+        } else
+            throw configFailure(file, lineNumber, "unbekannter Schlüssel '" + key + "'");
     }
     return config;
 }

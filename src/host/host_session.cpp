@@ -19,14 +19,17 @@ HostSession::~HostSession() { loaded.clear(); }
 
 std::unique_ptr<HostSession> buildHostSession(const HostSessionOptions& options) {
     auto session = std::make_unique<HostSession>();
-    session->config = loadHostConfig(options.configFile.empty() ? configDirectory() / "host.conf" : options.configFile);
-    session->settings =
-        std::make_shared<SettingsStore>(options.settingsFolder.empty() ? configDirectory() : options.settingsFolder);
+    session->config = loadHostConfig(options.configFile.empty() ? configDirectory() / "host.conf"
+                                                                : options.configFile);
+    session->settings = std::make_shared<SettingsStore>(
+        options.settingsFolder.empty() ? configDirectory() : options.settingsFolder);
     if (options.openDatabase) {
-        session->database = options.databaseOpener ? options.databaseOpener(session->config.database)
-                                                   : openDatabase(session->config.database);
+        session->database = options.databaseOpener
+                                ? options.databaseOpener(session->config.database)
+                                : openDatabase(session->config.database);
     }
-    session->server = std::make_unique<PluginServer>(session->config, session->database, session->settings);
+    session->server =
+        std::make_unique<PluginServer>(session->config, session->database, session->settings);
     PluginLoader loader(*session->server);
     session->loaded = loader.load(options.plugins);
     return session;

@@ -15,14 +15,15 @@
 
 namespace velmora::host {
 
-using DatabaseOpener = std::function<std::shared_ptr<hostapi::Database>(const std::string& location)>;
+using DatabaseOpener =
+    std::function<std::shared_ptr<hostapi::Database>(const std::string& location)>;
 
 struct HostSessionOptions {
-    std::filesystem::path configFile;     // empty: configDirectory() / "host.conf"
-    std::filesystem::path settingsFolder; // empty: configDirectory()
-    std::filesystem::path plugins;        // a plug-in library or a folder of them
-    bool openDatabase = true;             // false: object 109 is no object
-    DatabaseOpener databaseOpener;        // empty: the host's own database layer
+    std::filesystem::path configFile;      // empty: configDirectory() / "host.conf"
+    std::filesystem::path settingsFolder;  // empty: configDirectory()
+    std::filesystem::path plugins;         // a plug-in library or a folder of them
+    bool openDatabase = true;              // false: object 109 is no object
+    DatabaseOpener databaseOpener;         // empty: the host's own database layer
 };
 
 struct HostSession {

@@ -6,7 +6,8 @@ namespace velmora::host {
 
 void ImageList::Add(int32_t& index, const hostapi::Picture& picture) {
     if (index < 1 || index > Count() + 1) {
-        throw Failure(FailureCategory::Host, 35600, "Index außerhalb des gültigen Bereichs: " + std::to_string(index));
+        throw Failure(FailureCategory::Host, 35600,
+                      "Index außerhalb des gültigen Bereichs: " + std::to_string(index));
     }
     const size_t cells = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     if (picture.width <= 0 || picture.height <= 0 || picture.pixels.size() != cells) {

@@ -43,30 +43,42 @@ std::string dlerrorText() {
 
 std::string loadFailureMessage(LoadFailure reason) {
     switch (reason) {
-    case LoadFailure::None: return {};
-    case LoadFailure::FileNotFound: return "Die PlugIn-Datei wurde nicht gefunden.";
-    case LoadFailure::NotALibrary: return "Die Datei ist keine Programmbibliothek für dieses System.";
-    case LoadFailure::Damaged: return "Die PlugIn-Datei ist beschädigt oder unvollständig.";
-    case LoadFailure::NotLoadable: return "Die PlugIn-Datei konnte nicht geladen werden.";
-    case LoadFailure::NoInterfaceId: return "Die Datei ist kein Velmora-PlugIn: die Schnittstellenkennung fehlt.";
-    case LoadFailure::BadInterfaceIdSize: return "Die Schnittstellenkennung des PlugIns hat eine falsche Länge.";
-    case LoadFailure::WrongInterfaceId: return "Das PlugIn hat eine unbekannte Schnittstellenkennung.";
-    case LoadFailure::NoEntryPoint: return "Dem PlugIn fehlt der Einstiegspunkt.";
-    case LoadFailure::NotCreated: return "Das PlugIn-Objekt konnte nicht erzeugt werden.";
-    case LoadFailure::WrongProduct: return "Das PlugIn ist nicht für Velmora bestimmt.";
-    case LoadFailure::NotInitialised: return "Das PlugIn konnte nicht initialisiert werden.";
+        case LoadFailure::None:
+            return {};
+        case LoadFailure::FileNotFound:
+            return "Die PlugIn-Datei wurde nicht gefunden.";
+        case LoadFailure::NotALibrary:
+            return "Die Datei ist keine Programmbibliothek für dieses System.";
+        case LoadFailure::Damaged:
+            return "Die PlugIn-Datei ist beschädigt oder unvollständig.";
+        case LoadFailure::NotLoadable:
+            return "Die PlugIn-Datei konnte nicht geladen werden.";
+        case LoadFailure::NoInterfaceId:
+            return "Die Datei ist kein Velmora-PlugIn: die Schnittstellenkennung fehlt.";
+        case LoadFailure::BadInterfaceIdSize:
+            return "Die Schnittstellenkennung des PlugIns hat eine falsche Länge.";
+        case LoadFailure::WrongInterfaceId:
+            return "Das PlugIn hat eine unbekannte Schnittstellenkennung.";
+        case LoadFailure::NoEntryPoint:
+            return "Dem PlugIn fehlt der Einstiegspunkt.";
+        case LoadFailure::NotCreated:
+            return "Das PlugIn-Objekt konnte nicht erzeugt werden.";
+        case LoadFailure::WrongProduct:
+            return "Das PlugIn ist nicht für Velmora bestimmt.";
+        case LoadFailure::NotInitialised:
+            return "Das PlugIn konnte nicht initialisiert werden.";
     }
     return {};
 }
 
-LoadedPlugin::LoadedPlugin(fs::path path, void* handle, hostapi::PluginComponent* object, int32_t pluginId)
+LoadedPlugin::LoadedPlugin(fs::path path, void* handle, hostapi::PluginComponent* object,
+                           int32_t pluginId)
     : m_path(std::move(path)), m_handle(handle), m_object(object), m_pluginId(pluginId) {}
 
 LoadedPlugin::~LoadedPlugin() {
     try {
         delete m_object;
-    } catch (...) {
-    }
+    } catch (...) {}
     if (m_handle) dlclose(m_handle);
 }
 
@@ -89,18 +101,23 @@ LoadResult PluginLoader::loadFile(const fs::path& file, int32_t pluginId) {
     std::unique_ptr<void, int (*)(void*)> library(handle, dlclose);
 
     const auto* iid = static_cast<const VelmoraInterfaceId*>(dlsym(handle, VELMORA_SYMBOL_IID));
-    if (!iid) return failed(file, LoadFailure::NoInterfaceId, std::string(VELMORA_SYMBOL_IID) + ": " + dlerrorText());
+    if (!iid)
+        return failed(file, LoadFailure::NoInterfaceId,
+                      std::string(VELMORA_SYMBOL_IID) + ": " + dlerrorText());
     if (iid->length != 16) {
         return failed(file, LoadFailure::BadInterfaceIdSize,
-                      std::string(VELMORA_SYMBOL_IID) + ": Länge " + std::to_string(iid->length) + " statt 16");
+                      std::string(VELMORA_SYMBOL_IID) + ": Länge " + std::to_string(iid->length) +
+                          " statt 16");
     }
     if (!std::equal(iid->bytes, iid->bytes + 16, kPluginInterfaceId)) {
         return failed(file, LoadFailure::WrongInterfaceId,
-                      std::string(VELMORA_SYMBOL_IID) + ": " + hexBytes(iid->bytes, 16) + " statt " +
-                          hexBytes(kPluginInterfaceId, 16));
+                      std::string(VELMORA_SYMBOL_IID) + ": " + hexBytes(iid->bytes, 16) +
+                          " statt " + hexBytes(kPluginInterfaceId, 16));
     }
     auto create = reinterpret_cast<VelmoraCreatePlugin>(dlsym(handle, VELMORA_ENTRY_CREATE));
-    if (!create) return failed(file, LoadFailure::NoEntryPoint, std::string(VELMORA_ENTRY_CREATE) + ": " + dlerrorText());
+    if (!create)
+        return failed(file, LoadFailure::NoEntryPoint,
+                      std::string(VELMORA_ENTRY_CREATE) + ": " + dlerrorText());
 
     hostapi::PluginComponent* object = nullptr;
     std::string createDetail = std::string(VELMORA_ENTRY_CREATE) + " gab kein Objekt";
@@ -112,14 +129,17 @@ LoadResult PluginLoader::loadFile(const fs::path& file, int32_t pluginId) {
     if (!object) return failed(file, LoadFailure::NotCreated, createDetail);
 
     auto plugin = std::make_unique<LoadedPlugin>(file, library.release(), object, pluginId);
-    plugin->versionInfo = static_cast<const VelmoraVersionInfo*>(dlsym(handle, VELMORA_SYMBOL_VERSION));
-    plugin->typeLib = static_cast<const VelmoraTypeLibDescriptor*>(dlsym(handle, VELMORA_SYMBOL_TYPELIB));
+    plugin->versionInfo =
+        static_cast<const VelmoraVersionInfo*>(dlsym(handle, VELMORA_SYMBOL_VERSION));
+    plugin->typeLib =
+        static_cast<const VelmoraTypeLibDescriptor*>(dlsym(handle, VELMORA_SYMBOL_TYPELIB));
 
     std::string product;
     try {
         product = object->Supported_Product();
     } catch (...) {
-        return failed(file, LoadFailure::WrongProduct, currentFailure(std::current_exception()).description());
+        return failed(file, LoadFailure::WrongProduct,
+                      currentFailure(std::current_exception()).description());
     }
     if (product != "Velmora") {
         return failed(file, LoadFailure::WrongProduct, "Supported_Product = \"" + product + "\"");
@@ -134,8 +154,9 @@ LoadResult PluginLoader::loadFile(const fs::path& file, int32_t pluginId) {
         }
     } catch (...) {
         const Failure failure = currentFailure(std::current_exception());
-        return failed(file, LoadFailure::NotInitialised,
-                      "Message 1: Fehler " + std::to_string(failure.number()) + ": " + failure.description());
+        return failed(
+            file, LoadFailure::NotInitialised,
+            "Message 1: Fehler " + std::to_string(failure.number()) + ": " + failure.description());
     }
     plugin->menuEntry = m_server.menuEntry(pluginId);
 
@@ -149,7 +170,8 @@ std::vector<LoadResult> PluginLoader::loadFolder(const fs::path& folder, int32_t
     std::vector<LoadResult> results;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        results.push_back(failed(folder, LoadFailure::FileNotFound, folder.string() + ": kein Ordner"));
+        results.push_back(
+            failed(folder, LoadFailure::FileNotFound, folder.string() + ": kein Ordner"));
         return results;
     }
     std::vector<fs::path> files;

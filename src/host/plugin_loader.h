@@ -1,9 +1,10 @@
 #pragma once
 // Loads plug-in libraries into the host. For each library: check its ELF headers (a truncated
-// or damaged file would kill the host with SIGBUS once mapped; see library_check.h), open it, check _IID_PLUGIN (length 16
-// and the interface identifier of Plugin), find the entry point, create the object, check that it
-// is meant for "Velmora", hand it the server and its id, and send message 1. A library that fails
-// any step is closed again and reported with a reason, a German message and the technical detail.
+// or damaged file would kill the host with SIGBUS once mapped; see library_check.h), open it, check
+// _IID_PLUGIN (length 16 and the interface identifier of Plugin), find the entry point, create the
+// object, check that it is meant for "Velmora", hand it the server and its id, and send message 1.
+// A library that fails any step is closed again and reported with a reason, a German message and
+// the technical detail.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,11 +21,11 @@ namespace velmora::host {
 
 enum class LoadFailure {
     None,
-    FileNotFound,        // no such file
-    NotALibrary,         // not an ELF shared library for this machine (checked before dlopen)
-    Damaged,             // headers or segments beyond the file's end: truncated (checked before dlopen)
-    NotLoadable,         // dlopen refused it
-    NoInterfaceId,       // no _IID_PLUGIN
+    FileNotFound,   // no such file
+    NotALibrary,    // not an ELF shared library for this machine (checked before dlopen)
+    Damaged,        // headers or segments beyond the file's end: truncated (checked before dlopen)
+    NotLoadable,    // dlopen refused it
+    NoInterfaceId,  // no _IID_PLUGIN
     BadInterfaceIdSize,  // _IID_PLUGIN's length is not 16
     WrongInterfaceId,    // another interface
     NoEntryPoint,        // no velmora_plugin_create
@@ -39,7 +40,8 @@ std::string loadFailureMessage(LoadFailure reason);
 // A plug-in in the host: the library stays open as long as the object lives.
 class LoadedPlugin {
 public:
-    LoadedPlugin(std::filesystem::path path, void* handle, hostapi::PluginComponent* object, int32_t pluginId);
+    LoadedPlugin(std::filesystem::path path, void* handle, hostapi::PluginComponent* object,
+                 int32_t pluginId);
     ~LoadedPlugin();  // deletes the object, then closes the library
     LoadedPlugin(const LoadedPlugin&) = delete;
     LoadedPlugin& operator=(const LoadedPlugin&) = delete;
@@ -77,9 +79,11 @@ public:
     LoadResult loadFile(const std::filesystem::path& file, int32_t pluginId);
     // Loads every *.so of `folder` in name order, numbering them from `firstPluginId`.
     // A missing folder gives one FileNotFound result.
-    std::vector<LoadResult> loadFolder(const std::filesystem::path& folder, int32_t firstPluginId = 1);
+    std::vector<LoadResult> loadFolder(const std::filesystem::path& folder,
+                                       int32_t firstPluginId = 1);
     // A folder is loaded as a folder, anything else as one file.
-    std::vector<LoadResult> load(const std::filesystem::path& fileOrFolder, int32_t firstPluginId = 1);
+    std::vector<LoadResult> load(const std::filesystem::path& fileOrFolder,
+                                 int32_t firstPluginId = 1);
 
 private:
     PluginServer& m_server;

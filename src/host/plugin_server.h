@@ -3,12 +3,12 @@
 // HostConfig, the host's objects, and action 100, through which a plug-in registers its menu
 // entry ("caption" or "caption|pictureIndex").
 //
-// Infos: 100 company id, 101 company name (host.conf's, else the company database's), 102 settings scope, 103 user's company short name
-// (empty), 104 language, 105 language name, 106 host version text, 107 user name, 111 data
-// folder, 113 and 116 empty, 117 error-log switch ("-1"/"0"), 118 workstation number,
-// 121 trace switch; every other id in 100..121 gives "". Outside that range GetInfo is False.
-// Objects: 100 image list, 101 desktop, 104 settings store, 105 error dialog, 109 database,
-// 111 application; 107, 108 and every other id give no object.
+// Infos: 100 company id, 101 company name (host.conf's, else the company database's), 102 settings
+// scope, 103 user's company short name (empty), 104 language, 105 language name, 106 host version
+// text, 107 user name, 111 data folder, 113 and 116 empty, 117 error-log switch ("-1"/"0"), 118
+// workstation number, 121 trace switch; every other id in 100..121 gives "". Outside that range
+// GetInfo is False. Objects: 100 image list, 101 desktop, 104 settings store, 105 error dialog, 109
+// database, 111 application; 107, 108 and every other id give no object.
 
 #include <map>
 #include <memory>
@@ -51,9 +51,12 @@ public:
     const std::shared_ptr<ImageList>& imageList() const { return m_imageList; }
     const std::shared_ptr<hostapi::Database>& database() const { return m_database; }
     const std::shared_ptr<hostapi::Registry>& registry() const { return m_registry; }
-    // Replaces an object handed out from now on (the Qt host puts its own desktop and error dialog here).
+    // Replaces an object handed out from now on (the Qt host puts its own desktop and error dialog
+    // here).
     void setDesktop(std::shared_ptr<Desktop> desktop) { m_desktop = std::move(desktop); }
-    void setErrorBox(std::shared_ptr<hostapi::ErrorBox> errorBox) { m_errorBoxObject = std::move(errorBox); }
+    void setErrorBox(std::shared_ptr<hostapi::ErrorBox> errorBox) {
+        m_errorBoxObject = std::move(errorBox);
+    }
 
 private:
     HostConfig m_config;

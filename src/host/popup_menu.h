@@ -20,7 +20,9 @@ public:
     using Policy = std::function<std::string(const std::vector<Entry>&)>;
 
     void Clear() override { m_entries.clear(); }
-    void Add(const std::string& caption, const std::string& key) override { m_entries.push_back({caption, key}); }
+    void Add(const std::string& caption, const std::string& key) override {
+        m_entries.push_back({caption, key});
+    }
     std::string Show() override;
 
     void setPolicy(Policy policy) { m_policy = std::move(policy); }

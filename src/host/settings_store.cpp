@@ -47,9 +47,10 @@ void checkRoot(int32_t root) {
     if (root != hostapi::kHkeyCurrentUser) {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%08X", static_cast<uint32_t>(root));
-        throw settingsFailure(std::string("Der Registrierungszweig 0x") + buffer +
-                                  " wird nicht unterstützt; nur die Einstellungen des Benutzers (0x80000001).",
-                              FailureCategory::Input);
+        throw settingsFailure(
+            std::string("Der Registrierungszweig 0x") + buffer +
+                " wird nicht unterstützt; nur die Einstellungen des Benutzers (0x80000001).",
+            FailureCategory::Input);
     }
 }
 
@@ -75,20 +76,23 @@ void ensureDirectory(const fs::path& directory) {
     if (fs::exists(directory, ec)) return;
     fs::create_directories(directory, ec);
     if (ec) {
-        throw settingsFailure("Der Ordner '" + directory.string() +
-                              "' für die Einstellungen kann nicht angelegt werden: " + session::systemErrorText(ec));
+        throw settingsFailure(
+            "Der Ordner '" + directory.string() +
+            "' für die Einstellungen kann nicht angelegt werden: " + session::systemErrorText(ec));
     }
     ::chmod(directory.c_str(), 0700);
 }
 
 std::string notRegularMessage(const fs::path& file) {
     return "Die Einstellungsdatei '" + file.string() +
-           "' ist keine gewöhnliche Datei (ein symbolischer Verweis, ein Verzeichnis, ein FIFO oder ein Gerät) und wird "
+           "' ist keine gewöhnliche Datei (ein symbolischer Verweis, ein Verzeichnis, ein FIFO "
+           "oder ein Gerät) und wird "
            "weder gelesen noch ersetzt.";
 }
 
 std::string unreadableMessage(const fs::path& file, int error) {
-    return "Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden: " + session::systemErrorText(error);
+    return "Die Einstellungsdatei '" + file.string() +
+           "' kann nicht gelesen werden: " + session::systemErrorText(error);
 }
 
 // Splits a record line at its tabs into exactly five fields and checks the record kind (K or S);
@@ -98,7 +102,8 @@ bool splitRecord(std::string_view line, std::string_view (&fields)[5]) {
     while (true) {
         if (count == 5) return false;
         const size_t tab = line.find('\t', start);
-        fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        fields[count++] = line.substr(
+            start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
@@ -115,8 +120,7 @@ public:
         ensureDirectory(directory);
         m_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
         }
     }
     ~FolderLock() {
@@ -135,7 +139,8 @@ SettingsStore::~SettingsStore() = default;
 
 // FNV-1a over the record's kind, its scope as it is and its section and key folded to ASCII
 // lower case, each ended by a byte no name holds.
-uint64_t SettingsStore::hashOf(bool scoped, std::string_view scope, std::string_view section, std::string_view key) {
+uint64_t SettingsStore::hashOf(bool scoped, std::string_view scope, std::string_view section,
+                               std::string_view key) {
     uint64_t h = 1469598103934665603ull;
     auto add = [&h](unsigned char c) {
         h ^= c;
@@ -147,7 +152,8 @@ uint64_t SettingsStore::hashOf(bool scoped, std::string_view scope, std::string_
         add(0xFF);
     }
     for (std::string_view name : {section, key}) {
-        for (char c : name) add(static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c));
+        for (char c : name)
+            add(static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c));
         add(0xFF);
     }
     return h;
@@ -179,11 +185,11 @@ bool SettingsStore::decode(std::string_view line, Record& out) {
 
 std::string SettingsStore::encode(const Record& r) {
     if (r.scoped) {
-        return "S\t" + escapeField(r.scope) + '\t' + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' +
-               escapeField(r.value);
+        return "S\t" + escapeField(r.scope) + '\t' + escapeField(r.section) + '\t' +
+               escapeField(r.key) + '\t' + escapeField(r.value);
     }
-    return "K\t" + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' + (r.number ? "N" : "T") + '\t' +
-           escapeField(r.value);
+    return "K\t" + escapeField(r.section) + '\t' + escapeField(r.key) + '\t' +
+           (r.number ? "N" : "T") + '\t' + escapeField(r.value);
 }
 
 SettingsStore::FileState SettingsStore::identityOf(const fs::path& file) {
@@ -203,7 +209,8 @@ SettingsStore::FileState SettingsStore::identityOf(const fs::path& file) {
 }
 
 void SettingsStore::refresh(bool underLock) {
-    if (m_changeDepth > 0 && m_loaded && !underLock) return;  // the lock holder's records are the store
+    if (m_changeDepth > 0 && m_loaded && !underLock)
+        return;  // the lock holder's records are the store
     const FileState seen = identityOf(filePath());
     if (m_loaded && seen == m_read) return;
     readFile(seen);
@@ -221,20 +228,20 @@ void SettingsStore::readFile(const FileState& seen) {
     RegularFile in = RegularFile::open(file, O_RDONLY);
     std::string text;
     switch (in.refusal()) {
-    case FileRefusal::None:
-        if (in.readAll(text)) break;
-        block(unreadableMessage(file, in.error()));
-        return;
-    case FileRefusal::Missing:
-        m_read = FileState{};
-        return;
-    case FileRefusal::Link:
-    case FileRefusal::NotRegular:
-        block(notRegularMessage(file));
-        return;
-    case FileRefusal::System:
-        block(unreadableMessage(file, in.error()));
-        return;
+        case FileRefusal::None:
+            if (in.readAll(text)) break;
+            block(unreadableMessage(file, in.error()));
+            return;
+        case FileRefusal::Missing:
+            m_read = FileState{};
+            return;
+        case FileRefusal::Link:
+        case FileRefusal::NotRegular:
+            block(notRegularMessage(file));
+            return;
+        case FileRefusal::System:
+            block(unreadableMessage(file, in.error()));
+            return;
     }
     parse(std::move(text));
 }
@@ -287,13 +294,15 @@ void SettingsStore::parse(std::string text) {
         std::string_view value;
         ok = ok && plainField(fields[4], buffers[3], value);
         if (ok && !scoped) {
-            ok = (names[2] == "T" || names[2] == "N") && (names[2] != "N" || isWholeNumber(std::string(value)));
+            ok = (names[2] == "T" || names[2] == "N") &&
+                 (names[2] != "N" || isWholeNumber(std::string(value)));
         }
         if (!ok) {
             damage = "Zeile " + std::to_string(lineNumber);
             break;
         }
-        const uint64_t hash = scoped ? hashOf(true, names[0], names[1], names[2]) : hashOf(false, {}, names[0], names[1]);
+        const uint64_t hash = scoped ? hashOf(true, names[0], names[1], names[2])
+                                     : hashOf(false, {}, names[0], names[1]);
         m_lines.push_back(Line{hash, line});
     }
     if (damage.empty() && lineNumber == 0) damage = "Datei ist leer";
@@ -325,8 +334,8 @@ void SettingsStore::keepDamagedAside(const std::string& damage) {
     }
     m_read = FileState{};
     m_report = "Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
-                      "). Sie wurde als '" + copy.string() +
-                      "' aufbewahrt; die Einstellungen beginnen neu mit den Vorgaben.";
+               "). Sie wurde als '" + copy.string() +
+               "' aufbewahrt; die Einstellungen beginnen neu mit den Vorgaben.";
 }
 
 void SettingsStore::block(const std::string& message) {
@@ -398,20 +407,21 @@ void SettingsStore::save() {
         temp.write(data);
         temp.replace();
     } catch (const Failure& failure) {
-        throw settingsFailure("Die Einstellungen können nicht gespeichert werden ('" + file.string() +
-                              "'): " + failure.description());
+        throw settingsFailure("Die Einstellungen können nicht gespeichert werden ('" +
+                              file.string() + "'): " + failure.description());
     }
     // The records are the file now: the next read compares with what the rename left.
     m_read = identityOf(file);
 }
 
-SettingsStore::Line* SettingsStore::findLine(bool scoped, const std::string& scope, const std::string& section,
-                                             const std::string& key, Record& record) {
+SettingsStore::Line* SettingsStore::findLine(bool scoped, const std::string& scope,
+                                             const std::string& section, const std::string& key,
+                                             Record& record) {
     const uint64_t hash = hashOf(scoped, scope, section, key);
     for (Line& line : m_lines) {
         if (line.hash != hash || !decode(line.text, record)) continue;
-        if (record.scoped == scoped && (!scoped || record.scope == scope) && sameName(record.section, section) &&
-            sameName(record.key, key)) {
+        if (record.scoped == scoped && (!scoped || record.scope == scope) &&
+            sameName(record.section, section) && sameName(record.key, key)) {
             return &line;
         }
     }
@@ -419,7 +429,8 @@ SettingsStore::Line* SettingsStore::findLine(bool scoped, const std::string& sco
 }
 
 std::optional<SettingsStore::Record> SettingsStore::find(bool scoped, const std::string& scope,
-                                                         const std::string& section, const std::string& key) {
+                                                         const std::string& section,
+                                                         const std::string& key) {
     Record record;
     if (!findLine(scoped, scope, section, key, record)) return std::nullopt;
     return record;
@@ -444,8 +455,8 @@ void SettingsStore::put(Record record) {
     m_dirty = true;
 }
 
-void SettingsStore::GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
-                                int16_t type) {
+void SettingsStore::GetKeyValue(int32_t root, const std::string& section, const std::string& key,
+                                Value& value, int16_t type) {
     checkRoot(root);
     checkType(type);
     refresh();
@@ -477,7 +488,8 @@ void SettingsStore::SetKeyValue(int32_t root, const std::string& section, const 
             digits = value.text();
         } else {
             const double number = value.toDouble();
-            if (std::isfinite(number) && std::fabs(number) < 1e10) digits = std::to_string(roundHalfEven(number));
+            if (std::isfinite(number) && std::fabs(number) < 1e10)
+                digits = std::to_string(roundHalfEven(number));
         }
         if (!isWholeNumber(digits)) {
             throw settingsFailure("Der Wert '" + value.toText() + "' für '" + section + "\\" + key +
@@ -494,16 +506,16 @@ void SettingsStore::SetKeyValue(int32_t root, const std::string& section, const 
     endWrite();
 }
 
-Value SettingsStore::GetSettingVB(const std::string& scope, const std::string& section, const std::string& key,
-                                  const Value& defaultValue) {
+Value SettingsStore::GetSettingVB(const std::string& scope, const std::string& section,
+                                  const std::string& key, const Value& defaultValue) {
     refresh();
     reportOnce();
     const std::optional<Record> record = find(true, scope, section, key);
     return record ? Value(record->value) : defaultValue;
 }
 
-void SettingsStore::SaveSettingVB(const std::string& scope, const std::string& section, const std::string& key,
-                                  const std::string& value) {
+void SettingsStore::SaveSettingVB(const std::string& scope, const std::string& section,
+                                  const std::string& key, const std::string& value) {
     Record added;
     added.scoped = true;
     added.scope = scope;

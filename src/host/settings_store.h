@@ -10,10 +10,10 @@
 // Sections and keys are found without regard to ASCII letter case and keep their first spelling.
 //
 // Reading: the file is read once and kept as it is, each record line noted with a hash of its
-// names and decoded only when its key is asked for; a later call reads it again only when it is another
-// file than the one read (device, inode, size, modification and status-change time), as after another process's
-// write. It is opened without following a symbolic link and without waiting (a FIFO), and only a
-// regular file is read.
+// names and decoded only when its key is asked for; a later call reads it again only when it is
+// another file than the one read (device, inode, size, modification and status-change time), as
+// after another process's write. It is opened without following a symbolic link and without waiting
+// (a FIFO), and only a regular file is read.
 //
 // Writing: every change is a read-modify-write under an exclusive lock (flock) on the store's
 // folder, so that two host processes of one user lose none of each other's changes; the changes
@@ -51,8 +51,8 @@ public:
     // Types 1 (text) and 4 (whole number) under root 0x80000001; another root or type fails.
     void GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
                      int16_t type) override;
-    void SetKeyValue(int32_t root, const std::string& section, const std::string& key, const Value& value,
-                     int16_t type) override;
+    void SetKeyValue(int32_t root, const std::string& section, const std::string& key,
+                     const Value& value, int16_t type) override;
     Value GetSettingVB(const std::string& scope, const std::string& section, const std::string& key,
                        const Value& defaultValue) override;
     void BeginChanges() override;
@@ -69,11 +69,11 @@ public:
 
 private:
     struct Record {
-        bool scoped = false;     // S record
+        bool scoped = false;  // S record
         std::string scope;
         std::string section;
         std::string key;
-        bool number = false;     // N: value holds a whole number's digits
+        bool number = false;  // N: value holds a whole number's digits
         std::string value;
     };
     // Which file was read: a file that differs in one of these is read again.
@@ -105,20 +105,22 @@ private:
         uint64_t hash = 0;  // of the record's names (hashOf)
         std::string_view text;
     };
-    static uint64_t hashOf(bool scoped, std::string_view scope, std::string_view section, std::string_view key);
+    static uint64_t hashOf(bool scoped, std::string_view scope, std::string_view section,
+                           std::string_view key);
     static bool decode(std::string_view line, Record& out);
     static std::string encode(const Record& record);
-    Line* findLine(bool scoped, const std::string& scope, const std::string& section, const std::string& key,
-                   Record& record);
-    std::optional<Record> find(bool scoped, const std::string& scope, const std::string& section, const std::string& key);
+    Line* findLine(bool scoped, const std::string& scope, const std::string& section,
+                   const std::string& key, Record& record);
+    std::optional<Record> find(bool scoped, const std::string& scope, const std::string& section,
+                               const std::string& key);
     void put(Record record);
 
     std::filesystem::path m_directory;
-    std::string m_text;              // the file's bytes as read
-    std::vector<Line> m_lines;       // its records in file order, then the ones added
-    std::deque<std::string> m_owned; // the lines written since (stable addresses)
+    std::string m_text;               // the file's bytes as read
+    std::vector<Line> m_lines;        // its records in file order, then the ones added
+    std::deque<std::string> m_owned;  // the lines written since (stable addresses)
     bool m_loaded = false;
-    FileState m_read;                  // the file m_records came from
+    FileState m_read;                      // the file m_records came from
     std::optional<std::string> m_report;   // to be reported by the next call, once
     std::optional<std::string> m_blocked;  // a file that is never replaced: why writes fail
     int m_changeDepth = 0;

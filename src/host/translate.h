@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's formatting object with the host's German defaults: dates "dd.mm.yyyy",
-// decimal ",", thousands ".", currency "€" with 2 decimals. Amounts are rounded half away from zero.
+// decimal ",", thousands ".", currency "€" with 2 decimals. Amounts are rounded half away from
+// zero.
 
 #include <string>
 

@@ -23,13 +23,17 @@ VELMORA_PLUGIN_API const VelmoraVersionInfo velmora_plugin_version;
 VELMORA_PLUGIN_API const VelmoraTypeLibDescriptor velmora_plugin_typelib;
 VELMORA_PLUGIN_API const VelmoraInterfaceId _IID_PLUGIN;
 
-const VelmoraVersionInfo velmora_plugin_version = {
-    VELMORA_VERSION_MAJOR,           VELMORA_VERSION_MINOR,         VELMORA_VERSION_REVISION,
-    velmora::plugin::kProductName,   velmora::plugin::kFileDescription,
-    velmora::plugin::kCompanyName,   velmora::plugin::kLegalCopyright};
+const VelmoraVersionInfo velmora_plugin_version = {VELMORA_VERSION_MAJOR,
+                                                   VELMORA_VERSION_MINOR,
+                                                   VELMORA_VERSION_REVISION,
+                                                   velmora::plugin::kProductName,
+                                                   velmora::plugin::kFileDescription,
+                                                   velmora::plugin::kCompanyName,
+                                                   velmora::plugin::kLegalCopyright};
 
-const VelmoraTypeLibDescriptor velmora_plugin_typelib = {
-    velmora::plugin::kTypeLibName, velmora::plugin::kProductName, 1, 0, velmora::plugin::kCreatableClass};
+const VelmoraTypeLibDescriptor velmora_plugin_typelib = {velmora::plugin::kTypeLibName,
+                                                         velmora::plugin::kProductName, 1, 0,
+                                                         velmora::plugin::kCreatableClass};
 
 const VelmoraInterfaceId _IID_PLUGIN = makeInterfaceId();
 

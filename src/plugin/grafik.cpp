@@ -10,8 +10,22 @@ std::unique_ptr<Grafik>& loadedForm() {
 
 // The 16 colours of the classic icon palette.
 enum Colour : uint8_t {
-    kBlack = 0, kMaroon, kGreen, kOlive, kNavy, kPurple, kTeal, kSilver,
-    kGray, kRed, kLime, kYellow, kBlue, kFuchsia, kAqua, kWhite
+    kBlack = 0,
+    kMaroon,
+    kGreen,
+    kOlive,
+    kNavy,
+    kPurple,
+    kTeal,
+    kSilver,
+    kGray,
+    kRed,
+    kLime,
+    kYellow,
+    kBlue,
+    kFuchsia,
+    kAqua,
+    kWhite
 };
 
 }  // namespace
@@ -35,8 +49,9 @@ hostapi::Picture entryPicture() {
     hostapi::Picture picture;
     picture.width = kSize;
     picture.height = kSize;
-    picture.palette = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-                       0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    picture.palette = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                       0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     picture.pixels.assign(kSize * kSize, kSilver);
     auto set = [&](int x, int y, uint8_t colour) {
         if (x >= 0 && x < kSize && y >= 0 && y < kSize) picture.pixels[y * kSize + x] = colour;

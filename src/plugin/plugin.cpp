@@ -23,7 +23,8 @@ std::string infoVersionText(int32_t major, int32_t minor, int32_t revision) {
 int32_t infoNumber(const std::string& text) {
     const double number = leadingNumber(text);
     const double rounded = std::nearbyint(number);
-    if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
+    if (!(rounded >= std::numeric_limits<int32_t>::min() &&
+          rounded <= std::numeric_limits<int32_t>::max())) {
         throw Failure(FailureCategory::Host, failure_number::kOverflow, "Überlauf: '" + text + "'");
     }
     return static_cast<int32_t>(roundHalfEven(number));
@@ -36,7 +37,8 @@ bool infoFlag(const std::string& text) {
     return number != 0.0 && !std::isnan(number);
 }
 
-Plugin::Plugin(ExportDialogOpener openExportDialog) : m_openExportDialog(std::move(openExportDialog)) {
+Plugin::Plugin(ExportDialogOpener openExportDialog)
+    : m_openExportDialog(std::move(openExportDialog)) {
     if (!m_openExportDialog) throw std::invalid_argument("Plugin: no export dialog to open");
     trapped("Plugin", "Class_Initialize", [] {
         session::SupportServices = std::make_unique<support::Services>();
@@ -56,19 +58,20 @@ std::string Plugin::Info_Description() { return kFileDescription; }
 std::string Plugin::Info_Name() { return kProductName; }
 std::string Plugin::Info_Manufacture() { return kCompanyName; }
 std::string Plugin::Info_Version() {
-    return infoVersionText(session::componentMajor(), session::componentMinor(), session::componentRevision());
+    return infoVersionText(session::componentMajor(), session::componentMinor(),
+                           session::componentRevision());
 }
 
 bool Plugin::Message(int32_t messageId, std::string& parameter) {
     switch (messageId) {
-    case 1:
-        initialise();
-        return true;
-    case 2:
-        skippingFailure([this] { m_openExportDialog(); });
-        return true;
-    default:
-        return false;
+        case 1:
+            initialise();
+            return true;
+        case 2:
+            skippingFailure([this] { m_openExportDialog(); });
+            return true;
+        default:
+            return false;
     }
 }
 

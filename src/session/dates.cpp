@@ -43,7 +43,8 @@ bool isValidCivil(const CivilDate& date) {
 
 int32_t dayNumberFromCivil(const CivilDate& date) {
     return static_cast<int32_t>(daysFromCivil(date.year, static_cast<unsigned>(date.month),
-                                              static_cast<unsigned>(date.day)) - kEpochOffset);
+                                              static_cast<unsigned>(date.day)) -
+                                kEpochOffset);
 }
 
 CivilDate civilFromDayNumber(int32_t dayNumber) {
@@ -60,20 +61,25 @@ CivilDate civilFromDayNumber(int32_t dayNumber) {
 }
 
 int32_t dateSerial(int year, int month, int day) {
-    if (year >= 0 && year <= 29) year += 2000;
-    else if (year >= 30 && year <= 99) year += 1900;
+    if (year >= 0 && year <= 29)
+        year += 2000;
+    else if (year >= 30 && year <= 99)
+        year += 1900;
     // Month carry: month 13 is January of the next year, month 0 December of the year before.
     int64_t months = static_cast<int64_t>(year) * 12 + (month - 1);
     const int64_t y = months >= 0 ? months / 12 : (months - 11) / 12;
     const int m = static_cast<int>(months - y * 12) + 1;
     if (y < 100 || y > 9999) {
-        throw Failure(FailureCategory::Input, 5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+        throw Failure(FailureCategory::Input, 5,
+                      "Ungültiger Prozeduraufruf oder ungültiges Argument");
     }
-    const int64_t result = static_cast<int64_t>(dayNumberFromCivil(CivilDate{static_cast<int>(y), m, 1})) + day - 1;
+    const int64_t result =
+        static_cast<int64_t>(dayNumberFromCivil(CivilDate{static_cast<int>(y), m, 1})) + day - 1;
     const int64_t first = dayNumberFromCivil(CivilDate{100, 1, 1});
     const int64_t last = dayNumberFromCivil(CivilDate{9999, 12, 31});
     if (result < first || result > last) {
-        throw Failure(FailureCategory::Input, 5, "Ungültiger Prozeduraufruf oder ungültiges Argument");
+        throw Failure(FailureCategory::Input, 5,
+                      "Ungültiger Prozeduraufruf oder ungültiges Argument");
     }
     return static_cast<int32_t>(result);
 }
@@ -92,7 +98,8 @@ int32_t addOneMonth(int32_t dayNumber) {
 
 namespace {
 
-// Splits a pattern into its tokens: runs of d, m or y (letter case ignored) and single other characters.
+// Splits a pattern into its tokens: runs of d, m or y (letter case ignored) and single other
+// characters.
 template <typename Fn>
 void forEachToken(std::string_view pattern, Fn&& fn) {
     size_t i = 0;
@@ -118,24 +125,24 @@ std::string formatDate(int32_t dayNumber, std::string_view pattern, char dateSep
     char buffer[16];
     forEachToken(pattern, [&](char kind, size_t length, char literal) {
         switch (kind) {
-        case 'd':
-            std::snprintf(buffer, sizeof buffer, length >= 2 ? "%02d" : "%d", c.day);
-            out += buffer;
-            break;
-        case 'm':
-            std::snprintf(buffer, sizeof buffer, length >= 2 ? "%02d" : "%d", c.month);
-            out += buffer;
-            break;
-        case 'y':
-            if (length <= 2) {
-                std::snprintf(buffer, sizeof buffer, "%02d", c.year % 100);
-            } else {
-                std::snprintf(buffer, sizeof buffer, "%04d", c.year);
-            }
-            out += buffer;
-            break;
-        default:
-            out += literal == '/' ? dateSeparator : literal;
+            case 'd':
+                std::snprintf(buffer, sizeof buffer, length >= 2 ? "%02d" : "%d", c.day);
+                out += buffer;
+                break;
+            case 'm':
+                std::snprintf(buffer, sizeof buffer, length >= 2 ? "%02d" : "%d", c.month);
+                out += buffer;
+                break;
+            case 'y':
+                if (length <= 2) {
+                    std::snprintf(buffer, sizeof buffer, "%02d", c.year % 100);
+                } else {
+                    std::snprintf(buffer, sizeof buffer, "%04d", c.year);
+                }
+                out += buffer;
+                break;
+            default:
+                out += literal == '/' ? dateSeparator : literal;
         }
     });
     return out;
@@ -148,7 +155,8 @@ std::optional<int32_t> parseDate(std::string_view text, std::string_view pattern
     forEachToken(pattern, [&](char kind, size_t length, char literal) {
         if (!ok) return;
         if (kind == '\0') {
-            if (pos < text.size() && (text[pos] == literal || (literal == '/' && (text[pos] == '.' || text[pos] == '-')))) {
+            if (pos < text.size() && (text[pos] == literal ||
+                                      (literal == '/' && (text[pos] == '.' || text[pos] == '-')))) {
                 ++pos;
             } else {
                 ok = false;
@@ -160,7 +168,8 @@ std::optional<int32_t> parseDate(std::string_view text, std::string_view pattern
         size_t minDigits = kind == 'y' ? maxDigits : (length >= 2 ? 2 : 1);
         size_t start = pos;
         int value = 0;
-        while (pos < text.size() && pos - start < maxDigits && text[pos] >= '0' && text[pos] <= '9') {
+        while (pos < text.size() && pos - start < maxDigits && text[pos] >= '0' &&
+               text[pos] <= '9') {
             value = value * 10 + (text[pos] - '0');
             ++pos;
         }
@@ -170,7 +179,8 @@ std::optional<int32_t> parseDate(std::string_view text, std::string_view pattern
         }
         if (kind == 'd') c.day = value;
         if (kind == 'm') c.month = value;
-        if (kind == 'y') c.year = maxDigits == 2 ? (value < 30 ? 2000 + value : 1900 + value) : value;
+        if (kind == 'y')
+            c.year = maxDigits == 2 ? (value < 30 ? 2000 + value : 1900 + value) : value;
     });
     if (!ok || pos != text.size() || !isValidCivil(c)) return std::nullopt;
     return dayNumberFromCivil(c);

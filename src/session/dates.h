@@ -38,7 +38,8 @@ VELMORA_EXPORT int32_t addOneMonth(int32_t dayNumber);
 // Writes a day number with a date pattern as the host's format function does: d, dd, m, mm,
 // yy, yyyy, and any other character copied as it is ("dd.mm.yyyy" gives 01.03.2005, "mmyy" 0305).
 // "/" stands for the date separator given.
-VELMORA_EXPORT std::string formatDate(int32_t dayNumber, std::string_view pattern, char dateSeparator = '/');
+VELMORA_EXPORT std::string formatDate(int32_t dayNumber, std::string_view pattern,
+                                      char dateSeparator = '/');
 
 // Reads a date written with a pattern of the same kind; nullopt when the text does not fit it
 // or names no real day.

@@ -14,7 +14,8 @@ namespace {
 using namespace velmora::session;
 
 int16_t toInt16(int32_t value, const char* what) {
-    if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max()) {
+    if (value < std::numeric_limits<int16_t>::min() ||
+        value > std::numeric_limits<int16_t>::max()) {
         throw Failure(FailureCategory::Internal, failure_number::kOverflow,
                       std::string("Überlauf (") + what + "=" + std::to_string(value) + ")");
     }
@@ -28,8 +29,9 @@ std::string secondsSinceMidnightText() {
     std::tm local{};
     const time_t seconds = now.tv_sec;
     localtime_r(&seconds, &local);
-    const float sinceMidnight = static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
-                                static_cast<float>(now.tv_usec) / 1e6f;
+    const float sinceMidnight =
+        static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
+        static_cast<float>(now.tv_usec) / 1e6f;
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(sinceMidnight));
     return buffer;
@@ -37,7 +39,8 @@ std::string secondsSinceMidnightText() {
 
 }  // namespace
 
-void ErrorHandler(const std::string& moduleName, const std::string& procedureName, const Failure& current) {
+void ErrorHandler(const std::string& moduleName, const std::string& procedureName,
+                  const Failure& current) {
     hostapi::ErrorBox& box = hostErrorBox();
     hostapi::Desktop& desktop = hostDesktop();
 
@@ -52,7 +55,9 @@ void ErrorHandler(const std::string& moduleName, const std::string& procedureNam
     box.ErrorText = errorText;
     std::string appName = componentAppName();
     appName.append(" Verison (").append(std::to_string(componentMajor())).append(".");
-    appName.append(std::to_string(componentMinor())).append(".").append(std::to_string(componentRevision()));
+    appName.append(std::to_string(componentMinor()))
+        .append(".")
+        .append(std::to_string(componentRevision()));
     appName.append(")");
     box.AppName = appName;
     box.MODULNAME = moduleName;
@@ -63,9 +68,10 @@ void ErrorHandler(const std::string& moduleName, const std::string& procedureNam
     if (ErrorLogEnabled) {
         support::Services& services = supportServices();
         std::shared_ptr<hostapi::Database> database = HostDatabase;
-        services.WriteErrorLog(database, 1, CompanyID, Info107, toInt16(SettingsScopeID, "SettingsScopeID"),
-                                       toInt16(componentMajor(), "Major"), toInt16(componentMinor(), "Minor"),
-                               toInt16(componentRevision(), "Revision"), LanguageID, Info118, errorMessageText);
+        services.WriteErrorLog(
+            database, 1, CompanyID, Info107, toInt16(SettingsScopeID, "SettingsScopeID"),
+            toInt16(componentMajor(), "Major"), toInt16(componentMinor(), "Minor"),
+            toInt16(componentRevision(), "Revision"), LanguageID, Info118, errorMessageText);
         HostDatabase = database;
     }
 }
@@ -84,22 +90,23 @@ void TraceEvent(const std::string& source, int32_t kind, std::string& text, int3
         skippingFailure([&] {
             support::Services& services = supportServices();
             std::shared_ptr<hostapi::Database> database = HostDatabase;
-            services.WriteTrace(database, kind, CompanyID, Info107, SettingsScopeID, major, minor, revision, LanguageID,
-                                Info118, source, text, number, CompanyName);
+            services.WriteTrace(database, kind, CompanyID, Info107, SettingsScopeID, major, minor,
+                                revision, LanguageID, Info118, source, text, number, CompanyName);
             HostDatabase = database;
         });
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 Failure currentFailure(std::exception_ptr error) {
-    if (!error) return Failure(FailureCategory::Internal, failure_number::kInternal, "Interner Fehler");
+    if (!error)
+        return Failure(FailureCategory::Internal, failure_number::kInternal, "Interner Fehler");
     try {
         std::rethrow_exception(error);
     } catch (const Failure& failure) {
         return failure;
     } catch (const std::bad_alloc&) {
-        return Failure(FailureCategory::Internal, failure_number::kOutOfMemory, "Nicht genügend Speicher");
+        return Failure(FailureCategory::Internal, failure_number::kOutOfMemory,
+                       "Nicht genügend Speicher");
     } catch (const std::exception& other) {
         return Failure(FailureCategory::Internal, failure_number::kInternal, other.what());
     } catch (...) {
@@ -107,16 +114,17 @@ Failure currentFailure(std::exception_ptr error) {
     }
 }
 
-void reportFailure(const std::string& moduleName, const std::string& procedureName, std::exception_ptr error) {
+void reportFailure(const std::string& moduleName, const std::string& procedureName,
+                   std::exception_ptr error) {
     try {
         const Failure failure = currentFailure(error);
         try {
             ErrorHandler(moduleName, procedureName, failure);
         } catch (...) {
             const Failure reason = currentFailure(std::current_exception());
-            std::fprintf(stderr, "velmora: Fehler %d in %s.%s: %s (nicht gemeldet: %s)\n", failure.number(),
-                         moduleName.c_str(), procedureName.c_str(), failure.description().c_str(),
-                         reason.description().c_str());
+            std::fprintf(stderr, "velmora: Fehler %d in %s.%s: %s (nicht gemeldet: %s)\n",
+                         failure.number(), moduleName.c_str(), procedureName.c_str(),
+                         failure.description().c_str(), reason.description().c_str());
         }
     } catch (...) {
         std::fputs("velmora: ein Fehler konnte nicht gemeldet werden\n", stderr);

@@ -20,7 +20,8 @@ VELMORA_EXPORT void ErrorHandler(const std::string& moduleName, const std::strin
 
 // Writes a trace record when tracing is on; kind 6 first replaces `text` with the seconds since
 // midnight. Never fails towards its caller.
-VELMORA_EXPORT void TraceEvent(const std::string& source, int32_t kind, std::string& text, int32_t& number);
+VELMORA_EXPORT void TraceEvent(const std::string& source, int32_t kind, std::string& text,
+                               int32_t& number);
 
 // The current exception as a Failure (a foreign exception becomes an internal failure).
 VELMORA_EXPORT Failure currentFailure(std::exception_ptr error);
@@ -36,8 +37,7 @@ template <typename Step>
 void skippingFailure(Step&& step) {
     try {
         step();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The error trap: runs `body`; on a failure reports it and returns `onFailure`.

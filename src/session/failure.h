@@ -16,8 +16,11 @@ enum class FailureCategory { Input, Database, File, Host, Internal };
 class VELMORA_EXPORT Failure : public std::runtime_error {
 public:
     Failure(FailureCategory category, int32_t number, std::string description, int32_t line = 0)
-        : std::runtime_error(description), m_category(category), m_number(number),
-          m_description(std::move(description)), m_line(line) {}
+        : std::runtime_error(description),
+          m_category(category),
+          m_number(number),
+          m_description(std::move(description)),
+          m_line(line) {}
 
     FailureCategory category() const { return m_category; }
     int32_t number() const { return m_number; }
@@ -42,17 +45,19 @@ inline constexpr int32_t kFileExists = 58;
 inline constexpr int32_t kPermissionDenied = 70;
 inline constexpr int32_t kPathNotFound = 76;
 inline constexpr int32_t kObjectMissing = 91;
-inline constexpr int32_t kDatabase = 3000;   // a statement the database refused or could not run
+inline constexpr int32_t kDatabase = 3000;  // a statement the database refused or could not run
 inline constexpr int32_t kNoCurrentRecord = 3021;
 inline constexpr int32_t kFieldNotFound = 3265;
-inline constexpr int32_t kSheet = 4000;      // the spreadsheet component
-inline constexpr int32_t kSettings = 4100;   // the settings store
+inline constexpr int32_t kSheet = 4000;     // the spreadsheet component
+inline constexpr int32_t kSettings = 4100;  // the settings store
 }  // namespace failure_number
 
 // The failure of a procedure that finds an object it needs not set (a session global, a record
 // set the host did not give): error 91 with the object's name in the description.
-inline Failure objectMissing(const std::string& name, FailureCategory category = FailureCategory::Host) {
-    return Failure(category, failure_number::kObjectMissing, "Objektvariable nicht festgelegt (" + name + ")");
+inline Failure objectMissing(const std::string& name,
+                             FailureCategory category = FailureCategory::Host) {
+    return Failure(category, failure_number::kObjectMissing,
+                   "Objektvariable nicht festgelegt (" + name + ")");
 }
 
 }  // namespace velmora

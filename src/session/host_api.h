@@ -45,7 +45,8 @@ public:
     virtual void MoveFirst() = 0;
     virtual void MoveLast() = 0;
     virtual void MoveNext() = 0;
-    // Number of rows once the record set stood on its last row (all rows: the result is read whole).
+    // Number of rows once the record set stood on its last row (all rows: the result is read
+    // whole).
     virtual int32_t RecordCount() = 0;
     // True when a row was found (it is then the current row). When none is found the record set
     // stands at its end (IsEOF() is true).
@@ -69,14 +70,15 @@ public:
 class VELMORA_EXPORT Translate {
 public:
     virtual ~Translate();
-    virtual std::string Format_Date() = 0;          // date pattern, "dd.mm.yyyy"
+    virtual std::string Format_Date() = 0;  // date pattern, "dd.mm.yyyy"
     // The currency texts are read for every currency cell of a list: the object's own texts, valid
     // until its settings change.
     virtual const std::string& Character_Decimal() = 0;    // ","
     virtual const std::string& Character_Thousand() = 0;   // "."
     virtual const std::string& Character_Currency2() = 0;  // "€"
-    virtual int32_t DigitDecimal2() = 0;            // 2
-    virtual double Currency2_Round(double amount) = 0;  // to DigitDecimal2 places, half away from zero
+    virtual int32_t DigitDecimal2() = 0;                   // 2
+    virtual double Currency2_Round(
+        double amount) = 0;  // to DigitDecimal2 places, half away from zero
 };
 
 class VELMORA_EXPORT PopupMenu {
@@ -84,7 +86,8 @@ public:
     virtual ~PopupMenu();
     virtual void Clear() = 0;
     virtual void Add(const std::string& caption, const std::string& key) = 0;
-    // Shows the menu at the mouse position; returns the key of the chosen entry, "0" when dismissed.
+    // Shows the menu at the mouse position; returns the key of the chosen entry, "0" when
+    // dismissed.
     virtual std::string Show() = 0;
 };
 

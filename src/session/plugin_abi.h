@@ -20,15 +20,15 @@ struct VelmoraVersionInfo {
 };
 
 struct VelmoraTypeLibDescriptor {
-    const char* name;          // "QBXSalesStatistic_PlugIn"
-    const char* description;   // "QBX Sales Statistic PlugIn"
-    int32_t versionMajor;      // 1
-    int32_t versionMinor;      // 0
+    const char* name;            // "QBXSalesStatistic_PlugIn"
+    const char* description;     // "QBX Sales Statistic PlugIn"
+    int32_t versionMajor;        // 1
+    int32_t versionMinor;        // 0
     const char* creatableClass;  // "Plugin"
 };
 
 struct VelmoraInterfaceId {
-    uint32_t length;       // 16
+    uint32_t length;  // 16
     uint8_t bytes[16];
 };
 
@@ -38,7 +38,8 @@ struct VelmoraInterfaceId {
 #define VELMORA_SYMBOL_TYPELIB "velmora_plugin_typelib"
 #define VELMORA_SYMBOL_IID "_IID_PLUGIN"
 
-// The entry point: a new Plugin object, owned by the caller (delete through its virtual destructor).
+// The entry point: a new Plugin object, owned by the caller (delete through its virtual
+// destructor).
 typedef velmora::hostapi::PluginComponent* (*VelmoraCreatePlugin)();
 }
 

@@ -68,11 +68,16 @@ RegularFile RegularFile::open(const std::filesystem::path& file, int flags, mode
 
 std::string RegularFile::refusalText() const {
     switch (m_refusal) {
-    case FileRefusal::None: return {};
-    case FileRefusal::Missing: return "existiert nicht";
-    case FileRefusal::Link: return "ist eine symbolische Verknüpfung";
-    case FileRefusal::NotRegular: return "ist keine gewöhnliche Datei";
-    case FileRefusal::System: break;
+        case FileRefusal::None:
+            return {};
+        case FileRefusal::Missing:
+            return "existiert nicht";
+        case FileRefusal::Link:
+            return "ist eine symbolische Verknüpfung";
+        case FileRefusal::NotRegular:
+            return "ist keine gewöhnliche Datei";
+        case FileRefusal::System:
+            break;
     }
     return std::string("kann nicht geöffnet werden: ") + session::systemErrorText(m_error);
 }
@@ -105,11 +110,13 @@ bool RegularFile::readAll(std::string& content) {
     }
 }
 
-std::string appendToRegularFile(const std::filesystem::path& file, std::string_view text, mode_t mode) {
+std::string appendToRegularFile(const std::filesystem::path& file, std::string_view text,
+                                mode_t mode) {
     RegularFile log = RegularFile::open(file, O_WRONLY | O_APPEND | O_CREAT, mode);
     if (!log.isOpen()) return "'" + file.string() + "' " + log.refusalText();
     if (!log.writeAll(text)) {
-        return "'" + file.string() + "' kann nicht geschrieben werden: " + session::systemErrorText(log.error());
+        return "'" + file.string() +
+               "' kann nicht geschrieben werden: " + session::systemErrorText(log.error());
     }
     return {};
 }

@@ -60,6 +60,7 @@ private:
 
 // Appends text to the regular file `file` (created with `mode` when missing) in one write.
 // Returns "" when written, else the German reason naming the file.
-std::string appendToRegularFile(const std::filesystem::path& file, std::string_view text, mode_t mode = 0666);
+std::string appendToRegularFile(const std::filesystem::path& file, std::string_view text,
+                                mode_t mode = 0666);
 
 }  // namespace velmora

@@ -48,7 +48,8 @@ VELMORA_EXPORT void resetSessionValues();
 
 template <typename Pointer>
 auto& presentObject(const Pointer& object, const char* name) {
-    if (!object) [[unlikely]] throwObjectMissing(name);
+    if (!object) [[unlikely]]
+        throwObjectMissing(name);
     return *object;
 }
 
@@ -57,7 +58,9 @@ inline hostapi::Database& hostDatabase() { return presentObject(HostDatabase, "H
 inline hostapi::Registry& hostRegistry() { return presentObject(HostRegistry, "HostRegistry"); }
 inline hostapi::ErrorBox& hostErrorBox() { return presentObject(HostErrorBox, "HostErrorBox"); }
 inline hostapi::App& hostApp() { return presentObject(HostApp, "HostApp"); }
-inline support::Services& supportServices() { return presentObject(SupportServices, "SupportServices"); }
+inline support::Services& supportServices() {
+    return presentObject(SupportServices, "SupportServices");
+}
 inline support::Catalog& textCatalog() { return presentObject(TextCatalog, "TextCatalog"); }
 
 }  // namespace velmora::session

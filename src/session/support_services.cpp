@@ -81,7 +81,8 @@ std::string timestampUtc() {
     gmtime_r(&seconds, &utc);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(millis));
     return buffer;
 }
 
@@ -96,7 +97,8 @@ void appendRecord(const std::string& line) {
     }
     const std::string problem = appendToRegularFile(path, line, 0600);
     if (!problem.empty()) {
-        throw Failure(FailureCategory::File, failure_number::kPermissionDenied, "Die Protokolldatei " + problem);
+        throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                      "Die Protokolldatei " + problem);
     }
 }
 
@@ -107,9 +109,10 @@ std::string versionText(int major, int minor, int revision) {
 // The record layout (one line, fields separated by tabs, escaped by escapeField):
 // time (UTC), record ("error" or "trace"), kind, company id, info 107, settings scope, version,
 // language, info 118, source, number, company name, text.
-std::string recordLine(const char* record, int32_t kind, int32_t companyId, const std::string& info107,
-                       int32_t settingsScopeId, const std::string& version, int32_t languageId,
-                       int32_t info118, const std::string& source, const std::string& number,
+std::string recordLine(const char* record, int32_t kind, int32_t companyId,
+                       const std::string& info107, int32_t settingsScopeId,
+                       const std::string& version, int32_t languageId, int32_t info118,
+                       const std::string& source, const std::string& number,
                        const std::string& companyName, const std::string& text) {
     std::string line = timestampUtc();
     auto add = [&line](std::string_view field) {
@@ -133,11 +136,13 @@ std::string recordLine(const char* record, int32_t kind, int32_t companyId, cons
 }
 
 Failure typeMismatch(const std::string& what) {
-    return Failure(FailureCategory::Input, failure_number::kTypeMismatch, "Typen unverträglich: '" + what + "'");
+    return Failure(FailureCategory::Input, failure_number::kTypeMismatch,
+                   "Typen unverträglich: '" + what + "'");
 }
 
 // A number from a value as the conversions read it: null 0, True -1, a date its day number,
-// a text only when it is a number as a whole (blanks around it allowed, "." or "," as decimal sign).
+// a text only when it is a number as a whole (blanks around it allowed, "." or "," as decimal
+// sign).
 double numberFromValue(const Value& value) {
     if (value.kind() != Value::Kind::Text) return value.toDouble();
     std::string text = value.text();
@@ -154,7 +159,8 @@ double numberFromValue(const Value& value) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     double result = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(result)) throw typeMismatch(text);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(result))
+        throw typeMismatch(text);
     return result;
 }
 
@@ -165,8 +171,8 @@ Services::~Services() = default;
 
 void Services::SetLanguage(int32_t& languageId) { m_language = languageId; }
 
-std::string Services::ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options,
-                                      const std::string& start) {
+std::string Services::ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt,
+                                      int32_t& options, const std::string& start) {
     if (!m_chooser) return {};
     return m_chooser(owner, prompt, start);
 }
@@ -199,7 +205,8 @@ std::string Services::ValueToText(const Value& value) { return value.toText(); }
 int32_t Services::ValueToLong(Value& value) {
     const double number = numberFromValue(value);
     const double rounded = value.kind() == Value::Kind::Integer ? number : std::nearbyint(number);
-    if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max()) {
+    if (rounded < std::numeric_limits<int32_t>::min() ||
+        rounded > std::numeric_limits<int32_t>::max()) {
         throw Failure(FailureCategory::Input, failure_number::kOverflow, "Überlauf");
     }
     if (value.kind() == Value::Kind::Integer) return static_cast<int32_t>(value.integer());
@@ -210,18 +217,20 @@ double Services::ValueToDouble(Value& value) { return numberFromValue(value); }
 
 void Services::GridLook(GridLookTarget& grid) { grid.applyLook(GridLookSettings{}); }
 
-void Services::WriteErrorLog(std::shared_ptr<hostapi::Database>& database, int32_t kind, int32_t companyId,
-                             const std::string& info107, int16_t settingsScopeId, int16_t major,
-                             int16_t minor, int16_t revision, int32_t languageId, int32_t info118,
-                             const std::string& text) {
+void Services::WriteErrorLog(std::shared_ptr<hostapi::Database>& database, int32_t kind,
+                             int32_t companyId, const std::string& info107, int16_t settingsScopeId,
+                             int16_t major, int16_t minor, int16_t revision, int32_t languageId,
+                             int32_t info118, const std::string& text) {
     appendRecord(recordLine("error", kind, companyId, info107, settingsScopeId,
-                            versionText(major, minor, revision), languageId, info118, "", "", "", text));
+                            versionText(major, minor, revision), languageId, info118, "", "", "",
+                            text));
 }
 
-void Services::WriteTrace(std::shared_ptr<hostapi::Database>& database, int32_t kind, int32_t companyId,
-                          const std::string& info107, int32_t settingsScopeId, int16_t major, int16_t minor,
-                          int16_t revision, int32_t languageId, int32_t info118, const std::string& source,
-                          const std::string& text, int32_t number, const std::string& companyName) {
+void Services::WriteTrace(std::shared_ptr<hostapi::Database>& database, int32_t kind,
+                          int32_t companyId, const std::string& info107, int32_t settingsScopeId,
+                          int16_t major, int16_t minor, int16_t revision, int32_t languageId,
+                          int32_t info118, const std::string& source, const std::string& text,
+                          int32_t number, const std::string& companyName) {
     appendRecord(recordLine("trace", kind, companyId, info107, settingsScopeId,
                             versionText(major, minor, revision), languageId, info118, source,
                             std::to_string(number), companyName, text));

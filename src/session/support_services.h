@@ -31,8 +31,8 @@ public:
 // The directory chooser that ChooseDirectory shows: owner window, prompt and the directory it
 // opens at ("" for none) in, the chosen directory out ("" when none). The toolkit in use
 // installs it (a dialog under Qt, a scripted answer on the command line and in tests).
-using DirectoryChooser =
-    std::function<std::string(hostapi::WindowRef owner, const std::string& prompt, const std::string& start)>;
+using DirectoryChooser = std::function<std::string(
+    hostapi::WindowRef owner, const std::string& prompt, const std::string& start)>;
 
 class VELMORA_EXPORT Services {
 public:
@@ -43,8 +43,8 @@ public:
     int32_t language() const { return m_language; }
 
     // The chooser, opened at `start` (the current directory, when there is one).
-    std::string ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt, int32_t& options,
-                                const std::string& start = {});
+    std::string ChooseDirectory(hostapi::WindowRef owner, const std::string& prompt,
+                                int32_t& options, const std::string& start = {});
     void setDirectoryChooser(DirectoryChooser chooser);
 
     // The directory as the export uses it: trailing separators removed (the root stays "/"),
@@ -65,14 +65,15 @@ public:
 
     // Error and trace records, appended to the per-user log (one record a line). The database
     // reference may be replaced by the call; here it is handed back unchanged.
-    void WriteErrorLog(std::shared_ptr<hostapi::Database>& database, int32_t kind, int32_t companyId,
-                       const std::string& info107, int16_t settingsScopeId, int16_t major,
-                       int16_t minor, int16_t revision, int32_t languageId, int32_t info118,
-                       const std::string& text);
+    void WriteErrorLog(std::shared_ptr<hostapi::Database>& database, int32_t kind,
+                       int32_t companyId, const std::string& info107, int16_t settingsScopeId,
+                       int16_t major, int16_t minor, int16_t revision, int32_t languageId,
+                       int32_t info118, const std::string& text);
     void WriteTrace(std::shared_ptr<hostapi::Database>& database, int32_t kind, int32_t companyId,
-                    const std::string& info107, int32_t settingsScopeId, int16_t major, int16_t minor,
-                    int16_t revision, int32_t languageId, int32_t info118, const std::string& source,
-                    const std::string& text, int32_t number, const std::string& companyName);
+                    const std::string& info107, int32_t settingsScopeId, int16_t major,
+                    int16_t minor, int16_t revision, int32_t languageId, int32_t info118,
+                    const std::string& source, const std::string& text, int32_t number,
+                    const std::string& companyName);
 
     // Where the records go: $VELMORA_LOG_FILE, else $XDG_STATE_HOME/velmora/plugin.log
     // (~/.local/state/velmora/plugin.log).

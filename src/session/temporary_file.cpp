@@ -19,12 +19,16 @@ namespace fs = std::filesystem;
 namespace {
 
 Failure fileFailure(const fs::path& target, const char* what, int error) {
-    return Failure(FailureCategory::File,
-                   error == ENOENT ? failure_number::kPathNotFound : failure_number::kPermissionDenied,
-                   "Die Datei \"" + target.string() + "\" konnte nicht " + what + ": " + session::systemErrorText(error));
+    return Failure(
+        FailureCategory::File,
+        error == ENOENT ? failure_number::kPathNotFound : failure_number::kPermissionDenied,
+        "Die Datei \"" + target.string() + "\" konnte nicht " + what + ": " +
+            session::systemErrorText(error));
 }
 
-bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
 
 }  // namespace
 
@@ -81,14 +85,17 @@ void TemporaryFile::finishData() {
     if (error != 0) throw fileFailure(m_target, "geschrieben werden", error);
 }
 
-TemporaryFile::Claim TemporaryFile::claimByRenameNoReplace(const fs::path& from, const fs::path& to, int& error) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Claim::Claimed;
+TemporaryFile::Claim TemporaryFile::claimByRenameNoReplace(const fs::path& from, const fs::path& to,
+                                                           int& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Claim::Claimed;
     error = errno;
     if (error == EEXIST) return Claim::Taken;
     return unsupported(error) ? Claim::Unsupported : Claim::Failed;
 }
 
-TemporaryFile::Claim TemporaryFile::claimByLink(const fs::path& from, const fs::path& to, int& error) {
+TemporaryFile::Claim TemporaryFile::claimByLink(const fs::path& from, const fs::path& to,
+                                                int& error) {
     if (::link(from.c_str(), to.c_str()) == 0) {
         ::unlink(from.c_str());
         return Claim::Claimed;
@@ -96,10 +103,12 @@ TemporaryFile::Claim TemporaryFile::claimByLink(const fs::path& from, const fs::
     error = errno;
     if (error == EEXIST) return Claim::Taken;
     // A file system without hard links says EPERM (FAT) or "not supported".
-    return error == EPERM || error == EMLINK || unsupported(error) ? Claim::Unsupported : Claim::Failed;
+    return error == EPERM || error == EMLINK || unsupported(error) ? Claim::Unsupported
+                                                                   : Claim::Failed;
 }
 
-TemporaryFile::Claim TemporaryFile::claimByPlaceholder(const fs::path& from, const fs::path& to, int& error) {
+TemporaryFile::Claim TemporaryFile::claimByPlaceholder(const fs::path& from, const fs::path& to,
+                                                       int& error) {
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = errno;
@@ -118,10 +127,14 @@ bool TemporaryFile::claimNew(const fs::path& name) {
     for (auto way : {&TemporaryFile::claimByRenameNoReplace, &TemporaryFile::claimByLink,
                      &TemporaryFile::claimByPlaceholder}) {
         switch (way(m_path, name, error)) {
-        case Claim::Claimed: return true;
-        case Claim::Taken: return false;
-        case Claim::Unsupported: continue;
-        case Claim::Failed: throw fileFailure(name, "angelegt werden", error);
+            case Claim::Claimed:
+                return true;
+            case Claim::Taken:
+                return false;
+            case Claim::Unsupported:
+                continue;
+            case Claim::Failed:
+                throw fileFailure(name, "angelegt werden", error);
         }
     }
     throw fileFailure(name, "angelegt werden", error);
@@ -134,13 +147,15 @@ bool TemporaryFile::replaceFound(const FileIdentity& found) {
             ::unlink(m_path.c_str());
             return true;
         }
-        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) !=
+            0) {
             // The other file keeps its content under the temporary name; say where it is.
             const int error = errno;
             m_named = true;  // neither name may be removed now
             throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Die Datei \"" + m_target.string() + "\" wurde ersetzt; ihr voriger Inhalt liegt in \"" +
-                              m_path.string() + "\": " + session::systemErrorText(error));
+                          "Die Datei \"" + m_target.string() +
+                              "\" wurde ersetzt; ihr voriger Inhalt liegt in \"" + m_path.string() +
+                              "\": " + session::systemErrorText(error));
         }
         return false;
     }
@@ -151,7 +166,8 @@ bool TemporaryFile::replaceFound(const FileIdentity& found) {
     const std::optional<FileIdentity> now = FileIdentity::of(m_target);
     if (!now) return fs::exists(fs::symlink_status(m_target)) ? false : claimNew(m_target);
     if (!(*now == found)) return false;
-    if (::rename(m_path.c_str(), m_target.c_str()) != 0) throw fileFailure(m_target, "ersetzt werden", errno);
+    if (::rename(m_path.c_str(), m_target.c_str()) != 0)
+        throw fileFailure(m_target, "ersetzt werden", errno);
     return true;
 }
 
@@ -159,7 +175,8 @@ void TemporaryFile::syncFolder() const {
     const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    ::fsync(fd);  // the data is safe already; a folder that cannot be synced keeps the name in memory
+    ::fsync(
+        fd);  // the data is safe already; a folder that cannot be synced keeps the name in memory
     ::close(fd);
 }
 
@@ -167,25 +184,28 @@ fs::path TemporaryFile::commit(const NameClaim& claim) {
     if (m_fd >= 0) finishData();
     fs::path name = m_target;
     switch (claim.mode) {
-    case NameClaim::Mode::Replace:
-        if (::rename(m_path.c_str(), name.c_str()) != 0) throw fileFailure(name, "ersetzt werden", errno);
-        break;
-    case NameClaim::Mode::New:
-        while (!claimNew(name)) {
-            std::optional<fs::path> next = claim.nextName ? claim.nextName() : std::nullopt;
-            if (!next) {
-                throw Failure(FailureCategory::File, failure_number::kFileExists,
-                              "Die Datei '" + name.string() + "' existiert bereits; sie wird nicht ersetzt.");
+        case NameClaim::Mode::Replace:
+            if (::rename(m_path.c_str(), name.c_str()) != 0)
+                throw fileFailure(name, "ersetzt werden", errno);
+            break;
+        case NameClaim::Mode::New:
+            while (!claimNew(name)) {
+                std::optional<fs::path> next = claim.nextName ? claim.nextName() : std::nullopt;
+                if (!next) {
+                    throw Failure(FailureCategory::File, failure_number::kFileExists,
+                                  "Die Datei '" + name.string() +
+                                      "' existiert bereits; sie wird nicht ersetzt.");
+                }
+                name = std::move(*next);
             }
-            name = std::move(*next);
-        }
-        break;
-    case NameClaim::Mode::ReplaceFound:
-        if (!claim.found || !replaceFound(*claim.found)) {
-            throw Failure(FailureCategory::File, failure_number::kFileExists,
-                          "Die Datei '" + name.string() + "' ist inzwischen eine andere; sie wird nicht ersetzt.");
-        }
-        break;
+            break;
+        case NameClaim::Mode::ReplaceFound:
+            if (!claim.found || !replaceFound(*claim.found)) {
+                throw Failure(FailureCategory::File, failure_number::kFileExists,
+                              "Die Datei '" + name.string() +
+                                  "' ist inzwischen eine andere; sie wird nicht ersetzt.");
+            }
+            break;
     }
     m_named = true;
     syncFolder();

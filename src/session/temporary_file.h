@@ -88,9 +88,12 @@ public:
     // The ways of claiming a name exclusively, in the order commit tries them; exposed so
     // that each can be tried on its own.
     enum class Claim { Claimed, Taken, Unsupported, Failed };  // error holds errno for the last two
-    static Claim claimByRenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to, int& error);
-    static Claim claimByLink(const std::filesystem::path& from, const std::filesystem::path& to, int& error);
-    static Claim claimByPlaceholder(const std::filesystem::path& from, const std::filesystem::path& to, int& error);
+    static Claim claimByRenameNoReplace(const std::filesystem::path& from,
+                                        const std::filesystem::path& to, int& error);
+    static Claim claimByLink(const std::filesystem::path& from, const std::filesystem::path& to,
+                             int& error);
+    static Claim claimByPlaceholder(const std::filesystem::path& from,
+                                    const std::filesystem::path& to, int& error);
 
 private:
     void finishData();

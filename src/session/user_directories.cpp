@@ -19,12 +19,14 @@ std::filesystem::path homeDirectory() {
     std::vector<char> buffer(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
         buffer.resize(buffer.size() * 2);
     }
     if (found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
     throw Failure(FailureCategory::Host, failure_number::kPathNotFound,
-                  "Kein Benutzerverzeichnis: HOME ist nicht gesetzt, und die Benutzerdatenbank nennt keines.");
+                  "Kein Benutzerverzeichnis: HOME ist nicht gesetzt, und die Benutzerdatenbank "
+                  "nennt keines.");
 }
 
 std::filesystem::path xdgDirectory(const char* variable, const std::filesystem::path& fallback) {

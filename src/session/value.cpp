@@ -43,7 +43,8 @@ double leadingNumber(std::string_view text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error == std::errc::result_out_of_range) {
-        // Beyond the range of a double: what the C conversion gives (infinity or 0), in the C locale.
+        // Beyond the range of a double: what the C conversion gives (infinity or 0), in the C
+        // locale.
         static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
         return strtod_l(std::string(number).c_str(), nullptr, cLocale);
     }
@@ -73,7 +74,8 @@ bool ExactNumber::operator==(const ExactNumber& other) const {
     // A whole number and a double: equal only when the double is that very whole number.
     const ExactNumber& whole = m_whole ? *this : other;
     const double number = m_whole ? other.m_number : m_number;
-    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0) || number != std::trunc(number)) {
+    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0) ||
+        number != std::trunc(number)) {
         return false;
     }
     return static_cast<int64_t>(number) == whole.m_integer;
@@ -81,20 +83,28 @@ bool ExactNumber::operator==(const ExactNumber& other) const {
 
 int64_t roundHalfEven(double v) {
     if (std::isnan(v)) return 0;
-    // Beyond the 64-bit range the conversion would be undefined: such a value stands at the nearest end.
+    // Beyond the 64-bit range the conversion would be undefined: such a value stands at the nearest
+    // end.
     if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
     if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
+    return static_cast<int64_t>(
+        std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
 }
 
 double Value::toDouble() const {
     switch (kind()) {
-    case Kind::Null: return 0.0;
-    case Kind::Integer: return static_cast<double>(integer());
-    case Kind::Double: return real();
-    case Kind::Text: return leadingNumber(text());
-    case Kind::Date: return date().days;
-    case Kind::Boolean: return boolean() ? -1.0 : 0.0;
+        case Kind::Null:
+            return 0.0;
+        case Kind::Integer:
+            return static_cast<double>(integer());
+        case Kind::Double:
+            return real();
+        case Kind::Text:
+            return leadingNumber(text());
+        case Kind::Date:
+            return date().days;
+        case Kind::Boolean:
+            return boolean() ? -1.0 : 0.0;
     }
     return 0.0;
 }
@@ -109,18 +119,25 @@ static std::string plainDouble(double v) {
         return std::to_string(static_cast<int64_t>(v));
     }
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
     return std::string(buffer, result.ptr);
 }
 
 std::string Value::toText() const {
     switch (kind()) {
-    case Kind::Null: return {};
-    case Kind::Integer: return std::to_string(integer());
-    case Kind::Double: return plainDouble(real());
-    case Kind::Text: return text();
-    case Kind::Date: return dates::formatDate(date().days, "dd.mm.yyyy");
-    case Kind::Boolean: return boolean() ? "Wahr" : "Falsch";
+        case Kind::Null:
+            return {};
+        case Kind::Integer:
+            return std::to_string(integer());
+        case Kind::Double:
+            return plainDouble(real());
+        case Kind::Text:
+            return text();
+        case Kind::Date:
+            return dates::formatDate(date().days, "dd.mm.yyyy");
+        case Kind::Boolean:
+            return boolean() ? "Wahr" : "Falsch";
     }
     return {};
 }

@@ -48,7 +48,8 @@ public:
     // leading numeric part ("." decimal point; 0 without one), null as 0 / "", True as -1.
     double toDouble() const;
     int64_t toInteger() const;  // rounds half to even, as the host's conversions do
-    std::string toText() const; // numbers in plain decimal ("12", "2.5"), dates as dd.mm.yyyy, null ""
+    std::string toText()
+        const;  // numbers in plain decimal ("12", "2.5"), dates as dd.mm.yyyy, null ""
 
     bool operator==(const Value& other) const = default;
 
@@ -71,7 +72,8 @@ class VELMORA_EXPORT ExactNumber {
 public:
     ExactNumber() = default;
     explicit ExactNumber(double number) : m_number(number) {}
-    explicit ExactNumber(int64_t whole) : m_whole(true), m_integer(whole), m_number(static_cast<double>(whole)) {}
+    explicit ExactNumber(int64_t whole)
+        : m_whole(true), m_integer(whole), m_number(static_cast<double>(whole)) {}
 
     // The leading numeric value of a text ("." decimal point; 0 without one): exact where it is
     // written as whole digits that fit 64 bits ("100", " -7", "100abc").

@@ -75,16 +75,17 @@ void BiffBuffer::font(std::u16string_view name, uint16_t twips, bool bold, bool 
     put16(static_cast<uint16_t>((bold ? 0x0001 : 0) | (italic ? 0x0002 : 0)));
     put16(0x7FFF);  // automatic colour
     put16(bold ? 700 : 400);
-    put16(0);       // no super- or subscript
-    put8(0);        // no underline
-    put8(0);        // family
-    put8(0);        // character set
+    put16(0);  // no super- or subscript
+    put8(0);   // no underline
+    put8(0);   // family
+    put8(0);   // character set
     put8(0);
     putShortString(name.substr(0, 255));
     endRecord(r);
 }
 
-void BiffBuffer::xf(uint16_t font, uint16_t format, uint16_t protection, uint8_t align, uint8_t used) {
+void BiffBuffer::xf(uint16_t font, uint16_t format, uint16_t protection, uint8_t align,
+                    uint8_t used) {
     const size_t r = beginRecord(biff::kXf);
     put16(font);
     put16(format);
@@ -110,7 +111,8 @@ void BiffBuffer::colInfo(uint16_t col, uint16_t width256) {
     endRecord(r);
 }
 
-void BiffBuffer::row(uint16_t rw, uint16_t colMic, uint16_t colMac, uint16_t twips, bool customHeight) {
+void BiffBuffer::row(uint16_t rw, uint16_t colMic, uint16_t colMac, uint16_t twips,
+                     bool customHeight) {
     const size_t r = beginRecord(biff::kRow);
     put16(rw);
     put16(colMic);
@@ -139,7 +141,9 @@ void BiffBuffer::mergedCells(const std::vector<Range>& ranges) {
 
 SstWriter::SstWriter(BiffBuffer& out, uint32_t streamOffset, uint32_t totalRefs,
                      uint32_t uniqueCount, size_t maxData)
-    : m_out(out), m_streamOffset(streamOffset), m_maxData(std::max<size_t>(maxData, 12)),
+    : m_out(out),
+      m_streamOffset(streamOffset),
+      m_maxData(std::max<size_t>(maxData, 12)),
       m_bucketSize(bucketSize(uniqueCount)) {
     m_record = m_out.beginRecord(biff::kSst);
     m_out.put32(totalRefs);
@@ -162,7 +166,8 @@ void SstWriter::add(std::u16string_view text) {
     // own, so a piece never ends between the two halves.
     auto highSurrogate = [&text](size_t i) { return text[i] >= 0xD800 && text[i] <= 0xDBFF; };
     // Header (count and flags) together with the first character, or in a fresh record.
-    const size_t first = text.empty() ? 0 : (wide && text.size() > 1 && highSurrogate(0) ? 4 : charSize);
+    const size_t first =
+        text.empty() ? 0 : (wide && text.size() > 1 && highSurrogate(0) ? 4 : charSize);
     if (room() < 3 + first) startContinue();
     if (m_index % m_bucketSize == 0) {
         m_buckets.push_back({static_cast<uint32_t>(m_streamOffset + m_out.size()),

@@ -25,13 +25,12 @@ namespace velmora::sheet {
 namespace biff {
 inline constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWindow1 = 0x003D,
                           kFont = 0x0031, kFormat = 0x041E, kXf = 0x00E0, kStyle = 0x0293,
-                          kBoundSheet = 0x0085, kSst = 0x00FC, kExtSst = 0x00FF,
-                          kContinue = 0x003C, kDimensions = 0x0200, kRow = 0x0208,
-                          kColInfo = 0x007D, kDefColWidth = 0x0055, kLabelSst = 0x00FD,
-                          kNumber = 0x0203, kBlank = 0x0201, kMergedCells = 0x00E5,
-                          kWindow2 = 0x023E, kRk = 0x027E, kMulRk = 0x00BD, kWsBool = 0x0081,
-                          kSetup = 0x00A1, kPane = 0x0041, kSupBook = 0x01AE,
-                          kExternSheet = 0x0017, kName = 0x0018;
+                          kBoundSheet = 0x0085, kSst = 0x00FC, kExtSst = 0x00FF, kContinue = 0x003C,
+                          kDimensions = 0x0200, kRow = 0x0208, kColInfo = 0x007D,
+                          kDefColWidth = 0x0055, kLabelSst = 0x00FD, kNumber = 0x0203,
+                          kBlank = 0x0201, kMergedCells = 0x00E5, kWindow2 = 0x023E, kRk = 0x027E,
+                          kMulRk = 0x00BD, kWsBool = 0x0081, kSetup = 0x00A1, kPane = 0x0041,
+                          kSupBook = 0x01AE, kExternSheet = 0x0017, kName = 0x0018;
 inline constexpr size_t kMaxRecordData = 8224;
 }  // namespace biff
 
@@ -98,12 +97,15 @@ public:
         std::memcpy(&bits, &value, 8);
         store(p, bits);
     }
-    void blank(uint16_t row, uint16_t col, uint16_t xf) { cellRecord(biff::kBlank, 6, row, col, xf); }
+    void blank(uint16_t row, uint16_t col, uint16_t xf) {
+        cellRecord(biff::kBlank, 6, row, col, xf);
+    }
     // The RK value of a number that an RK holds as a whole number (30 bits with sign; not -0,
     // whose sign it would lose), which every reader turns back into the same double; 0 for any
     // other number (no RK of a whole number is 0).
     static uint32_t wholeNumberRk(double value) {
-        if (!(value >= -536870912.0 && value <= 536870911.0) || value != static_cast<double>(static_cast<int32_t>(value)) ||
+        if (!(value >= -536870912.0 && value <= 536870911.0) ||
+            value != static_cast<double>(static_cast<int32_t>(value)) ||
             (value == 0 && std::signbit(value)))
             return 0;
         return static_cast<uint32_t>(static_cast<int32_t>(value)) << 2 | 2u;

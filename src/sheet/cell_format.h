@@ -17,13 +17,13 @@ enum class CellType : uint8_t { Text, Number, Currency };
 enum class HAlign : uint8_t { General, Left, Center, Right };
 
 struct CellFormat {
-    uint16_t fontName = 0;        // index into FormatTable::name(); 0 = "Arial"
-    uint16_t fontSizeTwips = 200; // 1/20 point; 200 = 10 pt
+    uint16_t fontName = 0;         // index into FormatTable::name(); 0 = "Arial"
+    uint16_t fontSizeTwips = 200;  // 1/20 point; 200 = 10 pt
     bool bold = false;
     bool italic = false;
     CellType type = CellType::Text;
     HAlign align = HAlign::General;
-    uint8_t decimals = 0;         // number: TypeNumberDecPlaces; currency: TypeCurrencyDecPlaces
+    uint8_t decimals = 0;  // number: TypeNumberDecPlaces; currency: TypeCurrencyDecPlaces
     uint8_t currencyDecimals = 2;
     bool currencyShowSymbol = true;
     bool currencyShowSeparator = true;
@@ -36,9 +36,11 @@ struct CellFormat {
     // Asked for every cell a list fills (is it the format given last?): the small fields are
     // compared as whole words, the maximum as a number.
     bool operator==(const CellFormat& other) const {
-        return std::memcmp(this, &other, offsetof(CellFormat, numberMax)) == 0 && numberMax == other.numberMax;
+        return std::memcmp(this, &other, offsetof(CellFormat, numberMax)) == 0 &&
+               numberMax == other.numberMax;
     }
 };
-static_assert(offsetof(CellFormat, numberMax) == 24 && sizeof(CellFormat) == 32, "no padding between the fields");
+static_assert(offsetof(CellFormat, numberMax) == 24 && sizeof(CellFormat) == 32,
+              "no padding between the fields");
 
 }  // namespace velmora::sheet

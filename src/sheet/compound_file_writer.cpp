@@ -54,8 +54,8 @@ CompoundFileWriter::CompoundFileWriter(std::FILE* file, std::string path)
 void CompoundFileWriter::put(const void* data, size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, m_file) != size) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "Die Datei \"" + m_path + "\" konnte nicht geschrieben werden: " +
-                          session::systemErrorText(errno));
+                      "Die Datei \"" + m_path +
+                          "\" konnte nicht geschrieben werden: " + session::systemErrorText(errno));
     }
     m_put += size;
     constexpr uint64_t kWriteBackStep = 4 << 20;
@@ -143,11 +143,12 @@ void CompoundFileWriter::finish() {
     set32(header + 0x3C, kEndOfChain);
     set32(header + 0x44, nDifat > 0 ? firstDifat : kEndOfChain);
     set32(header + 0x48, nDifat);
-    for (uint32_t i = 0; i < 109; ++i) set32(header + 0x4C + 4 * i, i < nFat ? firstFat + i : kFreeSect);
+    for (uint32_t i = 0; i < 109; ++i)
+        set32(header + 0x4C + 4 * i, i < nFat ? firstFat + i : kFreeSect);
     if (std::fseek(m_file, 0, SEEK_SET) != 0) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                      "Die Datei \"" + m_path + "\" konnte nicht geschrieben werden: " +
-                          session::systemErrorText(errno));
+                      "Die Datei \"" + m_path +
+                          "\" konnte nicht geschrieben werden: " + session::systemErrorText(errno));
     }
     put(header, kSector);
 }

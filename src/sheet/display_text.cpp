@@ -14,7 +14,7 @@ namespace velmora::sheet {
 
 namespace {
 
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 }  // namespace
@@ -63,7 +63,8 @@ void appendAmount(std::string& out, double value, int decimals, std::string_view
     size_t n = 0;
     if (negative && !allZero) text[n++] = '-';
     const size_t whole = length - static_cast<size_t>(decimals);
-    const bool fits = length <= 32 && thousands.size() <= 8 && decimalChar.size() <= 8 && symbol.size() <= 64;
+    const bool fits =
+        length <= 32 && thousands.size() <= 8 && decimalChar.size() <= 8 && symbol.size() <= 64;
     if (!fits) {
         std::string slow(text, n);
         for (size_t i = 0; i < whole; ++i) {
@@ -105,22 +106,26 @@ void appendAmount(std::string& out, double value, int decimals, std::string_view
 void appendNumberText(std::string& out, double value, const CellFormat& format,
                       const FormatTable& table) {
     switch (format.type) {
-    case CellType::Currency:
-        appendAmount(out, value, format.currencyDecimals, table.name(format.decimalChar),
-                     format.currencyShowSeparator ? std::string_view(table.name(format.thousandChar))
-                                                  : std::string_view(),
-                     format.currencyShowSymbol ? std::string_view(table.name(format.currencySymbol))
-                                               : std::string_view());
-        return;
-    case CellType::Number:
-        appendAmount(out, value, format.decimals, table.name(format.decimalChar), {}, {});
-        return;
-    case CellType::Text:
-        break;
+        case CellType::Currency:
+            appendAmount(
+                out, value, format.currencyDecimals, table.name(format.decimalChar),
+                format.currencyShowSeparator ? std::string_view(table.name(format.thousandChar))
+                                             : std::string_view(),
+                format.currencyShowSymbol ? std::string_view(table.name(format.currencySymbol))
+                                          : std::string_view());
+            return;
+        case CellType::Number:
+            appendAmount(out, value, format.decimals, table.name(format.decimalChar), {}, {});
+            return;
+        case CellType::Text:
+            break;
     }
     char buffer[64];
-    // to_chars writes "." whatever the process locale says; the cell's decimal character replaces it.
-    const int n = static_cast<int>(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr - buffer);
+    // to_chars writes "." whatever the process locale says; the cell's decimal character replaces
+    // it.
+    const int n = static_cast<int>(
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr -
+        buffer);
     for (int i = 0; i < n; ++i) {
         if (buffer[i] == '.') {
             out.append(table.name(format.decimalChar));

@@ -29,7 +29,8 @@ size_t FormatTable::Hash::operator()(const CellFormat& f) const {
         uint64_t(f.currencyShowSeparator) << 3);
     mix(static_cast<uint64_t>(f.type) | static_cast<uint64_t>(f.align) << 8 |
         uint64_t(f.decimals) << 16 | uint64_t(f.currencyDecimals) << 24);
-    mix(uint64_t(f.decimalChar) | uint64_t(f.thousandChar) << 16 | uint64_t(f.currencySymbol) << 32);
+    mix(uint64_t(f.decimalChar) | uint64_t(f.thousandChar) << 16 |
+        uint64_t(f.currencySymbol) << 32);
     mix(std::hash<double>{}(f.numberMax));
     return static_cast<size_t>(h);
 }

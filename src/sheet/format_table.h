@@ -53,7 +53,7 @@ private:
         }
         return key;
     }
-    uint16_t addName(std::string_view text);  // finds a long name or adds a new one
+    uint16_t addName(std::string_view text);         // finds a long name or adds a new one
     uint16_t internOther(const CellFormat& format);  // intern() of a format other than the last
 
     struct Hash {

@@ -1,6 +1,6 @@
 #pragma once
-// How many processors the calling thread may run on (its affinity, so `taskset` counts), at least 1:
-// the number of parts that large passes over a sheet are split into.
+// How many processors the calling thread may run on (its affinity, so `taskset` counts), at least
+// 1: the number of parts that large passes over a sheet are split into.
 
 #include <sched.h>
 

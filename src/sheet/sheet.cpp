@@ -115,7 +115,8 @@ void Sheet::flush() {
 }
 
 Cell& Sheet::cellAtElsewhere(int32_t col, int32_t row) {
-    if (static_cast<size_t>(col) < m_widestValid.size()) m_widestValid[static_cast<size_t>(col)] = 0;
+    if (static_cast<size_t>(col) < m_widestValid.size())
+        m_widestValid[static_cast<size_t>(col)] = 0;
     if (static_cast<size_t>(row) >= m_rows.size()) m_rows.resize(static_cast<size_t>(row) + 1);
     std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];
     const auto column = static_cast<uint16_t>(col);
@@ -126,8 +127,8 @@ Cell& Sheet::cellAtElsewhere(int32_t col, int32_t row) {
         return cells.emplace_back(emptyCell(column));
     }
     // A row filled from its first column on holds column c at c - first: no search.
-    if (const size_t guess = size_t{column} - cells.front().col; column >= cells.front().col && guess < cells.size() &&
-                                                                 cells[guess].col == column) {
+    if (const size_t guess = size_t{column} - cells.front().col;
+        column >= cells.front().col && guess < cells.size() && cells[guess].col == column) {
         return cells[guess];
     }
     auto it = std::lower_bound(cells.begin(), cells.end(), column,
@@ -140,8 +141,8 @@ const Cell* Sheet::cell(int32_t col, int32_t row) const {
     if (row < 0 || col < 0 || static_cast<size_t>(row) >= m_rows.size()) return nullptr;
     const std::vector<Cell>& cells = m_rows[static_cast<size_t>(row)];
     if (cells.empty() || cells.back().col < col) return nullptr;  // filling goes left to right
-    if (const size_t guess = size_t(col) - cells.front().col; col >= cells.front().col && guess < cells.size() &&
-                                                              cells[guess].col == col) {
+    if (const size_t guess = size_t(col) - cells.front().col;
+        col >= cells.front().col && guess < cells.size() && cells[guess].col == col) {
         return &cells[guess];  // a row filled from its first column on
     }
     auto it = std::lower_bound(cells.begin(), cells.end(), col,
@@ -222,14 +223,14 @@ void Sheet::fillBlock(std::string_view text) {
 
 void Sheet::appendDisplayText(std::string& out, const Cell& c) const {
     switch (c.kind) {
-    case Cell::Kind::Empty:
-        return;
-    case Cell::Kind::Text:
-        out.append(m_strings.at(c.text));
-        return;
-    case Cell::Kind::Number:
-        appendNumberText(out, c.number, m_formats.at(c.format), m_formats);
-        return;
+        case Cell::Kind::Empty:
+            return;
+        case Cell::Kind::Text:
+            out.append(m_strings.at(c.text));
+            return;
+        case Cell::Kind::Number:
+            appendNumberText(out, c.number, m_formats.at(c.format), m_formats);
+            return;
     }
 }
 
@@ -247,7 +248,8 @@ CellFormat Sheet::cellFormat(int32_t col, int32_t row) const {
 }
 
 TextMeasure& Sheet::measure() {
-    if (!m_measure) m_measure = m_measureReady.valid() ? m_measureReady.get() : std::make_unique<TextMeasure>();
+    if (!m_measure)
+        m_measure = m_measureReady.valid() ? m_measureReady.get() : std::make_unique<TextMeasure>();
     return *m_measure;
 }
 
@@ -255,11 +257,13 @@ double Sheet::widestTextWidth(int32_t col) {
     flush();
     if (col < 0) return 0;
     TextMeasure& measurer = measure();
-    if (static_cast<size_t>(col) >= m_widestValid.size() || !m_widestValid[static_cast<size_t>(col)]) {
+    if (static_cast<size_t>(col) >= m_widestValid.size() ||
+        !m_widestValid[static_cast<size_t>(col)]) {
         measureColumns();
     }
-    return static_cast<size_t>(col) < m_widest.size() ? m_widest[static_cast<size_t>(col)] / measurer.characterUnit()
-                                                        : 0;
+    return static_cast<size_t>(col) < m_widest.size()
+               ? m_widest[static_cast<size_t>(col)] / measurer.characterUnit()
+               : 0;
 }
 
 void Sheet::measureColumns() {
@@ -272,7 +276,9 @@ void Sheet::measureColumns() {
         wanted[c] = !m_widestValid[c];
         if (wanted[c]) m_widest[c] = 0;
     }
-    auto measured = [&](const Cell& c) { return c.col < cols && wanted[c.col] && c.kind != Cell::Kind::Empty; };
+    auto measured = [&](const Cell& c) {
+        return c.col < cols && wanted[c.col] && c.kind != Cell::Kind::Empty;
+    };
     m_faceOfFormat.resize(m_formats.size(), nullptr);
     size_t cells = 0;
     for (size_t r = 1; r < m_rows.size(); ++r) cells += m_rows[r].size();
@@ -282,7 +288,8 @@ void Sheet::measureColumns() {
     // A width depends only on the cell's value (or text) and format. A list repeats few of them
     // (most class amounts are 0), so the widths measured are remembered in a small direct-mapped
     // table and a repeated (value, format) costs one probe instead of rendering and measuring.
-    auto measureRows = [&](size_t from, size_t to, std::vector<double>& widest, std::vector<const void*>& faces) {
+    auto measureRows = [&](size_t from, size_t to, std::vector<double>& widest,
+                           std::vector<const void*>& faces) {
         constexpr unsigned kMemoBits = 12;
         struct Memo {
             uint64_t payload;
@@ -294,10 +301,12 @@ void Sheet::measureColumns() {
         for (size_t r = from; r < to; ++r) {
             for (const Cell& c : m_rows[r]) {
                 if (!measured(c)) continue;
-                const uint64_t payload =
-                    c.kind == Cell::Kind::Text ? uint64_t{c.text} : std::bit_cast<uint64_t>(c.number);
+                const uint64_t payload = c.kind == Cell::Kind::Text
+                                             ? uint64_t{c.text}
+                                             : std::bit_cast<uint64_t>(c.number);
                 const uint32_t tag = uint32_t{c.format} << 2 | static_cast<uint32_t>(c.kind);
-                Memo& slot = memo[((payload ^ uint64_t{tag} << 40) * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+                Memo& slot = memo[((payload ^ uint64_t{tag} << 40) * 0x9E3779B97F4A7C15ull) >>
+                                  (64 - kMemoBits)];
                 double width;
                 if (slot.tag == tag && slot.payload == payload) {
                     width = slot.width;
@@ -306,11 +315,13 @@ void Sheet::measureColumns() {
                     const void*& face = faces[c.format];
                     if (face == nullptr) {
                         std::lock_guard lock(resolving);
-                        face = &measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+                        face = &measurer.face(m_formats.name(format.fontName), format.bold,
+                                              format.italic);
                     }
                     text.clear();
                     appendDisplayText(text, c);
-                    width = measurer.width(*static_cast<const TextMeasure::Face*>(face), format.fontSizeTwips / 20.0, text);
+                    width = measurer.width(*static_cast<const TextMeasure::Face*>(face),
+                                           format.fontSizeTwips / 20.0, text);
                     slot = Memo{payload, tag, width};
                 }
                 if (width > widest[c.col]) widest[c.col] = width;
@@ -320,7 +331,8 @@ void Sheet::measureColumns() {
     // A long list is measured in parts side by side, one per processor (up to four), each part
     // a run of rows; the widest of the parts is the column's.
     constexpr size_t kCellsPerPart = 100000;
-    const size_t parts = std::min({usableProcessors(), size_t{4}, std::max<size_t>(1, cells / kCellsPerPart)});
+    const size_t parts =
+        std::min({usableProcessors(), size_t{4}, std::max<size_t>(1, cells / kCellsPerPart)});
     std::vector<std::vector<double>> widest(parts, std::vector<double>(cols, 0));
     std::vector<std::vector<const void*>> faces(parts, m_faceOfFormat);
     std::vector<std::thread> helpers;
@@ -368,19 +380,22 @@ double Sheet::tallestTextHeight(int32_t row) {
     for (const Cell& c : m_rows[static_cast<size_t>(row)]) {
         if (c.col == 0 || c.kind == Cell::Kind::Empty) continue;
         const CellFormat& format = m_formats.at(c.format);
-        const auto& face = measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
+        const auto& face =
+            measurer.face(m_formats.name(format.fontName), format.bold, format.italic);
         tallest = std::max(tallest, measurer.lineHeight(face, format.fontSizeTwips / 20.0));
     }
     return tallest;
 }
 
 void Sheet::setColWidth(int32_t col, double width) {
-    if (col < 1 || col > m_maxCols) refuse("Spalte " + std::to_string(col) + " liegt außerhalb der Tabelle.");
+    if (col < 1 || col > m_maxCols)
+        refuse("Spalte " + std::to_string(col) + " liegt außerhalb der Tabelle.");
     m_colWidths[col] = std::max(0.0, width);
 }
 
 void Sheet::setRowHeight(int32_t row, double height) {
-    if (row < 1 || row > m_maxRows) refuse("Zeile " + std::to_string(row) + " liegt außerhalb der Tabelle.");
+    if (row < 1 || row > m_maxRows)
+        refuse("Zeile " + std::to_string(row) + " liegt außerhalb der Tabelle.");
     m_rowHeights[row] = std::max(0.0, height);
 }
 
@@ -409,8 +424,9 @@ void Sheet::addCellSpan(int32_t col, int32_t row, int32_t ncols, int32_t nrows) 
 }
 
 void Sheet::setPageLayout(const PageLayout& layout) {
-    const bool valid = layout.fitPagesWide >= 0 && layout.fitPagesTall >= 0 && layout.frozenRows >= 0 &&
-                       layout.frozenCols >= 0 && layout.frozenRows <= kMaxExtent && layout.frozenCols <= kMaxExtent &&
+    const bool valid = layout.fitPagesWide >= 0 && layout.fitPagesTall >= 0 &&
+                       layout.frozenRows >= 0 && layout.frozenCols >= 0 &&
+                       layout.frozenRows <= kMaxExtent && layout.frozenCols <= kMaxExtent &&
                        layout.titleRowFirst >= 0 && layout.titleRowLast <= kMaxExtent &&
                        (layout.titleRowFirst == 0) == (layout.titleRowLast == 0) &&
                        layout.titleRowFirst <= layout.titleRowLast;
@@ -429,7 +445,8 @@ const PropertyValue* Sheet::property(std::string_view name) const {
 
 void Sheet::setSheetName(std::string_view name) { m_sheetName = std::string(name); }
 
-SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath, const NameClaim& claim) {
+SaveResult Sheet::saveAsExcel(const std::string& path, const std::string& logPath,
+                              const NameClaim& claim) {
     flush();
     return XlsWriter(*this).save(path, logPath, claim);
 }

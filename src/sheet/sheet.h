@@ -65,8 +65,8 @@ struct CellSpan {
 // What saveAsExcel reports: the workbook is written when it returns at all (a refusal or a
 // write error throws). Problems that do not stop the save are in the log and here.
 struct SaveResult {
-    int32_t rows = 0;      // used rows written (1 .. last used row)
-    int32_t cols = 0;      // used columns written
+    int32_t rows = 0;  // used rows written (1 .. last used row)
+    int32_t cols = 0;  // used columns written
     uint32_t cells = 0;
     uint32_t strings = 0;  // distinct texts in the workbook
     std::string sheetName;
@@ -148,12 +148,12 @@ public:
 
     // Sizes. Widths in character units (the advance of "0" in Arial 10 = 1), heights in points.
     // Throw velmora::Failure when a font cannot be found.
-    double widestTextWidth(int32_t col);   // rows 1 .. ; 0 when the column holds no text
-    double tallestTextHeight(int32_t row); // columns 1 .. ; 0 when the row holds no text
+    double widestTextWidth(int32_t col);    // rows 1 .. ; 0 when the column holds no text
+    double tallestTextHeight(int32_t row);  // columns 1 .. ; 0 when the row holds no text
     void setColWidth(int32_t col, double width);
     void setRowHeight(int32_t row, double height);
-    double colWidth(int32_t col) const;    // -1 when not set
-    double rowHeight(int32_t row) const;   // -1 when not set
+    double colWidth(int32_t col) const;   // -1 when not set
+    double rowHeight(int32_t row) const;  // -1 when not set
 
     // Joins ncols x nrows cells from (col, row) into one; a span it overlaps is removed.
     void addCellSpan(int32_t col, int32_t row, int32_t ncols, int32_t nrows);
@@ -185,7 +185,7 @@ public:
     // Reading back.
     const Cell* cell(int32_t col, int32_t row) const;
     std::string displayText(int32_t col, int32_t row) const;  // "" for a missing cell
-    CellFormat cellFormat(int32_t col, int32_t row) const;     // the default for a missing cell
+    CellFormat cellFormat(int32_t col, int32_t row) const;    // the default for a missing cell
 
     // Storage, for the workbook writer.
     const std::vector<std::vector<Cell>>& rows() const { return m_rows; }
@@ -200,7 +200,7 @@ public:
 private:
     Cell& cellAt(int32_t col, int32_t row);
     Cell& cellAtElsewhere(int32_t col, int32_t row);  // cellAt() but for its two usual cases
-    void setBlockValue(double number);               // setValue() of a selected block
+    void setBlockValue(double number);                // setValue() of a selected block
     void select(int32_t col, int32_t row, int32_t col2, int32_t row2);
     // The pending format starts as the selected cell's own (the default for a missing cell).
     void loadPending() {
@@ -231,7 +231,9 @@ private:
         return m_formats.nameIs(current, text) ? current : m_formats.internName(text);
     }
     static uint16_t fontTwips(double points);
-    static uint8_t clampedDecimals(int decimals) { return static_cast<uint8_t>(decimals < 0 ? 0 : decimals > 15 ? 15 : decimals); }
+    static uint8_t clampedDecimals(int decimals) {
+        return static_cast<uint8_t>(decimals < 0 ? 0 : decimals > 15 ? 15 : decimals);
+    }
     void appendDisplayText(std::string& out, const Cell& cell) const;
     TextMeasure& measure();
 
@@ -250,7 +252,7 @@ private:
     // Selection: a block (col..col2, row..row2); a single cell when both ranges are one wide.
     int32_t m_col = 1, m_row = 1, m_col2 = 1, m_row2 = 1;
     bool m_single = true;  // m_col == m_col2 && m_row == m_row2, asked by every setting
-    CellFormat m_pending;      // format of the selected cell with the settings given so far
+    CellFormat m_pending;  // format of the selected cell with the settings given so far
     bool m_pendingDirty = false;
     double m_lastFontPoints = 10.0;  // the font size given last and its twips
     uint16_t m_lastFontTwips = 200;
@@ -325,10 +327,18 @@ inline void Sheet::setFontSize(double points) {
     change([twips](CellFormat& f) { f.fontSizeTwips = twips; });
 }
 
-inline void Sheet::setFontBold(bool bold) { change([bold](CellFormat& f) { f.bold = bold; }); }
-inline void Sheet::setFontItalic(bool italic) { change([italic](CellFormat& f) { f.italic = italic; }); }
-inline void Sheet::setCellType(CellType type) { change([type](CellFormat& f) { f.type = type; }); }
-inline void Sheet::setHAlign(HAlign align) { change([align](CellFormat& f) { f.align = align; }); }
+inline void Sheet::setFontBold(bool bold) {
+    change([bold](CellFormat& f) { f.bold = bold; });
+}
+inline void Sheet::setFontItalic(bool italic) {
+    change([italic](CellFormat& f) { f.italic = italic; });
+}
+inline void Sheet::setCellType(CellType type) {
+    change([type](CellFormat& f) { f.type = type; });
+}
+inline void Sheet::setHAlign(HAlign align) {
+    change([align](CellFormat& f) { f.align = align; });
+}
 
 inline void Sheet::setNumberDecimals(int decimals) {
     const uint8_t d = clampedDecimals(decimals);

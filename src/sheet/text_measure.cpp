@@ -20,7 +20,8 @@ namespace {
 
 TextMeasure::TextMeasure() {
     FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) fail("Die Schriftbibliothek (FreeType) ließ sich nicht starten.");
+    if (FT_Init_FreeType(&library) != 0)
+        fail("Die Schriftbibliothek (FreeType) ließ sich nicht starten.");
     m_library = library;
     if (!FcInit()) {
         FT_Done_FreeType(library);
@@ -62,13 +63,14 @@ const TextMeasure::Face& TextMeasure::face(std::string_view family, bool bold, b
     FcPatternDestroy(match);
 
     FT_Face handle = nullptr;
-    if (FT_New_Face(static_cast<FT_Library>(m_library), entry->m_file.c_str(), index, &handle) != 0) {
+    if (FT_New_Face(static_cast<FT_Library>(m_library), entry->m_file.c_str(), index, &handle) !=
+        0) {
         fail("Die Schriftdatei \"" + entry->m_file + "\" ließ sich nicht öffnen.");
     }
     entry->m_ftFace = handle;
     entry->m_unitsPerEm = handle->units_per_EM > 0 ? handle->units_per_EM : 2048;
-    entry->m_lineHeightUnits = handle->height > 0 ? handle->height
-                                                  : handle->ascender - handle->descender;
+    entry->m_lineHeightUnits =
+        handle->height > 0 ? handle->height : handle->ascender - handle->descender;
     for (char32_t cp = 0; cp < 256; ++cp) {
         FT_Fixed units = 0;
         const FT_UInt glyph = FT_Get_Char_Index(handle, cp);
@@ -77,7 +79,8 @@ const TextMeasure::Face& TextMeasure::face(std::string_view family, bool bold, b
         }
     }
     entry->m_bmp = std::make_unique<std::atomic<float>[]>(0x10000);
-    for (char32_t cp = 0; cp < 0x10000; ++cp) entry->m_bmp[cp].store(-1.0f, std::memory_order_relaxed);
+    for (char32_t cp = 0; cp < 0x10000; ++cp)
+        entry->m_bmp[cp].store(-1.0f, std::memory_order_relaxed);
     const Face& stored = *entry;
     m_faces.emplace(std::move(key), std::move(entry));
     return stored;
@@ -86,7 +89,8 @@ const TextMeasure::Face& TextMeasure::face(std::string_view family, bool bold, b
 float TextMeasure::advance(const Face& face, char32_t cp) const {
     if (cp < 256) return face.m_latin[cp];
     if (cp < 0x10000) {
-        if (const float known = face.m_bmp[cp].load(std::memory_order_relaxed); known >= 0) return known;
+        if (const float known = face.m_bmp[cp].load(std::memory_order_relaxed); known >= 0)
+            return known;
     }
     std::lock_guard lock(m_fill);
     if (cp >= 0x10000) {
@@ -97,7 +101,8 @@ float TextMeasure::advance(const Face& face, char32_t cp) const {
     const FT_UInt glyph = FT_Get_Char_Index(handle, cp);
     float value = 0;
     // A character the face lacks is measured as its replacement glyph (index 0), as shown.
-    if (FT_Get_Advance(handle, glyph, FT_LOAD_NO_SCALE, &units) == 0) value = static_cast<float>(units);
+    if (FT_Get_Advance(handle, glyph, FT_LOAD_NO_SCALE, &units) == 0)
+        value = static_cast<float>(units);
     if (cp < 0x10000) {
         face.m_bmp[cp].store(value, std::memory_order_relaxed);
     } else {
@@ -129,6 +134,5 @@ double TextMeasure::characterUnit() {
     if (m_characterUnit == 0) m_characterUnit = width(face("Arial", false, false), 10.0, "0");
     return m_characterUnit;
 }
-
 
 }  // namespace velmora::sheet

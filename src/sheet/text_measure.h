@@ -2,9 +2,10 @@
 // Text measurement with the real metrics of the fonts: fontconfig resolves a family name with
 // its weight and slant to a font file (Arial resolves to the metric-compatible Liberation
 // Sans), FreeType reads the glyph advances from it. Advances are read once per face in the
-// font's design units and cached (Latin-1 in a table, the rest of the BMP in a table filled on demand, beyond it a map), so that
-// measuring a text at any size is a sum of table look-ups and one multiplication; no hinting
-// and no kerning, as spreadsheet column widths are computed. Widths and heights are in points.
+// font's design units and cached (Latin-1 in a table, the rest of the BMP in a table filled on
+// demand, beyond it a map), so that measuring a text at any size is a sum of table look-ups and one
+// multiplication; no hinting and no kerning, as spreadsheet column widths are computed. Widths and
+// heights are in points.
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,5 @@
 #include "sheet/workbook_format.h"
 
-
 namespace velmora::sheet {
 
 std::string_view fileExtension(WorkbookFormat format) {
@@ -13,12 +12,14 @@ std::string_view formatLabel(WorkbookFormat format) {
 
 bool fits(WorkbookFormat format, const SheetUse& use) {
     const WorksheetLimits limits = worksheetLimits(format);
-    return use.rows <= limits.maxRows && use.cols <= limits.maxCols && use.longestText <= limits.maxCellChars;
+    return use.rows <= limits.maxRows && use.cols <= limits.maxCols &&
+           use.longestText <= limits.maxCellChars;
 }
 
 std::string cellReference(int32_t col, int32_t row) {
     std::string letters;
-    for (int32_t c = col; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+    for (int32_t c = col; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
     return letters + std::to_string(row);
 }
 
@@ -37,15 +38,17 @@ std::string limitRefusal(WorkbookFormat format, const SheetUse& use) {
     const std::string in = std::string(formatLabel(format));
     std::string text;
     if (use.rows > limits.maxRows) {
-        text = "Die Tabelle umfasst " + groupedNumber(use.rows) + " Zeilen; ein Arbeitsblatt im Format " + in +
-               " fasst höchstens " + groupedNumber(limits.maxRows) + " Zeilen.";
+        text = "Die Tabelle umfasst " + groupedNumber(use.rows) +
+               " Zeilen; ein Arbeitsblatt im Format " + in + " fasst höchstens " +
+               groupedNumber(limits.maxRows) + " Zeilen.";
     } else if (use.cols > limits.maxCols) {
-        text = "Die Tabelle umfasst " + groupedNumber(use.cols) + " Spalten; ein Arbeitsblatt im Format " + in +
-               " fasst höchstens " + groupedNumber(limits.maxCols) + " Spalten.";
+        text = "Die Tabelle umfasst " + groupedNumber(use.cols) +
+               " Spalten; ein Arbeitsblatt im Format " + in + " fasst höchstens " +
+               groupedNumber(limits.maxCols) + " Spalten.";
     } else if (use.longestText > limits.maxCellChars) {
         text = "Die Zelle " + cellReference(use.longestTextCol, use.longestTextRow) + " enthält " +
-               groupedNumber(use.longestText) + " Zeichen; eine Zelle im Format " + in + " fasst höchstens " +
-               groupedNumber(limits.maxCellChars) + " Zeichen.";
+               groupedNumber(use.longestText) + " Zeichen; eine Zelle im Format " + in +
+               " fasst höchstens " + groupedNumber(limits.maxCellChars) + " Zeichen.";
     } else {
         return std::string();
     }

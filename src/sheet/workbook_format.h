@@ -35,8 +35,9 @@ struct WorksheetLimits {
 };
 
 constexpr WorksheetLimits worksheetLimits(WorkbookFormat format) {
-    return format == WorkbookFormat::Xlsx ? WorksheetLimits{xlsx::kMaxRows, xlsx::kMaxCols, xlsx::kMaxCellChars}
-                                          : WorksheetLimits{xls::kMaxRows, xls::kMaxCols, xls::kMaxCellChars};
+    return format == WorkbookFormat::Xlsx
+               ? WorksheetLimits{xlsx::kMaxRows, xlsx::kMaxCols, xlsx::kMaxCellChars}
+               : WorksheetLimits{xls::kMaxRows, xls::kMaxCols, xls::kMaxCellChars};
 }
 
 // ".xls" or ".xlsx".

@@ -25,10 +25,12 @@ UsedArea usedArea(const Sheet& sheet) {
     };
     const auto& rows = sheet.rows();
     const StringPool& strings = sheet.strings();
-    constexpr auto kShortestLimit = static_cast<size_t>(std::min(xls::kMaxCellChars, xlsx::kMaxCellChars));
+    constexpr auto kShortestLimit =
+        static_cast<size_t>(std::min(xls::kMaxCellChars, xlsx::kMaxCellChars));
     for (size_t r = 1; r < rows.size(); ++r) {
         const auto& cells = rows[r];
-        auto first = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
+        auto first =
+            std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         if (first == cells.end()) continue;
         use(first->col, static_cast<int32_t>(r));
         use(cells.back().col, static_cast<int32_t>(r));
@@ -38,7 +40,9 @@ UsedArea usedArea(const Sheet& sheet) {
             ++area.textCells;
             const std::string_view text = strings.at(c->text);
             area.textBytes += text.size();
-            if (text.size() <= kShortestLimit || static_cast<int64_t>(text.size()) <= area.use.longestText) continue;
+            if (text.size() <= kShortestLimit ||
+                static_cast<int64_t>(text.size()) <= area.use.longestText)
+                continue;
             const auto units = static_cast<int64_t>(utf16Length(text));
             if (units > area.use.longestText) {
                 area.use.longestText = units;
@@ -56,8 +60,10 @@ UsedArea usedArea(const Sheet& sheet) {
     return area;
 }
 
-void checkLimits(WorkbookFormat format, const SheetUse& use, const std::string& path, const std::string& logPath) {
-    if (std::string text = limitRefusal(format, use); !text.empty()) refuseWorkbook(logPath, path, text);
+void checkLimits(WorkbookFormat format, const SheetUse& use, const std::string& path,
+                 const std::string& logPath) {
+    if (std::string text = limitRefusal(format, use); !text.empty())
+        refuseWorkbook(logPath, path, text);
 }
 
 std::string timestamp() {
@@ -75,16 +81,18 @@ std::string appendLog(const std::string& logPath, const std::string& text) {
 }
 
 void refuseWorkbook(const std::string& logPath, const std::string& path, const std::string& text) {
-    appendLog(logPath, "[" + timestamp() + "] Excel-Arbeitsmappe nicht geschrieben: " + path + "\n    " + text + "\n");
+    appendLog(logPath, "[" + timestamp() + "] Excel-Arbeitsmappe nicht geschrieben: " + path +
+                           "\n    " + text + "\n");
     throw Failure(FailureCategory::Input, failure_number::kSheet, text);
 }
 
 std::string saveReport(const std::string& path, const SaveResult& result, uint32_t textCells,
                        const std::string& wantedSheetName) {
     std::string log = "[" + timestamp() + "] Excel-Arbeitsmappe geschrieben: " + path + "\n";
-    log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) + " Zeilen, " +
-           std::to_string(result.cols) + " Spalten, " + std::to_string(result.cells) + " Zellen, " +
-           std::to_string(result.strings) + " verschiedene Texte in " + std::to_string(textCells) + " Textzellen\n";
+    log += "    Arbeitsblatt \"" + result.sheetName + "\": " + std::to_string(result.rows) +
+           " Zeilen, " + std::to_string(result.cols) + " Spalten, " + std::to_string(result.cells) +
+           " Zellen, " + std::to_string(result.strings) + " verschiedene Texte in " +
+           std::to_string(textCells) + " Textzellen\n";
     if (result.sheetNameChanged) {
         log += "    Blattname geändert: \"" + wantedSheetName + "\" -> \"" + result.sheetName +
                "\" (höchstens 31 Zeichen, keines von []:*?/\\)\n";

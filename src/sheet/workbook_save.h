@@ -13,7 +13,7 @@ namespace velmora::sheet {
 // The cells from column 1 and row 1 on and the spans, 1-based; all 0 for an empty sheet.
 struct UsedArea {
     int32_t minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;
-    uint32_t cells = 0;      // stored cells in the area (texts, numbers, formatted blanks)
+    uint32_t cells = 0;  // stored cells in the area (texts, numbers, formatted blanks)
     uint32_t textCells = 0;
     uint64_t textBytes = 0;  // UTF-8 bytes of the text cells, each counted where it stands
     SheetUse use;            // rows, columns and the longest text, for the limits
@@ -25,10 +25,12 @@ UsedArea usedArea(const Sheet& sheet);
 
 // Throws velmora::Failure with limitRefusal()'s text (and logs it) when the format cannot hold
 // what the sheet uses.
-void checkLimits(WorkbookFormat format, const SheetUse& use, const std::string& path, const std::string& logPath);
+void checkLimits(WorkbookFormat format, const SheetUse& use, const std::string& path,
+                 const std::string& logPath);
 
 // Logs the refusal of the workbook at path and throws it as a velmora::Failure of the input.
-[[noreturn]] void refuseWorkbook(const std::string& logPath, const std::string& path, const std::string& text);
+[[noreturn]] void refuseWorkbook(const std::string& logPath, const std::string& path,
+                                 const std::string& text);
 
 // Appends one report to the log in one write; "" when written, else why not (German).
 std::string appendLog(const std::string& logPath, const std::string& text);

@@ -59,12 +59,12 @@ struct XlsWriter::Plan {
     int32_t minRow = 0, maxRow = 0, minCol = 0, maxCol = 0;  // the used area, 1-based; 0 = empty
     uint32_t cells = 0;
     uint32_t textCells = 0;
-    std::vector<uint32_t> sstOf;     // string pool index -> shared string index
-    std::vector<uint32_t> sstOrder;  // shared string index -> string pool index
-    std::vector<uint16_t> xfOf;      // format table index -> XF index (0 = not used)
-    std::vector<FontKey> fonts;      // fonts beyond the default, workbook font index 5 + i
+    std::vector<uint32_t> sstOf;             // string pool index -> shared string index
+    std::vector<uint32_t> sstOrder;          // shared string index -> string pool index
+    std::vector<uint16_t> xfOf;              // format table index -> XF index (0 = not used)
+    std::vector<FontKey> fonts;              // fonts beyond the default, workbook font index 5 + i
     std::vector<std::string> customFormats;  // format codes from 164 on
-    std::vector<XfKey> cellXfs;      // XFs from 16 on
+    std::vector<XfKey> cellXfs;              // XFs from 16 on
     std::string sheetName;
     // Rows that spans cover, with a blank for every cell of a span the sheet does not hold,
     // formatted as the span's first cell: a reader that prints or lays out only the cells it
@@ -72,7 +72,8 @@ struct XlsWriter::Plan {
     std::map<int32_t, std::vector<Cell>> spanRows;
 
     // The cells of sheet row `row` as written; rows from 1 to rowEnd() - 1 may hold cells.
-    const std::vector<Cell>* cellsOf(const std::vector<std::vector<Cell>>& rows, int32_t row) const {
+    const std::vector<Cell>* cellsOf(const std::vector<std::vector<Cell>>& rows,
+                                     int32_t row) const {
         if (!spanRows.empty()) {
             if (auto it = spanRows.find(row); it != spanRows.end()) return &it->second;
         }
@@ -107,29 +108,29 @@ std::string XlsWriter::validSheetName(std::string_view wanted) {
 std::string XlsWriter::formatCode(const CellFormat& format, const FormatTable& table) {
     std::string code;
     switch (format.type) {
-    case CellType::Text:
-        return "General";
-    case CellType::Number:
-        code = "0";
-        if (format.decimals > 0) code.append(".").append(format.decimals, '0');
-        return code;
-    case CellType::Currency:
-        code = format.currencyShowSeparator ? "#,##0" : "0";
-        if (format.currencyDecimals > 0) code.append(".").append(format.currencyDecimals, '0');
-        if (format.currencyShowSymbol && !table.name(format.currencySymbol).empty()) {
-            const std::string& symbol = table.name(format.currencySymbol);
-            if (symbol.find('"') == std::string::npos) {
-                code += " \"" + symbol + "\"";
-            } else {
-                code += "\\ ";
-                size_t pos = 0;
-                while (pos < symbol.size()) {
-                    code += '\\';
-                    appendUtf8(code, decodeUtf8(symbol, pos));
+        case CellType::Text:
+            return "General";
+        case CellType::Number:
+            code = "0";
+            if (format.decimals > 0) code.append(".").append(format.decimals, '0');
+            return code;
+        case CellType::Currency:
+            code = format.currencyShowSeparator ? "#,##0" : "0";
+            if (format.currencyDecimals > 0) code.append(".").append(format.currencyDecimals, '0');
+            if (format.currencyShowSymbol && !table.name(format.currencySymbol).empty()) {
+                const std::string& symbol = table.name(format.currencySymbol);
+                if (symbol.find('"') == std::string::npos) {
+                    code += " \"" + symbol + "\"";
+                } else {
+                    code += "\\ ";
+                    size_t pos = 0;
+                    while (pos < symbol.size()) {
+                        code += '\\';
+                        appendUtf8(code, decodeUtf8(symbol, pos));
+                    }
                 }
             }
-        }
-        return code;
+            return code;
     }
     return "General";
 }
@@ -145,18 +146,22 @@ void XlsWriter::addSpanBlanks(Plan& plan) const {
         for (int32_t row = span.row; row <= lastRow; ++row) {
             auto [it, added] = plan.spanRows.try_emplace(row);
             std::vector<Cell>& cells = it->second;
-            if (added && static_cast<size_t>(row) < rows.size()) cells = rows[static_cast<size_t>(row)];
+            if (added && static_cast<size_t>(row) < rows.size())
+                cells = rows[static_cast<size_t>(row)];
             const size_t before = cells.size();
             for (int32_t col = span.col; col <= lastCol; ++col) {
                 const auto column = static_cast<uint16_t>(col);
-                const auto at = std::lower_bound(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(before),
-                                                 column, [](const Cell& c, uint16_t k) { return c.col < k; });
-                if (at != cells.begin() + static_cast<std::ptrdiff_t>(before) && at->col == column) continue;
+                const auto at = std::lower_bound(
+                    cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(before), column,
+                    [](const Cell& c, uint16_t k) { return c.col < k; });
+                if (at != cells.begin() + static_cast<std::ptrdiff_t>(before) && at->col == column)
+                    continue;
                 Cell blank = emptyCell(column);
                 blank.format = format;
                 cells.push_back(blank);
             }
-            std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+            std::sort(cells.begin(), cells.end(),
+                      [](const Cell& a, const Cell& b) { return a.col < b.col; });
         }
     }
 }
@@ -187,7 +192,8 @@ XlsWriter::Plan XlsWriter::plan() const {
     uint32_t& cellCount = plan.cells;
     for (int32_t r = 1; r < plan.rowEnd(rows); ++r) {
         const auto& cells = *plan.cellsOf(rows, r);
-        auto first = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
+        auto first =
+            std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         if (first == cells.end()) continue;
         use(first->col, r);
         use(cells.back().col, r);
@@ -236,13 +242,14 @@ XlsWriter::Plan XlsWriter::plan() const {
             ifmt = 2;
         } else if (f.type != CellType::Text) {
             const std::string code = formatCode(f, formats);
-            auto [it, added] =
-                formatIndex.emplace(code, static_cast<uint16_t>(kFirstCustomFormat + customFormats.size()));
+            auto [it, added] = formatIndex.emplace(
+                code, static_cast<uint16_t>(kFirstCustomFormat + customFormats.size()));
             if (added) customFormats.push_back(code);
             ifmt = it->second;
         }
         const XfKey key{font, ifmt, static_cast<uint8_t>(f.align)};
-        auto [it, added] = xfIndex.emplace(key, static_cast<uint16_t>(kFirstCellXf + cellXfs.size()));
+        auto [it, added] =
+            xfIndex.emplace(key, static_cast<uint16_t>(kFirstCellXf + cellXfs.size()));
         if (added) cellXfs.push_back(key);
         return xfOf[formatIdx] = it->second;
     };
@@ -267,9 +274,11 @@ XlsWriter::Plan XlsWriter::plan() const {
             sstOrder.push_back(c.text);
         }
     }
-    if (cellXfs.size() + kFirstCellXf > 4000 || customFormats.size() > 382 - kFirstCustomFormat + 1) {
-        refuseWorkbook(m_logPath, m_path, "Die Tabelle hat zu viele verschiedene Zellformate für eine "
-                              "Excel-Arbeitsmappe (.xls). Es wurde keine Datei geschrieben.");
+    if (cellXfs.size() + kFirstCellXf > 4000 ||
+        customFormats.size() > 382 - kFirstCustomFormat + 1) {
+        refuseWorkbook(m_logPath, m_path,
+                       "Die Tabelle hat zu viele verschiedene Zellformate für eine "
+                       "Excel-Arbeitsmappe (.xls). Es wurde keine Datei geschrieben.");
     }
 
     plan.sheetName = validSheetName(m_sheet.sheetName());
@@ -288,7 +297,8 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
     for (uint16_t v : {0, 0, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 600}) g.put16(v);
     g.endRecord(r);
     for (int i = 0; i < 4; ++i) g.font(u"Arial", 200, false, false);
-    for (const FontKey& f : plan.fonts) g.font(utf16(formats.name(f.name)), f.twips, f.bold, f.italic);
+    for (const FontKey& f : plan.fonts)
+        g.font(utf16(formats.name(f.name)), f.twips, f.bold, f.italic);
     for (size_t i = 0; i < plan.customFormats.size(); ++i) {
         r = g.beginRecord(biff::kFormat);
         g.put16(static_cast<uint16_t>(kFirstCustomFormat + i));
@@ -303,7 +313,8 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
     for (int i = 1; i < 15; ++i) g.xf(0, 0, 0xFFF5, 0x20, 0xF4);
     g.xf(0, 0, 0x0001, 0x20, 0x00);
     for (const XfKey& x : plan.cellXfs) {
-        g.xf(x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align), 0xFC);  // bottom-aligned
+        g.xf(x.font, x.format, 0x0001, static_cast<uint8_t>(0x20 | x.align),
+             0xFC);  // bottom-aligned
     }
     r = g.beginRecord(biff::kStyle);  // the built-in Normal style on XF 0
     g.put16(0x8000);
@@ -335,11 +346,11 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
         g.put8(1);        // name length: the built-in name's one code
         g.put16(11);      // formula length
         g.put16(0);
-        g.put16(1);       // local to sheet 1
+        g.put16(1);                             // local to sheet 1
         for (int i = 0; i < 4; ++i) g.put8(0);  // no menu, description, help or status texts
-        g.put8(0);        // the name, compressed
-        g.put8(0x07);     // Print_Titles
-        g.put8(0x3B);     // ptgArea3d: EXTERNSHEET entry, rows, columns (absolute)
+        g.put8(0);                              // the name, compressed
+        g.put8(0x07);                           // Print_Titles
+        g.put8(0x3B);  // ptgArea3d: EXTERNSHEET entry, rows, columns (absolute)
         g.put16(0);
         g.put16(static_cast<uint16_t>(layout.titleRowFirst - 1));
         g.put16(static_cast<uint16_t>(std::min(layout.titleRowLast, kMaxRows) - 1));
@@ -382,8 +393,9 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
         w.put16(1);    // first page number
         w.put16(static_cast<uint16_t>(std::min(layout.fitPagesWide, 0x7FFF)));
         w.put16(static_cast<uint16_t>(std::min(layout.fitPagesTall, 0x7FFF)));
-        w.put16(layout.landscape ? 0x0000 : 0x0002);  // bit 1 portrait; paper, scale and orientation valid
-        w.put16(600);  // print resolution, dpi
+        w.put16(layout.landscape ? 0x0000
+                                 : 0x0002);  // bit 1 portrait; paper, scale and orientation valid
+        w.put16(600);                        // print resolution, dpi
         w.put16(600);
         w.putDouble(0.5);  // header and footer margins, inches
         w.putDouble(0.5);
@@ -400,7 +412,8 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
             chars = kMaxColWidth;
             clamped.widths = true;
         }
-        w.colInfo(static_cast<uint16_t>(col - 1), static_cast<uint16_t>(std::lround(chars * 256.0)));
+        w.colInfo(static_cast<uint16_t>(col - 1),
+                  static_cast<uint16_t>(std::lround(chars * 256.0)));
     }
     r = w.beginRecord(biff::kDimensions);
     w.put32(plan.maxRow > 0 ? static_cast<uint32_t>(plan.minRow - 1) : 0);
@@ -413,12 +426,14 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     const auto& heights = m_sheet.rowHeights();
     auto firstCell = [&](int32_t row) -> const Cell* {
         const auto& cells = *plan.cellsOf(rows, row);
-        auto it = std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
+        auto it =
+            std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.col >= 1; });
         return it != cells.end() ? &*it : nullptr;
     };
     // The blocks of 32 rows from `from` to `to` (exclusive) into `out`; every chunk goes on to
     // `full` as soon as it is full.
-    auto encodeBlocks = [&](int32_t from, int32_t to, BiffBuffer& out, Clamped& clampedHere, const auto& full) {
+    auto encodeBlocks = [&](int32_t from, int32_t to, BiffBuffer& out, Clamped& clampedHere,
+                            const auto& full) {
         constexpr size_t kMaxRkRun = 1369;  // cells a MULRK record holds
         std::vector<BiffBuffer::RkCell> run;
         for (int32_t blockStart = from; blockStart < to; blockStart += 32) {
@@ -436,8 +451,10 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
                     }
                     twips = static_cast<uint16_t>(std::lround(points * 20.0));
                 }
-                out.row(static_cast<uint16_t>(row - 1), first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0,
-                        first != nullptr ? plan.cellsOf(rows, row)->back().col : 0, twips, height != heights.end());
+                out.row(static_cast<uint16_t>(row - 1),
+                        first != nullptr ? static_cast<uint16_t>(first->col - 1) : 0,
+                        first != nullptr ? plan.cellsOf(rows, row)->back().col : 0, twips,
+                        height != heights.end());
             }
             for (int32_t row = blockStart; row <= blockEnd; ++row) {
                 if (firstCell(row) == nullptr) continue;
@@ -449,7 +466,8 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
                     const auto col = static_cast<uint16_t>(c.col - 1);
                     const uint16_t xf = plan.xfOf[c.format];
                     if (c.kind == Cell::Kind::Number) {
-                        // Whole numbers (the class amounts of 0, the ids) as RK, neighbours in one MULRK.
+                        // Whole numbers (the class amounts of 0, the ids) as RK, neighbours in one
+                        // MULRK.
                         const uint32_t rk = BiffBuffer::wholeNumberRk(c.number);
                         if (rk == 0) {
                             out.number(rw, col, xf, c.number);
@@ -464,12 +482,16 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
                             run.push_back({plan.xfOf[cells[i + 1].format], next});
                             ++i;
                         }
-                        if (run.size() == 1) out.rk(rw, col, xf, rk);
-                        else out.mulRk(rw, col, run.data(), run.size());
+                        if (run.size() == 1)
+                            out.rk(rw, col, xf, rk);
+                        else
+                            out.mulRk(rw, col, run.data(), run.size());
                         continue;
                     }
-                    if (c.kind == Cell::Kind::Text) out.labelSst(rw, col, xf, plan.sstOf[c.text]);
-                    else out.blank(rw, col, xf);
+                    if (c.kind == Cell::Kind::Text)
+                        out.labelSst(rw, col, xf, plan.sstOf[c.text]);
+                    else
+                        out.blank(rw, col, xf);
                 }
             }
             if (out.size() >= kChunk) full(out);
@@ -498,8 +520,9 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     }
     std::vector<BiffBuffer::Range> ranges;
     for (const CellSpan& s : m_sheet.spans()) {
-        ranges.push_back({static_cast<uint16_t>(s.row - 1), static_cast<uint16_t>(s.row + s.nrows - 2),
-                          static_cast<uint16_t>(s.col - 1), static_cast<uint16_t>(s.col + s.ncols - 2)});
+        ranges.push_back(
+            {static_cast<uint16_t>(s.row - 1), static_cast<uint16_t>(s.row + s.nrows - 2),
+             static_cast<uint16_t>(s.col - 1), static_cast<uint16_t>(s.col + s.ncols - 2)});
     }
     w.mergedCells(ranges);
     r = w.beginRecord(biff::kEof);
@@ -508,7 +531,8 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     return clamped;
 }
 
-SaveResult XlsWriter::save(const std::string& path, const std::string& logPath, const NameClaim& claim) {
+SaveResult XlsWriter::save(const std::string& path, const std::string& logPath,
+                           const NameClaim& claim) {
     m_path = path;
     m_logPath = logPath;
     const Plan layout = plan();  // refuses what the format cannot hold
@@ -519,7 +543,8 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath, 
     result.cells = layout.cells;
     result.strings = static_cast<uint32_t>(layout.sstOrder.size());
     result.sheetName = layout.sheetName;
-    result.sheetNameChanged = !m_sheet.sheetName().empty() && result.sheetName != m_sheet.sheetName();
+    result.sheetNameChanged =
+        !m_sheet.sheetName().empty() && result.sheetName != m_sheet.sheetName();
 
     // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
     const std::filesystem::path target(path);

@@ -50,8 +50,11 @@ public:
     static std::string formatCode(const CellFormat& format, const FormatTable& table);
 
 private:
-    struct Plan;     // what the workbook will hold, found before anything is written
-    struct Clamped { bool widths = false; bool heights = false; };
+    struct Plan;  // what the workbook will hold, found before anything is written
+    struct Clamped {
+        bool widths = false;
+        bool heights = false;
+    };
 
     Plan plan() const;  // throws velmora::Failure (and logs) for a sheet beyond the limits
     void addSpanBlanks(Plan& plan) const;

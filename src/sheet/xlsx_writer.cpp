@@ -21,8 +21,8 @@ namespace velmora::sheet {
 
 namespace {
 
-constexpr double kMaxColWidth = 255.0;   // characters
-constexpr double kMaxRowHeight = 409.0;  // points
+constexpr double kMaxColWidth = 255.0;       // characters
+constexpr double kMaxRowHeight = 409.0;      // points
 constexpr double kDefaultRowHeight = 12.75;  // points: a row of Arial 10, as in the .xls
 // The default font's digit is 7 pixels wide and a cell has 5 pixels of padding.
 constexpr double kDigitPixels = 7.0;
@@ -34,20 +34,24 @@ constexpr uint64_t kXmlBytesACell = 64;
 constexpr uint64_t kXmlForZip64 = 3'500'000'000;
 
 [[noreturn]] void writeFailed(const std::string& path, const char* step, const char* reason) {
-    throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                  "Die Datei \"" + path + "\" konnte nicht geschrieben werden (" + step + "): " + reason);
+    throw Failure(
+        FailureCategory::File, failure_number::kPermissionDenied,
+        "Die Datei \"" + path + "\" konnte nicht geschrieben werden (" + step + "): " + reason);
 }
 
 [[noreturn]] void libraryFailed(const std::string& path, const char* step, lxw_error error) {
     writeFailed(path, step, lxw_strerror(error));
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // "_x" and four hex digits and "_" at text[pos]: what the format reads as an escaped character.
 bool escapeAt(std::string_view text, size_t pos) {
-    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' && isHex(text[pos + 2]) &&
-           isHex(text[pos + 3]) && isHex(text[pos + 4]) && isHex(text[pos + 5]) && text[pos + 6] == '_';
+    return pos + 7 <= text.size() && text[pos] == '_' && text[pos + 1] == 'x' &&
+           isHex(text[pos + 2]) && isHex(text[pos + 3]) && isHex(text[pos + 4]) &&
+           isHex(text[pos + 5]) && text[pos + 6] == '_';
 }
 
 }  // namespace
@@ -113,10 +117,17 @@ public:
             format_set_num_format(made, xmlFormatCode(XlsWriter::formatCode(f, m_table)).c_str());
         }
         switch (f.align) {
-        case HAlign::Left: format_set_align(made, LXW_ALIGN_LEFT); break;
-        case HAlign::Center: format_set_align(made, LXW_ALIGN_CENTER); break;
-        case HAlign::Right: format_set_align(made, LXW_ALIGN_RIGHT); break;
-        case HAlign::General: break;
+            case HAlign::Left:
+                format_set_align(made, LXW_ALIGN_LEFT);
+                break;
+            case HAlign::Center:
+                format_set_align(made, LXW_ALIGN_CENTER);
+                break;
+            case HAlign::Right:
+                format_set_align(made, LXW_ALIGN_RIGHT);
+                break;
+            case HAlign::General:
+                break;
         }
         return made;
     }
@@ -134,14 +145,17 @@ void setUpPages(lxw_worksheet* sheet, const PageLayout& layout) {
     if (layout.landscape || layout.fitPagesWide > 0) worksheet_set_paper(sheet, kPaperA4);
     if (layout.landscape) worksheet_set_landscape(sheet);
     if (layout.fitPagesWide > 0) {
-        worksheet_fit_to_pages(sheet, static_cast<uint16_t>(layout.fitPagesWide), static_cast<uint16_t>(layout.fitPagesTall));
+        worksheet_fit_to_pages(sheet, static_cast<uint16_t>(layout.fitPagesWide),
+                               static_cast<uint16_t>(layout.fitPagesTall));
     }
     if (layout.titleRowFirst > 0 && layout.titleRowFirst <= xlsx::kMaxRows) {
         const auto last = std::min<int64_t>(layout.titleRowLast, xlsx::kMaxRows);
-        worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(layout.titleRowFirst - 1), static_cast<lxw_row_t>(last - 1));
+        worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(layout.titleRowFirst - 1),
+                              static_cast<lxw_row_t>(last - 1));
     }
     if (layout.frozenRows > 0 || layout.frozenCols > 0) {
-        worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(layout.frozenRows), static_cast<lxw_col_t>(layout.frozenCols));
+        worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(layout.frozenRows),
+                               static_cast<lxw_col_t>(layout.frozenCols));
     }
 }
 
@@ -162,7 +176,8 @@ double XlsxWriter::libraryWidth(double width) {
     return width * kDigitPixels / (kDigitPixels + kPaddingPixels);
 }
 
-SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath, const NameClaim& claim) {
+SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
+                            const NameClaim& claim) {
     const UsedArea area = usedArea(m_sheet);
     checkLimits(WorkbookFormat::Xlsx, area.use, path, logPath);
 
@@ -171,13 +186,15 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     result.cols = area.maxCol;
     result.cells = area.cells;
     result.sheetName = XlsWriter::validSheetName(m_sheet.sheetName());
-    result.sheetNameChanged = !m_sheet.sheetName().empty() && result.sheetName != m_sheet.sheetName();
+    result.sheetNameChanged =
+        !m_sheet.sheetName().empty() && result.sheetName != m_sheet.sheetName();
 
     // Nothing has touched the disk so far; from here on the temporary file takes the bytes.
     // libxlsxwriter writes it by its name, and its own row file into the same folder.
     const std::filesystem::path target(path);
     TemporaryFile temp(target);
-    std::string tmpdir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    std::string tmpdir =
+        target.has_parent_path() ? target.parent_path().string() : std::string(".");
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
@@ -188,7 +205,8 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "Die Datei \"" + path + "\" konnte nicht angelegt werden.");
     }
-    if (lxw_error error = workbook_validate_sheet_name(closer.workbook, result.sheetName.c_str()); error != LXW_NO_ERROR) {
+    if (lxw_error error = workbook_validate_sheet_name(closer.workbook, result.sheetName.c_str());
+        error != LXW_NO_ERROR) {
         libraryFailed(path, "Blattname", error);
     }
     lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, result.sheetName.c_str());
@@ -210,10 +228,10 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     }
     // Merged ranges are recorded before the rows: their cells are written with the rows.
     for (const CellSpan& s : m_sheet.spans()) {
-        const lxw_error error =
-            worksheet_merge_range(sheet, static_cast<lxw_row_t>(s.row - 1), static_cast<lxw_col_t>(s.col - 1),
-                                  static_cast<lxw_row_t>(s.row + s.nrows - 2),
-                                  static_cast<lxw_col_t>(s.col + s.ncols - 2), "", nullptr);
+        const lxw_error error = worksheet_merge_range(
+            sheet, static_cast<lxw_row_t>(s.row - 1), static_cast<lxw_col_t>(s.col - 1),
+            static_cast<lxw_row_t>(s.row + s.nrows - 2),
+            static_cast<lxw_col_t>(s.col + s.ncols - 2), "", nullptr);
         if (error != LXW_NO_ERROR) libraryFailed(path, "verbundene Zellen", error);
     }
 
@@ -241,14 +259,20 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
                 const auto col = static_cast<lxw_col_t>(c.col - 1);
                 lxw_format* format = formats.of(c.format);
                 switch (c.kind) {
-                case Cell::Kind::Number: check(worksheet_write_number(sheet, row, col, c.number, format)); break;
-                case Cell::Kind::Text:
-                    result.strings += textSeen[c.text] == 0 ? 1 : 0;
-                    textSeen[c.text] = 1;
-                    check(worksheet_write_string(
-                        sheet, row, col, xmlText(strings.at(c.text), strings.cString(c.text), textScratch), format));
-                    break;
-                case Cell::Kind::Empty: check(worksheet_write_blank(sheet, row, col, format)); break;
+                    case Cell::Kind::Number:
+                        check(worksheet_write_number(sheet, row, col, c.number, format));
+                        break;
+                    case Cell::Kind::Text:
+                        result.strings += textSeen[c.text] == 0 ? 1 : 0;
+                        textSeen[c.text] = 1;
+                        check(worksheet_write_string(
+                            sheet, row, col,
+                            xmlText(strings.at(c.text), strings.cString(c.text), textScratch),
+                            format));
+                        break;
+                    case Cell::Kind::Empty:
+                        check(worksheet_write_blank(sheet, row, col, format));
+                        break;
                 }
             }
         }
@@ -259,7 +283,9 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
             const Cell* first = m_sheet.cell(s.col, s.row);
             lxw_format* format = formats.of(first != nullptr ? first->format : 0);
             for (int32_t col = s.col; col < s.col + s.ncols; ++col) {
-                if (m_sheet.cell(col, r) == nullptr) check(worksheet_write_blank(sheet, row, static_cast<lxw_col_t>(col - 1), format));
+                if (m_sheet.cell(col, r) == nullptr)
+                    check(
+                        worksheet_write_blank(sheet, row, static_cast<lxw_col_t>(col - 1), format));
             }
         }
     }

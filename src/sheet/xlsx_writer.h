@@ -4,13 +4,14 @@
 // The workbook holds what the .xls of the same sheet holds: the used area's cells (texts,
 // numbers, formatted blanks) with their fonts, number formats and alignments, the column widths
 // and row heights the sheet was given, the spans as merged cells, the page layout (landscape,
-// fit to pages, title rows, frozen panes) and the sheet's name (adjusted as for the .xls). Before anything is written the used area is checked against the
-// format's limits (workbook_format.h).
+// fit to pages, title rows, frozen panes) and the sheet's name (adjusted as for the .xls). Before
+// anything is written the used area is checked against the format's limits (workbook_format.h).
 //
 // libxlsxwriter runs in its constant-memory mode: the rows go out in order, one at a time, into
 // a temporary file of its own in the target's directory, so the writer's memory does not grow
 // with the rows. The workbook goes to a temporary file beside the target, which takes the
-// target's name only when complete (session/temporary_file.h). Every save appends a report to the log file.
+// target's name only when complete (session/temporary_file.h). Every save appends a report to the
+// log file.
 
 #include <string>
 #include <string_view>

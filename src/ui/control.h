@@ -19,8 +19,8 @@ namespace velmora::ui {
 
 // What changed on a control; one notification per change.
 enum class Change {
-    Value,      // value, text or selection state
-    Caption,    // caption or text of a label-like control
+    Value,    // value, text or selection state
+    Caption,  // caption or text of a label-like control
     Enabled,
     Visible,
     ToolTip,

@@ -13,7 +13,8 @@ template <typename ControlType, std::size_t Count>
 class ControlArray {
 public:
     explicit ControlArray(const std::string& name) {
-        for (std::size_t i = 0; i < Count; ++i) m_controls[i].setIdentity(name, static_cast<int>(i));
+        for (std::size_t i = 0; i < Count; ++i)
+            m_controls[i].setIdentity(name, static_cast<int>(i));
     }
 
     ControlType& operator[](std::size_t index) { return m_controls.at(index); }

@@ -44,7 +44,8 @@ void DataGrid::setRows(int32_t rows) {
 
 void DataGrid::setPageRows(int32_t rows) { m_pageRows = rows < 1 ? 1 : rows; }
 
-RowBuffer DataGrid::readRows(std::optional<int32_t> startLocation, bool readPriorRows, int32_t count) {
+RowBuffer DataGrid::readRows(std::optional<int32_t> startLocation, bool readPriorRows,
+                             int32_t count) {
     RowBuffer buffer(count, columnCount());
     if (onUnboundReadData) {
         onUnboundReadData(buffer, startLocation, readPriorRows);
@@ -86,8 +87,7 @@ int32_t DataGrid::fetchMore(int32_t count) {
 }
 
 void DataGrid::fetchAll() {
-    while (fetchMore(m_pageRows) == m_pageRows) {
-    }
+    while (fetchMore(m_pageRows) == m_pageRows) {}
 }
 
 void DataGrid::checkRow(int32_t row) const {
@@ -109,7 +109,9 @@ const Value& DataGrid::cell(int32_t row, int32_t column) const {
     return m_loaded[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)];
 }
 
-bool DataGrid::cellChecked(int32_t row, int32_t column) const { return cell(row, column).toDouble() != 0; }
+bool DataGrid::cellChecked(int32_t row, int32_t column) const {
+    return cell(row, column).toDouble() != 0;
+}
 
 void DataGrid::userMoveToRow(int32_t row) {
     checkRow(row);
@@ -130,7 +132,8 @@ void DataGrid::userSetCell(int32_t row, int32_t column, Value value) {
         value = Value(value.boolean() ? -1 : 0);
     }
     userMoveToRow(row);
-    m_loaded[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] = std::move(value);
+    m_loaded[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(column)] =
+        std::move(value);
     m_editRow = row;
     m_dirty = true;
     notify(Change::Cells);
@@ -157,7 +160,8 @@ void DataGrid::update() {
     m_editRow.reset();
     if (m_mode == GridDataMode::Unbound && onUnboundWriteData) {
         RowBuffer buffer(1, columnCount());
-        for (int32_t c = 0; c < columnCount(); ++c) buffer.setValue(0, c, row.cells[static_cast<std::size_t>(c)]);
+        for (int32_t c = 0; c < columnCount(); ++c)
+            buffer.setValue(0, c, row.cells[static_cast<std::size_t>(c)]);
         buffer.setBookmark(0, mark);
         onUnboundWriteData(buffer, mark);
     }
@@ -173,8 +177,10 @@ void DataGrid::addItem(const std::string& rowText) {
     row.cells.resize(m_columns.size());
     std::size_t start = 0;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        const std::size_t end = m_separator.empty() ? std::string::npos : rowText.find(m_separator, start);
-        row.cells[c] = Value(rowText.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        const std::size_t end =
+            m_separator.empty() ? std::string::npos : rowText.find(m_separator, start);
+        row.cells[c] = Value(
+            rowText.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + m_separator.size();
     }

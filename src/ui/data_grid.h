@@ -38,8 +38,11 @@ struct GridColumn {
     GridColumn() = default;
     GridColumn(std::string caption_, std::string fieldName_ = {}, int32_t widthTwips_ = 1000,
                ColumnStyle style_ = ColumnStyle::Edit, bool locked_ = false)
-        : caption(std::move(caption_)), fieldName(std::move(fieldName_)), widthTwips(widthTwips_),
-          style(style_), locked(locked_) {}
+        : caption(std::move(caption_)),
+          fieldName(std::move(fieldName_)),
+          widthTwips(widthTwips_),
+          style(style_),
+          locked(locked_) {}
 
     std::string caption;
     std::string fieldName;

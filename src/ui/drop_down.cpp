@@ -31,7 +31,8 @@ void DropDown::addItem(const std::string& rowText) {
     std::vector<std::string> row(m_captions.empty() ? 1 : m_captions.size());
     std::size_t start = 0;
     for (std::size_t c = 0; c < row.size(); ++c) {
-        const std::size_t end = m_separator.empty() ? std::string::npos : rowText.find(m_separator, start);
+        const std::size_t end =
+            m_separator.empty() ? std::string::npos : rowText.find(m_separator, start);
         row[c] = rowText.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (end == std::string::npos) break;
         start = end + m_separator.size();

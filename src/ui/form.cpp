@@ -32,9 +32,13 @@ void Form::unload() {
     notify(Event::Unloaded);
 }
 
-void Form::showModal(hostapi::WindowRef owner) { m_toolkit.showModal(*this, Owner{owner, nullptr}); }
+void Form::showModal(hostapi::WindowRef owner) {
+    m_toolkit.showModal(*this, Owner{owner, nullptr});
+}
 
-void Form::showModal(const Form& owner) { m_toolkit.showModal(*this, Owner{owner.nativeWindow(), &owner}); }
+void Form::showModal(const Form& owner) {
+    m_toolkit.showModal(*this, Owner{owner.nativeWindow(), &owner});
+}
 
 MsgResult Form::msgBox(std::string text, MsgButtons buttons, MsgIcon icon, std::string title,
                        MsgDefault defaultButton) {

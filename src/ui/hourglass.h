@@ -8,12 +8,13 @@ namespace velmora::ui {
 
 class Hourglass {
 public:
-    explicit Hourglass(Toolkit& toolkit) : m_toolkit(toolkit) { m_toolkit.setMousePointer(MousePointer::Hourglass); }
+    explicit Hourglass(Toolkit& toolkit) : m_toolkit(toolkit) {
+        m_toolkit.setMousePointer(MousePointer::Hourglass);
+    }
     ~Hourglass() {
         try {
             m_toolkit.setMousePointer(MousePointer::Default);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     Hourglass(const Hourglass&) = delete;
     Hourglass& operator=(const Hourglass&) = delete;

@@ -12,7 +12,8 @@ namespace {
 }  // namespace
 
 RowBuffer::RowBuffer(int32_t requestedRows, int32_t columns)
-    : m_requested(requestedRows < 0 ? 0 : requestedRows), m_columns(columns < 0 ? 0 : columns),
+    : m_requested(requestedRows < 0 ? 0 : requestedRows),
+      m_columns(columns < 0 ? 0 : columns),
       m_rowCount(m_requested),
       m_cells(static_cast<std::size_t>(m_requested) * static_cast<std::size_t>(m_columns)),
       m_bookmarks(static_cast<std::size_t>(m_requested)) {}
@@ -28,13 +29,14 @@ void RowBuffer::check(int32_t row, int32_t column) const {
 
 const Value& RowBuffer::value(int32_t row, int32_t column) const {
     check(row, column);
-    return m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column)];
+    return m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
+                   static_cast<std::size_t>(column)];
 }
 
 void RowBuffer::setValue(int32_t row, int32_t column, Value value) {
     check(row, column);
-    m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) + static_cast<std::size_t>(column)] =
-        std::move(value);
+    m_cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
+            static_cast<std::size_t>(column)] = std::move(value);
 }
 
 std::optional<int32_t> RowBuffer::bookmark(int32_t row) const {

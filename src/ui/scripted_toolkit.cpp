@@ -8,7 +8,9 @@ namespace velmora::ui {
 ScriptedToolkit::ScriptedToolkit() : m_policy(answerDefaultButton()) {}
 
 ScriptedToolkit::Policy ScriptedToolkit::answerDefaultButton() {
-    return [](const MessageBoxRequest& request) { return buttonResult(request.buttons, request.defaultButton); };
+    return [](const MessageBoxRequest& request) {
+        return buttonResult(request.buttons, request.defaultButton);
+    };
 }
 
 ScriptedToolkit::Policy ScriptedToolkit::refuseAll() {

@@ -4,7 +4,8 @@
 
 namespace velmora::ui {
 
-TabControl::TabControl(int32_t pageCount) : m_pages(static_cast<std::size_t>(pageCount < 1 ? 1 : pageCount)) {}
+TabControl::TabControl(int32_t pageCount)
+    : m_pages(static_cast<std::size_t>(pageCount < 1 ? 1 : pageCount)) {}
 
 const TabPage& TabControl::page(int32_t index) const {
     if (index < 0 || index >= tabs()) {

@@ -17,7 +17,9 @@ const ToolbarButton& Toolbar::button(int32_t number) const {
     return m_buttons[static_cast<std::size_t>(number - 1)];
 }
 
-ToolbarButton& Toolbar::buttonRef(int32_t number) { return const_cast<ToolbarButton&>(button(number)); }
+ToolbarButton& Toolbar::buttonRef(int32_t number) {
+    return const_cast<ToolbarButton&>(button(number));
+}
 
 void Toolbar::setButtonCaption(int32_t number, std::string caption) {
     ToolbarButton& b = buttonRef(number);

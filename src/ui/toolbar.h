@@ -14,7 +14,8 @@ namespace velmora::ui {
 
 struct ToolbarButton {
     ToolbarButton() = default;
-    ToolbarButton(std::string key_, std::string caption_) : key(std::move(key_)), caption(std::move(caption_)) {}
+    ToolbarButton(std::string key_, std::string caption_)
+        : key(std::move(key_)), caption(std::move(caption_)) {}
 
     std::string key;
     std::string caption;

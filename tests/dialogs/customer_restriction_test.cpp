@@ -18,8 +18,8 @@ void detailOutput(DialogFixture& f) {
 }
 
 bool criteriaEnabled(const SalesStatistic& d) {
-    return d.Label1[1].enabled() && d.txtPLZ[0].enabled() && d.txtPLZ[1].enabled() && d.chkGrpIndipendent.enabled() &&
-           d.SSDBGrid1.enabled();
+    return d.Label1[1].enabled() && d.txtPLZ[0].enabled() && d.txtPLZ[1].enabled() &&
+           d.chkGrpIndipendent.enabled() && d.SSDBGrid1.enabled();
 }
 
 bool criteriaDisabled(const SalesStatistic& d) {
@@ -68,7 +68,9 @@ TEST(CustomerRestriction, CancellingTheSearchKeepsAnEarlierCustomer) {
 TEST(CustomerRestriction, ACustomerWithoutMainRecordLiftsTheRestrictionSilently) {
     DialogFixture f;
     f.host.registry->put("SelClient", Value(4711), 4);
-    f.host.database->results["SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 4711 AND AnspContactID=1"] = {};
+    f.host.database
+        ->results["SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 4711 AND AnspContactID=1"] =
+        {};
     f.dialog.load();  // restores "Detailausgabe je Auftrag" and customer 4711
     EXPECT_TRUE(f.dialog.optExport[1].value());
     EXPECT_EQ(f.dialog.criteria.SelClientAddrId, 0);
@@ -84,10 +86,12 @@ TEST(CustomerRestriction, AFailingLookUpIsReportedAndChangesNothing) {
     detailOutput(f);
     f.chooser.answerAddrId = 815;
     f.dialog.cmdSelectClient.userClick();
-    f.host.database->failing.insert("SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 816 AND AnspContactID=1");
+    f.host.database->failing.insert(
+        "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 816 AND AnspContactID=1");
     f.chooser.answerAddrId = 816;
     f.dialog.cmdSelectClient.userClick();
-    EXPECT_EQ(f.host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.SetAddrData"}));
+    EXPECT_EQ(f.host.errorBox->procedures(),
+              (std::vector<std::string>{"SalesStatistic.SetAddrData"}));
     EXPECT_EQ(f.dialog.criteria.SelClientAddrId, 816);  // taken over before the look-up failed
     EXPECT_EQ(f.dialog.txtClient.text(), "Meier, 12345 Musterstadt");
 }
@@ -95,17 +99,20 @@ TEST(CustomerRestriction, AFailingLookUpIsReportedAndChangesNothing) {
 TEST(CustomerRestriction, LookUpStatementWritesTheIdAsASignedNumber) {
     DialogFixture f;
     f.dialog.load();
-    f.host.database->results["SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=-5 AND AnspContactID=1"] = {};
+    f.host.database
+        ->results["SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=-5 AND AnspContactID=1"] = {};
     f.dialog.criteria.SelClientAddrId = -5;
     f.dialog.SetAddrData();
-    EXPECT_EQ(f.statements().back(), "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=-5 AND AnspContactID=1");
+    EXPECT_EQ(f.statements().back(),
+              "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId=-5 AND AnspContactID=1");
     EXPECT_TRUE(f.host.errorBox->shown.empty());
 }
 
 TEST(CustomerRestriction, EmptyFieldsStillGiveAText) {
     DialogFixture f;
     f.dialog.load();
-    f.host.database->results["SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 9 AND AnspContactID=1"] = {
+    f.host.database
+        ->results["SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 9 AND AnspContactID=1"] = {
         {{"AnspName", Value("Nowak")}, {"AdrePLZ", Value()}, {"AdreOrt", Value("Ort")}}};
     f.dialog.criteria.SelClientAddrId = 9;
     f.dialog.SetAddrData();
@@ -118,7 +125,8 @@ TEST(CustomerRestriction, WithoutAnAddressDialogChoosingIsReported) {
     lonely.load();
     lonely.optExport[1].userClick();
     lonely.cmdSelectClient.userClick();
-    EXPECT_EQ(f.host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.cmdSelectClient_Click"}));
+    EXPECT_EQ(f.host.errorBox->procedures(),
+              (std::vector<std::string>{"SalesStatistic.cmdSelectClient_Click"}));
     EXPECT_EQ(lonely.criteria.SelClientAddrId, 0);
 }
 

@@ -20,17 +20,15 @@
 namespace velmora::dialogs {
 namespace {
 
+using testing::DemoCompanyFile;
 using testing::HostFixture;
 using testing::ScriptedAddressChooser;
-using testing::DemoCompanyFile;
 using testing::TempDir;
 
 // One demo company for all tests of this file; each test gets its own session and store.
 class DemoDatabase : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_demo = std::make_unique<DemoCompanyFile>(1);
-    }
+    static void SetUpTestSuite() { s_demo = std::make_unique<DemoCompanyFile>(1); }
     static void TearDownTestSuite() { s_demo.reset(); }
 
     void SetUp() override {
@@ -39,7 +37,8 @@ protected:
     }
 
     // Sums of a statement's SumAmount per key built from the named fields.
-    static std::map<std::string, double> sums(const std::string& sql, std::initializer_list<const char*> keyFields) {
+    static std::map<std::string, double> sums(const std::string& sql,
+                                              std::initializer_list<const char*> keyFields) {
         std::map<std::string, double> result;
         auto rs = session::HostDatabase->OpenRecordset(sql, 0);
         while (!rs->IsEOF()) {
@@ -93,10 +92,13 @@ TEST_F(DemoDatabase, LoadFindsGroupsClassesAndTheSalesView) {
 
 TEST_F(DemoDatabase, AChosenCustomerIsLookedUpAndShown) {
     auto rs = session::HostDatabase->OpenRecordset(
-        "SELECT TOP 1 * FROM Q_Ansprechpartner WHERE AnspContactID=1 AND AdrePLZ IS NOT NULL ORDER BY AnspAddrId", 0);
+        "SELECT TOP 1 * FROM Q_Ansprechpartner WHERE AnspContactID=1 AND AdrePLZ IS NOT NULL ORDER "
+        "BY AnspAddrId",
+        0);
     ASSERT_FALSE(rs->IsEOF());
     const int32_t id = static_cast<int32_t>(rs->Field("AnspAddrId").toInteger());
-    const std::string expected = rs->Field("AnspName").toText() + ", " + rs->Field("AdrePLZ").toText() + " " +
+    const std::string expected = rs->Field("AnspName").toText() + ", " +
+                                 rs->Field("AdrePLZ").toText() + " " +
                                  rs->Field("AdreOrt").toText();
     rs->CloseMe();
 
@@ -145,17 +147,19 @@ TEST_F(DemoDatabase, BuiltStatementsRunAndTheClassAmountsAddUpToTheLines) {
 
         std::string mainSql, classAmountSql, fileNamePart, headline, classListSql;
         int16_t outputForm = 0;
-        ASSERT_TRUE(exporter::GenerateSQL(dialog.criteria, dialog.criteriaControls(), mainSql, classAmountSql,
-                                          fileNamePart, outputForm, headline, classListSql))
+        ASSERT_TRUE(exporter::GenerateSQL(dialog.criteria, dialog.criteriaControls(), mainSql,
+                                          classAmountSql, fileNamePart, outputForm, headline,
+                                          classListSql))
             << c.name;
         ASSERT_TRUE(m_host.errorBox->shown.empty()) << c.name;
 
         const bool grouped = c.option == 0;
-        const auto lines = grouped ? sums(mainSql, {"CompCurr2Symbol", "AdrePlz"})
-                                   : sums(mainSql, {"CompCurr2Symbol", "AdrePlz", "SuPrAddrId", "SuPrProcessId"});
-        const auto perClass = grouped
-                                  ? sums(classAmountSql, {"CompCurr2Symbol", "AdrePlz"})
-                                  : sums(classAmountSql, {"CompCurr2Symbol", "AdrePlz", "SuPrAddrId", "SuPrProcessId"});
+        const auto lines =
+            grouped ? sums(mainSql, {"CompCurr2Symbol", "AdrePlz"})
+                    : sums(mainSql, {"CompCurr2Symbol", "AdrePlz", "SuPrAddrId", "SuPrProcessId"});
+        const auto perClass = grouped ? sums(classAmountSql, {"CompCurr2Symbol", "AdrePlz"})
+                                      : sums(classAmountSql, {"CompCurr2Symbol", "AdrePlz",
+                                                              "SuPrAddrId", "SuPrProcessId"});
         for (const auto& [key, amount] : perClass) {
             ASSERT_TRUE(lines.count(key)) << c.name << ": " << key;
             EXPECT_NEAR(lines.at(key), amount, 0.01) << c.name << ": " << key;
@@ -163,7 +167,8 @@ TEST_F(DemoDatabase, BuiltStatementsRunAndTheClassAmountsAddUpToTheLines) {
         // Every class of the class list has amounts in the class statement.
         const auto listed = values(classListSql, "PrAmProductClass");
         const auto withAmounts = values(classAmountSql, "PrAmProductClass");
-        for (const std::string& code : listed) EXPECT_TRUE(withAmounts.count(code)) << c.name << ": " << code;
+        for (const std::string& code : listed)
+            EXPECT_TRUE(withAmounts.count(code)) << c.name << ": " << code;
         if (c.firstTwoGroups && grouped) {
             EXPECT_FALSE(lines.empty()) << c.name;
             EXPECT_FALSE(listed.empty()) << c.name;
@@ -194,7 +199,8 @@ TEST_F(DemoDatabase, CriteriaSurviveANewSession) {
     EXPECT_TRUE(dialog.SSDBGrid2.enabled());
     EXPECT_EQ(dialog.txtPLZ[0].text(), "20000");
     EXPECT_EQ(dialog.Dates[1].value(), testing::day(2006, 6, 1));
-    EXPECT_TRUE(dialog.optExport[1].value());  // the first use chose the per-order output, and it was stored
+    EXPECT_TRUE(dialog.optExport[1]
+                    .value());  // the first use chose the per-order output, and it was stored
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace velmora::testing {
 inline const std::string kGroupsSql = "SELECT * FROM AddrGroups ORDER BY AdGrDescription";
 inline const std::string kClassesSql = "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1";
 inline const std::string kViewSql = "SELECT TOP 1 * FROM Q9000_SalesStatistic";
-inline const std::string kMeierSql = "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1";
+inline const std::string kMeierSql =
+    "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1";
 
 inline Row groupRow(const std::string& shortName, Value id) {
     return {{"AdGrDescription", Value(shortName)},
@@ -25,7 +26,9 @@ inline Row groupRow(const std::string& shortName, Value id) {
 }
 
 inline Row classRow(const std::string& description, Value code) {
-    return {{"PrKlDescription", Value(description)}, {"PrKlProduktClass", code}, {"PrKlCompId", Value(1)}};
+    return {{"PrKlDescription", Value(description)},
+            {"PrKlProduktClass", code},
+            {"PrKlCompId", Value(1)}};
 }
 
 struct DialogFixture {
@@ -36,7 +39,8 @@ struct DialogFixture {
 
     DialogFixture() {
         auto& db = *host.database;
-        db.results[kGroupsSql] = {groupRow("A", Value(3)), groupRow("B", Value(7)), groupRow("C", Value(12))};
+        db.results[kGroupsSql] = {groupRow("A", Value(3)), groupRow("B", Value(7)),
+                                  groupRow("C", Value(12))};
         db.results[kClassesSql] = {classRow("Obst", Value(100)), classRow("Gemüse", Value(200))};
         db.results[kViewSql] = {};
         db.results[kMeierSql] = {{{"AnspName", Value("Meier")},
@@ -47,7 +51,8 @@ struct DialogFixture {
 
     void setGroups(int count) {
         std::vector<Row> rows;
-        for (int i = 1; i <= count; ++i) rows.push_back(groupRow("G" + std::to_string(i), Value(i)));
+        for (int i = 1; i <= count; ++i)
+            rows.push_back(groupRow("G" + std::to_string(i), Value(i)));
         host.database->results[kGroupsSql] = rows;
     }
 

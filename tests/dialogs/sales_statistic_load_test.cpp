@@ -28,7 +28,8 @@ TEST(SalesStatisticControls, CreatedWithTheirCaptionsAndStates) {
     EXPECT_EQ(d.SSTab1.tabCaption(2), "Exportfortschritt");
     EXPECT_EQ(d.SSTab1.tab(), 0);
 
-    const std::vector<std::string> labels = {"Zeitraum:", "PLZ-Bereich:", "-", "-", "spezieller Kunde:", "Export nach:"};
+    const std::vector<std::string> labels = {"Zeitraum:", "PLZ-Bereich:",      "-",
+                                             "-",         "spezieller Kunde:", "Export nach:"};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(d.Label1[i].caption(), labels[i]);
     EXPECT_FALSE(d.Label1[4].enabled());
 
@@ -38,7 +39,9 @@ TEST(SalesStatisticControls, CreatedWithTheirCaptionsAndStates) {
         const char* caption;
         const char* field;
         int32_t width;
-    } groupColumns[] = {{"", "Selected", 450}, {"Kurzbez.", "GrpShort", 1065}, {"Gruppen-Bezeichnung", "GrpLong", 3090},
+    } groupColumns[] = {{"", "Selected", 450},
+                        {"Kurzbez.", "GrpShort", 1065},
+                        {"Gruppen-Bezeichnung", "GrpLong", 3090},
                         {"Gruppe", "GrpName", 1980}};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(d.SSDBGrid1.column(c).caption, groupColumns[c].caption);
@@ -54,9 +57,12 @@ TEST(SalesStatisticControls, CreatedWithTheirCaptionsAndStates) {
     EXPECT_EQ(d.SSDBGrid2.column(1).widthTwips, 6135);
 
     EXPECT_EQ(d.chkGrpIndipendent.caption(), "Datenermittlung unabhängig von Kundengruppen");
-    EXPECT_EQ(d.chkNoHeadline.caption(), "Detailbeschreibung in erster Zeile des Excel-Sheet unterdrücken");
-    EXPECT_EQ(d.chkSpecProdClsSums.caption(), "Summen über Produktklassen auf spezielle Produktklassen einschränken");
-    for (const ui::CheckBox* box : {&d.chkGrpIndipendent, &d.chkNoHeadline, &d.chkSpecProdClsSums}) {
+    EXPECT_EQ(d.chkNoHeadline.caption(),
+              "Detailbeschreibung in erster Zeile des Excel-Sheet unterdrücken");
+    EXPECT_EQ(d.chkSpecProdClsSums.caption(),
+              "Summen über Produktklassen auf spezielle Produktklassen einschränken");
+    for (const ui::CheckBox* box :
+         {&d.chkGrpIndipendent, &d.chkNoHeadline, &d.chkSpecProdClsSums}) {
         EXPECT_EQ(box->value(), 0);
     }
     EXPECT_EQ(d.Frame1.caption(), "Ausgabe");
@@ -142,7 +148,8 @@ TEST(SalesStatisticLoad, WithoutTheSalesViewExportingIsDisabled) {
     const auto& boxes = f.toolkit.messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].request.text,
-              "Der View 'Q9000_SalesStatistic' existiert nicht auf der Datenbank! Setzen Sie sich bitte mit QBX in "
+              "Der View 'Q9000_SalesStatistic' existiert nicht auf der Datenbank! Setzen Sie sich "
+              "bitte mit QBX in "
               "Verbindung.");
     EXPECT_EQ(boxes[0].request.title, "Datenexport nicht möglich!");
     EXPECT_EQ(boxes[0].request.icon, MsgIcon::Exclamation);
@@ -165,16 +172,19 @@ TEST(SalesStatisticLoad, AFailureEndsTheLoadAtItsStep) {
              db.results[kGroupsSql].push_back(testing::groupRow("E", Value(20)));
          },
          4, 0, 1},
-        {"classes_not_readable", [](testing::FakeDatabase& db) { db.failing.insert(kClassesSql); }, 3, 0, 1},
-        {"connection_lost_in_the_second_class", [](testing::FakeDatabase& db) { db.failAtRow[kClassesSql] = 1; }, 3,
-         2, 2},
+        {"classes_not_readable", [](testing::FakeDatabase& db) { db.failing.insert(kClassesSql); },
+         3, 0, 1},
+        {"connection_lost_in_the_second_class",
+         [](testing::FakeDatabase& db) { db.failAtRow[kClassesSql] = 1; }, 3, 2, 2},
     };
     for (const Case& c : cases) {
         DialogFixture f;
         f.host.registry->put("LowerZIP", Value("10000"), 1);
         c.breakIt(*f.host.database);
         f.dialog.load();
-        EXPECT_EQ(f.host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.Form_Load"})) << c.name;
+        EXPECT_EQ(f.host.errorBox->procedures(),
+                  (std::vector<std::string>{"SalesStatistic.Form_Load"}))
+            << c.name;
         EXPECT_EQ(f.dialog.criteria.GroupTable.lastRow(), c.groupRows) << c.name;
         EXPECT_EQ(f.dialog.criteria.ProdClsTable.lastRow(), c.classRows) << c.name;
         // The later steps did not run: no settings, no grid rows, no view check.
@@ -208,7 +218,8 @@ TEST(SalesStatisticLoad, RestoresTheRememberedCriteriaBeforeTheGridsRead) {
     EXPECT_FALSE(f.dialog.txtPLZ[0].enabled());  // the restriction is active
     EXPECT_FALSE(f.dialog.SSDBGrid1.enabled());
     EXPECT_EQ(f.dialog.Dates[1].value(), testing::day(2005, 12, 1));
-    EXPECT_EQ(f.dialog.lblPeriod.caption(), "Zeitraum: bis 31.12.2005");  // the restored end in words
+    EXPECT_EQ(f.dialog.lblPeriod.caption(),
+              "Zeitraum: bis 31.12.2005");  // the restored end in words
     EXPECT_TRUE(f.host.errorBox->shown.empty());
 }
 

@@ -18,22 +18,22 @@ namespace velmora::dialogs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HostFixture;
 using testing::DemoCompanyFile;
+using testing::HostFixture;
 using testing::TempDir;
 
 class SalesStatisticRun : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_demo = std::make_unique<DemoCompanyFile>(3);
-    }
+    static void SetUpTestSuite() { s_demo = std::make_unique<DemoCompanyFile>(3); }
     static void TearDownTestSuite() { s_demo.reset(); }
 
     void SetUp() override {
         session::HostDatabase = host::openDatabase(s_demo->location());
         session::HostRegistry = std::make_shared<host::SettingsStore>(m_config.path());
         session::SupportServices->setDirectoryChooser(
-            [this](hostapi::WindowRef, const std::string&, const std::string&) { return m_chosen; });
+            [this](hostapi::WindowRef, const std::string&, const std::string&) {
+                return m_chosen;
+            });
         fs::create_directories(m_out);
     }
 
@@ -69,7 +69,8 @@ TEST_F(SalesStatisticRun, ExportButtonRunsTheExportAndTheNextShowingRestoresItsC
     EXPECT_TRUE(fs::exists(file));
     ASSERT_FALSE(m_toolkit.messageBoxes().empty());
     EXPECT_EQ(m_toolkit.messageBoxes().back().request.text,
-              "Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + file + "' exportiert!");
+              "Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + file +
+                  "' exportiert!");
     EXPECT_EQ(dialog->SSTab1.tab(), 2);
     EXPECT_TRUE(dialog->SSTab1.tabVisible(2));
     EXPECT_TRUE(dialog->SSTab1.tabEnabled(0));
@@ -84,7 +85,8 @@ TEST_F(SalesStatisticRun, ExportButtonRunsTheExportAndTheNextShowingRestoresItsC
     EXPECT_EQ(next->chkGrpIndipendent.value(), ui::kChecked);
     EXPECT_EQ(next->txtPLZ[0].text(), "10000");
     EXPECT_EQ(next->txtPLZ[1].text(), "59999");
-    EXPECT_TRUE(next->optExport[1].value());  // the fresh store had selected "Detailausgabe je Auftrag"
+    EXPECT_TRUE(
+        next->optExport[1].value());  // the fresh store had selected "Detailausgabe je Auftrag"
 }
 
 TEST_F(SalesStatisticRun, ANoDataRunRemembersNothing) {
@@ -106,7 +108,8 @@ TEST_F(SalesStatisticRun, TheDefaultFolderIsShownAndMadeByTheFirstExport) {
     const char* home = std::getenv("HOME");
     const std::string savedHome = home ? home : "";
     for (const bool creatable : {true, false}) {
-        const fs::path fakeHome = creatable ? m_target.path() / "home" : m_target.path() / "a-file" / "home";
+        const fs::path fakeHome =
+            creatable ? m_target.path() / "home" : m_target.path() / "a-file" / "home";
         if (!creatable) std::ofstream(m_target.path() / "a-file") << "x";
         ::setenv("HOME", fakeHome.c_str(), 1);
         auto dialog = loadedDialog();
@@ -122,7 +125,8 @@ TEST_F(SalesStatisticRun, TheDefaultFolderIsShownAndMadeByTheFirstExport) {
         } else {
             ASSERT_FALSE(m_host.errorBox->shown.empty());
             EXPECT_EQ(m_host.errorBox->procedures().back(), "SalesStatistic.GetTarget");
-            EXPECT_NE(m_host.errorBox->shown.back().text.find("Das Exportverzeichnis '" + folder + "' kann nicht angelegt werden"),
+            EXPECT_NE(m_host.errorBox->shown.back().text.find("Das Exportverzeichnis '" + folder +
+                                                              "' kann nicht angelegt werden"),
                       std::string::npos);
         }
     }

@@ -25,7 +25,9 @@ public:
 
     void showModal(dialogs::AddressSelection& selection, ui::Form& owner) override {
         shown.push_back({selection, owner.name(), owner.toolkit().mousePointer()});
-        if (fail) throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "Dialog nicht verfügbar");
+        if (fail)
+            throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
+                          "Dialog nicht verfügbar");
         // The search dialog sets the default pointer once it is active.
         owner.toolkit().setMousePointer(ui::MousePointer::Default);
         if (answerAddrId != 0) {

@@ -15,7 +15,8 @@ using testing::DialogFixture;
 
 std::vector<int32_t> bookmarks(const ui::RowBuffer& buffer) {
     std::vector<int32_t> marks;
-    for (int32_t i = 0; i < buffer.rowCount(); ++i) marks.push_back(buffer.bookmark(i).value_or(-99));
+    for (int32_t i = 0; i < buffer.rowCount(); ++i)
+        marks.push_back(buffer.bookmark(i).value_or(-99));
     return marks;
 }
 
@@ -51,7 +52,8 @@ TEST(GroupGrid, ReadRequestsOverTwentyGroups) {
             // Bookmark b shows table row b + 1 in all four columns.
             const int32_t b = c.expected.front();
             const auto& t = f.dialog.criteria.GroupTable;
-            for (int32_t col = 0; col < 4; ++col) EXPECT_EQ(rows.value(0, col).text(), t.cell(b + 1, col)) << c.name;
+            for (int32_t col = 0; col < 4; ++col)
+                EXPECT_EQ(rows.value(0, col).text(), t.cell(b + 1, col)) << c.name;
         }
     }
     EXPECT_TRUE(f.host.errorBox->shown.empty());
@@ -120,8 +122,9 @@ TEST(SelectionGrids, WriteHandlerStoresTheLeadingNumberOfTheCell) {
         Value cell;
         std::string stored;
     };
-    const Case cases[] = {{Value(-1), "-1"}, {Value(0), "0"}, {Value("-1"), "-1"}, {Value("1x"), "1"},
-                          {Value("x"), "0"}, {Value(true), "0"}, {Value(), "keep"}};
+    const Case cases[] = {{Value(-1), "-1"},  {Value(0), "0"},   {Value("-1"), "-1"},
+                          {Value("1x"), "1"}, {Value("x"), "0"}, {Value(true), "0"},
+                          {Value(), "keep"}};
     for (const Case& c : cases) {
         DialogFixture f;
         f.dialog.load();
@@ -139,7 +142,8 @@ TEST(SelectionGrids, AFailingReadDeliversNoCount) {
     f.dialog.criteria.GroupGridLastRow = 10;  // beyond the table
     ui::RowBuffer rows = f.dialog.SSDBGrid1.readRows(std::nullopt, false, 5);
     EXPECT_EQ(rows.rowCount(), 5);  // the request's count: the handler never set one
-    EXPECT_EQ(f.host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.SSDBGrid1_UnboundReadData"}));
+    EXPECT_EQ(f.host.errorBox->procedures(),
+              (std::vector<std::string>{"SalesStatistic.SSDBGrid1_UnboundReadData"}));
 }
 
 TEST(CriteriaEnabling, CheckBoxesSwitchTheirGridsAndKeepTheTicks) {
@@ -176,10 +180,18 @@ TEST(CriteriaEnabling, OutputFormAndCustomerDecideWhatCanBeEdited) {
     const Case cases[] = {
         {"grouped_no_customer", 0, 0, 0, {false, false, false, true, true, true}},
         {"grouped_with_customer", 815, 0, 0, {false, false, false, true, true, true}},
-        {"grouped_with_customer_groups_independent", 815, 0, 1, {false, false, false, true, false, true}},
+        {"grouped_with_customer_groups_independent",
+         815,
+         0,
+         1,
+         {false, false, false, true, false, true}},
         {"detail_no_customer", 0, 1, 0, {true, false, true, true, true, true}},
         {"detail_with_customer", 815, 1, 0, {true, true, true, false, false, false}},
-        {"detail_with_customer_groups_independent", 815, 1, 1, {true, true, true, false, false, false}},
+        {"detail_with_customer_groups_independent",
+         815,
+         1,
+         1,
+         {true, true, true, false, false, false}},
     };
     for (const Case& c : cases) {
         DialogFixture f;
@@ -189,9 +201,12 @@ TEST(CriteriaEnabling, OutputFormAndCustomerDecideWhatCanBeEdited) {
         d.criteria.SelClientAddrId = c.customer;
         d.optExport[1 - c.option].userClick();
         d.optExport[c.option].userClick();
-        const State actual{d.cmdSelectClient.enabled(), d.txtClient.enabled(), d.Label1[4].enabled(),
+        const State actual{d.cmdSelectClient.enabled(),
+                           d.txtClient.enabled(),
+                           d.Label1[4].enabled(),
                            d.txtPLZ[0].enabled() && d.txtPLZ[1].enabled() && d.Label1[1].enabled(),
-                           d.SSDBGrid1.enabled(), d.chkGrpIndipendent.enabled()};
+                           d.SSDBGrid1.enabled(),
+                           d.chkGrpIndipendent.enabled()};
         EXPECT_EQ(actual.cmdSelectClient, c.expected.cmdSelectClient) << c.name;
         EXPECT_EQ(actual.txtClient, c.expected.txtClient) << c.name;
         EXPECT_EQ(actual.label4, c.expected.label4) << c.name;
@@ -206,7 +221,8 @@ TEST(CriteriaEnabling, OutputFormAndCustomerDecideWhatCanBeEdited) {
 TEST(CriteriaEnabling, PostalCodeBoxesTakeEveryKey) {
     DialogFixture f;
     f.dialog.load();
-    for (int16_t key : {'a', 'Z', '-', ' ', '7'}) EXPECT_EQ(f.dialog.txtPLZ[0].userKeyPress(key), key);
+    for (int16_t key : {'a', 'Z', '-', ' ', '7'})
+        EXPECT_EQ(f.dialog.txtPLZ[0].userKeyPress(key), key);
     f.dialog.txtPLZ[1].userSetText("D-10115");
     EXPECT_EQ(f.dialog.txtPLZ[1].text(), "D-10115");
 }

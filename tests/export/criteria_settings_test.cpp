@@ -17,9 +17,9 @@ using testing::CriteriaPanel;
 using testing::day;
 using testing::HostFixture;
 
-const std::vector<std::string> kKeys = {"LowerDate",      "UpperDate",  "LowerZIP",   "UpperZIP",
-                                        "SelectedGroups", "GrpIndipendent", "ExportOption", "SelClient",
-                                        "NoHeadline",     "SpecProdClses",  "SelectedPClses", "FileFormat"};
+const std::vector<std::string> kKeys = {
+    "LowerDate",    "UpperDate", "LowerZIP",   "UpperZIP",      "SelectedGroups", "GrpIndipendent",
+    "ExportOption", "SelClient", "NoHeadline", "SpecProdClses", "SelectedPClses", "FileFormat"};
 
 void tables(CriteriaPanel& p) {
     p.addGroup("A", "3", false);
@@ -52,10 +52,12 @@ TEST(StoreSettings, WritesTwelveKeysInOrderWithTheirTypes) {
         int16_t type;
     };
     const Expected expected[] = {
-        {"LowerDate", Value("01032005"), 1}, {"UpperDate", Value("NONE"), 1},    {"LowerZIP", Value(" 10115 "), 1},
-        {"UpperZIP", Value(""), 1},          {"SelectedGroups", Value("3,12"), 1}, {"GrpIndipendent", Value(1), 4},
-        {"ExportOption", Value(-1), 4},      {"SelClient", Value(4711), 4},     {"NoHeadline", Value(1), 4},
-        {"SpecProdClses", Value(0), 4},      {"SelectedPClses", Value("300"), 1}, {"FileFormat", Value("xls"), 1},
+        {"LowerDate", Value("01032005"), 1},  {"UpperDate", Value("NONE"), 1},
+        {"LowerZIP", Value(" 10115 "), 1},    {"UpperZIP", Value(""), 1},
+        {"SelectedGroups", Value("3,12"), 1}, {"GrpIndipendent", Value(1), 4},
+        {"ExportOption", Value(-1), 4},       {"SelClient", Value(4711), 4},
+        {"NoHeadline", Value(1), 4},          {"SpecProdClses", Value(0), 4},
+        {"SelectedPClses", Value("300"), 1},  {"FileFormat", Value("xls"), 1},
     };
     for (const Expected& e : expected) {
         const auto& entry = reg.stored.at(std::string("SalesStatistic/") + e.key);
@@ -81,9 +83,9 @@ TEST(StoreSettings, AFailingKeyStopsTheRest) {
     host.registry->failOn = {"SelClient"};
     CriteriaPanel panel;
     StoreSettings(panel.criteria, panel.controls);
-    EXPECT_EQ(host.registry->writes,
-              (std::vector<std::string>(kKeys.begin(), kKeys.begin() + 7)));
-    EXPECT_EQ(host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.StoreSettings"}));
+    EXPECT_EQ(host.registry->writes, (std::vector<std::string>(kKeys.begin(), kKeys.begin() + 7)));
+    EXPECT_EQ(host.errorBox->procedures(),
+              (std::vector<std::string>{"SalesStatistic.StoreSettings"}));
 }
 
 TEST(ReadLastSettings, FirstUseResetsToTheDefaults) {
@@ -142,8 +144,9 @@ TEST(ReadLastSettings, StoredCriteriaComeBackThroughTheHandlers) {
     panel.chkSpecProdClsSums.onClick = [&] { events.push_back("chkSpecProdClsSums"); };
     panel.optExport[0].onClick = [&] { events.push_back("optExport0"); };
     panel.optExport[1].onClick = [&] { events.push_back("optExport1"); };
-    ReadLastSettings(panel.criteria, panel.controls,
-                     [&] { events.push_back("SetAddrData " + std::to_string(panel.criteria.SelClientAddrId)); });
+    ReadLastSettings(panel.criteria, panel.controls, [&] {
+        events.push_back("SetAddrData " + std::to_string(panel.criteria.SelClientAddrId));
+    });
 
     EXPECT_EQ(panel.Dates[0].value(), day(2005, 3, 1));
     EXPECT_EQ(panel.Dates[1].value(), day(2005, 12, 1));
@@ -159,8 +162,8 @@ TEST(ReadLastSettings, StoredCriteriaComeBackThroughTheHandlers) {
     EXPECT_FALSE(panel.optFileFormat[0].value());
     EXPECT_EQ(panel.criteria.SelClientAddrId, 815);
     // Each restored control ran its handler, in key order; the customer is shown once set.
-    EXPECT_EQ(events, (std::vector<std::string>{"chkGrpIndipendent", "optExport0", "SetAddrData 815",
-                                                "chkSpecProdClsSums"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"chkGrpIndipendent", "optExport0",
+                                                "SetAddrData 815", "chkSpecProdClsSums"}));
 }
 
 TEST(ReadLastSettings, IdListsMatchByNumberAndSkipWhatIsGone) {
@@ -251,7 +254,8 @@ TEST(ReadLastSettings, AFailureStopsAtItsKey) {
         {"check_box_value_out_of_range", "GrpIndipendent", Value(7), 4},
         {"number_beyond_16_bits", "GrpIndipendent", Value(70000), 4},
         {"number_beyond_64_bits", "GrpIndipendent", Value(5.6e38), 4},
-        {"text_number_beyond_64_bits", "GrpIndipendent", Value("0555555555555555555555555555555556666.6"), 1},
+        {"text_number_beyond_64_bits", "GrpIndipendent",
+         Value("0555555555555555555555555555555556666.6"), 1},
     };
     for (const Case& c : cases) {
         HostFixture host;
@@ -262,9 +266,11 @@ TEST(ReadLastSettings, AFailureStopsAtItsKey) {
         CriteriaPanel panel;
         panel.grouped();
         ReadLastSettings(panel.criteria, panel.controls, {});
-        EXPECT_EQ(host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.ReadLastSettings"})) << c.name;
-        EXPECT_EQ(panel.Dates[0].value(), day(2005, 3, 1)) << c.name;   // done before the failure
-        EXPECT_EQ(panel.chkNoHeadline.value(), 0) << c.name;            // after it: not restored
+        EXPECT_EQ(host.errorBox->procedures(),
+                  (std::vector<std::string>{"SalesStatistic.ReadLastSettings"}))
+            << c.name;
+        EXPECT_EQ(panel.Dates[0].value(), day(2005, 3, 1)) << c.name;  // done before the failure
+        EXPECT_EQ(panel.chkNoHeadline.value(), 0) << c.name;           // after it: not restored
         EXPECT_TRUE(panel.optExport[0].value()) << c.name;
     }
 }
@@ -276,7 +282,8 @@ TEST(ReadLastSettings, ATableEntryThatIsNoNumberFails) {
     CriteriaPanel panel;
     panel.addGroup("A", "drei", false);
     ReadLastSettings(panel.criteria, panel.controls, {});
-    EXPECT_EQ(host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.ReadLastSettings"}));
+    EXPECT_EQ(host.errorBox->procedures(),
+              (std::vector<std::string>{"SalesStatistic.ReadLastSettings"}));
     EXPECT_EQ(panel.chkNoHeadline.value(), 0);
 }
 

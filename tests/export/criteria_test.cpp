@@ -34,9 +34,10 @@ TEST(SelectionTable, FlagCountsByItsLeadingNumber) {
         const char* flag;
         bool selected;
     };
-    const Case cases[] = {{"-1", true}, {"1", true}, {"2", true}, {"0", false}, {"", false}, {"x", false},
-                          {"0.0", false}, {"-1abc", true}};
-    for (const Case& c : cases) EXPECT_EQ(SelectionTable::flagSelected(c.flag), c.selected) << c.flag;
+    const Case cases[] = {{"-1", true}, {"1", true},  {"2", true},    {"0", false},
+                          {"", false},  {"x", false}, {"0.0", false}, {"-1abc", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectionTable::flagSelected(c.flag), c.selected) << c.flag;
 }
 
 TEST(SelectionTable, AnySelectedLooksAtDataRowsOnly) {

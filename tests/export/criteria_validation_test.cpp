@@ -23,15 +23,20 @@ using ui::MsgResult;
 const std::string kNoPeriod =
     " - Sie haben keinen Zeitraum angegeben! Der Export wird für den Gesamtzeitraum durchgeführt.";
 const std::string kNoPostalCodes =
-    " - Sie haben keine Einschränkung für den PLZ-Bereich angegeben! Der Export wird über alle Postleitzahlen "
+    " - Sie haben keine Einschränkung für den PLZ-Bereich angegeben! Der Export wird über alle "
+    "Postleitzahlen "
     "durchgeführt.";
 const std::string kNoGroup =
-    " - Sie haben keinen gruppenübergreifenden Export ausgewählt, jedoch auch keine Kundengruppe für den Export "
-    "selektiert. Mit dieser Auswahl erhalten Sie die Umsatzliste von Adressen, die keiner Kundengruppe zugeordnet "
+    " - Sie haben keinen gruppenübergreifenden Export ausgewählt, jedoch auch keine Kundengruppe "
+    "für den Export "
+    "selektiert. Mit dieser Auswahl erhalten Sie die Umsatzliste von Adressen, die keiner "
+    "Kundengruppe zugeordnet "
     "sind!";
 const std::string kNoClass =
-    " - Sie die Einschränkung für den Export nur spezieller Produktklassen ausgewählt, jedoch keine Produktklasse "
-    "selektiert. Mit dieser Auswahl erhalten Sie eine Umsatzliste ohne Detailsummen über Einzelproduktklassen!";
+    " - Sie die Einschränkung für den Export nur spezieller Produktklassen ausgewählt, jedoch "
+    "keine Produktklasse "
+    "selektiert. Mit dieser Auswahl erhalten Sie eine Umsatzliste ohne Detailsummen über "
+    "Einzelproduktklassen!";
 const std::string kBreak = "\r\n\r\n";
 
 std::string hintBox(const std::vector<std::string>& hints) {
@@ -68,14 +73,16 @@ const Case kHintCases[] = {
          p.Dates[0].clear();
          p.Dates[1].setValue(day(2005, 3, 1));
      },
-     {" - Sie haben beim Zeitraum nur ein Enddatum angegeben! Der Export der Umsatzliste wird für Umsätze bis "
+     {" - Sie haben beim Zeitraum nur ein Enddatum angegeben! Der Export der Umsatzliste wird für "
+      "Umsätze bis "
       "31.03.2005  durchgeführt."}},
     {"only_start_date",
      [](CriteriaPanel& p) {
          allSet(p);
          p.Dates[1].clear();
      },
-     {" - Sie haben beim Zeitraum nur ein Startdatum angegeben! Der Export der Umsatzliste wird für Umsätze ab "
+     {" - Sie haben beim Zeitraum nur ein Startdatum angegeben! Der Export der Umsatzliste wird "
+      "für Umsätze ab "
       "01.01.2005  durchgeführt."}},
     {"postal_codes_only_blanks",
      [](CriteriaPanel& p) {
@@ -90,7 +97,8 @@ const Case kHintCases[] = {
          p.txtPLZ[0].setText(" 8");
          p.txtPLZ[1].setText(" ");
      },
-     {" - Sie haben bei der PLZ-Einschränkung nur eine 'untere' Grenze angegeben! Der Export der Umsatzliste wird "
+     {" - Sie haben bei der PLZ-Einschränkung nur eine 'untere' Grenze angegeben! Der Export der "
+      "Umsatzliste wird "
       "für PLZ >=  8  durchgeführt."}},
     {"only_upper_postal_code",
      [](CriteriaPanel& p) {
@@ -98,7 +106,8 @@ const Case kHintCases[] = {
          p.txtPLZ[0].setText("");
          p.txtPLZ[1].setText("19999 ");
      },
-     {" - Sie haben bei der PLZ-Einschränkung nur eine 'obere' Grenze angegeben! Der Export der Umsatzliste wird "
+     {" - Sie haben bei der PLZ-Einschränkung nur eine 'obere' Grenze angegeben! Der Export der "
+      "Umsatzliste wird "
       "für PLZ <= 19999   durchgeführt."}},
     {"groups_independent_need_no_group",
      [](CriteriaPanel& p) {
@@ -132,7 +141,8 @@ const Case kHintCases[] = {
          p.txtPLZ[1].setText("");
          p.criteria.GroupTable.setCell(1, 0, "0");
      },
-     {" - Sie haben bei der PLZ-Einschränkung nur eine 'untere' Grenze angegeben! Der Export der Umsatzliste wird "
+     {" - Sie haben bei der PLZ-Einschränkung nur eine 'untere' Grenze angegeben! Der Export der "
+      "Umsatzliste wird "
       "für PLZ >= 10000  durchgeführt.",
       kNoGroup}},
     {"equal_start_and_end_pass",
@@ -177,7 +187,9 @@ TEST_P(CheckInputHints, ShowsExactlyTheseHints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckInputHints, ::testing::ValuesIn(kHintCases),
-                         [](const ::testing::TestParamInfo<Case>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(CheckInput, StartAfterEndIsRefusedBeforeAnyHint) {
     HostFixture host;
@@ -204,9 +216,10 @@ TEST(CheckInput, ATypedTextThatIsNoDateIsRefusedBeforeAnyHint) {
         EXPECT_FALSE(CheckInput(panel.criteria, panel.controls));
         const auto& boxes = panel.toolkit.messageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].request.text, std::string(box == 0 ? "Das Startdatum" : "Das Enddatum") +
-                                             " '31.02.2005' ist kein gültiges Datum. Geben Sie es als TT.MM.JJJJ, "
-                                             "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein.");
+        EXPECT_EQ(boxes[0].request.text,
+                  std::string(box == 0 ? "Das Startdatum" : "Das Enddatum") +
+                      " '31.02.2005' ist kein gültiges Datum. Geben Sie es als TT.MM.JJJJ, "
+                      "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein.");
         EXPECT_EQ(boxes[0].request.title, "Nicht möglich!");
         EXPECT_EQ(boxes[0].request.icon, MsgIcon::Exclamation);
         EXPECT_TRUE(host.errorBox->shown.empty());
@@ -227,7 +240,8 @@ TEST(PeriodInWords, NamesThePeriodAsItIsExported) {
         {"01.12.2005", "31.12.2005", "Zeitraum: 01.12.2005 bis 30.01.2006"},
         {"1.1.05", "", "Zeitraum: ab 01.01.2005"},
         {"", "01022005", "Zeitraum: bis 28.02.2005"},
-        {"01.04.2005", "03.2005", "Zeitraum: keiner, der Start 01.04.2005 liegt nach dem Ende 31.03.2005"},
+        {"01.04.2005", "03.2005",
+         "Zeitraum: keiner, der Start 01.04.2005 liegt nach dem Ende 31.03.2005"},
         {"01.12.2005", "31.2.05",
          "Zeitraum: '31.2.05' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)"},
     };
@@ -235,7 +249,8 @@ TEST(PeriodInWords, NamesThePeriodAsItIsExported) {
         CriteriaPanel panel;
         panel.Dates[0].userSetText(c.start);
         panel.Dates[1].userSetText(c.end);
-        EXPECT_EQ(periodInWords(panel.Dates[0], panel.Dates[1]), c.words) << c.start << " / " << c.end;
+        EXPECT_EQ(periodInWords(panel.Dates[0], panel.Dates[1]), c.words)
+            << c.start << " / " << c.end;
     }
 }
 
@@ -264,8 +279,9 @@ TEST(CheckInput, TheHostsDatePatternWritesTheDate) {
     panel.Dates[1].setValue(day(2005, 2, 1));
     CheckInput(panel.criteria, panel.controls);
     ASSERT_EQ(panel.toolkit.messageBoxes().size(), 1u);
-    EXPECT_NE(panel.toolkit.messageBoxes()[0].request.text.find("Umsätze bis 2005-02-28  durchgeführt."),
-              std::string::npos);
+    EXPECT_NE(
+        panel.toolkit.messageBoxes()[0].request.text.find("Umsätze bis 2005-02-28  durchgeführt."),
+        std::string::npos);
 }
 
 TEST(CheckInput, AFailureIsReportedAndStopsTheExport) {

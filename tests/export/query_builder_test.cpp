@@ -34,15 +34,15 @@ struct Outputs {
 
     std::string text() const {
         return "OutputForm: " + std::to_string(OutputForm) + "\nFileNamePart: " + FileNamePart +
-               "\nHeadline: " + Headline + "\nMainSql: " + MainSql + "\nClassAmountSql: " + ClassAmountSql +
-               "\nClassListSql: " + ClassListSql + "\n";
+               "\nHeadline: " + Headline + "\nMainSql: " + MainSql +
+               "\nClassAmountSql: " + ClassAmountSql + "\nClassListSql: " + ClassListSql + "\n";
     }
 };
 
 Outputs build(CriteriaPanel& panel) {
     Outputs out;
-    out.ok = GenerateSQL(panel.criteria, panel.controls, out.MainSql, out.ClassAmountSql, out.FileNamePart,
-                         out.OutputForm, out.Headline, out.ClassListSql);
+    out.ok = GenerateSQL(panel.criteria, panel.controls, out.MainSql, out.ClassAmountSql,
+                         out.FileNamePart, out.OutputForm, out.Headline, out.ClassListSql);
     return out;
 }
 
@@ -182,7 +182,9 @@ TEST_P(QueryBuilderGolden, MatchesTheGoldenText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueryBuilderGolden, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(QueryBuilder, MonthTextsUseTheUsersDateSeparator) {
     HostFixture host;
@@ -193,7 +195,8 @@ TEST(QueryBuilder, MonthTextsUseTheUsersDateSeparator) {
     panel.criteria.PeriodEnd = day(2005, 12, 31);
     const Outputs out = build(panel);
     ASSERT_TRUE(out.ok);
-    EXPECT_NE(out.Headline.find("; Umsätze zwischen 03.2005 und 12.2005;"), std::string::npos) << out.Headline;
+    EXPECT_NE(out.Headline.find("; Umsätze zwischen 03.2005 und 12.2005;"), std::string::npos)
+        << out.Headline;
     EXPECT_EQ(out.FileNamePart, "0305_1205_NoGrpRestrict");
     // The date literal is the database's, whatever the user's separator.
     EXPECT_NE(out.MainSql.find("BETWEEN #03/01/2005# AND #12/31/2005#"), std::string::npos);
@@ -210,7 +213,8 @@ TEST(QueryBuilder, KeepsNothingBetweenCalls) {
     Outputs second = build(panel);
     EXPECT_EQ(second.FileNamePart, "NoTimeRestrict_NoGroupRel");
     EXPECT_EQ(second.OutputForm, 3);
-    EXPECT_EQ(second.Headline, "Umsatzliste (detaillliert; Kunden ohne Kundengruppe; alle Umsätze; alle PLZ)");
+    EXPECT_EQ(second.Headline,
+              "Umsatzliste (detaillliert; Kunden ohne Kundengruppe; alle Umsätze; alle PLZ)");
     EXPECT_NE(first.MainSql, second.MainSql);
 }
 
@@ -222,7 +226,8 @@ TEST(QueryBuilder, AFailingDatePatternIsReportedAndGivesFalse) {
     panel.criteria.PeriodStart = day(2005, 1, 1);
     Outputs out = build(panel);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.GenerateSQL"}));
+    EXPECT_EQ(host.errorBox->procedures(),
+              (std::vector<std::string>{"SalesStatistic.GenerateSQL"}));
     EXPECT_TRUE(out.MainSql.empty());
     EXPECT_EQ(out.Headline, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen");
 }
@@ -233,7 +238,8 @@ TEST(QueryBuilder, RefusesTableEntriesThatAreNoNumbers) {
         const char* groupId;
         const char* classCode;
     };
-    const Bad cases[] = {{"3) OR (1=1", "100"}, {"", "100"}, {"3", "100); DROP TABLE x;--"}, {"3", "1e5"}};
+    const Bad cases[] = {
+        {"3) OR (1=1", "100"}, {"", "100"}, {"3", "100); DROP TABLE x;--"}, {"3", "1e5"}};
     for (const Bad& bad : cases) {
         HostFixture host;
         CriteriaPanel panel;
@@ -242,7 +248,8 @@ TEST(QueryBuilder, RefusesTableEntriesThatAreNoNumbers) {
         panel.addClass("Obst", bad.classCode, true);
         Outputs out = build(panel);
         EXPECT_FALSE(out.ok) << bad.groupId << " / " << bad.classCode;
-        EXPECT_EQ(host.errorBox->procedures(), (std::vector<std::string>{"SalesStatistic.GenerateSQL"}));
+        EXPECT_EQ(host.errorBox->procedures(),
+                  (std::vector<std::string>{"SalesStatistic.GenerateSQL"}));
     }
 }
 

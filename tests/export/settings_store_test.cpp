@@ -70,10 +70,12 @@ TEST(SettingsThroughTheStore, OneSessionStoresTheNextRestores) {
 
     // The types as stored: texts for the dates, numbers for the switches.
     Value exportOption{0};
-    session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption", exportOption, 4);
+    session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption",
+                                       exportOption, 4);
     EXPECT_EQ(exportOption.toInteger(), 0);
     Value lowerDate{std::string()};
-    session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "LowerDate", lowerDate, 1);
+    session::HostRegistry->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "LowerDate",
+                                       lowerDate, 1);
     EXPECT_EQ(lowerDate, Value("01032005"));
 }
 

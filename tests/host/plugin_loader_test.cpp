@@ -53,11 +53,12 @@ TEST_F(PluginLoaderTest, LoadsTheBuiltPlugin) {
     EXPECT_EQ(plugin.typeLib->versionMinor, 0);
     EXPECT_STREQ(plugin.typeLib->creatableClass, "Plugin");
     char version[32];
-    std::snprintf(version, sizeof version, "%d.%02d.%03d", plugin.versionInfo->major, plugin.versionInfo->minor,
-                  plugin.versionInfo->revision);
+    std::snprintf(version, sizeof version, "%d.%02d.%03d", plugin.versionInfo->major,
+                  plugin.versionInfo->minor, plugin.versionInfo->revision);
     EXPECT_EQ(plugin.object().Info_Version(), version);
 
-    // The plug-in keeps a session of its own; the host's copy of the session module stays untouched.
+    // The plug-in keeps a session of its own; the host's copy of the session module stays
+    // untouched.
     EXPECT_EQ(session::CompanyID, 0);
     EXPECT_EQ(session::HostDesktop, nullptr);
 
@@ -88,7 +89,8 @@ TEST_F(PluginLoaderTest, RefusesBrokenPluginsWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const fs::path file = std::string(c.file) == "text.so" ? dir.path() / c.file : broken / c.file;
+        const fs::path file =
+            std::string(c.file) == "text.so" ? dir.path() / c.file : broken / c.file;
         const LoadResult result = loader.loadFile(file, 1);
         EXPECT_EQ(result.failure, c.reason);
         EXPECT_EQ(result.plugin, nullptr);
@@ -121,14 +123,19 @@ TEST_F(PluginLoaderTest, RefusesADamagedLibraryBeforeMappingIt) {
     const uint64_t beyond = good.size() + 4096;
     const Case cases[] = {
         {"half", [](std::string b) { return b.substr(0, b.size() / 2); }, LoadFailure::Damaged},
-        {"all but the last byte", [](std::string b) { return b.substr(0, b.size() - 1); }, LoadFailure::Damaged},
+        {"all but the last byte", [](std::string b) { return b.substr(0, b.size() - 1); },
+         LoadFailure::Damaged},
         {"headers only", [](std::string b) { return b.substr(0, 4096); }, LoadFailure::Damaged},
         {"empty", [](std::string) { return std::string(); }, LoadFailure::NotALibrary},
         {"section table beyond the end",
-         [&](std::string b) { return patch(b, offsetof(Elf64_Ehdr, e_shoff), &beyond, sizeof beyond); },
+         [&](std::string b) {
+             return patch(b, offsetof(Elf64_Ehdr, e_shoff), &beyond, sizeof beyond);
+         },
          LoadFailure::Damaged},
         {"program headers beyond the end",
-         [&](std::string b) { return patch(b, offsetof(Elf64_Ehdr, e_phoff), &beyond, sizeof beyond); },
+         [&](std::string b) {
+             return patch(b, offsetof(Elf64_Ehdr, e_phoff), &beyond, sizeof beyond);
+         },
          LoadFailure::Damaged},
         {"a segment beyond the end",
          [&](std::string b) {
@@ -148,10 +155,12 @@ TEST_F(PluginLoaderTest, RefusesADamagedLibraryBeforeMappingIt) {
              return patch(b, EI_CLASS, &elfClass, 1);
          },
          LoadFailure::NotALibrary},
-        {"a program", [&](std::string b) {
+        {"a program",
+         [&](std::string b) {
              const uint16_t type = ET_EXEC;
              return patch(b, offsetof(Elf64_Ehdr, e_type), &type, sizeof type);
-         }, LoadFailure::NotALibrary},
+         },
+         LoadFailure::NotALibrary},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +193,8 @@ TEST_F(PluginLoaderTest, LoadsAFolderInNameOrder) {
 
 TEST(HostSessionTest, BuildsTheWholeSessionWithInjectedPaths) {
     TempDir dir;
-    testing::writeFile(dir.path() / "host.conf", "company_id=9\ndatabase=sqlite:/nirgends.sqlite\n");
+    testing::writeFile(dir.path() / "host.conf",
+                       "company_id=9\ndatabase=sqlite:/nirgends.sqlite\n");
     std::string openedAt;
     HostSessionOptions options;
     options.configFile = dir.path() / "host.conf";
@@ -202,7 +212,8 @@ TEST(HostSessionTest, BuildsTheWholeSessionWithInjectedPaths) {
     int32_t id = 100, pluginId = 1;
     session->server->GetInfo(id, value, pluginId);
     EXPECT_EQ(value, "9");
-    EXPECT_FALSE(fs::exists(dir.path() / "settings")) << "nothing written before a setting is stored";
+    EXPECT_FALSE(fs::exists(dir.path() / "settings"))
+        << "nothing written before a setting is stored";
 }
 
 }  // namespace

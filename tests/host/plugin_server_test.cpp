@@ -37,11 +37,13 @@ TEST(HostConfigTest, DefaultsAndTheConfigurationFile) {
     EXPECT_EQ(defaults.language, 49);
     EXPECT_FALSE(defaults.errorLog);
     EXPECT_FALSE(defaults.trace);
-    EXPECT_EQ(defaults.database, "sqlite:" + (dir.path() / "data" / "velmora" / "demo.sqlite").string());
+    EXPECT_EQ(defaults.database,
+              "sqlite:" + (dir.path() / "data" / "velmora" / "demo.sqlite").string());
 
-    testing::writeFile(dir.path() / "host.conf",
-                       "# Testfirma\ncompany_id = 7\ncompany_name=Müller & Söhne KG\nsettings_scope=3\n"
-                       "language=44\nerror_log=1\ntrace=ja\ndatabase=postgresql:host=/tmp dbname=firma\n\n");
+    testing::writeFile(
+        dir.path() / "host.conf",
+        "# Testfirma\ncompany_id = 7\ncompany_name=Müller & Söhne KG\nsettings_scope=3\n"
+        "language=44\nerror_log=1\ntrace=ja\ndatabase=postgresql:host=/tmp dbname=firma\n\n");
     const HostConfig config = loadHostConfig(dir.path() / "host.conf");
     EXPECT_EQ(config.companyId, 7);
     EXPECT_EQ(config.companyName, "Müller & Söhne KG");
@@ -52,16 +54,18 @@ TEST(HostConfigTest, DefaultsAndTheConfigurationFile) {
     EXPECT_EQ(config.database, "postgresql:host=/tmp dbname=firma");
     ::unsetenv("XDG_DATA_HOME");
 
-    for (const char* bad : {"company_id=eins\n", "sprache=49\n", "trace=vielleicht\n", "nur text\n", "database=\n",
-                            "database =  \n"}) {
+    for (const char* bad : {"company_id=eins\n", "sprache=49\n", "trace=vielleicht\n", "nur text\n",
+                            "database=\n", "database =  \n"}) {
         testing::writeFile(dir.path() / "bad.conf", bad);
         try {
             loadHostConfig(dir.path() / "bad.conf");
             ADD_FAILURE() << bad;
         } catch (const Failure& failure) {
-            EXPECT_NE(failure.description().find("Zeile 1"), std::string::npos) << failure.description();
+            EXPECT_NE(failure.description().find("Zeile 1"), std::string::npos)
+                << failure.description();
             if (std::string(bad).rfind("database", 0) == 0) {
-                EXPECT_NE(failure.description().find("Keine Datenbank angegeben"), std::string::npos)
+                EXPECT_NE(failure.description().find("Keine Datenbank angegeben"),
+                          std::string::npos)
                     << failure.description();
             }
         }
@@ -88,7 +92,8 @@ TEST(HostConfigTest, AConfigurationThatIsNoRegularFileStopsTheHost) {
             loadHostConfig(file);
             ADD_FAILURE() << "read as the defaults or followed";
         } catch (const Failure& failure) {
-            EXPECT_NE(failure.description().find("Die Konfigurationsdatei '" + file.string() + "'"), std::string::npos)
+            EXPECT_NE(failure.description().find("Die Konfigurationsdatei '" + file.string() + "'"),
+                      std::string::npos)
                 << failure.description();
         }
     }
@@ -109,8 +114,11 @@ TEST(PluginServerTest, InfosObjectsAndTheMenuEntry) {
         const char* value;
         bool known;
     };
-    const Case cases[] = {{100, "4", true},  {101, "Beispiel GmbH", true}, {102, "2", true}, {104, "49", true},
-                          {117, "-1", true}, {121, "0", true},  {119, "", true}, {99, "", false}, {122, "", false}};
+    const Case cases[] = {{100, "4", true},  {101, "Beispiel GmbH", true},
+                          {102, "2", true},  {104, "49", true},
+                          {117, "-1", true}, {121, "0", true},
+                          {119, "", true},   {99, "", false},
+                          {122, "", false}};
     for (const Case& c : cases) {
         bool known = false;
         EXPECT_EQ(info(server, c.id, &known), c.value) << c.id;
@@ -152,7 +160,9 @@ TEST(DesktopTest, CurrencyRoundingAtTiesForEveryDigitSetting) {
     for (int32_t digits = -3; digits <= 30; ++digits) {
         translate.settings().currencyDigits = digits;
         const double scale = std::pow(10.0, digits);
-        auto expected = [&](double a) { return std::round(a * scale * (1.0 + 4 * DBL_EPSILON)) / scale; };
+        auto expected = [&](double a) {
+            return std::round(a * scale * (1.0 + 4 * DBL_EPSILON)) / scale;
+        };
         for (double base : bases) {
             for (double sign : {1.0, -1.0}) {
                 const double tie = sign * (base + 0.5 / scale);
@@ -161,7 +171,8 @@ TEST(DesktopTest, CurrencyRoundingAtTiesForEveryDigitSetting) {
                 for (int step = 0; step < 16; ++step, a = std::nextafter(a, sign * INFINITY)) {
                     EXPECT_EQ(translate.Currency2_Round(a), expected(a)) << digits << " " << a;
                 }
-                for (double frac : {0.123456789012345, 0.987654321098765, 1.0 / 3.0, 2.0 / 3.0, 0.005, 0.045}) {
+                for (double frac :
+                     {0.123456789012345, 0.987654321098765, 1.0 / 3.0, 2.0 / 3.0, 0.005, 0.045}) {
                     const double v = sign * (base + frac);
                     EXPECT_EQ(translate.Currency2_Round(v), expected(v)) << digits << " " << v;
                 }
@@ -197,9 +208,10 @@ TEST(DesktopTest, FormattingInputLockAndPopupMenu) {
     EXPECT_EQ(translate.Character_Currency2(), "€");
     EXPECT_EQ(translate.DigitDecimal2(), 2);
     const std::pair<double, double> rounding[] = {
-        {1.005, 1.01}, {2.675, 2.68}, {-1.005, -1.01}, {0.125, 0.13}, {-0.125, -0.13},
-        {1234.5649, 1234.56}, {0.0, 0.0}, {-2.344, -2.34}};
-    for (const auto& [amount, rounded] : rounding) EXPECT_DOUBLE_EQ(translate.Currency2_Round(amount), rounded) << amount;
+        {1.005, 1.01},   {2.675, 2.68},        {-1.005, -1.01}, {0.125, 0.13},
+        {-0.125, -0.13}, {1234.5649, 1234.56}, {0.0, 0.0},      {-2.344, -2.34}};
+    for (const auto& [amount, rounded] : rounding)
+        EXPECT_DOUBLE_EQ(translate.Currency2_Round(amount), rounded) << amount;
 
     desktop.DisableUserInput();
     EXPECT_TRUE(desktop.userInputDisabled());
@@ -211,7 +223,8 @@ TEST(DesktopTest, FormattingInputLockAndPopupMenu) {
     hostapi::PopupMenu& menu = desktop.inPOPUPMenu1();
     menu.Add("Kunde entfernen", "1");
     EXPECT_EQ(menu.Show(), "0") << "dismissed without a policy";
-    desktop.popupMenu().setPolicy([](const std::vector<PopupMenu::Entry>& entries) { return entries.back().key; });
+    desktop.popupMenu().setPolicy(
+        [](const std::vector<PopupMenu::Entry>& entries) { return entries.back().key; });
     EXPECT_EQ(menu.Show(), "1");
     menu.Clear();
     EXPECT_TRUE(desktop.popupMenu().entries().empty());

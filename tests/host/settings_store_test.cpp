@@ -58,7 +58,9 @@ TEST(SettingsStoreTest, RoundTripPerType) {
     EXPECT_EQ(modeOf(dir.path() / "velmora"), 0700u);
     EXPECT_EQ(modeOf(reader.filePath()), 0600u);
     size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path() / "velmora")) ++files;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(dir.path() / "velmora"))
+        ++files;
     EXPECT_EQ(files, 1u) << "no temporary files left behind";
 }
 
@@ -84,20 +86,25 @@ TEST(SettingsStoreTest, RefusesOtherRootsTypesAndNumbers) {
     SettingsStore store(dir.path());
     Value value;
     EXPECT_THROW(store.GetKeyValue(static_cast<int32_t>(0x80000002u), "S", "k", value, 1), Failure);
-    EXPECT_THROW(store.SetKeyValue(static_cast<int32_t>(0x80000002u), "S", "k", Value("x"), 1), Failure);
+    EXPECT_THROW(store.SetKeyValue(static_cast<int32_t>(0x80000002u), "S", "k", Value("x"), 1),
+                 Failure);
     EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("x"), 3), Failure);
     EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("abc"), 4), Failure);
-    EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value(int64_t{5000000000}), 4), Failure);
+    EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value(int64_t{5000000000}), 4),
+                 Failure);
     EXPECT_FALSE(std::filesystem::exists(store.filePath()));
 }
 
 TEST(SettingsStoreTest, HostSettingsPerScopeWithDefault) {
     TempDir dir;
     SettingsStore store(dir.path());
-    EXPECT_EQ(store.GetSettingVB("1", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value(int64_t{1}));
+    EXPECT_EQ(store.GetSettingVB("1", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})),
+              Value(int64_t{1}));
     store.SaveSettingVB("2", "Adressen-Stammdaten", "Adressen-Liste", "0");
-    EXPECT_EQ(store.GetSettingVB("2", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value("0"));
-    EXPECT_EQ(store.GetSettingVB("1", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})), Value(int64_t{1}));
+    EXPECT_EQ(store.GetSettingVB("2", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})),
+              Value("0"));
+    EXPECT_EQ(store.GetSettingVB("1", "Adressen-Stammdaten", "Adressen-Liste", Value(int64_t{1})),
+              Value(int64_t{1}));
 }
 
 std::string keyName(int writer, int i) {
@@ -115,7 +122,8 @@ TEST(SettingsStoreTest, ConcurrentWritersLoseNoChanges) {
         ASSERT_GE(children[writer], 0);
         if (children[writer] == 0) {
             SettingsStore store(dir.path() / "velmora");
-            for (int i = 0; i < kKeys; ++i) store.SetKeyValue(kHkeyCurrentUser, "S", keyName(writer, i), Value(int64_t{i}), 4);
+            for (int i = 0; i < kKeys; ++i)
+                store.SetKeyValue(kHkeyCurrentUser, "S", keyName(writer, i), Value(int64_t{i}), 4);
             ::_exit(0);
         }
     }
@@ -152,13 +160,15 @@ TEST(SettingsStoreTest, DamagedFileIsKeptAndReported) {
             store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
             ADD_FAILURE() << "a damaged store must be reported";
         } catch (const Failure& failure) {
-            EXPECT_NE(failure.description().find("beschädigt"), std::string::npos) << failure.description();
+            EXPECT_NE(failure.description().find("beschädigt"), std::string::npos)
+                << failure.description();
             EXPECT_EQ(failure.number(), failure_number::kSettings);
         }
         EXPECT_EQ(value, Value("vorher"));
         std::filesystem::path copy;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            if (entry.path().filename().string().rfind("settings.txt.beschaedigt-", 0) == 0) copy = entry.path();
+            if (entry.path().filename().string().rfind("settings.txt.beschaedigt-", 0) == 0)
+                copy = entry.path();
         }
         ASSERT_FALSE(copy.empty());
         EXPECT_EQ(testing::readFile(copy), content);
@@ -175,7 +185,9 @@ TEST(SettingsStoreTest, DamagedFileIsKeptAndReported) {
 TEST(SettingsStoreTest, ANonRegularFileIsReportedOnceReadAsEmptyAndNeverReplaced) {
     struct Case {
         const char* name;
-        std::function<void(const std::filesystem::path& file, const std::filesystem::path& elsewhere)> make;
+        std::function<void(const std::filesystem::path& file,
+                           const std::filesystem::path& elsewhere)>
+            make;
     };
     const Case cases[] = {
         {"symbolic link to a store",
@@ -184,9 +196,12 @@ TEST(SettingsStoreTest, ANonRegularFileIsReportedOnceReadAsEmptyAndNeverReplaced
              std::filesystem::create_symlink(elsewhere / "fremd.txt", file);
          }},
         {"dangling symbolic link",
-         [](const auto& file, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere / "neu.txt", file); }},
+         [](const auto& file, const auto& elsewhere) {
+             std::filesystem::create_symlink(elsewhere / "neu.txt", file);
+         }},
         {"FIFO", [](const auto& file, const auto&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-        {"directory", [](const auto& file, const auto&) { std::filesystem::create_directory(file); }},
+        {"directory",
+         [](const auto& file, const auto&) { std::filesystem::create_directory(file); }},
         {"link to a character device",
          [](const auto& file, const auto&) { std::filesystem::create_symlink("/dev/zero", file); }},
     };
@@ -201,19 +216,25 @@ TEST(SettingsStoreTest, ANonRegularFileIsReportedOnceReadAsEmptyAndNeverReplaced
             store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
             ADD_FAILURE() << "not reported";
         } catch (const Failure& failure) {
-            EXPECT_NE(failure.description().find("keine gewöhnliche Datei"), std::string::npos) << failure.description();
+            EXPECT_NE(failure.description().find("keine gewöhnliche Datei"), std::string::npos)
+                << failure.description();
         }
-        EXPECT_NO_THROW(store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1)) << "reported twice";
+        EXPECT_NO_THROW(store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1))
+            << "reported twice";
         EXPECT_EQ(value, Value("vorher"));
         EXPECT_EQ(store.GetSettingVB("1", "A", "B", Value("vorgabe")), Value("vorgabe"));
         EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("neu"), 1), Failure);
-        EXPECT_EQ(std::filesystem::symlink_status(store.filePath()).type(), kind) << "the entry was replaced";
-        EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "neu.txt")) << "the link was followed";
+        EXPECT_EQ(std::filesystem::symlink_status(store.filePath()).type(), kind)
+            << "the entry was replaced";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "neu.txt"))
+            << "the link was followed";
         if (std::filesystem::exists(elsewhere.path() / "fremd.txt")) {
-            EXPECT_EQ(testing::readFile(elsewhere.path() / "fremd.txt"), "velmora-settings 1\nK\tS\tk\tT\tfremd\n");
+            EXPECT_EQ(testing::readFile(elsewhere.path() / "fremd.txt"),
+                      "velmora-settings 1\nK\tS\tk\tT\tfremd\n");
         }
         std::size_t entries = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += entry.path() != store.filePath();
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            entries += entry.path() != store.filePath();
         EXPECT_EQ(entries, 0u) << "a temporary file was left";
     }
 }
@@ -260,7 +281,8 @@ TEST(SettingsStoreTest, OneChangeOfSeveralKeysIsNeverMixedWithAnother) {
         store.GetKeyValue(kHkeyCurrentUser, "SalesStatistic", key, value, 1);
         runs.insert(value.toText());
     }
-    EXPECT_EQ(runs, std::set<std::string>{"zweiter"}) << "the second writer did not wait for the first";
+    EXPECT_EQ(runs, std::set<std::string>{"zweiter"})
+        << "the second writer did not wait for the first";
 }
 
 // Another process's write is seen by the next read of a store that has read the file before.

@@ -28,7 +28,8 @@ public:
         calls.push_back("info " + std::to_string(infoId));
         valuesArrivedEmpty = valuesArrivedEmpty && value.empty();
         pluginIdsSeen.insert(pluginId);
-        if (failingInfos.count(infoId)) throw Failure(FailureCategory::Host, 5, "Info nicht lesbar");
+        if (failingInfos.count(infoId))
+            throw Failure(FailureCategory::Host, 5, "Info nicht lesbar");
         auto it = infos.find(infoId);
         value = it == infos.end() ? "Rest" : it->second;
         return true;
@@ -69,8 +70,10 @@ class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session::resetSessionValues();
-        server.infos = {{100, "3"}, {101, "Beispiel GmbH"}, {102, "2"}, {104, "49"}, {107, "anna"},
-                        {117, "0"}, {118, "5"}, {121, "-1"}};
+        server.infos = {{100, "3"},    {101, "Beispiel GmbH"},
+                        {102, "2"},    {104, "49"},
+                        {107, "anna"}, {117, "0"},
+                        {118, "5"},    {121, "-1"}};
         plugin = std::make_unique<Plugin>([this] { exportDialog(); });
         plugin->setPluginServer(&server);
         plugin->setPluginID(12);
@@ -96,7 +99,8 @@ TEST_F(PluginTest, IdentityProperties) {
     EXPECT_EQ(plugin->Function_Type(), 1);
     EXPECT_EQ(plugin->Info_Name(), "QBX Sales Statistic PlugIn");
     EXPECT_EQ(plugin->Info_Description(),
-              "PlugIn zum Export von Umsatzlisten nach PLZ-Bereichen und/oder Kundengruppen in Excel-Sheets");
+              "PlugIn zum Export von Umsatzlisten nach PLZ-Bereichen und/oder Kundengruppen in "
+              "Excel-Sheets");
     EXPECT_FALSE(plugin->Info_Manufacture().empty());
     EXPECT_FALSE(plugin->Info_Copyright().empty());
     EXPECT_EQ(plugin->Info_Version(), infoVersionText(VELMORA_VERSION_MAJOR, VELMORA_VERSION_MINOR,
@@ -122,10 +126,10 @@ TEST_F(PluginTest, OnlyMessagesOneAndTwoAreKnown) {
 TEST_F(PluginTest, MessageOneAsksTheHostInItsOrder) {
     ASSERT_TRUE(message(1));
     const std::vector<std::string> expected = {
-        "info 100", "info 101", "info 102", "info 103", "info 104", "info 105", "info 106",
-        "info 107", "info 111", "info 113", "info 116", "info 117", "info 118", "info 121",
-        "object 101", "object 109", "object 104", "object 105", "object 107", "object 108",
-        "object 111", "object 100", "action 100"};
+        "info 100",   "info 101",   "info 102",   "info 103",   "info 104",   "info 105",
+        "info 106",   "info 107",   "info 111",   "info 113",   "info 116",   "info 117",
+        "info 118",   "info 121",   "object 101", "object 109", "object 104", "object 105",
+        "object 107", "object 108", "object 111", "object 100", "action 100"};
     EXPECT_EQ(server.calls, expected);
     EXPECT_TRUE(server.valuesArrivedEmpty) << "every info request starts from an empty text";
     EXPECT_EQ(server.pluginIdsSeen, std::set<int32_t>{12});
@@ -150,9 +154,10 @@ TEST_F(PluginTest, NumberAndFlagInfos) {
     };
     // A flag is the leading value against zero, before any rounding: "0.5" and "0.4" are set.
     const Case cases[] = {
-        {"2.5", 2, true}, {"3.5", 4, true}, {"", 0, false},  {"abc", 0, false}, {"0", 0, false},
-        {"-1", -1, true}, {"1", 1, true},   {"12abc", 12, true}, {"-2.5", -2, true}, {"0.5", 0, true},
-        {"0.4", 0, true}, {"-0.4", 0, true}, {"0.0", 0, false}, {"-0", 0, false},
+        {"2.5", 2, true},   {"3.5", 4, true}, {"", 0, false},   {"abc", 0, false},
+        {"0", 0, false},    {"-1", -1, true}, {"1", 1, true},   {"12abc", 12, true},
+        {"-2.5", -2, true}, {"0.5", 0, true}, {"0.4", 0, true}, {"-0.4", 0, true},
+        {"0.0", 0, false},  {"-0", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");

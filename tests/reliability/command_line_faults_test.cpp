@@ -22,9 +22,10 @@ struct Outcome {
 
 Outcome runExport(const fs::path& root, const std::string& db, const fs::path& dir) {
     const fs::path out = root / "stdout.txt", err = root / "stderr.txt";
-    const std::string command = "env HOME=" + root.string() + " XDG_CONFIG_HOME=" + (root / "config").string() +
-                                " XDG_STATE_HOME=" + (root / "state").string() + " " VELMORA_PROGRAM " export --db '" + db +
-                                "' --dir '" + dir.string() + "' --yes >" + out.string() + " 2>" + err.string();
+    const std::string command =
+        "env HOME=" + root.string() + " XDG_CONFIG_HOME=" + (root / "config").string() +
+        " XDG_STATE_HOME=" + (root / "state").string() + " " VELMORA_PROGRAM " export --db '" + db +
+        "' --dir '" + dir.string() + "' --yes >" + out.string() + " 2>" + err.string();
     Outcome o{shell(command), fileContent(out), fileContent(err)};
     fs::remove(out);
     fs::remove(err);
@@ -53,7 +54,8 @@ TEST(CommandLineFault, EveryFaultEndsWithAMessageAndNoWorkbook) {
     const bool byMode = !ro.mounted() && ::geteuid() != 0;  // an ordinary user obeys the mode
     if (byMode) fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
     Mount small = Mount::smallFileSystem(full, 8192);
-    if (small.mounted()) std::ofstream(full / "fuellung", std::ios::binary) << std::string(8000, 'f');
+    if (small.mounted())
+        std::ofstream(full / "fuellung", std::ios::binary) << std::string(8000, 'f');
 
     struct Case {
         const char* name;
@@ -63,13 +65,16 @@ TEST(CommandLineFault, EveryFaultEndsWithAMessageAndNoWorkbook) {
         bool possible = true;
     };
     const Case cases[] = {
-        {"missing database", "sqlite:" + (root.path() / "gibt-es-nicht.sqlite").string(), root.path() / "a",
-         "kann nicht geöffnet werden"},
-        {"not a database", "sqlite:" + (root.path() / "kaputt.sqlite").string(), root.path() / "b", "file is not a database"},
-        {"server unreachable", "host=" + (root.path() / "kein-server").string() + " user=u dbname=d password=geheim",
+        {"missing database", "sqlite:" + (root.path() / "gibt-es-nicht.sqlite").string(),
+         root.path() / "a", "kann nicht geöffnet werden"},
+        {"not a database", "sqlite:" + (root.path() / "kaputt.sqlite").string(), root.path() / "b",
+         "file is not a database"},
+        {"server unreachable",
+         "host=" + (root.path() / "kein-server").string() + " user=u dbname=d password=geheim",
          root.path() / "c", "kann nicht geöffnet werden"},
         {"directory is a file", demo, root.path() / "eine-datei", "Das Exportverzeichnis"},
-        {"read-only directory", demo, readOnly, "konnte nicht angelegt werden", ro.mounted() || byMode},
+        {"read-only directory", demo, readOnly, "konnte nicht angelegt werden",
+         ro.mounted() || byMode},
         {"full file system", demo, full, "konnte nicht geschrieben werden", small.mounted()},
     };
     for (const Case& c : cases) {

@@ -28,18 +28,20 @@ struct ExportRunAtOnce {
 std::string exportCommand(const fs::path& root, const fs::path& dir, const std::string& plzTo,
                           const std::string& ifExists) {
     return "env HOME=" + root.string() + " XDG_CONFIG_HOME=" + (root / "config").string() +
-           " XDG_STATE_HOME=" + (root / "state").string() + " " VELMORA_PROGRAM " export --db 'sqlite:" +
-           demoSqliteFile().string() + "' --dir '" + dir.string() + "' --plz-from 00000 --plz-to " + plzTo +
-           " --if-exists " + ifExists + " --yes";
+           " XDG_STATE_HOME=" + (root / "state").string() +
+           " " VELMORA_PROGRAM " export --db 'sqlite:" + demoSqliteFile().string() + "' --dir '" +
+           dir.string() + "' --plz-from 00000 --plz-to " + plzTo + " --if-exists " + ifExists +
+           " --yes";
 }
 
 // Starts every run at the same time (one shell, each in the background) and waits for all.
-void runAtOnce(const fs::path& root, const fs::path& dir, std::vector<ExportRunAtOnce>& runs, const std::string& ifExists) {
+void runAtOnce(const fs::path& root, const fs::path& dir, std::vector<ExportRunAtOnce>& runs,
+               const std::string& ifExists) {
     std::string line;
     for (size_t i = 0; i < runs.size(); ++i) {
         const std::string base = (root / ("run" + std::to_string(i))).string();
-        line += "(" + exportCommand(root, dir, runs[i].plzTo, ifExists) + " >" + base + ".out 2>" + base +
-                ".err; echo $? >" + base + ".status) & ";
+        line += "(" + exportCommand(root, dir, runs[i].plzTo, ifExists) + " >" + base + ".out 2>" +
+                base + ".err; echo $? >" + base + ".status) & ";
     }
     ASSERT_EQ(shell(line + "wait"), 0);
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -58,7 +60,8 @@ std::vector<ExportRunAtOnce> runsOfRanges(size_t count) {
 
 std::set<std::string> entriesOf(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -67,9 +70,11 @@ void expectWholeLogLines(const fs::path& log, const std::vector<std::string>& wo
     std::istringstream lines(fileContent(log));
     std::multiset<std::string> written;
     for (std::string line; std::getline(lines, line);) {
-        ASSERT_TRUE(line.rfind("    ", 0) == 0 || line.rfind("[", 0) == 0) << "a torn line: " << line;
+        ASSERT_TRUE(line.rfind("    ", 0) == 0 || line.rfind("[", 0) == 0)
+            << "a torn line: " << line;
         const std::string head = "] Excel-Arbeitsmappe geschrieben: ";
-        if (const size_t at = line.find(head); at != std::string::npos) written.insert(line.substr(at + head.size()));
+        if (const size_t at = line.find(head); at != std::string::npos)
+            written.insert(line.substr(at + head.size()));
     }
     EXPECT_EQ(written, std::multiset<std::string>(workbooks.begin(), workbooks.end()));
 }
@@ -102,10 +107,12 @@ TEST_P(ConcurrentExports, EveryRunKeepsItsOwnWorkbookUnderItsOwnName) {
         ASSERT_EQ(runs[i].status, 0);
         const std::string path = runs[i].out.substr(0, runs[i].out.find('\n'));
         EXPECT_EQ(fs::path(path).parent_path(), shared);
-        EXPECT_TRUE(fileContent(path) == alone[i]) << path << " is not the workbook of this run's criteria";
+        EXPECT_TRUE(fileContent(path) == alone[i])
+            << path << " is not the workbook of this run's criteria";
         printed.push_back(path);
     }
-    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()).size(), runs.size()) << "a path printed twice";
+    EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()).size(), runs.size())
+        << "a path printed twice";
     std::set<std::string> expected{"Log.txt"};
     for (const std::string& path : printed) expected.insert(fs::path(path).filename().string());
     EXPECT_EQ(entriesOf(shared), expected) << "workbooks lost or temporary files left";
@@ -113,7 +120,9 @@ TEST_P(ConcurrentExports, EveryRunKeepsItsOwnWorkbookUnderItsOwnName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ConcurrentExports, ::testing::Values(2, 3, 10),
-                         [](const auto& tested) { return std::to_string(tested.param) + "AtOnce"; });
+                         [](const auto& tested) {
+                             return std::to_string(tested.param) + "AtOnce";
+                         });
 
 TEST(ConcurrentExportsStop, OneRunWritesAndEveryOtherIsRefusedWithoutReplacingIt) {
     TempDir root("velmora-rel-concurrent");
@@ -134,7 +143,8 @@ TEST(ConcurrentExportsStop, OneRunWritesAndEveryOtherIsRefusedWithoutReplacingIt
         }
     }
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(entriesOf(shared), (std::set<std::string>{"Log.txt", fs::path(printed[0]).filename().string()}));
+    EXPECT_EQ(entriesOf(shared),
+              (std::set<std::string>{"Log.txt", fs::path(printed[0]).filename().string()}));
     expectWholeLogLines(shared / "Log.txt", printed);
 }
 
@@ -146,10 +156,14 @@ TEST(LogThatIsNoFile, NeitherRedirectsNorStallsTheExport) {
         void (*make)(const fs::path& log, const fs::path& outside);
     };
     const Case cases[] = {
-        {"link to a file elsewhere", [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); }},
+        {"link to a file elsewhere",
+         [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); }},
         {"link to a missing file elsewhere",
-         [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside.string() + ".neu", log); }},
-        {"FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+         [](const fs::path& log, const fs::path& outside) {
+             fs::create_symlink(outside.string() + ".neu", log);
+         }},
+        {"FIFO",
+         [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
         {"directory", [](const fs::path& log, const fs::path&) { fs::create_directory(log); }},
     };
     for (const Case& c : cases) {
@@ -162,13 +176,14 @@ TEST(LogThatIsNoFile, NeitherRedirectsNorStallsTheExport) {
         c.make(dir / "Log.txt", outside);
         const fs::path out = root.path() / "out.txt", err = root.path() / "err.txt";
         // A run that waits on the FIFO is ended by the timeout (status 124).
-        const int status = shell("timeout 60 " + exportCommand(root.path(), dir, "99999", "new") + " >" + out.string() +
-                                 " 2>" + err.string());
+        const int status = shell("timeout 60 " + exportCommand(root.path(), dir, "99999", "new") +
+                                 " >" + out.string() + " 2>" + err.string());
         EXPECT_EQ(status, 0) << fileContent(err);
         const std::string path = fileContent(out).substr(0, fileContent(out).find('\n'));
         EXPECT_EQ(fs::path(path).parent_path(), dir);
         EXPECT_TRUE(fs::is_regular_file(path));
-        EXPECT_NE(fileContent(err).find("Protokoll nicht geschrieben: '" + (dir / "Log.txt").string() + "'"),
+        EXPECT_NE(fileContent(err).find("Protokoll nicht geschrieben: '" +
+                                        (dir / "Log.txt").string() + "'"),
                   std::string::npos)
             << fileContent(err);
         EXPECT_EQ(fileContent(outside), "fremd\n");

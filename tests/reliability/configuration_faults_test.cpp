@@ -28,8 +28,10 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
              fs::permissions(file, fs::perms::none);
          },
          "kann nicht geöffnet werden: Keine Berechtigung"},
-        {"directory", [](const fs::path& file) { fs::create_directory(file); }, "ist keine gewöhnliche Datei"},
-        {"empty database", [](const fs::path& file) { std::ofstream(file) << "company_id=1\ndatabase=\n"; },
+        {"directory", [](const fs::path& file) { fs::create_directory(file); },
+         "ist keine gewöhnliche Datei"},
+        {"empty database",
+         [](const fs::path& file) { std::ofstream(file) << "company_id=1\ndatabase=\n"; },
          "(Zeile 2): Keine Datenbank angegeben"},
     };
     for (const Case& c : cases) {
@@ -41,14 +43,19 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
         const fs::path out = root.path() / "out.txt", err = root.path() / "err.txt";
         // Root reads any file: without the capabilities that override permissions it cannot.
         const std::string asUser =
-            ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner " : "";
-        const int status = shell("env HOME=" + root.path().string() + " XDG_CONFIG_HOME=" +
-                                 (root.path() / "config").string() + " XDG_DATA_HOME=" + (root.path() / "data").string() +
-                                 " " + asUser + VELMORA_PROGRAM " export --dir '" + (root.path() / "export").string() +
-                                 "' --yes >" + out.string() + " 2>" + err.string());
+            ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner "
+                             : "";
+        const int status =
+            shell("env HOME=" + root.path().string() +
+                  " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
+                  " XDG_DATA_HOME=" + (root.path() / "data").string() + " " + asUser +
+                  VELMORA_PROGRAM " export --dir '" + (root.path() / "export").string() +
+                  "' --yes >" + out.string() + " 2>" + err.string());
         EXPECT_EQ(status, 1);
         const std::string message = fileContent(err);
-        EXPECT_NE(message.find("Die Konfigurationsdatei '" + file.string() + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find("Die Konfigurationsdatei '" + file.string() + "'"),
+                  std::string::npos)
+            << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_EQ(fileContent(out), "");
         EXPECT_FALSE(fs::exists(root.path() / "export"));
@@ -63,12 +70,14 @@ TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswo
     const fs::path out = root.path() / "out.txt";
     for (const char* home : {"env -u HOME", "env HOME="}) {
         SCOPED_TRACE(home);
-        const int status = shell(std::string(home) + " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
-                                 " XDG_STATE_HOME=" + (root.path() / "state").string() + " " VELMORA_PROGRAM
-                                 " export --db 'sqlite:" + demoSqliteFile().string() + "' --dry-run --yes >" +
-                                 out.string() + " 2>/dev/null");
+        const int status =
+            shell(std::string(home) + " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
+                  " XDG_STATE_HOME=" + (root.path() / "state").string() +
+                  " " VELMORA_PROGRAM " export --db 'sqlite:" + demoSqliteFile().string() +
+                  "' --dry-run --yes >" + out.string() + " 2>/dev/null");
         EXPECT_EQ(status, 0);
-        const std::string expected = "Zieldatei:      " + (fs::path(user->pw_dir) / "Velmora-Export").string() + "/";
+        const std::string expected =
+            "Zieldatei:      " + (fs::path(user->pw_dir) / "Velmora-Export").string() + "/";
         EXPECT_NE(fileContent(out).find(expected), std::string::npos) << fileContent(out);
     }
 }
@@ -76,12 +85,14 @@ TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswo
 TEST(ConfigurationFault, AWindowOnADisplayThatCannotBeReachedEndsWithAGermanMessage) {
     TempDir root("velmora-rel-display");
     const fs::path err = root.path() / "err.txt";
-    const int status = shell("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987 HOME=" + root.path().string() +
-                             " " VELMORA_PROGRAM " --db 'sqlite:" + demoSqliteFile().string() + "' </dev/null >/dev/null 2>" +
-                             err.string());
+    const int status = shell(
+        "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987 HOME=" + root.path().string() +
+        " " VELMORA_PROGRAM " --db 'sqlite:" + demoSqliteFile().string() +
+        "' </dev/null >/dev/null 2>" + err.string());
     EXPECT_EQ(status, 1);
     EXPECT_EQ(fileContent(err),
-              "velmora: Der Bildschirm ':987' ist nicht erreichbar. Ohne Fenster: 'velmora plugins' oder 'velmora export'.\n");
+              "velmora: Der Bildschirm ':987' ist nicht erreichbar. Ohne Fenster: 'velmora "
+              "plugins' oder 'velmora export'.\n");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 // Another process that holds an exclusive lock on an SQLite file while it runs.
 class SqliteLocker {
 public:
-    SqliteLocker(const fs::path& db, const fs::path& scratch) : m_flag(scratch / "hold"), m_ready(scratch / "locked") {
+    SqliteLocker(const fs::path& db, const fs::path& scratch)
+        : m_flag(scratch / "hold"), m_ready(scratch / "locked") {
         std::ofstream(m_flag) << "1";
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -64,7 +65,8 @@ protected:
 
     void SetUp() override {
         fs::copy_file(demoSqliteFile(), dbFile);
-        run = std::make_unique<FaultRun>(host::openDatabase("sqlite:" + dbFile.string()), root.path());
+        run = std::make_unique<FaultRun>(host::openDatabase("sqlite:" + dbFile.string()),
+                                         root.path());
     }
     // Runs `fault` before the run's second statement.
     void pressWithFault(const std::function<void()>& fault) {
@@ -98,7 +100,8 @@ TEST_F(SqliteFault, OverwrittenOrEmptiedFileTakesTheErrorPath) {
         FaultRun again(host::openDatabase("sqlite:" + dbFile.string()), root.path() / c.name);
         const int first = again.host->database->opened() + 1;
         again.host->database->beforeOpen = [&](int number, const std::string&) {
-            if (number == first + 1) std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << c.content;
+            if (number == first + 1)
+                std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << c.content;
         };
         again.press();
         again.expectErrorPath("generateExcelFile", "Die ");
@@ -124,7 +127,8 @@ TEST_F(SqliteFault, ErrorLogWrittenOrNotTheErrorPathHolds) {
         session::ErrorLogEnabled = true;
         const int first = again.host->database->opened() + 1;
         again.host->database->beforeOpen = [&](int number, const std::string&) {
-            if (number == first + 1) std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+            if (number == first + 1)
+                std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
         };
         again.press();
         session::ErrorLogEnabled = false;
@@ -133,7 +137,9 @@ TEST_F(SqliteFault, ErrorLogWrittenOrNotTheErrorPathHolds) {
         const std::string log = fileContent(c.log);
         if (c.written) {
             EXPECT_NE(log.find("\terror\t1\t1\t"), std::string::npos) << log;
-            EXPECT_NE(log.find(" (Modul:SalesStatistic / Procedur:generateExcelFile)\n"), std::string::npos) << log;
+            EXPECT_NE(log.find(" (Modul:SalesStatistic / Procedur:generateExcelFile)\n"),
+                      std::string::npos)
+                << log;
         } else {
             EXPECT_FALSE(fs::exists(c.log));
         }

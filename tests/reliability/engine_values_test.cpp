@@ -27,12 +27,14 @@ struct CliRun {
 };
 
 // `velmora export --yes` on `location` into `dir`, with a home folder of its own under `root`.
-CliRun runExport(const fs::path& root, const std::string& location, const fs::path& dir, const std::string& flags) {
-    const std::string command = "env HOME=" + testing::shellQuote(root.string()) +
-                                " XDG_CONFIG_HOME=" + testing::shellQuote((root / "config").string()) + " " +
-                                VELMORA_PROGRAM " export --yes " + flags + " --db " + testing::shellQuote(location) +
-                                " --dir " + testing::shellQuote(dir.string()) + " 2>" +
-                                testing::shellQuote((root / "stderr.txt").string());
+CliRun runExport(const fs::path& root, const std::string& location, const fs::path& dir,
+                 const std::string& flags) {
+    const std::string command =
+        "env HOME=" + testing::shellQuote(root.string()) +
+        " XDG_CONFIG_HOME=" + testing::shellQuote((root / "config").string()) + " " +
+        VELMORA_PROGRAM " export --yes " + flags + " --db " + testing::shellQuote(location) +
+        " --dir " + testing::shellQuote(dir.string()) + " 2>" +
+        testing::shellQuote((root / "stderr.txt").string());
     const testing::CommandResult r = testing::runCommand(command);
     return {r.status, r.out, fileContent(root / "stderr.txt")};
 }
@@ -46,7 +48,8 @@ protected:
     void SetUp() override {
         if (pg) {
             static int copies = 0;
-            location = testing::PgTestServer::instance().createDatabase("reliability_values_" + std::to_string(copies++));
+            location = testing::PgTestServer::instance().createDatabase("reliability_values_" +
+                                                                        std::to_string(copies++));
             host::demo::generate(location, 2000, 5);
         } else {
             fs::copy_file(demoSqliteFile(), root.path() / "firma.sqlite");
@@ -57,7 +60,8 @@ protected:
         if (pg) {
             host::PgConnection(location, false).exec(sql);
         } else {
-            host::SqliteConnection(location.substr(7), host::SqliteConnection::Mode::ReadWrite).exec(sql);
+            host::SqliteConnection(location.substr(7), host::SqliteConnection::Mode::ReadWrite)
+                .exec(sql);
         }
     }
 };
@@ -66,15 +70,19 @@ TEST_P(EngineValues, ASalesViewThatCannotBeReadIsReportedAtLoad) {
     std::string reader = location;
     if (pg) {
         // A user who may read every table but the sales view.
-        exec("DO $$ BEGIN CREATE ROLE velmora_ohne_view LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
-             "GRANT SELECT ON ALL TABLES IN SCHEMA public TO velmora_ohne_view;"
-             "REVOKE SELECT ON q9000_salesstatistic FROM velmora_ohne_view;");
-        reader.replace(reader.find("user=velmora"), std::string("user=velmora").size(), "user=velmora_ohne_view");
+        exec(
+            "DO $$ BEGIN CREATE ROLE velmora_ohne_view LOGIN; EXCEPTION WHEN duplicate_object THEN "
+            "NULL; END $$;"
+            "GRANT SELECT ON ALL TABLES IN SCHEMA public TO velmora_ohne_view;"
+            "REVOKE SELECT ON q9000_salesstatistic FROM velmora_ohne_view;");
+        reader.replace(reader.find("user=velmora"), std::string("user=velmora").size(),
+                       "user=velmora_ohne_view");
     } else {
         // A view that prepares and fails when its first row is read.
-        exec("DROP VIEW Q9000_SalesStatistic;"
-             "CREATE VIEW Q9000_SalesStatistic AS SELECT p.PrAmCompanyId AS PrAmCompanyId, "
-             "json('{' || p.PrAmQuantity) AS Kaputt FROM SalesPositions p;");
+        exec(
+            "DROP VIEW Q9000_SalesStatistic;"
+            "CREATE VIEW Q9000_SalesStatistic AS SELECT p.PrAmCompanyId AS PrAmCompanyId, "
+            "json('{' || p.PrAmQuantity) AS Kaputt FROM SalesPositions p;");
     }
     HostUnderTest host(host::openDatabase(reader), root.path() / "einstellungen");
     ui::ScriptedToolkit toolkit;
@@ -84,7 +92,8 @@ TEST_P(EngineValues, ASalesViewThatCannotBeReadIsReportedAtLoad) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].request.title, "Datenexport nicht möglich!");
     EXPECT_EQ(boxes[0].request.text,
-              "Der View 'Q9000_SalesStatistic' existiert nicht auf der Datenbank! Setzen Sie sich bitte mit QBX in "
+              "Der View 'Q9000_SalesStatistic' existiert nicht auf der Datenbank! Setzen Sie sich "
+              "bitte mit QBX in "
               "Verbindung.");
     EXPECT_FALSE(dialog.cmdFunctions[0].enabled());
     EXPECT_EQ(host.errorBox->shownCount(), 0);
@@ -94,16 +103,21 @@ TEST_P(EngineValues, ASalesViewThatCannotBeReadIsReportedAtLoad) {
 TEST_P(EngineValues, AnAmountThatIsNotFiniteFailsItsLineAndTheRun) {
     // SQLite sums two of the largest amounts to infinity; PostgreSQL's numbers know NaN.
     const auto ids = pg ? std::string("(SELECT MIN(PrAmPositionId) FROM SalesPositions)")
-                        : std::string("(SELECT PrAmPositionId FROM SalesPositions WHERE PrAmProcessId = "
-                                      "(SELECT MIN(PrAmProcessId) FROM SalesPositions) LIMIT 2)");
+                        : std::string(
+                              "(SELECT PrAmPositionId FROM SalesPositions WHERE PrAmProcessId = "
+                              "(SELECT MIN(PrAmProcessId) FROM SalesPositions) LIMIT 2)");
     exec(std::string("UPDATE SalesPositions SET PrAmPriceEuro = ") + (pg ? "'NaN'" : "1e308") +
          " WHERE PrAmPositionId IN " + ids + ";");
     const fs::path dir = root.path() / "Exporte";
     const CliRun r = runExport(root.path(), location, dir, "");
     const std::string& err = r.err;
     EXPECT_EQ(r.status, 1) << err;
-    EXPECT_NE(err.find("ist keine endliche Zahl und kann nicht in die Tabelle geschrieben werden"), std::string::npos) << err;
-    EXPECT_NE(err.find("Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet"), std::string::npos)
+    EXPECT_NE(err.find("ist keine endliche Zahl und kann nicht in die Tabelle geschrieben werden"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(
+        err.find("Die Datei wurde geschrieben, aber während des Exports wurde ein Fehler gemeldet"),
+        std::string::npos)
         << err;
     const fs::path workbook = dir / "NoTimeRestrict_NoGrpRestrict.xls";
     EXPECT_EQ(r.out, workbook.string() + "\n");
@@ -127,10 +141,11 @@ TEST(EngineValuesSqlite, AnOrderNumberBeyond32BitsFailsItsLineAndTheRun) {
     const fs::path file = root.path() / "firma.sqlite";
     fs::copy_file(demoSqliteFile(), file);
     host::SqliteConnection(file.string(), host::SqliteConnection::Mode::ReadWrite)
-        .exec("UPDATE SalesPositions SET PrAmProcessId = 5000000000 WHERE PrAmProcessId = "
-              "(SELECT MIN(SuPrProcessId) FROM SalesDocuments WHERE SuPrCompId = 1);"
-              "UPDATE SalesDocuments SET SuPrProcessId = 5000000000 WHERE SuPrProcessId = "
-              "(SELECT MIN(SuPrProcessId) FROM SalesDocuments WHERE SuPrCompId = 1);");
+        .exec(
+            "UPDATE SalesPositions SET PrAmProcessId = 5000000000 WHERE PrAmProcessId = "
+            "(SELECT MIN(SuPrProcessId) FROM SalesDocuments WHERE SuPrCompId = 1);"
+            "UPDATE SalesDocuments SET SuPrProcessId = 5000000000 WHERE SuPrProcessId = "
+            "(SELECT MIN(SuPrProcessId) FROM SalesDocuments WHERE SuPrCompId = 1);");
     const fs::path dir = root.path() / "Exporte";
     const CliRun r = runExport(root.path(), "sqlite:" + file.string(), dir, "--form order");
     EXPECT_EQ(r.status, 1) << r.err;

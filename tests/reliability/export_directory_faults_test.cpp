@@ -15,7 +15,9 @@
 namespace velmora::reliability {
 namespace {
 
-std::shared_ptr<hostapi::Database> demoDatabase() { return host::openDatabase("sqlite:" + demoSqliteFile().string()); }
+std::shared_ptr<hostapi::Database> demoDatabase() {
+    return host::openDatabase("sqlite:" + demoSqliteFile().string());
+}
 
 // Makes a folder read-only for the process: a read-only bind mount as root, its mode otherwise.
 class ReadOnlyFolder {
@@ -64,13 +66,15 @@ struct ReadOnlyCase {
 };
 
 TEST(ExportDirectoryFault, ReadOnlyDirectory) {
-    const ReadOnlyCase cases[] = {{"new name", ui::MsgResult::No}, {"overwrite", ui::MsgResult::Yes}};
+    const ReadOnlyCase cases[] = {{"new name", ui::MsgResult::No},
+                                  {"overwrite", ui::MsgResult::Yes}};
     for (const ReadOnlyCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir root("velmora-rel-dir");
         FaultRun run(demoDatabase(), root.path(), c.answer);
         ReadOnlyFolder readOnly(run.exportDir);
-        if (!readOnly.active()) GTEST_SKIP() << "cannot make a folder read-only for root: " << readOnly.why();
+        if (!readOnly.active())
+            GTEST_SKIP() << "cannot make a folder read-only for root: " << readOnly.why();
         run.press();
         if (c.answer == ui::MsgResult::No) {
             run.expectErrorPath("generateExcelFile", "");
@@ -79,8 +83,9 @@ TEST(ExportDirectoryFault, ReadOnlyDirectory) {
             const auto boxes = shownBoxes(run.toolkit);
             ASSERT_FALSE(boxes.empty());
             EXPECT_EQ(boxes.back().request.title, "Nicht möglich!");
-            EXPECT_EQ(boxes.back().request.text,
-                      "Die Datei '" + (run.exportDir / run.firstWorkbook).string() + "' konnte nicht gelöscht werden!");
+            EXPECT_EQ(boxes.back().request.text, "Die Datei '" +
+                                                     (run.exportDir / run.firstWorkbook).string() +
+                                                     "' konnte nicht gelöscht werden!");
             EXPECT_EQ(run.host->errorBox->shownCount(), run.errorsBefore);
             EXPECT_FALSE(run.host->desktop->userInputDisabled());
             EXPECT_EQ(run.toolkit.mousePointer(), ui::MousePointer::Default);
@@ -118,7 +123,8 @@ TEST(ExportDirectoryFault, FullFileSystem) {
     // Room for what is there and half a workbook more (tmpfs counts whole pages).
     Mount small = Mount::smallFileSystem(run.exportDir, ((used + workbook / 2) / 4096 + 2) * 4096);
     if (!small.mounted()) GTEST_SKIP() << "no small file system: " << small.error;
-    for (const auto& [name, bytes] : run.exportBefore) std::ofstream(run.exportDir / name, std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : run.exportBefore)
+        std::ofstream(run.exportDir / name, std::ios::binary) << bytes;
     ASSERT_TRUE(folderContent(run.exportDir) == run.exportBefore);
     run.press();
     run.expectErrorPath("generateExcelFile", "");
@@ -126,8 +132,9 @@ TEST(ExportDirectoryFault, FullFileSystem) {
 
 struct LimitCase {
     const char* name;
-    double share;          // of the workbook's size
-    ui::MsgResult answer;  // No: a new name beside the old workbook; Yes: the old one is deleted first
+    double share;  // of the workbook's size
+    ui::MsgResult
+        answer;  // No: a new name beside the old workbook; Yes: the old one is deleted first
 };
 
 TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
@@ -141,7 +148,8 @@ TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
         TempDir root("velmora-rel-dir");
         FaultRun run(demoDatabase(), root.path(), c.answer);
         const size_t workbook = run.exportBefore.at(run.firstWorkbook).size();
-        const rlim_t limit = c.share > 1.0 ? static_cast<rlim_t>(c.share) : static_cast<rlim_t>(c.share * workbook);
+        const rlim_t limit =
+            c.share > 1.0 ? static_cast<rlim_t>(c.share) : static_cast<rlim_t>(c.share * workbook);
         {
             FileSizeLimit cap(limit);
             run.press();

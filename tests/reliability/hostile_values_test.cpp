@@ -40,7 +40,8 @@ public:
     DemoCopy(const std::string& engine, const fs::path& file) : m_pg(engine == "PostgreSQL") {
         if (m_pg) {
             static int copies = 0;
-            m_location = testing::PgTestServer::instance().createDatabase("reliability_hostile_" + std::to_string(copies++));
+            m_location = testing::PgTestServer::instance().createDatabase("reliability_hostile_" +
+                                                                          std::to_string(copies++));
             host::demo::generate(m_location, 2000, 5);
             m_conn = PQconnectdb(m_location.c_str());
         } else {
@@ -57,12 +58,14 @@ public:
     const std::string& location() const { return m_location; }
 
     // Runs `sql` with the texts and numbers bound in order; the rows as texts.
-    std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<Value>& params = {}) {
+    std::vector<std::vector<std::string>> rows(const std::string& sql,
+                                               const std::vector<Value>& params = {}) {
         return m_pg ? pgRows(sql, params) : sqliteRows(sql, params);
     }
 
 private:
-    std::vector<std::vector<std::string>> sqliteRows(const std::string& sql, const std::vector<Value>& params) {
+    std::vector<std::vector<std::string>> sqliteRows(const std::string& sql,
+                                                     const std::vector<Value>& params) {
         sqlite3_stmt* st = nullptr;
         std::vector<std::vector<std::string>> out;
         if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
@@ -72,7 +75,8 @@ private:
         for (size_t i = 0; i < params.size(); ++i) {
             const int n = static_cast<int>(i) + 1;
             if (params[i].isText()) {
-                sqlite3_bind_text(st, n, params[i].text().data(), static_cast<int>(params[i].text().size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, n, params[i].text().data(),
+                                  static_cast<int>(params[i].text().size()), SQLITE_TRANSIENT);
             } else {
                 sqlite3_bind_int64(st, n, params[i].toInteger());
             }
@@ -82,7 +86,9 @@ private:
             std::vector<std::string> row;
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                row.emplace_back(t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(st, c))) : "<null>");
+                row.emplace_back(
+                    t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(st, c)))
+                      : "<null>");
             }
             out.push_back(std::move(row));
         }
@@ -91,23 +97,28 @@ private:
         return out;
     }
 
-    std::vector<std::vector<std::string>> pgRows(const std::string& sql, const std::vector<Value>& params) {
+    std::vector<std::vector<std::string>> pgRows(const std::string& sql,
+                                                 const std::vector<Value>& params) {
         std::string numbered;
         int n = 0;
         for (char c : sql) numbered += c == '?' ? "$" + std::to_string(++n) : std::string(1, c);
         std::vector<std::string> texts;
-        for (const Value& v : params) texts.push_back(v.isText() ? v.text() : std::to_string(v.toInteger()));
+        for (const Value& v : params)
+            texts.push_back(v.isText() ? v.text() : std::to_string(v.toInteger()));
         std::vector<const char*> values;
         for (const std::string& t : texts) values.push_back(t.c_str());
-        PGresult* r = PQexecParams(m_conn, numbered.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0);
+        PGresult* r = PQexecParams(m_conn, numbered.c_str(), static_cast<int>(values.size()),
+                                   nullptr, values.data(), nullptr, nullptr, 0);
         std::vector<std::vector<std::string>> out;
         const ExecStatusType status = PQresultStatus(r);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) ADD_FAILURE() << PQresultErrorMessage(r) << " in " << sql;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            ADD_FAILURE() << PQresultErrorMessage(r) << " in " << sql;
         for (int row = 0; status == PGRES_TUPLES_OK && row < PQntuples(r); ++row) {
             std::vector<std::string> fields;
             for (int c = 0; c < PQnfields(r); ++c)
-                fields.emplace_back(PQgetisnull(r, row, c) ? "<null>" : std::string(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
+                fields.emplace_back(PQgetisnull(r, row, c) ? "<null>"
+                                                           : std::string(PQgetvalue(r, row, c),
+                                                                         PQgetlength(r, row, c)));
             out.push_back(std::move(fields));
         }
         PQclear(r);
@@ -150,23 +161,41 @@ protected:
 };
 
 const char* const kHostileTexts[] = {
-    "1' OR '1'='1", "80*", "8?331", "10%", "10_15", "[1]0115", "1;DROP TABLE Addresses;--", "12\n345", "\"34\"",
-    "a''b", "C:\\PLZ", "é€中😀", "#01/01/2005#", "x]", "*", "_",
+    "1' OR '1'='1",
+    "80*",
+    "8?331",
+    "10%",
+    "10_15",
+    "[1]0115",
+    "1;DROP TABLE Addresses;--",
+    "12\n345",
+    "\"34\"",
+    "a''b",
+    "C:\\PLZ",
+    "é€中😀",
+    "#01/01/2005#",
+    "x]",
+    "*",
+    "_",
 };
 
 TEST_P(HostileValues, PostalCodesInTheDataAndInTheRange) {
     // One customer with sales per hostile code, so that each code's line is that customer's sales.
-    const auto customers = db.rows("SELECT DISTINCT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 "
-                                   "ORDER BY SuPrAddrId LIMIT 16");
+    const auto customers = db.rows(
+        "SELECT DISTINCT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 "
+        "ORDER BY SuPrAddrId LIMIT 16");
     ASSERT_EQ(customers.size(), std::size(kHostileTexts));
     for (size_t i = 0; i < customers.size(); ++i)
-        db.rows("UPDATE Addresses SET AdrePlz = ? WHERE AdreAddrId = ?", {Value(kHostileTexts[i]), Value(static_cast<int64_t>(std::stoll(customers[i][0])))});
+        db.rows(
+            "UPDATE Addresses SET AdrePlz = ? WHERE AdreAddrId = ?",
+            {Value(kHostileTexts[i]), Value(static_cast<int64_t>(std::stoll(customers[i][0])))});
 
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
     auto dialog = loadedDialog(toolkit, exportDir);
     toolkit.setPolicy([](const ui::MessageBoxRequest& r) {
-        return r.title == "Existierende Datei überschreiben?" ? ui::MsgResult::Yes
-                                                              : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+        return r.title == "Existierende Datei überschreiben?"
+                   ? ui::MsgResult::Yes
+                   : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
     });
     for (const char* code : kHostileTexts) {
         SCOPED_TRACE(code);
@@ -185,17 +214,22 @@ TEST_P(HostileValues, PostalCodesInTheDataAndInTheRange) {
         EXPECT_EQ(cellAt(cells, 3, 0), nullptr) << "more than the one line of that code";
         EXPECT_NE(valueAt(cells, 0, 0).find(std::string("PLZ = ") + code), std::string::npos);
         // The amounts a bound parameter gives: the total and every class (found by FindFirst).
-        const auto total = db.rows("SELECT ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
-                                   "WHERE PrAmCompanyId = 1 AND AdrePlz = ?", {Value(code)});
+        const auto total = db.rows(
+            "SELECT ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
+            "WHERE PrAmCompanyId = 1 AND AdrePlz = ?",
+            {Value(code)});
         ASSERT_EQ(total.size(), 1u);
         ASSERT_NE(cellAt(cells, 2, 1), nullptr);
         EXPECT_NEAR(std::stod(valueAt(cells, 2, 1)), std::stod(total[0][0]), 0.005);
-        const auto byClass = db.rows("SELECT PrAmProductClass, ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
-                                     "WHERE PrAmCompanyId = 1 AND AdrePlz = ? GROUP BY PrAmProductClass", {Value(code)});
+        const auto byClass = db.rows(
+            "SELECT PrAmProductClass, ROUND(SUM(PrAmPriceEuro),4) FROM Q9000_SalesStatistic "
+            "WHERE PrAmCompanyId = 1 AND AdrePlz = ? GROUP BY PrAmProductClass",
+            {Value(code)});
         std::map<std::string, double> expected;
         for (const auto& r : byClass) expected[r[0]] = std::stod(r[1]);
         double classSum = 0;
-        for (int col = 2; const JsonObject* c = cellAt(cells, 2, col); ++col) classSum += std::stod(c->at("value"));
+        for (int col = 2; const JsonObject* c = cellAt(cells, 2, col); ++col)
+            classSum += std::stod(c->at("value"));
         double expectedSum = 0;
         for (const auto& [cls, amount] : expected) expectedSum += amount;
         EXPECT_NEAR(classSum, expectedSum, 0.01 * static_cast<double>(expected.size() + 1));
@@ -212,7 +246,8 @@ std::string repeated(const std::string& text, int times) {
 bool validUtf8(const std::string& text) {
     for (size_t pos = 0; pos < text.size();) {
         const size_t before = pos;
-        if (sheet::decodeUtf8(text, pos) == 0xFFFD && text.compare(before, 3, "\xEF\xBF\xBD") != 0) return false;
+        if (sheet::decodeUtf8(text, pos) == 0xFFFD && text.compare(before, 3, "\xEF\xBF\xBD") != 0)
+            return false;
     }
     return true;
 }
@@ -224,18 +259,27 @@ struct GroupCase {
 
 TEST_P(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
     const GroupCase cases[] = {
-        {"parent path", "../../boese"},  {"separators", "a/b\\c"},     {"dot dot", ".."},
-        {"dot", "."},                    {"control", "\x01\x07\t\nX"}, {"300 characters", std::string(300, 'x')},
-        {"umlauts", "Grüne Äpfel €"},    {"beyond Latin-1", "中文 😀"}, {"quotes", "O'Neil \"A\""},
-        {"absolute", "/etc/passwd"},     {"300 bytes of umlauts", repeated("ä", 150)},
+        {"parent path", "../../boese"},
+        {"separators", "a/b\\c"},
+        {"dot dot", ".."},
+        {"dot", "."},
+        {"control", "\x01\x07\t\nX"},
+        {"300 characters", std::string(300, 'x')},
+        {"umlauts", "Grüne Äpfel €"},
+        {"beyond Latin-1", "中文 😀"},
+        {"quotes", "O'Neil \"A\""},
+        {"absolute", "/etc/passwd"},
+        {"300 bytes of umlauts", repeated("ä", 150)},
     };
-    const auto groupIds = db.rows("SELECT AdGrGroupId FROM AddrGroups ORDER BY AdGrGroupId LIMIT 1");
+    const auto groupIds =
+        db.rows("SELECT AdGrGroupId FROM AddrGroups ORDER BY AdGrGroupId LIMIT 1");
     ASSERT_EQ(groupIds.size(), 1u);
     const Value groupId(static_cast<int64_t>(std::stoll(groupIds[0][0])));
     TempDir settings("velmora-rel-settings");
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.name);
-        db.rows("UPDATE AddrGroups SET AdGrDescription = ? WHERE AdGrGroupId = ?", {Value(c.shortName), groupId});
+        db.rows("UPDATE AddrGroups SET AdGrDescription = ? WHERE AdGrGroupId = ?",
+                {Value(c.shortName), groupId});
         HostUnderTest host(host::openDatabase(db.location()), settings.path());
         auto dialog = loadedDialog(toolkit, exportDir);
         dialog->chkGrpIndipendent.setValue(ui::kUnchecked);
@@ -253,7 +297,8 @@ TEST_P(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
         EXPECT_TRUE(fs::is_regular_file(workbook));
         EXPECT_LE(workbook.filename().string().size(), 255u);
         EXPECT_TRUE(validUtf8(workbook.filename().string())) << "a character was cut in half";
-        EXPECT_TRUE(folderContent(root.path()) == rootBefore) << "something was written beside the export directory";
+        EXPECT_TRUE(folderContent(root.path()) == rootBefore)
+            << "something was written beside the export directory";
         const auto cells = workbookCells(workbook);
         EXPECT_NE(valueAt(cells, 0, 0).find("Kundengruppe(n): " + c.shortName), std::string::npos)
             << "the headline lost the group's name";
@@ -262,12 +307,17 @@ TEST_P(HostileValues, GroupShortNamesNeverLeaveTheExportDirectory) {
 }
 
 TEST_P(HostileValues, ClassCaptionsBeyondLatin1ArriveIntact) {
-    const std::vector<std::string> captions = {"Äpfel & Birnen", "中文类", "😀 Emoji", "Ελληνικά", "a\"b'c;", "Zeile\nzwei"};
-    const auto classes = db.rows("SELECT PrKlProduktClass FROM ProduktKlassen WHERE PrKlCompId = 1 ORDER BY PrKlProduktClass");
+    const std::vector<std::string> captions = {"Äpfel & Birnen", "中文类",  "😀 Emoji",
+                                               "Ελληνικά",       "a\"b'c;", "Zeile\nzwei"};
+    const auto classes = db.rows(
+        "SELECT PrKlProduktClass FROM ProduktKlassen WHERE PrKlCompId = 1 ORDER BY "
+        "PrKlProduktClass");
     ASSERT_GE(classes.size(), captions.size());
     for (size_t i = 0; i < captions.size(); ++i)
-        db.rows("UPDATE ProduktKlassen SET PrKlDescription = ? WHERE PrKlCompId = 1 AND PrKlProduktClass = ?",
-                {Value(captions[i]), Value(static_cast<int64_t>(std::stoll(classes[i][0])))});
+        db.rows(
+            "UPDATE ProduktKlassen SET PrKlDescription = ? WHERE PrKlCompId = 1 AND "
+            "PrKlProduktClass = ?",
+            {Value(captions[i]), Value(static_cast<int64_t>(std::stoll(classes[i][0])))});
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
     auto dialog = loadedDialog(toolkit, exportDir);
     dialog->cmdFunctions_Click(0);
@@ -276,7 +326,8 @@ TEST_P(HostileValues, ClassCaptionsBeyondLatin1ArriveIntact) {
     for (size_t i = 0; i < captions.size(); ++i) captionOf[classes[i][0]] = captions[i];
     std::vector<std::string> expected, found;
     for (int32_t k = 1; k <= dialog->criteria.SelProdClses.lastRow(); ++k) {
-        auto it = captionOf.find(dialog->criteria.SelProdClses.cell(k, exporter::run_class_column::kCode));
+        auto it = captionOf.find(
+            dialog->criteria.SelProdClses.cell(k, exporter::run_class_column::kCode));
         if (it != captionOf.end()) expected.push_back(it->second);
     }
     ASSERT_FALSE(expected.empty());
@@ -291,8 +342,10 @@ TEST_P(HostileValues, ClassCaptionsBeyondLatin1ArriveIntact) {
 
 TEST_P(HostileValues, ACustomerThatNoLongerExists) {
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
-    host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "SelClient", Value(987654), hostapi::kValueNumber);
-    host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption", Value(0), hostapi::kValueNumber);
+    host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "SelClient",
+                               Value(987654), hostapi::kValueNumber);
+    host.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption",
+                               Value(0), hostapi::kValueNumber);
     // Remembered: the restriction is lifted without a word.
     auto dialog = loadedDialog(toolkit, exportDir);
     EXPECT_EQ(dialog->criteria.SelClientAddrId, 0);
@@ -307,7 +360,8 @@ TEST_P(HostileValues, ACustomerThatNoLongerExists) {
     const auto boxes = shownBoxes(toolkit);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().request.title, "Export abgebrochen");
-    EXPECT_EQ(boxes.back().request.text, "Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!");
+    EXPECT_EQ(boxes.back().request.text,
+              "Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!");
     EXPECT_TRUE(fs::is_empty(exportDir));
     EXPECT_EQ(host.errorBox->shownCount(), 0);
     EXPECT_TRUE(fileContent(host.settings->filePath()) == settingsBefore);
@@ -319,10 +373,12 @@ TEST_P(HostileValues, ACustomerThatNoLongerExists) {
 // begins with it and a decoy's name is what the text would match if its characters were live;
 // the list holds the first, and the decoy exactly when the text has a wildcard of the user's.
 TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
-    const char* const texts[] = {"O'Brien", "10%", "a_b", "x*y", "w?z", "[a]", "#1", "semi;colon", "zeile\nzwei",
-                                 "back\\slash", "Ümlaut", "中文", "\"q\"", "--", "' OR ''='"};
-    const auto contacts = db.rows("SELECT AnspAddrId, AnspContactID FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 "
-                                  "ORDER BY AnspAddrId, AnspContactID LIMIT 30");
+    const char* const texts[] = {"O'Brien", "10%",  "a_b",        "x*y",         "w?z",
+                                 "[a]",     "#1",   "semi;colon", "zeile\nzwei", "back\\slash",
+                                 "Ümlaut",  "中文", "\"q\"",      "--",          "' OR ''='"};
+    const auto contacts = db.rows(
+        "SELECT AnspAddrId, AnspContactID FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 "
+        "ORDER BY AnspAddrId, AnspContactID LIMIT 30");
     ASSERT_EQ(contacts.size(), 2 * std::size(texts));
     auto rename = [this](const std::vector<std::string>& contact, const std::string& name) {
         db.rows("UPDATE Contacts SET AnspName = ? WHERE AnspAddrId = ? AND AnspContactID = ?",
@@ -345,7 +401,8 @@ TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
         const std::string hit = text + "-Treffer";
         rename(contacts[2 * i], hit);
         rename(contacts[2 * i + 1], decoy + "-Falle");
-        expectations.push_back({hit, decoy + "-Falle", text.find_first_of("*?") != std::string::npos});
+        expectations.push_back(
+            {hit, decoy + "-Falle", text.find_first_of("*?") != std::string::npos});
     }
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
     dialogs::AddrAuswahl dialog(toolkit);
@@ -356,12 +413,17 @@ TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
         dialog.Suchtext.setText(texts[i]);
         dialog.MakeRS(1);
         std::vector<std::string> names;
-        for (int32_t r = 0; r < dialog.listRowCount(); ++r) names.push_back(dialog.listRow(r).at(2).toText());
-        EXPECT_NE(std::find(names.begin(), names.end(), expectations[i].hit), names.end()) << "the contact was not found";
-        EXPECT_EQ(std::find(names.begin(), names.end(), expectations[i].decoy) != names.end(), expectations[i].decoyListed)
-            << (expectations[i].decoyListed ? "the user's wildcard was no wildcard" : "a character was live");
+        for (int32_t r = 0; r < dialog.listRowCount(); ++r)
+            names.push_back(dialog.listRow(r).at(2).toText());
+        EXPECT_NE(std::find(names.begin(), names.end(), expectations[i].hit), names.end())
+            << "the contact was not found";
+        EXPECT_EQ(std::find(names.begin(), names.end(), expectations[i].decoy) != names.end(),
+                  expectations[i].decoyListed)
+            << (expectations[i].decoyListed ? "the user's wildcard was no wildcard"
+                                            : "a character was live");
         if (!expectations[i].decoyListed) {
-            for (const std::string& n : names) EXPECT_EQ(n.rfind(texts[i], 0), 0u) << n << " does not begin with the text";
+            for (const std::string& n : names)
+                EXPECT_EQ(n.rfind(texts[i], 0), 0u) << n << " does not begin with the text";
         }
     }
     EXPECT_EQ(host.errorBox->shownCount(), 0) << host.errorBox->lastShown()->ErrorText;
@@ -373,7 +435,8 @@ TEST_P(HostileValues, SearchTextsInTheAddressDialogStayTexts) {
 TEST_P(HostileValues, RandomPostalCodesKeepTheStatementsShape) {
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
     auto dialog = loadedDialog(toolkit, exportDir);
-    const host::SqlEngine engine = std::string(GetParam()) == "SQLite" ? host::SqlEngine::Sqlite : host::SqlEngine::Postgres;
+    const host::SqlEngine engine =
+        std::string(GetParam()) == "SQLite" ? host::SqlEngine::Sqlite : host::SqlEngine::Postgres;
     struct Built {
         std::vector<std::string> shapes;
         std::vector<std::vector<std::string>> literals;
@@ -383,11 +446,12 @@ TEST_P(HostileValues, RandomPostalCodesKeepTheStatementsShape) {
         dialog->txtPLZ[1].setText(high);
         std::string main, classAmount, fileName, headline, classList;
         int16_t form = 0;
-        EXPECT_TRUE(exporter::GenerateSQL(dialog->criteria, dialog->criteriaControls(), main, classAmount, fileName, form,
-                                          headline, classList));
+        EXPECT_TRUE(exporter::GenerateSQL(dialog->criteria, dialog->criteriaControls(), main,
+                                          classAmount, fileName, form, headline, classList));
         Built b;
         for (const std::string* sql : {&main, &classAmount, &classList}) {
-            const fuzz::SqlSkeleton sk = fuzz::SqlSkeleton::of(host::translateStatement(*sql, engine));
+            const fuzz::SqlSkeleton sk =
+                fuzz::SqlSkeleton::of(host::translateStatement(*sql, engine));
             EXPECT_FALSE(sk.opensComment || sk.hasSemicolon || sk.unterminated) << *sql;
             b.shapes.push_back(sk.shape);
             b.literals.push_back(sk.literals);
@@ -402,14 +466,17 @@ TEST_P(HostileValues, RandomPostalCodesKeepTheStatementsShape) {
         std::string low, high;
         for (std::string* t : {&low, &high}) {
             const int n = 1 + static_cast<int>(random() % 12);
-            for (int k = 0; k < n; ++k) *t += random() % 4 == 0 ? static_cast<char>(1 + random() % 255) : alphabet[random() % alphabet.size()];
+            for (int k = 0; k < n; ++k)
+                *t += random() % 4 == 0 ? static_cast<char>(1 + random() % 255)
+                                        : alphabet[random() % alphabet.size()];
         }
         auto trimmed = [](std::string t) {
             while (!t.empty() && t.front() == ' ') t.erase(t.begin());
             while (!t.empty() && t.back() == ' ') t.pop_back();
             return t;
         };
-        if (trimmed(low).empty() || trimmed(high).empty() || trimmed(low) == trimmed(high)) continue;
+        if (trimmed(low).empty() || trimmed(high).empty() || trimmed(low) == trimmed(high))
+            continue;
         SCOPED_TRACE(low + " | " + high);
         ++checked;
         const Built b = build(low, high);

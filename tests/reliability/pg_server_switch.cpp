@@ -28,7 +28,8 @@ PgServerSwitch::PgServerSwitch(const std::string& connection) {
     for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec))
         if (fs::exists(e.path() / "bin" / "pg_ctl")) found.push_back(e.path() / "bin");
     std::sort(found.begin(), found.end());
-    if (m_dataDir.empty() || found.empty()) throw std::runtime_error("PostgreSQL's data directory or pg_ctl not found");
+    if (m_dataDir.empty() || found.empty())
+        throw std::runtime_error("PostgreSQL's data directory or pg_ctl not found");
     m_bin = found.back().string();
 }
 
@@ -38,7 +39,8 @@ PgServerSwitch::~PgServerSwitch() {
 
 void PgServerSwitch::pgCtl(const std::string& arguments) {
     const std::string prefix = ::geteuid() == 0 ? "/usr/sbin/runuser -u velmora-pg -- " : "";
-    const std::string command = prefix + m_bin + "/pg_ctl -D '" + m_dataDir + "' -w -s " + arguments + " >/dev/null 2>&1";
+    const std::string command =
+        prefix + m_bin + "/pg_ctl -D '" + m_dataDir + "' -w -s " + arguments + " >/dev/null 2>&1";
     if (shell(command) != 0) throw std::runtime_error("failed: " + command);
 }
 
@@ -49,7 +51,8 @@ void PgServerSwitch::stop() {
 
 void PgServerSwitch::start() {
     pgCtl("-l '" + m_socketDir + "/server.log' -o \"-k " + m_socketDir +
-          " -c listen_addresses= -c fsync=off -c full_page_writes=off -c shared_buffers=16MB -c max_connections=20\" start");
+          " -c listen_addresses= -c fsync=off -c full_page_writes=off -c shared_buffers=16MB -c "
+          "max_connections=20\" start");
     m_stopped = false;
 }
 

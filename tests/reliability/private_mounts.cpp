@@ -19,7 +19,8 @@ Mount Mount::smallFileSystem(const std::filesystem::path& where, size_t bytes) {
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
     if (!g_privateMounts) {
         m.error = "no mount namespace of our own";
-    } else if (::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    } else if (::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
+               0) {
         m.error = std::strerror(errno);
     } else {
         m.m_where = where;
@@ -33,7 +34,8 @@ Mount Mount::readOnly(const std::filesystem::path& where) {
         m.error = "no mount namespace of our own";
     } else if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) {
         m.error = std::strerror(errno);
-    } else if (::mount(nullptr, where.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    } else if (::mount(nullptr, where.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                       nullptr) != 0) {
         m.error = std::strerror(errno);
         ::umount2(where.c_str(), MNT_DETACH);
     } else {

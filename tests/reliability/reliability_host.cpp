@@ -45,7 +45,8 @@ const std::string& demoPostgresLocation() {
     return location;
 }
 
-std::unique_ptr<hostapi::Recordset> FaultingDatabase::OpenRecordset(const std::string& sql, int type) {
+std::unique_ptr<hostapi::Recordset> FaultingDatabase::OpenRecordset(const std::string& sql,
+                                                                    int type) {
     ++m_count;
     m_statements.push_back(sql);
     if (beforeOpen) beforeOpen(m_count, sql);
@@ -71,12 +72,13 @@ HostUnderTest::HostUnderTest(std::shared_ptr<hostapi::Database> inner, fs::path 
     HostErrorBox = errorBox;
     SupportServices = std::make_unique<support::Services>();
     TextCatalog = std::make_unique<support::Catalog>();
-    SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string&, const std::string&) {
-        if (chosenDirectories.empty()) return std::string();
-        std::string next = chosenDirectories.front();
-        chosenDirectories.erase(chosenDirectories.begin());
-        return next;
-    });
+    SupportServices->setDirectoryChooser(
+        [this](hostapi::WindowRef, const std::string&, const std::string&) {
+            if (chosenDirectories.empty()) return std::string();
+            std::string next = chosenDirectories.front();
+            chosenDirectories.erase(chosenDirectories.begin());
+            return next;
+        });
 }
 
 HostUnderTest::~HostUnderTest() {
@@ -86,7 +88,8 @@ HostUnderTest::~HostUnderTest() {
     if (m_errorOut) std::fclose(m_errorOut);
 }
 
-std::unique_ptr<dialogs::SalesStatistic> loadedDialog(ui::ScriptedToolkit& toolkit, const fs::path& exportDir) {
+std::unique_ptr<dialogs::SalesStatistic> loadedDialog(ui::ScriptedToolkit& toolkit,
+                                                      const fs::path& exportDir) {
     auto dialog = std::make_unique<dialogs::SalesStatistic>(toolkit);
     dialog->load();
     dialog->chkGrpIndipendent.setValue(ui::kChecked);
@@ -100,7 +103,8 @@ FolderContent folderContent(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        content[p.filename().string()] = fs::is_directory(p) ? std::string("<dir>") : fileContent(p);
+        content[p.filename().string()] =
+            fs::is_directory(p) ? std::string("<dir>") : fileContent(p);
     }
     return content;
 }

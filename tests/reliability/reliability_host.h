@@ -25,8 +25,8 @@ namespace velmora::reliability {
 
 namespace fs = std::filesystem;
 
-using testing::TempDir;
 using testing::fileContent;
+using testing::TempDir;
 
 // The demo company (2,000 positions, seed 5), generated once per test process.
 const fs::path& demoSqliteFile();
@@ -36,8 +36,10 @@ const std::string& demoPostgresLocation();
 // the statement's number (1 for the first) and text; a fault is injected there.
 class FaultingDatabase : public hostapi::Database {
 public:
-    explicit FaultingDatabase(std::shared_ptr<hostapi::Database> inner) : m_inner(std::move(inner)) {}
-    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int type = 0) override;
+    explicit FaultingDatabase(std::shared_ptr<hostapi::Database> inner)
+        : m_inner(std::move(inner)) {}
+    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql,
+                                                      int type = 0) override;
 
     std::function<void(int number, const std::string& sql)> beforeOpen;
     int opened() const { return m_count; }
@@ -68,7 +70,8 @@ private:
 
 // The export dialog loaded as the plug-in shows it, criteria "alle Kundengruppen",
 // "gruppiert nach PLZ", class sums over every class, export directory `exportDir`.
-std::unique_ptr<dialogs::SalesStatistic> loadedDialog(ui::ScriptedToolkit& toolkit, const fs::path& exportDir);
+std::unique_ptr<dialogs::SalesStatistic> loadedDialog(ui::ScriptedToolkit& toolkit,
+                                                      const fs::path& exportDir);
 
 // Name, size and bytes of every entry of a folder (subfolders by name only).
 using FolderContent = std::map<std::string, std::string>;

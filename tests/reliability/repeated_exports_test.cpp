@@ -32,8 +32,9 @@ int serverConnections(const std::string& location) {
     if (location.rfind("sqlite:", 0) == 0) return 0;
     PGconn* c = PQconnectdb(location.c_str());
     int n = -1;
-    PGresult* r = PQexec(c, "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                            "AND pid <> pg_backend_pid()");
+    PGresult* r = PQexec(c,
+                         "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                         "AND pid <> pg_backend_pid()");
     if (PQresultStatus(r) == PGRES_TUPLES_OK) n = std::stoi(PQgetvalue(r, 0, 0));
     PQclear(r);
     PQfinish(c);
@@ -47,9 +48,12 @@ struct Counts {
     bool operator==(const Counts&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Counts& c) {
-    return out << c.files << " files, " << c.tasks << " threads, " << c.connections << " connections";
+    return out << c.files << " files, " << c.tasks << " threads, " << c.connections
+               << " connections";
 }
-Counts counts(const std::string& location) { return {openFiles(), threads(), serverConnections(location)}; }
+Counts counts(const std::string& location) {
+    return {openFiles(), threads(), serverConnections(location)};
+}
 
 // What a closed database leaves may take a moment to go (worker threads ending, the server
 // noticing a closed connection); the counts must get back to `expected` within two seconds.
@@ -65,7 +69,8 @@ Counts settledCounts(const std::string& location, const Counts& expected) {
 class RepeatedExports : public ::testing::TestWithParam<const char*> {
 protected:
     std::string location() const {
-        return std::string(GetParam()) == "SQLite" ? "sqlite:" + demoSqliteFile().string() : demoPostgresLocation();
+        return std::string(GetParam()) == "SQLite" ? "sqlite:" + demoSqliteFile().string()
+                                                   : demoPostgresLocation();
     }
     TempDir root{"velmora-rel-repeat"};
     ui::ScriptedToolkit toolkit;
@@ -98,11 +103,14 @@ TEST_P(RepeatedExports, TwoInOneDialogLeaveNothingBehindAndAgree) {
         ASSERT_TRUE(dialog->exportRun().lastExportSucceeded());
         const fs::path second = dialog->exportRun().lastFileName();
         EXPECT_NE(first, second);
-        EXPECT_EQ(settledCounts(where, afterFirst), afterFirst) << "the second export left something open";
-        EXPECT_TRUE(fileContent(first) == fileContent(second)) << "the same criteria gave another workbook";
+        EXPECT_EQ(settledCounts(where, afterFirst), afterFirst)
+            << "the second export left something open";
+        EXPECT_TRUE(fileContent(first) == fileContent(second))
+            << "the same criteria gave another workbook";
         EXPECT_FALSE(host.desktop->userInputDisabled());
     }
-    EXPECT_EQ(settledCounts(where, before), before) << "closing the dialog and the database left something open";
+    EXPECT_EQ(settledCounts(where, before), before)
+        << "closing the dialog and the database left something open";
     EXPECT_EQ(folderContent(dir).size(), 3u) << "two workbooks and the log, nothing else";
 }
 
@@ -124,11 +132,12 @@ TEST_P(RepeatedExports, TwentyRunsOfTheCommandLine) {
     const std::string where = location();
     const int connectionsBefore = serverConnections(where);
     const fs::path dir = root.path() / "Exporte";
-    const std::string env = "env HOME=" + root.path().string() + " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
+    const std::string env = "env HOME=" + root.path().string() +
+                            " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
                             " XDG_STATE_HOME=" + (root.path() / "state").string() + " ";
     for (int i = 0; i < 20; ++i) {
-        const int status = shell(env + VELMORA_PROGRAM " export --db '" + where + "' --dir '" + dir.string() +
-                                 "' --yes --if-exists new >/dev/null 2>&1");
+        const int status = shell(env + VELMORA_PROGRAM " export --db '" + where + "' --dir '" +
+                                 dir.string() + "' --yes --if-exists new >/dev/null 2>&1");
         EXPECT_EQ(status, 0) << "run " << i + 1;
     }
     const FolderContent out = folderContent(dir);
@@ -139,7 +148,8 @@ TEST_P(RepeatedExports, TwentyRunsOfTheCommandLine) {
         ASSERT_EQ(out.count(name), 1u) << name;
         EXPECT_TRUE(out.at(name) == workbook) << name << " differs from the first workbook";
     }
-    EXPECT_EQ(serverConnections(where), connectionsBefore) << "a run left a server connection behind";
+    EXPECT_EQ(serverConnections(where), connectionsBefore)
+        << "a run left a server connection behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RepeatedExports, ::testing::Values("SQLite", "PostgreSQL"),

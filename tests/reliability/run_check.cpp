@@ -17,18 +17,22 @@ size_t entryCount(const char* dir) {
 }
 }  // namespace
 
-FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& root, ui::MsgResult answer)
+FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& root,
+                   ui::MsgResult answer)
     : exportDir(root / "Exporte"), settingsDir(root / "einstellungen") {
     fs::create_directories(exportDir);
     host = std::make_unique<HostUnderTest>(std::move(database), settingsDir);
     toolkit.setPolicy([answer](const ui::MessageBoxRequest& r) {
-        return r.title == "Existierende Datei überschreiben?" ? answer
-                                                              : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+        return r.title == "Existierende Datei überschreiben?"
+                   ? answer
+                   : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
     });
     dialog = loadedDialog(toolkit, exportDir);
     dialog->cmdFunctions_Click(0);
     if (!dialog->exportRun().lastExportSucceeded()) {
-        ADD_FAILURE() << "the first export failed: " << (host->errorBox->lastShown() ? host->errorBox->lastShown()->ErrorText : "");
+        ADD_FAILURE() << "the first export failed: "
+                      << (host->errorBox->lastShown() ? host->errorBox->lastShown()->ErrorText
+                                                      : "");
     }
     firstWorkbook = fs::path(dialog->exportRun().lastFileName()).filename().string();
     exportBefore = folderContent(exportDir);
@@ -41,7 +45,8 @@ FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& 
 
 void FaultRun::press() { dialog->cmdFunctions_Click(0); }
 
-void FaultRun::expectErrorPath(const std::string& procedure, const std::string& fragment, bool overwritten) {
+void FaultRun::expectErrorPath(const std::string& procedure, const std::string& fragment,
+                               bool overwritten) {
     expectUserSawError(procedure, fragment);
     expectDiskAsBefore(overwritten);
 }
@@ -55,19 +60,22 @@ void FaultRun::expectUserSawError(const std::string& procedure, const std::strin
     EXPECT_NE(shown.ErrorText.find(fragment), std::string::npos) << shown.ErrorText;
     if (procedure == "generateExcelFile") {
         const auto& lines = dialog->List1.items();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [](const std::string& l) { return l.find("Fehler: ") != std::string::npos; }))
-            << "no progress line with the failure";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("Fehler: ") != std::string::npos;
+        })) << "no progress line with the failure";
     }
     EXPECT_FALSE(host->desktop->userInputDisabled()) << "host input left locked";
     EXPECT_EQ(toolkit.mousePointer(), ui::MousePointer::Default) << "hourglass left on";
     for (size_t i = boxesBefore; i < shownBoxes(toolkit).size(); ++i)
-        EXPECT_NE(shownBoxes(toolkit)[i].request.title, "Information") << "a failed run reported success";
+        EXPECT_NE(shownBoxes(toolkit)[i].request.title, "Information")
+            << "a failed run reported success";
 }
 
 void FaultRun::expectDiskAsBefore(bool overwritten) {
     // Reads cancelled by the failure end on their own threads; give them a moment.
-    for (int i = 0; i < 100 && (entryCount("/proc/self/task") > threadsBefore || entryCount("/proc/self/fd") > filesBefore); ++i)
+    for (int i = 0; i < 100 && (entryCount("/proc/self/task") > threadsBefore ||
+                                entryCount("/proc/self/fd") > filesBefore);
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_LE(entryCount("/proc/self/task"), threadsBefore) << "the failed run left threads behind";
     EXPECT_LE(entryCount("/proc/self/fd"), filesBefore) << "the failed run left files open";
@@ -86,9 +94,11 @@ void FaultRun::expectDiskAsBefore(bool overwritten) {
     for (const auto& [name, bytes] : expected) expectedNames.push_back(name);
     EXPECT_EQ(names, expectedNames) << "the export directory holds other files than before";
     if (!overwritten && after.count(firstWorkbook)) {
-        EXPECT_TRUE(after[firstWorkbook] == exportBefore[firstWorkbook]) << "the earlier workbook changed";
+        EXPECT_TRUE(after[firstWorkbook] == exportBefore[firstWorkbook])
+            << "the earlier workbook changed";
     }
-    EXPECT_TRUE(fileContent(host->settings->filePath()) == settingsBefore) << "the settings changed";
+    EXPECT_TRUE(fileContent(host->settings->filePath()) == settingsBefore)
+        << "the settings changed";
 }
 
 void FaultRun::expectSuccess() {

@@ -27,7 +27,8 @@ public:
     // success message, the export directory as it was (the log may have grown at its end, an
     // existing workbook is kept unless `overwritten`), the settings file as it was, no more open
     // files or threads than after the first export.
-    void expectErrorPath(const std::string& procedure, const std::string& fragment, bool overwritten = false);
+    void expectErrorPath(const std::string& procedure, const std::string& fragment,
+                         bool overwritten = false);
     // The parts of it: what the user sees, and what is left on disk.
     void expectUserSawError(const std::string& procedure, const std::string& fragment);
     void expectDiskAsBefore(bool overwritten = false);
@@ -39,12 +40,12 @@ public:
     std::unique_ptr<HostUnderTest> host;
     ui::ScriptedToolkit toolkit;
     std::unique_ptr<dialogs::SalesStatistic> dialog;
-    std::string firstWorkbook;      // file name of the first export
-    FolderContent exportBefore;     // the export directory before the fault run
-    std::string settingsBefore;     // the settings file before the fault run
+    std::string firstWorkbook;   // file name of the first export
+    FolderContent exportBefore;  // the export directory before the fault run
+    std::string settingsBefore;  // the settings file before the fault run
     int errorsBefore = 0;
     size_t boxesBefore = 0;
-    size_t filesBefore = 0;         // open files and threads of the process after the first export
+    size_t filesBefore = 0;  // open files and threads of the process after the first export
     size_t threadsBefore = 0;
 };
 

@@ -28,13 +28,18 @@ protected:
 
     void SetUp() override {
         fs::create_directories(exportDir);
-        host = std::make_unique<HostUnderTest>(host::openDatabase("sqlite:" + demoSqliteFile().string()), settingsDir);
+        host = std::make_unique<HostUnderTest>(
+            host::openDatabase("sqlite:" + demoSqliteFile().string()), settingsDir);
         // What an earlier export remembered.
         auto& s = *host->settings;
-        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir", Value(exportDir.string()), hostapi::kValueText);
-        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "GrpIndipendent", Value(1), hostapi::kValueNumber);
-        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption", Value(-1), hostapi::kValueNumber);
-        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "LowerZIP", Value("0"), hostapi::kValueText);
+        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir",
+                      Value(exportDir.string()), hostapi::kValueText);
+        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "GrpIndipendent", Value(1),
+                      hostapi::kValueNumber);
+        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportOption", Value(-1),
+                      hostapi::kValueNumber);
+        s.SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "LowerZIP", Value("0"),
+                      hostapi::kValueText);
     }
     std::unique_ptr<dialogs::SalesStatistic> open() {
         auto dialog = std::make_unique<dialogs::SalesStatistic>(toolkit);
@@ -69,7 +74,8 @@ TEST_F(SettingsFault, UnreadableStore) {
         auto dialog = open();
         ASSERT_EQ(host->errorBox->shownCount(), 1);
         EXPECT_EQ(lastError().ProcedurName, "ReadLastSettings");
-        EXPECT_NE(lastError().ErrorText.find("Die Einstellungsdatei '" + file.string() + "' kann nicht gelesen werden"),
+        EXPECT_NE(lastError().ErrorText.find("Die Einstellungsdatei '" + file.string() +
+                                             "' kann nicht gelesen werden"),
                   std::string::npos)
             << lastError().ErrorText;
         EXPECT_TRUE(dialog->cmdFunctions[0].enabled());
@@ -104,14 +110,18 @@ TEST_F(SettingsFault, DamagedStoreIsKeptAndTheNextExportStartsAFreshOne) {
     const std::string damaged = fileContent(file) + "K\tSalesStatistic\tkaputt\n\x01\x02";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
     auto dialog = open();
-    ASSERT_EQ(host->errorBox->shownCount(), 1) << "one report for the damaged store, not one per key";
+    ASSERT_EQ(host->errorBox->shownCount(), 1)
+        << "one report for the damaged store, not one per key";
     EXPECT_EQ(lastError().ProcedurName, "ReadLastSettings");
-    EXPECT_NE(lastError().ErrorText.find("ist beschädigt"), std::string::npos) << lastError().ErrorText;
+    EXPECT_NE(lastError().ErrorText.find("ist beschädigt"), std::string::npos)
+        << lastError().ErrorText;
     std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(settingsDir))
-        if (e.path().filename().string().rfind("settings.txt.beschaedigt-", 0) == 0) kept.push_back(e.path());
+        if (e.path().filename().string().rfind("settings.txt.beschaedigt-", 0) == 0)
+            kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(lastError().ErrorText.find(kept[0].string()), std::string::npos) << "the message names the copy";
+    EXPECT_NE(lastError().ErrorText.find(kept[0].string()), std::string::npos)
+        << "the message names the copy";
     EXPECT_TRUE(fileContent(kept[0]) == damaged) << "the damaged store was not kept byte for byte";
     EXPECT_TRUE(dialog->cmdFunctions[0].enabled());
 
@@ -120,7 +130,8 @@ TEST_F(SettingsFault, DamagedStoreIsKeptAndTheNextExportStartsAFreshOne) {
     expectExported(*dialog);
     EXPECT_EQ(host->errorBox->shownCount(), 1);
     Value grp{int64_t{0}};
-    host->settings->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "GrpIndipendent", grp, hostapi::kValueNumber);
+    host->settings->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "GrpIndipendent", grp,
+                                hostapi::kValueNumber);
     EXPECT_EQ(grp.toInteger(), 1) << "the export did not remember its criteria in the fresh store";
     EXPECT_TRUE(fileContent(kept[0]) == damaged);
 }
@@ -137,14 +148,16 @@ TEST_F(SettingsFault, ReadOnlyStore) {
     }
     auto dialog = open();
     EXPECT_EQ(host->errorBox->shownCount(), 0) << "reading a read-only store failed";
-    EXPECT_EQ(dialog->chkGrpIndipendent.value(), ui::kChecked) << "the remembered criteria were not restored";
+    EXPECT_EQ(dialog->chkGrpIndipendent.value(), ui::kChecked)
+        << "the remembered criteria were not restored";
     EXPECT_EQ(dialog->txtTargetDir.text(), exportDir.string());
 
     dialog->cmdFunctions_Click(0);
     expectExported(*dialog);
     ASSERT_EQ(host->errorBox->shownCount(), 1);
     EXPECT_EQ(lastError().ProcedurName, "StoreSettings");
-    EXPECT_NE(lastError().ErrorText.find("Die Einstellungen können nicht gespeichert werden"), std::string::npos)
+    EXPECT_NE(lastError().ErrorText.find("Die Einstellungen können nicht gespeichert werden"),
+              std::string::npos)
         << lastError().ErrorText;
 
     // A newly chosen directory is shown but cannot be remembered: reported, the stored one kept.
@@ -157,7 +170,8 @@ TEST_F(SettingsFault, ReadOnlyStore) {
     bind.reset();
     if (!readOnly.mounted()) fs::permissions(settingsDir, fs::perms::owner_all);
     EXPECT_TRUE(fileContent(file) == before) << "the read-only store was changed";
-    EXPECT_EQ(folderContent(settingsDir).size(), 1u) << "a temporary file was left in the store's folder";
+    EXPECT_EQ(folderContent(settingsDir).size(), 1u)
+        << "a temporary file was left in the store's folder";
 }
 
 // A write of the store that fails part way (here: after 64 bytes, as on a full disk): the old
@@ -182,9 +196,11 @@ TEST_F(SettingsFault, WriteFailingPartWayKeepsTheOldStore) {
     }
     ASSERT_EQ(host->errorBox->shownCount(), 1);
     EXPECT_EQ(lastError().ProcedurName, "SetNewTarget");
-    EXPECT_NE(lastError().ErrorText.find("Die Einstellungen können nicht gespeichert werden"), std::string::npos);
+    EXPECT_NE(lastError().ErrorText.find("Die Einstellungen können nicht gespeichert werden"),
+              std::string::npos);
     EXPECT_TRUE(fileContent(file) == before);
-    EXPECT_EQ(folderContent(settingsDir).size(), 1u) << "a temporary file was left in the store's folder";
+    EXPECT_EQ(folderContent(settingsDir).size(), 1u)
+        << "a temporary file was left in the store's folder";
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ using testing::readWithXlrd;
 
 std::vector<std::string> inputs() {
     std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "fuzz/corpus/fuzz_xls_writer"))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(VELMORA_SOURCE_DIR) / "fuzz/corpus/fuzz_xls_writer"))
         all.push_back(fileContent(entry.path()));
     std::mt19937 random(20261222);
     for (size_t size : {32, 64, 128, 256, 512, 1024, 2048, 4096}) {
@@ -63,7 +64,8 @@ TEST(XlsRoundTrip, FuzzedSheetsReadBackExactly) {
                 EXPECT_TRUE(it == expected.end()) << "value lost at " << col << "/" << row;
                 continue;
             }
-            ASSERT_TRUE(it != expected.end()) << "unexpected " << type << " at " << col << "/" << row;
+            ASSERT_TRUE(it != expected.end())
+                << "unexpected " << type << " at " << col << "/" << row;
             if (it->second.isText) {
                 EXPECT_EQ(type, "text") << col << "/" << row;
                 EXPECT_EQ(cell.at("value"), it->second.text) << col << "/" << row;
@@ -130,7 +132,8 @@ TEST(XlsWriterFindings, CharactersOutsideTheBasicPlaneSurviveRecordBoundaries) {
     ASSERT_TRUE(result.ok()) << result.failure;
     const auto cells = inspectCells(result.out);
     ASSERT_EQ(cells.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(cells[i].at("value") == texts[i]) << "text " << i;
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(cells[i].at("value") == texts[i]) << "text " << i;
 }
 
 }  // namespace

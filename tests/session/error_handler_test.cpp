@@ -18,8 +18,22 @@ using testing::splitTabs;
 
 // Log record fields: time, record, kind, company, info107, scope, version, language, info118,
 // source, number, company name, text.
-enum Field { kTime, kRecord, kKind, kCompany, kInfo107, kScope, kVersion, kLanguage, kInfo118, kSource, kNumber,
-             kCompanyName, kText, kFieldCount };
+enum Field {
+    kTime,
+    kRecord,
+    kKind,
+    kCompany,
+    kInfo107,
+    kScope,
+    kVersion,
+    kLanguage,
+    kInfo118,
+    kSource,
+    kNumber,
+    kCompanyName,
+    kText,
+    kFieldCount
+};
 
 class ErrorHandlerTest : public ::testing::Test {
 protected:
@@ -36,20 +50,23 @@ struct LineCase {
 TEST_F(ErrorHandlerTest, FillsTheErrorBoxAndTheRecordWithAndWithoutLine) {
     const LineCase cases[] = {
         {"line0", 0, "Datei fehlt", "Datei fehlt (Modul:SalesStatistic / Procedur:ExportData)"},
-        {"line120", 120, "Datei fehlt 120", "Datei fehlt / Line=120 (Modul:SalesStatistic / Procedur:ExportData)"},
+        {"line120", 120, "Datei fehlt 120",
+         "Datei fehlt / Line=120 (Modul:SalesStatistic / Procedur:ExportData)"},
     };
     session::ErrorLogEnabled = true;
     size_t expectedLines = 0;
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ErrorHandler("SalesStatistic", "ExportData", Failure(FailureCategory::File, 53, "Datei fehlt", c.line));
+        ErrorHandler("SalesStatistic", "ExportData",
+                     Failure(FailureCategory::File, 53, "Datei fehlt", c.line));
         const auto& box = *fixture.errorBox;
         EXPECT_EQ(box.ErrorNr, 53);
         EXPECT_EQ(box.ErrorText, c.errorText);
         EXPECT_EQ(box.MODULNAME, "SalesStatistic");
         EXPECT_EQ(box.ProcedurName, "ExportData");
-        const std::string version = std::to_string(VELMORA_VERSION_MAJOR) + "." + std::to_string(VELMORA_VERSION_MINOR) +
-                                    "." + std::to_string(VELMORA_VERSION_REVISION);
+        const std::string version = std::to_string(VELMORA_VERSION_MAJOR) + "." +
+                                    std::to_string(VELMORA_VERSION_MINOR) + "." +
+                                    std::to_string(VELMORA_VERSION_REVISION);
         EXPECT_EQ(box.AppName, "QBXSalesStatistic_PlugIn Verison (" + version + ")");
 
         const auto lines = readLines(fixture.logFile);
@@ -85,10 +102,12 @@ TEST_F(ErrorHandlerTest, WritesOneRecordAfterTheDialogOnlyWhenTheHostAsks) {
 
 TEST_F(ErrorHandlerTest, ThrowsWithoutSessionAndReportFailureWritesToStandardError) {
     session::HostErrorBox.reset();
-    EXPECT_THROW(ErrorHandler("Plugin", "Message", Failure(FailureCategory::Host, 91, "weg")), Failure);
+    EXPECT_THROW(ErrorHandler("Plugin", "Message", Failure(FailureCategory::Host, 91, "weg")),
+                 Failure);
 
     ::testing::internal::CaptureStderr();
-    const int result = trapped("Plugin", "Message", 17, []() -> int { throw Failure(FailureCategory::Host, 91, "weg"); });
+    const int result = trapped("Plugin", "Message", 17,
+                               []() -> int { throw Failure(FailureCategory::Host, 91, "weg"); });
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 17);
     EXPECT_NE(err.find("weg"), std::string::npos);
@@ -103,7 +122,8 @@ TEST_F(ErrorHandlerTest, ScopeBeyondSixteenBitsFailsTheRecordButNotTheCaller) {
     EXPECT_FALSE(std::filesystem::exists(fixture.logFile));
 
     ::testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(reportFailure("Plugin", "X", std::make_exception_ptr(Failure(FailureCategory::Internal, 51, "a"))));
+    EXPECT_NO_THROW(reportFailure(
+        "Plugin", "X", std::make_exception_ptr(Failure(FailureCategory::Internal, 51, "a"))));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Überlauf"), std::string::npos);
 }
 
@@ -115,8 +135,9 @@ TEST(CurrentFailureTest, MapsForeignExceptions) {
         std::string description;
     };
     const Case cases[] = {
-        {"failure", std::make_exception_ptr(Failure(FailureCategory::Database, 3021, "kein Datensatz", 4)), 3021,
-         "kein Datensatz"},
+        {"failure",
+         std::make_exception_ptr(Failure(FailureCategory::Database, 3021, "kein Datensatz", 4)),
+         3021, "kein Datensatz"},
         {"bad_alloc", std::make_exception_ptr(std::bad_alloc()), 7, "Nicht genügend Speicher"},
         {"runtime_error", std::make_exception_ptr(std::runtime_error("stoi")), 51, "stoi"},
         {"not_an_exception", std::make_exception_ptr(42), 51, "Unbekannter Fehler"},

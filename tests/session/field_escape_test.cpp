@@ -25,13 +25,14 @@ TEST_P(FieldEscape, WritesOneLineAndReadsBackTheSameText) {
     EXPECT_EQ(back, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FieldEscape,
-    ::testing::Values(EscapeCase{"Empty", "", ""}, EscapeCase{"Plain", "Kunde 4711 äöü", "Kunde 4711 äöü"},
-                      EscapeCase{"Separators", "a\tb\nc\rd", "a\\tb\\nc\\rd"},
-                      EscapeCase{"Backslashes", "C:\\Temp\\n", "C:\\\\Temp\\\\n"},
-                      EscapeCase{"OnlyEscapes", "\\\t\n\r", "\\\\\\t\\n\\r"}),
-    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FieldEscape,
+                         ::testing::Values(EscapeCase{"Empty", "", ""},
+                                           EscapeCase{"Plain", "Kunde 4711 äöü", "Kunde 4711 äöü"},
+                                           EscapeCase{"Separators", "a\tb\nc\rd", "a\\tb\\nc\\rd"},
+                                           EscapeCase{"Backslashes", "C:\\Temp\\n",
+                                                      "C:\\\\Temp\\\\n"},
+                                           EscapeCase{"OnlyEscapes", "\\\t\n\r", "\\\\\\t\\n\\r"}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(FieldEscape, RefusesABrokenEscape) {
     std::string out;

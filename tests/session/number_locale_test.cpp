@@ -16,8 +16,10 @@ class GermanNumberLocale : public testing::Test {
 protected:
     void SetUp() override {
         m_saved = std::setlocale(LC_ALL, nullptr);
-        // The test command's setup generates this locale; without it the test cannot show the fault.
-        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 is not installed";
+        // The test command's setup generates this locale; without it the test cannot show the
+        // fault.
+        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+            << "locale de_DE.UTF-8 is not installed";
     }
     void TearDown() override { std::setlocale(LC_ALL, m_saved.c_str()); }
 

@@ -61,19 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, AppendToEntry,
     ::testing::Values(
         EntryCase{"Missing", [](const fs::path&, const fs::path&) {}, FileRefusal::None},
-        EntryCase{"Regular", [](const fs::path& log, const fs::path&) { std::ofstream(log) << "alt\n"; },
+        EntryCase{"Regular",
+                  [](const fs::path& log, const fs::path&) { std::ofstream(log) << "alt\n"; },
                   FileRefusal::None},
-        EntryCase{"LinkToAFileElsewhere", [](const fs::path& log, const fs::path& outside) {
-                      fs::create_symlink(outside, log);
-                  }, FileRefusal::Link},
-        EntryCase{"DanglingLink", [](const fs::path& log, const fs::path& outside) {
+        EntryCase{
+            "LinkToAFileElsewhere",
+            [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); },
+            FileRefusal::Link},
+        EntryCase{"DanglingLink",
+                  [](const fs::path& log, const fs::path& outside) {
                       fs::create_symlink(outside.parent_path() / "created-elsewhere.txt", log);
-                  }, FileRefusal::Link},
-        EntryCase{"LinkToADevice", [](const fs::path& log, const fs::path&) { fs::create_symlink("/dev/null", log); },
+                  },
                   FileRefusal::Link},
-        EntryCase{"FifoWithoutReader", [](const fs::path& log, const fs::path&) { ::mkfifo(log.c_str(), 0600); },
+        EntryCase{
+            "LinkToADevice",
+            [](const fs::path& log, const fs::path&) { fs::create_symlink("/dev/null", log); },
+            FileRefusal::Link},
+        EntryCase{"FifoWithoutReader",
+                  [](const fs::path& log, const fs::path&) { ::mkfifo(log.c_str(), 0600); },
                   FileRefusal::NotRegular},
-        EntryCase{"Directory", [](const fs::path& log, const fs::path&) { fs::create_directory(log); },
+        EntryCase{"Directory",
+                  [](const fs::path& log, const fs::path&) { fs::create_directory(log); },
                   FileRefusal::NotRegular}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
@@ -128,7 +136,8 @@ TEST(RegularFile, RecordsAppendedAtOnceStayWhole) {
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&, w] {
-            const std::string record = "[" + std::to_string(w) + "] " + std::string(3000, char('a' + w)) + "\n";
+            const std::string record =
+                "[" + std::to_string(w) + "] " + std::string(3000, char('a' + w)) + "\n";
             for (int i = 0; i < kRecords; ++i) ASSERT_EQ(appendToRegularFile(log, record), "");
         });
     }

@@ -20,7 +20,9 @@ namespace velmora::testing {
 
 class NoDatabase : public hostapi::Database {
 public:
-    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string&, int) override { return nullptr; }
+    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string&, int) override {
+        return nullptr;
+    }
 };
 
 class FixedApp : public hostapi::App {

@@ -20,9 +20,9 @@ TEST(SessionObjects, EachMissingObjectFailsAlikeWithItsName) {
     SupportServices.reset();
     TextCatalog.reset();
     const Accessor accessors[] = {
-        {"HostDesktop", [] { hostDesktop(); }},         {"HostDatabase", [] { hostDatabase(); }},
-        {"HostRegistry", [] { hostRegistry(); }},       {"HostErrorBox", [] { hostErrorBox(); }},
-        {"HostApp", [] { hostApp(); }},                 {"SupportServices", [] { supportServices(); }},
+        {"HostDesktop", [] { hostDesktop(); }},   {"HostDatabase", [] { hostDatabase(); }},
+        {"HostRegistry", [] { hostRegistry(); }}, {"HostErrorBox", [] { hostErrorBox(); }},
+        {"HostApp", [] { hostApp(); }},           {"SupportServices", [] { supportServices(); }},
         {"TextCatalog", [] { textCatalog(); }},
     };
     for (const Accessor& a : accessors) {
@@ -32,7 +32,8 @@ TEST(SessionObjects, EachMissingObjectFailsAlikeWithItsName) {
         } catch (const Failure& f) {
             EXPECT_EQ(f.category(), FailureCategory::Host) << a.name;
             EXPECT_EQ(f.number(), failure_number::kObjectMissing) << a.name;
-            EXPECT_EQ(f.description(), std::string("Objektvariable nicht festgelegt (") + a.name + ")");
+            EXPECT_EQ(f.description(),
+                      std::string("Objektvariable nicht festgelegt (") + a.name + ")");
         }
     }
     SupportServices = std::make_unique<support::Services>();

@@ -31,14 +31,10 @@ TEST_F(SupportServicesTest, SqlDateLiteralReadsTheHostPattern) {
         const char* literal;  // null: refused
     };
     const Case cases[] = {
-        {"dd.mm.yyyy", "01.03.2005", "#03/01/2005#"},
-        {"dd.mm.yyyy", "1.3.2005", nullptr},
-        {"dd.mm.yyyy", "29.02.2004", "#02/29/2004#"},
-        {"dd.mm.yyyy", "29.02.2005", nullptr},
-        {"dd.mm.yyyy", "31.12.2004x", nullptr},
-        {"dd.mm.yyyy", "", nullptr},
-        {"mm/dd/yyyy", "12/31/2004", "#12/31/2004#"},
-        {"d.m.yyyy", "1.3.2005", "#03/01/2005#"},
+        {"dd.mm.yyyy", "01.03.2005", "#03/01/2005#"}, {"dd.mm.yyyy", "1.3.2005", nullptr},
+        {"dd.mm.yyyy", "29.02.2004", "#02/29/2004#"}, {"dd.mm.yyyy", "29.02.2005", nullptr},
+        {"dd.mm.yyyy", "31.12.2004x", nullptr},       {"dd.mm.yyyy", "", nullptr},
+        {"mm/dd/yyyy", "12/31/2004", "#12/31/2004#"}, {"d.m.yyyy", "1.3.2005", "#03/01/2005#"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + c.text);
@@ -100,11 +96,12 @@ TEST_F(SupportServicesTest, ChooseDirectoryGoesThroughTheInstalledChooser) {
     int32_t options = 0;
     EXPECT_EQ(services.ChooseDirectory({}, "Wählen Sie:", options), "");
     std::string seenPrompt, seenStart = "vorher";
-    services.setDirectoryChooser([&](hostapi::WindowRef, const std::string& prompt, const std::string& start) {
-        seenPrompt = prompt;
-        seenStart = start;
-        return std::string("/srv/export");
-    });
+    services.setDirectoryChooser(
+        [&](hostapi::WindowRef, const std::string& prompt, const std::string& start) {
+            seenPrompt = prompt;
+            seenStart = start;
+            return std::string("/srv/export");
+        });
     EXPECT_EQ(services.ChooseDirectory({}, "Wählen Sie:", options), "/srv/export");
     EXPECT_EQ(seenPrompt, "Wählen Sie:");
     EXPECT_EQ(seenStart, "");
@@ -115,7 +112,9 @@ TEST_F(SupportServicesTest, ChooseDirectoryGoesThroughTheInstalledChooser) {
 TEST_F(SupportServicesTest, GridLookStylesTheControl) {
     struct Grid : GridLookTarget {
         int applied = 0;
-        void applyLook(const GridLookSettings& look) override { applied += look.boldHeader ? 1 : 100; }
+        void applyLook(const GridLookSettings& look) override {
+            applied += look.boldHeader ? 1 : 100;
+        }
     } grid;
     services.GridLook(grid);
     EXPECT_EQ(grid.applied, 1);
@@ -160,7 +159,8 @@ TEST_F(SupportServicesTest, ALogThatIsNoRegularFileIsRefusedNeverFollowedOrWaite
             services.WriteErrorLog(db, 1, 3, "anna", 2, 1, 0, 4, 49, 5, "Text");
             FAIL() << "written";
         } catch (const Failure& e) {
-            EXPECT_NE(e.description().find(fixture.logFile.string()), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find(fixture.logFile.string()), std::string::npos)
+                << e.description();
         }
         EXPECT_EQ(velmora::testing::fileContent(outside), "fremd\n");
         fs::remove(fixture.logFile);
@@ -180,11 +180,21 @@ TEST(TextCatalogTest, GermanTextsOfTheAddressDialogAndDefaults) {
     Catalog catalog;
     catalog.SetLanguage(49);
     const std::pair<int32_t, const char*> texts[] = {
-        {7797, "AddrId"}, {7798, "Suchfeld"}, {7799, "Name"},   {7800, "Vorname"},
-        {7801, "Plz"},    {7802, "Ort"},      {7803, "Strasse"}, {7804, "Abbruch"},
-        {7805, "OK"},     {7806, "Ansprechpartner von"}, {7807, "Ansprechpartnerliste"}, {11483, "ContactID"},
+        {7797, "AddrId"},
+        {7798, "Suchfeld"},
+        {7799, "Name"},
+        {7800, "Vorname"},
+        {7801, "Plz"},
+        {7802, "Ort"},
+        {7803, "Strasse"},
+        {7804, "Abbruch"},
+        {7805, "OK"},
+        {7806, "Ansprechpartner von"},
+        {7807, "Ansprechpartnerliste"},
+        {11483, "ContactID"},
     };
-    for (const auto& [number, text] : texts) EXPECT_EQ(catalog.Translate(number, "?"), text) << number;
+    for (const auto& [number, text] : texts)
+        EXPECT_EQ(catalog.Translate(number, "?"), text) << number;
     EXPECT_EQ(catalog.Translate(1, "Vorgabe"), "Vorgabe");
     catalog.SetLanguage(44);
     EXPECT_EQ(catalog.Translate(7805, "OK"), "OK");

@@ -21,12 +21,15 @@ namespace fs = std::filesystem;
 
 using testing::fileContent;
 
-void put(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void put(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 // Names in the folder besides the given ones: a left-over temporary file shows here.
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -128,9 +131,10 @@ TEST_F(TemporaryFileTest, ReplaceFoundClaimsTheNameWhenTheFoundFileIsGone) {
 // content, a taken name is left as it is.
 TEST_F(TemporaryFileTest, EveryWayOfClaimingANameTakesOnlyAFreeName) {
     using Way = TemporaryFile::Claim (*)(const fs::path&, const fs::path&, int&);
-    const std::pair<const char*, Way> ways[] = {{"renameat2", &TemporaryFile::claimByRenameNoReplace},
-                                                {"link", &TemporaryFile::claimByLink},
-                                                {"placeholder", &TemporaryFile::claimByPlaceholder}};
+    const std::pair<const char*, Way> ways[] = {
+        {"renameat2", &TemporaryFile::claimByRenameNoReplace},
+        {"link", &TemporaryFile::claimByLink},
+        {"placeholder", &TemporaryFile::claimByPlaceholder}};
     for (const auto& [name, way] : ways) {
         SCOPED_TRACE(name);
         const fs::path from = dir.path() / (std::string(name) + ".tmp");
@@ -177,7 +181,8 @@ TEST_F(TemporaryFileTest, AFolderThatIsMissingIsAGermanFailureNamingTheFile) {
         FAIL() << "created in a missing folder";
     } catch (const Failure& e) {
         EXPECT_EQ(e.category(), FailureCategory::File);
-        EXPECT_NE(e.description().find("Liste.xls\" konnte nicht angelegt werden"), std::string::npos)
+        EXPECT_NE(e.description().find("Liste.xls\" konnte nicht angelegt werden"),
+                  std::string::npos)
             << e.description();
     }
 }

@@ -51,51 +51,42 @@ TEST(BiffRecords, SingleRecordsHaveTheirExactBytes) {
         {"bold italic Arial 12 with weight and bold bit",
          [](BiffBuffer& b) { b.font(u"Arial", 240, true, true); },
          "31 00 15 00 | F0 00 03 00 FF 7F BC 02 00 00 00 00 00 00 | 05 00 41 72 69 61 6C"},
-        {"regular font",
-         [](BiffBuffer& b) { b.font(u"Arial", 200, false, false); },
+        {"regular font", [](BiffBuffer& b) { b.font(u"Arial", 200, false, false); },
          "31 00 15 00 | C8 00 00 00 FF 7F 90 01 00 00 00 00 00 00 | 05 00 41 72 69 61 6C"},
         {"cell XF: font 5, format 164, right, all groups used",
          [](BiffBuffer& b) { b.xf(5, 164, 0x0001, 0x23, 0xFC); },
          "E0 00 14 00 | 05 00 A4 00 01 00 23 00 00 FC 00 00 00 00 00 00 00 00 C0 20"},
         {"merged A1:E1",
-         [](BiffBuffer& b) { b.mergedCells({{0, 0, 0, 4}}); },
+         [](BiffBuffer& b) {
+             b.mergedCells({{0, 0, 0, 4}});
+         },
          "E5 00 0A 00 | 01 00 00 00 00 00 00 00 04 00"},
-        {"row with its own height",
-         [](BiffBuffer& b) { b.row(0, 0, 5, 376, true); },
+        {"row with its own height", [](BiffBuffer& b) { b.row(0, 0, 5, 376, true); },
          "08 02 10 00 | 00 00 00 00 05 00 78 01 00 00 00 00 40 01 0F 00"},
-        {"row with the default height",
-         [](BiffBuffer& b) { b.row(7, 1, 3, 255, false); },
+        {"row with the default height", [](BiffBuffer& b) { b.row(7, 1, 3, 255, false); },
          "08 02 10 00 | 07 00 01 00 03 00 FF 00 00 00 00 00 00 01 0F 00"},
-        {"column width 20 characters",
-         [](BiffBuffer& b) { b.colInfo(2, 5120); },
+        {"column width 20 characters", [](BiffBuffer& b) { b.colInfo(2, 5120); },
          "7D 00 0C 00 | 02 00 02 00 00 14 0F 00 02 00 00 00"},
-        {"text cell",
-         [](BiffBuffer& b) { b.labelSst(2, 1, 18, 0x01020304); },
+        {"text cell", [](BiffBuffer& b) { b.labelSst(2, 1, 18, 0x01020304); },
          "FD 00 0A 00 | 02 00 01 00 12 00 04 03 02 01"},
-        {"number cell",
-         [](BiffBuffer& b) { b.number(1, 0, 19, -1.5); },
+        {"number cell", [](BiffBuffer& b) { b.number(1, 0, 19, -1.5); },
          "03 02 0E 00 | 01 00 00 00 13 00 00 00 00 00 00 00 F8 BF"},
-        {"blank cell",
-         [](BiffBuffer& b) { b.blank(3, 0, 18); },
-         "01 02 06 00 | 03 00 00 00 12 00"},
-        {"whole number cell",
-         [](BiffBuffer& b) { b.rk(1, 2, 19, BiffBuffer::wholeNumberRk(-7)); },
+        {"blank cell", [](BiffBuffer& b) { b.blank(3, 0, 18); }, "01 02 06 00 | 03 00 00 00 12 00"},
+        {"whole number cell", [](BiffBuffer& b) { b.rk(1, 2, 19, BiffBuffer::wholeNumberRk(-7)); },
          "7E 02 0A 00 | 01 00 02 00 13 00 E6 FF FF FF"},
         {"three whole number cells side by side",
          [](BiffBuffer& b) {
-             const BiffBuffer::RkCell cells[] = {{19, BiffBuffer::wholeNumberRk(0)}, {20, BiffBuffer::wholeNumberRk(4711)},
+             const BiffBuffer::RkCell cells[] = {{19, BiffBuffer::wholeNumberRk(0)},
+                                                 {20, BiffBuffer::wholeNumberRk(4711)},
                                                  {19, BiffBuffer::wholeNumberRk(536870911)}};
              b.mulRk(5, 4, cells, 3);
          },
          "BD 00 18 00 | 05 00 04 00 13 00 02 00 00 00 14 00 9E 49 00 00 13 00 FE FF FF 7F 06 00"},
-        {"worksheet BOF",
-         [](BiffBuffer& b) { b.bof(0x0010); },
+        {"worksheet BOF", [](BiffBuffer& b) { b.bof(0x0010); },
          "09 08 10 00 | 00 06 10 00 BB 0D CC 07 09 00 00 00 06 00 00 00"},
-        {"Latin-1 text compressed",
-         [](BiffBuffer& b) { b.putShortString(u"Grüße"); },
+        {"Latin-1 text compressed", [](BiffBuffer& b) { b.putShortString(u"Grüße"); },
          "05 00 47 72 FC DF 65"},
-        {"text outside Latin-1 as UTF-16",
-         [](BiffBuffer& b) { b.putString(u"Łódź"); },
+        {"text outside Latin-1 as UTF-16", [](BiffBuffer& b) { b.putString(u"Łódź"); },
          "04 00 01 41 01 F3 00 64 00 7A 01"},
     };
     for (const Case& c : cases) {
@@ -112,9 +103,18 @@ TEST(BiffRecords, WholeNumbersTheRkFormHoldsExactly) {
         double value;
         uint32_t rk;
     };
-    const Case cases[] = {{0.0, 0x2},          {1.0, 0x6},          {-1.0, 0xFFFFFFFE}, {536870911.0, 0x7FFFFFFE},
-                          {-536870912.0, 0x80000002}, {536870912.0, 0}, {-536870913.0, 0}, {0.5, 0},
-                          {-0.0, 0},           {1e300, 0},          {std::nan(""), 0},  {2147483647.0, 0}};
+    const Case cases[] = {{0.0, 0x2},
+                          {1.0, 0x6},
+                          {-1.0, 0xFFFFFFFE},
+                          {536870911.0, 0x7FFFFFFE},
+                          {-536870912.0, 0x80000002},
+                          {536870912.0, 0},
+                          {-536870913.0, 0},
+                          {0.5, 0},
+                          {-0.0, 0},
+                          {1e300, 0},
+                          {std::nan(""), 0},
+                          {2147483647.0, 0}};
     for (const Case& c : cases) EXPECT_EQ(BiffBuffer::wholeNumberRk(c.value), c.rk) << c.value;
 }
 
@@ -176,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "FC 00 14 00 | 01 00 00 00 01 00 00 00 | 28 00 00 30 31 32 33 34 35 36 37 38 |"
                 "3C 00 14 00 | 00 39 30 31 32 33 34 35 36 37 38 39 30 31 32 33 34 35 36 37 |"
                 "3C 00 0D 00 | 00 38 39 30 31 32 33 34 35 36 37 38 39"}),
-    [](const testing::TestParamInfo<SstCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const testing::TestParamInfo<SstCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST(BiffRecords, ExtSstPointsAtEveryBucketsFirstString) {
     // 20 strings, 8 a bucket: buckets start at strings 0, 8 and 16.
@@ -218,14 +220,17 @@ TEST(XlsNames, SheetNamesFollowTheFormatsRules) {
         {"Łódź 中", "Łódź 中"},
         {"ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜ", "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜ"},
         {"ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäö", "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜ"},
-        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xF0\x9F\x98\x80", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},  // no half pair
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xF0\x9F\x98\x80",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},  // no half pair
     };
-    for (const auto& c : cases) EXPECT_EQ(XlsWriter::validSheetName(c.wanted), c.expected) << c.wanted;
+    for (const auto& c : cases)
+        EXPECT_EQ(XlsWriter::validSheetName(c.wanted), c.expected) << c.wanted;
 }
 
 TEST(XlsNames, FormatCodesFollowTheCellSettings) {
     FormatTable table;
-    auto format = [&](CellType type, int decimals, bool separator, bool symbolShown, const char* symbol) {
+    auto format = [&](CellType type, int decimals, bool separator, bool symbolShown,
+                      const char* symbol) {
         CellFormat f;
         f.type = type;
         f.decimals = static_cast<uint8_t>(decimals);

@@ -33,24 +33,29 @@ TEST_P(AmountText, RendersAsTheHostFormatsAmounts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AmountText,
-    testing::Values(
-        AmountCase{"Grouped", 1234.56, 2, ",", ".", "€", "1.234,56 €"},
-        AmountCase{"Negative", -1234.56, 2, ",", ".", "€", "-1.234,56 €"},
-        AmountCase{"Millions", 1234567.891, 2, ",", ".", "€", "1.234.567,89 €"},
-        AmountCase{"ExactThousand", 1000000, 2, ",", ".", "€", "1.000.000,00 €"},
-        AmountCase{"Zero", 0, 2, ",", ".", "€", "0,00 €"},
-        AmountCase{"NegativeRoundingToZeroHasNoSign", -0.001, 2, ",", ".", "€", "0,00 €"},
-        AmountCase{"SmallFraction", 0.05, 2, ",", ".", "€", "0,05 €"},
-        AmountCase{"NegativeBelowOne", -0.5, 2, ",", ".", "€", "-0,50 €"},
-        AmountCase{"NoDecimalsRoundsHalfAway", 2.5, 0, ",", ".", "€", "3 €"},
-        AmountCase{"NegativeHalfAway", -2.5, 0, ",", ".", "€", "-3 €"},
-        AmountCase{"ThreeDigitsNoSeparator", 999.5, 1, ",", ".", "€", "999,5 €"},
-        AmountCase{"WithoutSeparator", 1234567.5, 2, ",", "", "€", "1234567,50 €"},
-        AmountCase{"WithoutSymbol", 1234.5, 2, ",", ".", "", "1.234,50"},
-        AmountCase{"OtherHost", 1234.5, 2, ".", ",", "$", "1,234.50 $"},
-        AmountCase{"MultiByteSeparator", 12345678, 0, ",", "\xE2\x80\x89", "CHF", "12\xE2\x80\x89" "345\xE2\x80\x89" "678 CHF"},
-        AmountCase{"Huge", 1e20, 2, ",", ".", "€", "100.000.000.000.000.000.000,00 €"}),
-    [](const testing::TestParamInfo<AmountCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    testing::Values(AmountCase{"Grouped", 1234.56, 2, ",", ".", "€", "1.234,56 €"},
+                    AmountCase{"Negative", -1234.56, 2, ",", ".", "€", "-1.234,56 €"},
+                    AmountCase{"Millions", 1234567.891, 2, ",", ".", "€", "1.234.567,89 €"},
+                    AmountCase{"ExactThousand", 1000000, 2, ",", ".", "€", "1.000.000,00 €"},
+                    AmountCase{"Zero", 0, 2, ",", ".", "€", "0,00 €"},
+                    AmountCase{"NegativeRoundingToZeroHasNoSign", -0.001, 2, ",", ".", "€",
+                               "0,00 €"},
+                    AmountCase{"SmallFraction", 0.05, 2, ",", ".", "€", "0,05 €"},
+                    AmountCase{"NegativeBelowOne", -0.5, 2, ",", ".", "€", "-0,50 €"},
+                    AmountCase{"NoDecimalsRoundsHalfAway", 2.5, 0, ",", ".", "€", "3 €"},
+                    AmountCase{"NegativeHalfAway", -2.5, 0, ",", ".", "€", "-3 €"},
+                    AmountCase{"ThreeDigitsNoSeparator", 999.5, 1, ",", ".", "€", "999,5 €"},
+                    AmountCase{"WithoutSeparator", 1234567.5, 2, ",", "", "€", "1234567,50 €"},
+                    AmountCase{"WithoutSymbol", 1234.5, 2, ",", ".", "", "1.234,50"},
+                    AmountCase{"OtherHost", 1234.5, 2, ".", ",", "$", "1,234.50 $"},
+                    AmountCase{"MultiByteSeparator", 12345678, 0, ",", "\xE2\x80\x89", "CHF",
+                               "12\xE2\x80\x89"
+                               "345\xE2\x80\x89"
+                               "678 CHF"},
+                    AmountCase{"Huge", 1e20, 2, ",", ".", "€", "100.000.000.000.000.000.000,00 €"}),
+    [](const testing::TestParamInfo<AmountCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST(NumberText, FollowsTheCellType) {
     FormatTable table;
@@ -69,7 +74,8 @@ TEST(NumberText, FollowsTheCellType) {
         const char* expected;
     } cases[] = {
         {number, 4711, "4711"},
-        {number, 1234567, "1234567"},  // number cells show no thousands separator
+        {number, 1234567, "1234567"},  // number cells show no thousands
+                                       // separator
         {number, -17.6, "-18"},
         {currency, -1234.5, "-1.234,500 EUR"},
         {text, 12.5, "12,5"},

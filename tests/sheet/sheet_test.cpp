@@ -88,7 +88,9 @@ TEST(Sheet, FormatTextsGivenAgainOrChangedReachTheCells) {
         Sheet s;
         s.setMaxCols(5);
         s.setMaxRows(5);
-        auto text = [&](int col, int row) { return s.formats().name(s.cellFormat(col, row).*c.field); };
+        auto text = [&](int col, int row) {
+            return s.formats().name(s.cellFormat(col, row).*c.field);
+        };
         s.selectCell(1, 1);
         (s.*c.set)(c.standard);  // a setting equal to the default still makes the cell
         s.selectCell(2, 1);
@@ -97,7 +99,7 @@ TEST(Sheet, FormatTextsGivenAgainOrChangedReachTheCells) {
         (s.*c.set)(c.other);
         (s.*c.set)(c.standard);  // changed back on the same cell
         s.selectCell(2, 1);
-        (s.*c.set)(c.other);     // again, on a cell that has it
+        (s.*c.set)(c.other);  // again, on a cell that has it
         s.selectCell(4, 1);
         (s.*c.set)(c.other);
         s.selectBlock(4, 1, 5, 2);  // a block whose first cell has it already
@@ -108,7 +110,8 @@ TEST(Sheet, FormatTextsGivenAgainOrChangedReachTheCells) {
         EXPECT_EQ(text(3, 1), c.standard) << c.what;
         EXPECT_EQ(s.cell(3, 1)->format, 0) << c.what;
         for (int col = 4; col <= 5; ++col) {
-            for (int row = 1; row <= 2; ++row) EXPECT_EQ(text(col, row), c.other) << c.what << " " << col << "," << row;
+            for (int row = 1; row <= 2; ++row)
+                EXPECT_EQ(text(col, row), c.other) << c.what << " " << col << "," << row;
         }
     }
 }
@@ -127,7 +130,8 @@ TEST(Sheet, HeaderRowIsFilledFromTabSeparatedText) {
 
     s.selectBlock(1, 1, 2, 2);
     s.fillBlock("a\tb\r\nc\td\ne\tf");
-    EXPECT_EQ(s.displayText(1, 1) + s.displayText(2, 1) + s.displayText(1, 2) + s.displayText(2, 2), "abcd");
+    EXPECT_EQ(s.displayText(1, 1) + s.displayText(2, 1) + s.displayText(1, 2) + s.displayText(2, 2),
+              "abcd");
     EXPECT_EQ(s.cell(1, 3), nullptr);
 }
 
@@ -225,7 +229,11 @@ TEST(Sheet, ResetEmptiesEverything) {
     s.addCellSpan(1, 1, 2, 1);
     s.setProperty("Einstellung", true);
     s.setSheetName("Liste");
-    s.setPageLayout({.landscape = true, .fitPagesWide = 1, .titleRowFirst = 1, .titleRowLast = 2, .frozenRows = 2});
+    s.setPageLayout({.landscape = true,
+                     .fitPagesWide = 1,
+                     .titleRowFirst = 1,
+                     .titleRowLast = 2,
+                     .frozenRows = 2});
     s.reset();
     EXPECT_EQ(s.cell(3, 3), nullptr);
     EXPECT_EQ(s.colWidth(2), -1);
@@ -240,7 +248,11 @@ TEST(Sheet, ResetEmptiesEverything) {
 
 TEST(Sheet, APageLayoutOutOfRangeIsRefusedAndTheLastOneKept) {
     Sheet s;
-    const PageLayout kept{.landscape = true, .fitPagesWide = 1, .titleRowFirst = 1, .titleRowLast = 2, .frozenRows = 2};
+    const PageLayout kept{.landscape = true,
+                          .fitPagesWide = 1,
+                          .titleRowFirst = 1,
+                          .titleRowLast = 2,
+                          .frozenRows = 2};
     s.setPageLayout(kept);
     const PageLayout refused[] = {
         {.fitPagesWide = -1},

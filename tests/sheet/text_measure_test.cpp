@@ -23,7 +23,8 @@ TEST(TextMeasure, ArialResolvesToLiberationSansInEachStyle) {
         {true, true, "LiberationSans-BoldItalic.ttf"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(std::filesystem::path(m.face("Arial", c.bold, c.italic).file()).filename(), c.file);
+        EXPECT_EQ(std::filesystem::path(m.face("Arial", c.bold, c.italic).file()).filename(),
+                  c.file);
     }
 }
 
@@ -44,8 +45,8 @@ TEST(TextMeasure, WidthsComeFromTheGlyphAdvances) {
     // the replacement glyph, never as nothing.
     EXPECT_GT(m.width(regular, 10, "Ł"), 0.0);
     EXPECT_GT(m.width(regular, 10, "中"), 0.0);
-    EXPECT_NEAR(m.width(regular, 10, "ÄÖÜ"), m.width(regular, 10, "Ä") + m.width(regular, 10, "Ö") +
-                                                  m.width(regular, 10, "Ü"),
+    EXPECT_NEAR(m.width(regular, 10, "ÄÖÜ"),
+                m.width(regular, 10, "Ä") + m.width(regular, 10, "Ö") + m.width(regular, 10, "Ü"),
                 1e-9);
 }
 
@@ -74,7 +75,8 @@ TEST(SheetMeasure, WidestTextOfAColumnAndTallestTextOfARow) {
     const double headline = m.width(m.face("Arial", true, true), 12, "Überschrift") / unit;
     EXPECT_NEAR(s.widestTextWidth(1), headline, 1e-9);
     // A currency cell is measured as shown: "-1.234,56 €".
-    EXPECT_NEAR(s.widestTextWidth(2), m.width(m.face("Arial", false, false), 10, "-1.234,56 €") / unit, 1e-9);
+    EXPECT_NEAR(s.widestTextWidth(2),
+                m.width(m.face("Arial", false, false), 10, "-1.234,56 €") / unit, 1e-9);
     EXPECT_EQ(s.widestTextWidth(3), 0.0);
     EXPECT_NEAR(s.tallestTextHeight(1), m.lineHeight(m.face("Arial", true, true), 12), 1e-9);
     EXPECT_NEAR(s.tallestTextHeight(2), m.lineHeight(m.face("Arial", false, false), 10), 1e-9);
@@ -99,7 +101,8 @@ TEST(SheetMeasure, RepeatedValuesAreMeasuredInTheFormatOfEachCell) {
         const char* text;  // a text cell when set
     };
     const Line lines[] = {
-        {1, CellType::Currency, 10, false, "€", 0.0, nullptr},  // "0,00 €" many times, then bold at 12
+        {1, CellType::Currency, 10, false, "€", 0.0,
+         nullptr},  // "0,00 €" many times, then bold at 12
         {1, CellType::Currency, 12, true, "€", 0.0, nullptr},
         {2, CellType::Currency, 10, false, "€", 0.0, nullptr},  // the same zero as a number: "0"
         {2, CellType::Number, 10, false, "€", 0.0, nullptr},
@@ -146,9 +149,12 @@ TEST(SheetMeasure, RepeatedValuesAreMeasuredInTheFormatOfEachCell) {
         }
         EXPECT_EQ(s.widestTextWidth(col), widest / m.characterUnit()) << "column " << col;
     }
-    EXPECT_EQ(s.widestTextWidth(1), m.width(m.face("Arial", true, false), 12, "0,00 €") / m.characterUnit());
-    EXPECT_EQ(s.widestTextWidth(3), m.width(m.face("Arial", false, false), 10, "12,50 EUR") / m.characterUnit());
-    EXPECT_EQ(s.widestTextWidth(5), m.width(m.face("Arial", false, false), 10, "0,00 €") / m.characterUnit());
+    EXPECT_EQ(s.widestTextWidth(1),
+              m.width(m.face("Arial", true, false), 12, "0,00 €") / m.characterUnit());
+    EXPECT_EQ(s.widestTextWidth(3),
+              m.width(m.face("Arial", false, false), 10, "12,50 EUR") / m.characterUnit());
+    EXPECT_EQ(s.widestTextWidth(5),
+              m.width(m.face("Arial", false, false), 10, "0,00 €") / m.characterUnit());
 
     // A value changed after the columns were measured is measured again.
     s.selectCell(2, 6999);
@@ -174,8 +180,9 @@ TEST(SheetMeasure, ALongListMeasuredInPartsGivesTheWidestOfAllRows) {
             if (col % 10 == 1) {
                 s.setCellType(CellType::Text);
                 // The widest text of a column sits in one of the last rows.
-                s.setValue(row == 2500 + col % 97 ? std::string("Ein sehr langer Text ") + texts[col % 6]
-                                                  : std::string(texts[(row + col) % 6]));
+                s.setValue(row == 2500 + col % 97
+                               ? std::string("Ein sehr langer Text ") + texts[col % 6]
+                               : std::string(texts[(row + col) % 6]));
             } else {
                 s.setCellType(col % 2 == 0 ? CellType::Currency : CellType::Number);
                 s.setValue(row == 2590 - col ? -98765432.1 : (row * 37 % 1000) * 0.25);
@@ -186,8 +193,9 @@ TEST(SheetMeasure, ALongListMeasuredInPartsGivesTheWidestOfAllRows) {
         double widest = 0;
         for (int r = 1; r <= 2600; ++r) {
             const CellFormat f = s.cellFormat(col, r);
-            widest = std::max(widest, m.width(m.face(s.formats().name(f.fontName), f.bold, f.italic), f.fontSizeTwips / 20.0,
-                                              s.displayText(col, r)));
+            widest =
+                std::max(widest, m.width(m.face(s.formats().name(f.fontName), f.bold, f.italic),
+                                         f.fontSizeTwips / 20.0, s.displayText(col, r)));
         }
         EXPECT_EQ(s.widestTextWidth(col), widest / m.characterUnit()) << "column " << col;
     }

@@ -1,6 +1,7 @@
 // Whole workbooks, read back by readers that no one here wrote: xlrd for values and
-// formatting, libfreexl (strict about the shared strings) and gnumeric's ssconvert for values. Also: refusals beyond the format's limits and failed writes, which
-// must leave an existing workbook as it was and no temporary file behind.
+// formatting, libfreexl (strict about the shared strings) and gnumeric's ssconvert for values.
+// Also: refusals beyond the format's limits and failed writes, which must leave an existing
+// workbook as it was and no temporary file behind.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -42,7 +43,8 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 std::set<std::string> filesIn(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -51,8 +53,9 @@ protected:
     void SetUp() override { fs::create_directory(m_dir); }
 
     test::TempDir m_temp{"velmora-sheet"};
-    const fs::path m_scratch = m_temp.path();     // for the readers' own files
-    const fs::path m_dir = m_scratch / "export";  // the export directory: workbooks and Log.txt only
+    const fs::path m_scratch = m_temp.path();  // for the readers' own files
+    const fs::path m_dir =
+        m_scratch / "export";  // the export directory: workbooks and Log.txt only
 };
 
 // What one workbook cell must be, as xlrd reports it.
@@ -109,9 +112,11 @@ public:
             s.setCellType(CellType::Text);
             s.setHAlign(HAlign::Right);
             s.setValue(plz[i]);
-            add({r - 1, 0, *plz[i] ? "text" : "blank", plz[i], 0, 10, false, false, "right", "General"});
+            add({r - 1, 0, *plz[i] ? "text" : "blank", plz[i], 0, 10, false, false, "right",
+                 "General"});
             currency(s, 2, amounts[i]);
-            add({r - 1, 1, "number", "", amounts[i], 10, false, false, "general", "#,##0.00 \"€\""});
+            add({r - 1, 1, "number", "", amounts[i], 10, false, false, "general",
+                 "#,##0.00 \"€\""});
             currency(s, 3, classA[i]);
             add({r - 1, 2, "number", "", classA[i], 10, false, false, "general", "#,##0.00 \"€\""});
             s.setCol(4);
@@ -146,7 +151,8 @@ public:
         widths.push_back(std::lround((w1 - total + 1) * 256));
         s.addCellSpan(1, 1, kCols + 1, 1);
         // The headline's merge holds a blank in the headline's format in each further cell.
-        for (int c = 1; c <= kCols; ++c) add({0, c, "blank", "", 0, 12, true, true, "left", "General"});
+        for (int c = 1; c <= kCols; ++c)
+            add({0, c, "blank", "", 0, 12, true, true, "left", "General"});
         const double h = s.tallestTextHeight(1);
         s.setRowHeight(1, h + 5);
         headlineTwips = std::lround((h + 5) * 20);
@@ -220,7 +226,8 @@ void expectValues(const std::string& reader, const std::vector<std::vector<std::
             } else if (e->type == "text") {
                 EXPECT_EQ(got, e->text) << reader << " row " << r << " col " << c;
             } else {
-                EXPECT_NEAR(std::stod(got), e->number, 1e-9) << reader << " row " << r << " col " << c;
+                EXPECT_NEAR(std::stod(got), e->number, 1e-9)
+                    << reader << " row " << r << " col " << c;
             }
         }
     }
@@ -231,11 +238,12 @@ void expectValues(const std::string& reader, const std::vector<std::vector<std::
 // format's worksheet), both frozen, the headline merged.
 void expectSalesListLayout(const test::ReaderOutput& layout, const std::string& titleRows) {
     ASSERT_TRUE(layout.ok()) << layout.failure;
-    for (const std::string expected : {"<gnm:orientation>landscape</gnm:orientation>", "<gnm:paper>iso_a4</gnm:paper>",
-                                       "<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>",
-                                       "<gnm:name>Print_Titles</gnm:name>",
-                                       "<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A3\"/>",
-                                       "<gnm:Merge>A1:E1</gnm:Merge>", titleRows.c_str()}) {
+    for (const std::string expected :
+         {"<gnm:orientation>landscape</gnm:orientation>", "<gnm:paper>iso_a4</gnm:paper>",
+          "<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>",
+          "<gnm:name>Print_Titles</gnm:name>",
+          "<gnm:FreezePanes FrozenTopLeft=\"A1\" UnfrozenTopLeft=\"A3\"/>",
+          "<gnm:Merge>A1:E1</gnm:Merge>", titleRows.c_str()}) {
         EXPECT_NE(layout.out.find(expected), std::string::npos) << expected;
     }
 }
@@ -337,7 +345,8 @@ TEST_F(WorkbookTest, SeventyThousandStringsSurviveTheContinueSplits) {
         for (const Expected& e : expected) {
             const auto& line = table[e.row];
             const std::string got = e.col < static_cast<int>(line.size()) ? line[e.col] : "";
-            if (got != e.text && ++wrong <= 5) ADD_FAILURE() << reader << " " << e.row << "," << e.col;
+            if (got != e.text && ++wrong <= 5)
+                ADD_FAILURE() << reader << " " << e.row << "," << e.col;
         }
         EXPECT_EQ(wrong, 0) << reader;
     };
@@ -363,8 +372,10 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
         const char* size;
         const char* cell;
     } cases[] = {
-        {1, 65536, "\"nrows\": 65536, \"ncols\": 1,", "\"ref\": \"A65536\", \"type\": \"number\", \"value\": 42,"},
-        {256, 1, "\"nrows\": 1, \"ncols\": 256,", "\"ref\": \"IV1\", \"type\": \"number\", \"value\": 42,"},
+        {1, 65536, "\"nrows\": 65536, \"ncols\": 1,",
+         "\"ref\": \"A65536\", \"type\": \"number\", \"value\": 42,"},
+        {256, 1, "\"nrows\": 1, \"ncols\": 256,",
+         "\"ref\": \"IV1\", \"type\": \"number\", \"value\": 42,"},
     };
     for (const auto& c : cases) {
         Sheet sheet;
@@ -383,7 +394,8 @@ TEST_F(WorkbookTest, TheLastRowAndColumnTheFormatHoldsAreWritten) {
             if (ch != '\n') flat += ch;
         }
         EXPECT_NE(inspect.out.find(c.cell), std::string::npos) << c.cell;
-        EXPECT_NE(std::regex_replace(flat, std::regex(" +"), " ").find(c.size), std::string::npos) << c.size;
+        EXPECT_NE(std::regex_replace(flat, std::regex(" +"), " ").find(c.size), std::string::npos)
+            << c.size;
     }
 }
 
@@ -422,7 +434,8 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         const fs::path alone = m_dir / "gross-ein-Prozessor.xls";
         sheet.saveAsExcel(alone.string(), (m_dir / "Log.txt").string());
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-        EXPECT_TRUE(readFile(alone) == readFile(file)) << "measuring in parts gave other bytes than in one";
+        EXPECT_TRUE(readFile(alone) == readFile(file))
+            << "measuring in parts gave other bytes than in one";
     }
 
     auto check = [&](const std::string& reader, const test::CsvRows& table) {
@@ -431,7 +444,8 @@ TEST_F(WorkbookTest, AWorkbookBeyondSevenMegabytesIsReadBack) {
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 const double want = value(r + 1, c + 1);
-                if ((table[r].size() <= static_cast<size_t>(c) || std::stod(table[r][c]) != want) && ++wrong <= 5) {
+                if ((table[r].size() <= static_cast<size_t>(c) || std::stod(table[r][c]) != want) &&
+                    ++wrong <= 5) {
                     ADD_FAILURE() << reader << " " << r << "," << c;
                 }
             }
@@ -489,7 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WorkbookLimits,
     ::testing::Values(
         LimitCase{"Rows", WorkbookFormat::Xls, [](Sheet& s) { fillRows(s, 70000); },
-                  "Die Tabelle umfasst 70.000 Zeilen; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst "
+                  "Die Tabelle umfasst 70.000 Zeilen; ein Arbeitsblatt im Format Excel 97-2003 "
+                  "(.xls) fasst "
                   "höchstens 65.536 Zeilen."},
         LimitCase{"Columns", WorkbookFormat::Xls,
                   [](Sheet& s) {
@@ -497,7 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
                       s.selectCell(300, 2);
                       s.setValue("zu weit rechts");
                   },
-                  "Die Tabelle umfasst 300 Spalten; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst "
+                  "Die Tabelle umfasst 300 Spalten; ein Arbeitsblatt im Format Excel 97-2003 "
+                  "(.xls) fasst "
                   "höchstens 256 Spalten."},
         LimitCase{"SpanBeyondTheColumns", WorkbookFormat::Xls,
                   [](Sheet& s) {
@@ -507,15 +523,17 @@ INSTANTIATE_TEST_SUITE_P(
                       s.addCellSpan(1, 1, 257, 1);
                   },
                   "Die Tabelle umfasst 257 Spalten;"},
-        LimitCase{"CellText", WorkbookFormat::Xls,
-                  [](Sheet& s) {
-                      s.selectCell(2, 7);
-                      s.setValue(std::string(40000, 'a'));
-                  },
-                  "Die Zelle B7 enthält 40.000 Zeichen; eine Zelle im Format Excel 97-2003 (.xls) fasst "
-                  "höchstens 32.767 Zeichen."},
+        LimitCase{
+            "CellText", WorkbookFormat::Xls,
+            [](Sheet& s) {
+                s.selectCell(2, 7);
+                s.setValue(std::string(40000, 'a'));
+            },
+            "Die Zelle B7 enthält 40.000 Zeichen; eine Zelle im Format Excel 97-2003 (.xls) fasst "
+            "höchstens 32.767 Zeichen."},
         LimitCase{"XlsxRows", WorkbookFormat::Xlsx, [](Sheet& s) { fillRows(s, 1048577); },
-                  "Die Tabelle umfasst 1.048.577 Zeilen; ein Arbeitsblatt im Format Excel-Arbeitsmappe (.xlsx) "
+                  "Die Tabelle umfasst 1.048.577 Zeilen; ein Arbeitsblatt im Format "
+                  "Excel-Arbeitsmappe (.xlsx) "
                   "fasst höchstens 1.048.576 Zeilen."},
         LimitCase{"XlsxSpanBeyondTheColumns", WorkbookFormat::Xlsx,
                   [](Sheet& s) {
@@ -524,16 +542,19 @@ INSTANTIATE_TEST_SUITE_P(
                       s.setValue("Überschrift");
                       s.addCellSpan(1, 1, 16385, 1);
                   },
-                  "Die Tabelle umfasst 16.385 Spalten; ein Arbeitsblatt im Format Excel-Arbeitsmappe (.xlsx) "
+                  "Die Tabelle umfasst 16.385 Spalten; ein Arbeitsblatt im Format "
+                  "Excel-Arbeitsmappe (.xlsx) "
                   "fasst höchstens 16.384 Spalten."},
         LimitCase{"XlsxCellTextInUtf16Units", WorkbookFormat::Xlsx,
                   [](Sheet& s) {
                       std::string text;
-                      for (int i = 0; i < 16384; ++i) text += "\xF0\x9F\x98\x80";  // beyond the BMP: 2 units
+                      for (int i = 0; i < 16384; ++i)
+                          text += "\xF0\x9F\x98\x80";  // beyond the BMP: 2 units
                       s.selectCell(3, 2);
                       s.setValue(text);
                   },
-                  "Die Zelle C2 enthält 32.768 Zeichen; eine Zelle im Format Excel-Arbeitsmappe (.xlsx) fasst "
+                  "Die Zelle C2 enthält 32.768 Zeichen; eine Zelle im Format Excel-Arbeitsmappe "
+                  "(.xlsx) fasst "
                   "höchstens 32.767 Zeichen."},
         LimitCase{"NumberFormats", WorkbookFormat::Xls,
                   [](Sheet& s) {
@@ -551,12 +572,15 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"CellTextInUtf16Units", WorkbookFormat::Xls,
                   [](Sheet& s) {
                       std::string text;
-                      for (int i = 0; i < 16384; ++i) text += "\xF0\x9F\x98\x80";  // beyond the BMP: 2 units
+                      for (int i = 0; i < 16384; ++i)
+                          text += "\xF0\x9F\x98\x80";  // beyond the BMP: 2 units
                       s.selectCell(1, 1);
                       s.setValue(text);
                   },
                   "Die Zelle A1 enthält 32.768 Zeichen;"}),
-    [](const ::testing::TestParamInfo<LimitCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<LimitCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(WorkbookTest, OnlyTheUsedAreaCountsForTheLimits) {
     Sheet sheet;
@@ -604,7 +628,8 @@ TEST_F(WorkbookTest, AWriteThatFailsMidwayLeavesTheExistingWorkbook) {
             sheet.save(format, file.string(), (m_dir / "Log.txt").string());
         } catch (const Failure& f) {
             failed = true;
-            EXPECT_NE(f.description().find("konnte nicht geschrieben werden"), std::string::npos) << f.description();
+            EXPECT_NE(f.description().find("konnte nicht geschrieben werden"), std::string::npos)
+                << f.description();
         }
         ::setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_TRUE(failed);
@@ -628,8 +653,10 @@ TEST_F(WorkbookTest, ATargetThatCannotBeReplacedLeavesNoTemporaryFile) {
         EXPECT_THROW(sheet.save(format, target.string(), (m_dir / "Log.txt").string()), Failure);
         EXPECT_EQ(readFile(target / "inhalt"), "bleibt");
         EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{name}));
-        EXPECT_THROW(sheet.save(format, (m_dir / "fehlt" / ("x" + std::string(fileExtension(format)))).string(), ""),
-                     Failure);
+        EXPECT_THROW(
+            sheet.save(format,
+                       (m_dir / "fehlt" / ("x" + std::string(fileExtension(format)))).string(), ""),
+            Failure);
     }
 }
 
@@ -647,12 +674,16 @@ TEST_F(WorkbookTest, EverySaveIsAppendedToTheLog) {
     sheet.setSheetName("Umsatz: 01/2005");
     sheet.saveAsExcel((m_dir / "b.xls").string(), log.string());
     const std::string text = readFile(log);
-    EXPECT_NE(text.find("Excel-Arbeitsmappe geschrieben: " + (m_dir / "a.xls").string()), std::string::npos);
-    EXPECT_NE(text.find("Excel-Arbeitsmappe geschrieben: " + (m_dir / "b.xls").string()), std::string::npos);
-    EXPECT_NE(text.find("Arbeitsblatt \"Liste\": 3 Zeilen, 2 Spalten, 2 Zellen, 2 verschiedene Texte"),
-              std::string::npos)
+    EXPECT_NE(text.find("Excel-Arbeitsmappe geschrieben: " + (m_dir / "a.xls").string()),
+              std::string::npos);
+    EXPECT_NE(text.find("Excel-Arbeitsmappe geschrieben: " + (m_dir / "b.xls").string()),
+              std::string::npos);
+    EXPECT_NE(
+        text.find("Arbeitsblatt \"Liste\": 3 Zeilen, 2 Spalten, 2 Zellen, 2 verschiedene Texte"),
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("Blattname geändert: \"Umsatz: 01/2005\" -> \"Umsatz_ 01_2005\""), std::string::npos);
+    EXPECT_NE(text.find("Blattname geändert: \"Umsatz: 01/2005\" -> \"Umsatz_ 01_2005\""),
+              std::string::npos);
     EXPECT_LT(text.find("a.xls"), text.find("b.xls"));
 }
 
@@ -666,13 +697,15 @@ TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoe
     list.build(sheet);
     const fs::path xlsx = m_dir / "liste-xlsx.xlsx";
     const fs::path xls = m_dir / "liste-xls.xls";
-    const SaveResult result = sheet.save(WorkbookFormat::Xlsx, xlsx.string(), (m_dir / "Log.txt").string());
+    const SaveResult result =
+        sheet.save(WorkbookFormat::Xlsx, xlsx.string(), (m_dir / "Log.txt").string());
     sheet.save(WorkbookFormat::Xls, xls.string(), (m_dir / "Log.txt").string());
     EXPECT_EQ(result.rows, 6);
     EXPECT_EQ(result.cols, SalesList::kCols + 1);
     EXPECT_EQ(result.sheetName, XlsWriter::validSheetName(list.headline));
     EXPECT_TRUE(result.logWritten);
-    EXPECT_EQ(filesIn(m_dir), (std::set<std::string>{"liste-xlsx.xlsx", "liste-xls.xls", "Log.txt"}));
+    EXPECT_EQ(filesIn(m_dir),
+              (std::set<std::string>{"liste-xlsx.xlsx", "liste-xls.xls", "Log.txt"}));
 
     const auto openpyxl = test::readWithOpenpyxl(xlsx);
     ASSERT_TRUE(openpyxl.ok()) << openpyxl.failure;
@@ -696,7 +729,8 @@ TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoe
     ASSERT_EQ(widths.size(), list.widths.size());
     for (size_t j = 0; j < widths.size(); ++j) {
         EXPECT_EQ(std::stoi(widths[j].at("col")), static_cast<int>(j));
-        EXPECT_NEAR(std::stod(widths[j].at("width")), list.widths[j] / 256.0, 1.0 / 14 + 1.0 / 256) << j;
+        EXPECT_NEAR(std::stod(widths[j].at("width")), list.widths[j] / 256.0, 1.0 / 14 + 1.0 / 256)
+            << j;
     }
     const auto heights = test::objectsAfter(out, "row_heights");
     ASSERT_EQ(heights.size(), 1u);
@@ -724,8 +758,14 @@ TEST_F(WorkbookTest, SalesListAsXlsxReadsBackInOpenpyxlAndLibreOfficeAsTheXlsDoe
 // Texts that XML cannot hold as they are: control characters, a carriage return, malformed
 // UTF-8, an encoded surrogate, and a text that looks like the format's own escape.
 TEST_F(WorkbookTest, TextsXmlCannotHoldReadBackAsInTheXls) {
-    const std::vector<std::string> texts = {"a\x01" "b",   "Zeile1\r\nZeile2", "kaputt\xFF\xFE utf8",
-                                            "_x0041_ bleibt", "Tab\tund LF\n",   "\xED\xA0\x80 Ersatz"};
+    const std::vector<std::string> texts = {
+        "a\x01"
+        "b",
+        "Zeile1\r\nZeile2",
+        "kaputt\xFF\xFE utf8",
+        "_x0041_ bleibt",
+        "Tab\tund LF\n",
+        "\xED\xA0\x80 Ersatz"};
     Sheet sheet;
     for (size_t i = 0; i < texts.size(); ++i) {
         sheet.selectCell(1, static_cast<int32_t>(i + 1));
@@ -742,7 +782,10 @@ TEST_F(WorkbookTest, TextsXmlCannotHoldReadBackAsInTheXls) {
     ASSERT_TRUE(libreOffice.ok()) << libreOffice.failure;
     ASSERT_EQ(libreOffice.csv.size(), 2u);
     EXPECT_EQ(libreOffice.csv[0], libreOffice.csv[1]);
-    EXPECT_NE(libreOffice.csv[0].find("a\x01" "b\n"), std::string::npos) << libreOffice.csv[0];
+    EXPECT_NE(libreOffice.csv[0].find("a\x01"
+                                      "b\n"),
+              std::string::npos)
+        << libreOffice.csv[0];
     EXPECT_NE(libreOffice.csv[0].find("_x0041_ bleibt\n"), std::string::npos) << libreOffice.csv[0];
 
     // A currency symbol with a control character and a broken byte: the format code stays XML.

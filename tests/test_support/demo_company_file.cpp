@@ -24,14 +24,15 @@ void generateDemoWithOwnCustomers(const std::filesystem::path& file, uint64_t se
     }
     host::registerGermanCollation(db);  // the order of the names' columns
     char* error = nullptr;
-    const int rc = sqlite3_exec(db,
-                                "INSERT INTO Addresses VALUES (900001, 'ONEILL', '20095', 'Hamburg', 'Kai 1');"
-                                "INSERT INTO AddrToCompany VALUES (900001, 1);"
-                                "INSERT INTO Contacts VALUES (900001, 1, 'O''Neill', 'Sean', NULL);"
-                                "INSERT INTO Addresses VALUES (900002, 'Zander; Söhne', '80331', 'München', 'Gasse 2');"
-                                "INSERT INTO AddrToCompany VALUES (900002, 1);"
-                                "INSERT INTO Contacts VALUES (900002, 1, 'Zzander', 'Zoe', NULL);",
-                                nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(
+        db,
+        "INSERT INTO Addresses VALUES (900001, 'ONEILL', '20095', 'Hamburg', 'Kai 1');"
+        "INSERT INTO AddrToCompany VALUES (900001, 1);"
+        "INSERT INTO Contacts VALUES (900001, 1, 'O''Neill', 'Sean', NULL);"
+        "INSERT INTO Addresses VALUES (900002, 'Zander; Söhne', '80331', 'München', 'Gasse 2');"
+        "INSERT INTO AddrToCompany VALUES (900002, 1);"
+        "INSERT INTO Contacts VALUES (900002, 1, 'Zzander', 'Zoe', NULL);",
+        nullptr, nullptr, &error);
     const std::string message = error ? error : "";
     sqlite3_free(error);
     sqlite3_close(db);

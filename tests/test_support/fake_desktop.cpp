@@ -6,7 +6,9 @@ namespace velmora::testing {
 
 std::string FakeTranslate::Format_Date() {
     ++patternReads;
-    if (fail) throw Failure(FailureCategory::Host, failure_number::kObjectMissing, "QBX_Translate1 nicht verfügbar");
+    if (fail)
+        throw Failure(FailureCategory::Host, failure_number::kObjectMissing,
+                      "QBX_Translate1 nicht verfügbar");
     return pattern;
 }
 

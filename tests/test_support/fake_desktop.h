@@ -38,7 +38,9 @@ public:
         ++clears;
         entries.clear();
     }
-    void Add(const std::string& caption, const std::string& key) override { entries.emplace_back(caption, key); }
+    void Add(const std::string& caption, const std::string& key) override {
+        entries.emplace_back(caption, key);
+    }
     std::string Show() override {
         ++shows;
         return answer;

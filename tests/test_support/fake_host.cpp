@@ -13,35 +13,42 @@ namespace velmora::testing {
 std::unique_ptr<hostapi::Recordset> FakeDatabase::OpenRecordset(const std::string& sql, int type) {
     opened.push_back({sql, type});
     if (failing.count(sql)) {
-        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Die Abfrage konnte nicht ausgeführt werden");
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Die Abfrage konnte nicht ausgeführt werden");
     }
     auto it = results.find(sql);
     if (it == results.end()) {
-        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Unbekannte Tabelle oder Abfrage: " + sql);
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Unbekannte Tabelle oder Abfrage: " + sql);
     }
     auto fail = failAtRow.find(sql);
-    if (fail != failAtRow.end()) return std::make_unique<FakeRecordset>(it->second, &closed, fail->second);
+    if (fail != failAtRow.end())
+        return std::make_unique<FakeRecordset>(it->second, &closed, fail->second);
     return std::make_unique<FakeRecordset>(it->second, &closed);
 }
 
-void FakeRegistry::GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
-                               int16_t type) {
+void FakeRegistry::GetKeyValue(int32_t root, const std::string& section, const std::string& key,
+                               Value& value, int16_t type) {
     reads.push_back(key);
-    if (failOn.count(key)) throw Failure(FailureCategory::Host, failure_number::kSettings, "Registry nicht lesbar");
+    if (failOn.count(key))
+        throw Failure(FailureCategory::Host, failure_number::kSettings, "Registry nicht lesbar");
     if (root != hostapi::kHkeyCurrentUser) return;
     auto it = stored.find(section + "/" + key);
     if (it != stored.end()) value = it->second.value;
 }
 
-void FakeRegistry::SetKeyValue(int32_t root, const std::string& section, const std::string& key, const Value& value,
-                               int16_t type) {
-    if (failOn.count(key)) throw Failure(FailureCategory::Host, failure_number::kSettings, "Registry nicht schreibbar");
+void FakeRegistry::SetKeyValue(int32_t root, const std::string& section, const std::string& key,
+                               const Value& value, int16_t type) {
+    if (failOn.count(key))
+        throw Failure(FailureCategory::Host, failure_number::kSettings,
+                      "Registry nicht schreibbar");
     if (root != hostapi::kHkeyCurrentUser) return;
     writes.push_back(key);
     stored[section + "/" + key] = Entry{value, type};
 }
 
-Value FakeRegistry::GetSettingVB(const std::string&, const std::string&, const std::string&, const Value& defaultValue) {
+Value FakeRegistry::GetSettingVB(const std::string&, const std::string&, const std::string&,
+                                 const Value& defaultValue) {
     return defaultValue;
 }
 
@@ -97,6 +104,8 @@ HostFixture::~HostFixture() {
     }
 }
 
-int32_t day(int year, int month, int dayOfMonth) { return dates::dayNumberFromCivil({year, month, dayOfMonth}); }
+int32_t day(int year, int month, int dayOfMonth) {
+    return dates::dayNumberFromCivil({year, month, dayOfMonth});
+}
 
 }  // namespace velmora::testing

@@ -54,13 +54,15 @@ public:
 
     void GetKeyValue(int32_t root, const std::string& section, const std::string& key, Value& value,
                      int16_t type) override;
-    void SetKeyValue(int32_t root, const std::string& section, const std::string& key, const Value& value,
-                     int16_t type) override;
+    void SetKeyValue(int32_t root, const std::string& section, const std::string& key,
+                     const Value& value, int16_t type) override;
     Value GetSettingVB(const std::string& scope, const std::string& section, const std::string& key,
                        const Value& defaultValue) override;
 
-    std::optional<Value> value(const std::string& key, const std::string& section = "SalesStatistic") const;
-    void put(const std::string& key, Value v, int16_t type, const std::string& section = "SalesStatistic");
+    std::optional<Value> value(const std::string& key,
+                               const std::string& section = "SalesStatistic") const;
+    void put(const std::string& key, Value v, int16_t type,
+             const std::string& section = "SalesStatistic");
 };
 
 // Installs the fakes as the session's host objects, with company 1 and a fixed locale

@@ -17,7 +17,9 @@ void setField(Row& row, const std::string& name, Value value) {
 }
 
 void FakeRecordset::checkOpen() const {
-    if (m_isClosed) throw Failure(FailureCategory::Database, failure_number::kDatabase, "Record set ist geschlossen");
+    if (m_isClosed)
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Record set ist geschlossen");
 }
 
 bool FakeRecordset::IsEOF() {
@@ -28,25 +30,31 @@ bool FakeRecordset::IsEOF() {
 void FakeRecordset::MoveNext() {
     checkOpen();
     if (m_pos >= m_rows.size()) {
-        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord, "Kein aktueller Datensatz");
+        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord,
+                      "Kein aktueller Datensatz");
     }
     ++m_pos;
 }
 
 bool FakeRecordset::FindFirst(const std::string&) {
-    throw Failure(FailureCategory::Internal, failure_number::kInternal, "FindFirst wird hier nicht gebraucht");
+    throw Failure(FailureCategory::Internal, failure_number::kInternal,
+                  "FindFirst wird hier nicht gebraucht");
 }
 
 Value FakeRecordset::Field(std::string_view name) {
     checkOpen();
     if (m_failAt && *m_failAt == m_pos) {
-        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Verbindung unterbrochen");
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Verbindung unterbrochen");
     }
     if (m_pos >= m_rows.size()) {
-        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord, "Kein aktueller Datensatz");
+        throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord,
+                      "Kein aktueller Datensatz");
     }
     for (const auto& [field, value] : m_rows[m_pos]) {
-        if (field.size() == name.size() && ::strncasecmp(field.data(), name.data(), name.size()) == 0) return value;
+        if (field.size() == name.size() &&
+            ::strncasecmp(field.data(), name.data(), name.size()) == 0)
+            return value;
     }
     throw Failure(FailureCategory::Database, failure_number::kFieldNotFound,
                   "Element in dieser Auflistung nicht gefunden: " + std::string(name));

@@ -62,7 +62,8 @@ public:
     std::function<std::size_t()> logLinesNow;
 
     void ShowErrorBox() override {
-        shown.push_back({ErrorNr, ErrorText, MODULNAME, ProcedurName, logLinesNow ? logLinesNow() : 0});
+        shown.push_back(
+            {ErrorNr, ErrorText, MODULNAME, ProcedurName, logLinesNow ? logLinesNow() : 0});
     }
     // "Module.Procedure" of every dialog shown, in order.
     std::vector<std::string> procedures() const;

@@ -26,7 +26,10 @@ int run(const std::vector<std::string>& argv, const std::string& log) {
     if (pid < 0) return -1;
     if (pid == 0) {
         FILE* f = std::fopen(log.c_str(), "a");
-        if (f) { dup2(fileno(f), 1); dup2(fileno(f), 2); }
+        if (f) {
+            dup2(fileno(f), 1);
+            dup2(fileno(f), 2);
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -43,7 +46,9 @@ std::string findBinaries() {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec))
         if (fs::exists(e.path() / "bin" / "initdb")) found.push_back(e.path() / "bin");
-    if (found.empty()) throw std::runtime_error("PostgreSQL ist nicht installiert (kein /usr/lib/postgresql/*/bin/initdb)");
+    if (found.empty())
+        throw std::runtime_error(
+            "PostgreSQL ist nicht installiert (kein /usr/lib/postgresql/*/bin/initdb)");
     std::sort(found.begin(), found.end());
     return found.back().string();
 }
@@ -68,13 +73,16 @@ PgTestServer::PgTestServer() {
     // The service account must reach the directory: as root, /tmp rather than a private TMPDIR.
     fs::path base = m_asServiceUser ? fs::path("/tmp") : fs::temp_directory_path();
     std::string pattern = (base / "velmora-pg-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("kein temporäres Verzeichnis für PostgreSQL");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("kein temporäres Verzeichnis für PostgreSQL");
     m_dir = pattern;
     std::vector<std::string> prefix;
     if (m_asServiceUser) {
         passwd* pw = getpwnam(kServiceUser);
-        if (!pw) throw std::runtime_error("Das Konto velmora-pg fehlt: scripts/setup.sh legt es an");
-        if (chown(m_dir.c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown " + m_dir);
+        if (!pw)
+            throw std::runtime_error("Das Konto velmora-pg fehlt: scripts/setup.sh legt es an");
+        if (chown(m_dir.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("chown " + m_dir);
         prefix = {"/usr/sbin/runuser", "-u", kServiceUser, "--"};
     }
     std::string log = m_dir + "/setup.log";
@@ -83,12 +91,19 @@ PgTestServer::PgTestServer() {
         all.insert(all.end(), args.begin(), args.end());
         return all;
     };
-    if (run(cmd({m_bin + "/initdb", "-D", m_dir + "/data", "-A", "trust", "-U", "velmora", "--encoding=UTF8",
-                 "--locale=C.UTF-8", "--no-sync"}), log) != 0)
+    if (run(cmd({m_bin + "/initdb", "-D", m_dir + "/data", "-A", "trust", "-U", "velmora",
+                 "--encoding=UTF8", "--locale=C.UTF-8", "--no-sync"}),
+            log) != 0)
         throw std::runtime_error("initdb ist gescheitert:\n" + readFile(log));
-    if (run(cmd({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-s", "-o",
-                 "-k " + m_dir + " -c listen_addresses= -c fsync=off -c full_page_writes=off -c shared_buffers=16MB -c max_connections=20", "start"}), log) != 0)
-        throw std::runtime_error("pg_ctl start ist gescheitert:\n" + readFile(log) + readFile(m_dir + "/server.log"));
+    if (run(cmd({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-s",
+                 "-o",
+                 "-k " + m_dir +
+                     " -c listen_addresses= -c fsync=off -c full_page_writes=off -c "
+                     "shared_buffers=16MB -c max_connections=20",
+                 "start"}),
+            log) != 0)
+        throw std::runtime_error("pg_ctl start ist gescheitert:\n" + readFile(log) +
+                                 readFile(m_dir + "/server.log"));
     m_started = true;
     startWatchdog();
 }
@@ -105,7 +120,8 @@ void PgTestServer::startWatchdog() {
         while (read(fds[0], &c, 1) > 0) {}
         std::vector<std::string> args;
         if (m_asServiceUser) args = {"/usr/sbin/runuser", "-u", kServiceUser, "--"};
-        args.insert(args.end(), {m_bin + "/pg_ctl", "-D", m_dir + "/data", "-w", "-s", "-m", "immediate", "stop"});
+        args.insert(args.end(), {m_bin + "/pg_ctl", "-D", m_dir + "/data", "-w", "-s", "-m",
+                                 "immediate", "stop"});
         run(args, "/dev/null");
         std::error_code ec;
         fs::remove_all(m_dir, ec);
@@ -119,7 +135,8 @@ PgTestServer::~PgTestServer() {
     if (m_started) {
         std::vector<std::string> args;
         if (m_asServiceUser) args = {"/usr/sbin/runuser", "-u", kServiceUser, "--"};
-        args.insert(args.end(), {m_bin + "/pg_ctl", "-D", m_dir + "/data", "-w", "-s", "-m", "immediate", "stop"});
+        args.insert(args.end(), {m_bin + "/pg_ctl", "-D", m_dir + "/data", "-w", "-s", "-m",
+                                 "immediate", "stop"});
         run(args, m_dir + "/setup.log");
     }
     std::error_code ec;
@@ -137,12 +154,16 @@ std::string PgTestServer::createDatabase(const std::string& name) {
         PQfinish(c);
         throw std::runtime_error("Verbindung zum Testserver: " + m);
     }
-    for (std::string sql : {"DROP DATABASE IF EXISTS \"" + name + "\"", "CREATE DATABASE \"" + name + "\""}) {
+    for (std::string sql :
+         {"DROP DATABASE IF EXISTS \"" + name + "\"", "CREATE DATABASE \"" + name + "\""}) {
         PGresult* r = PQexec(c, sql.c_str());
         bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         std::string m = PQresultErrorMessage(r);
         PQclear(r);
-        if (!ok) { PQfinish(c); throw std::runtime_error(sql + ": " + m); }
+        if (!ok) {
+            PQfinish(c);
+            throw std::runtime_error(sql + ": " + m);
+        }
     }
     PQfinish(c);
     return connectionFor(name);

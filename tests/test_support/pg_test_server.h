@@ -11,12 +11,14 @@ namespace velmora::testing {
 
 class PgTestServer {
 public:
-    // The running server (started on the first call); throws std::runtime_error when it cannot start.
+    // The running server (started on the first call); throws std::runtime_error when it cannot
+    // start.
     static PgTestServer& instance();
 
     // Connection text of the maintenance database "postgres".
     std::string connectionString() const { return connectionFor("postgres"); }
-    // Creates a fresh, empty database (dropped first when it exists) and returns its connection text.
+    // Creates a fresh, empty database (dropped first when it exists) and returns its connection
+    // text.
     std::string createDatabase(const std::string& name);
     std::string connectionFor(const std::string& database) const;
 

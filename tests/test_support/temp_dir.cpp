@@ -24,7 +24,8 @@ TempDir::~TempDir() {
     // A folder without the owner's rights would keep its content: the rights come back first,
     // from the top down, so that the walk can enter each folder.
     fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, ec);
+    for (auto it = fs::recursive_directory_iterator(
+             m_path, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code ignored;
         if (it->is_directory(ignored) && !it->is_symlink(ignored)) {

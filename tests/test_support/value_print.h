@@ -6,5 +6,7 @@
 #include "session/value.h"
 
 namespace velmora {
-inline void PrintTo(const Value& v, std::ostream* os) { *os << static_cast<int>(v.kind()) << ":" << v.toText(); }
+inline void PrintTo(const Value& v, std::ostream* os) {
+    *os << static_cast<int>(v.kind()) << ":" << v.toText();
+}
 }  // namespace velmora

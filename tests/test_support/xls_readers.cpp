@@ -47,18 +47,24 @@ namespace {
 constexpr int kNotFound = 127;
 
 ReaderOutput runXlrd(const fs::path& workbook, const char* mode) {
-    const CommandResult r = runCommand(shellQuote(VELMORA_XLRD_PYTHON) + " " + shellQuote(VELMORA_XLRD_DUMP) + mode +
-                                       " " + shellQuote(workbook.string()));
+    const CommandResult r =
+        runCommand(shellQuote(VELMORA_XLRD_PYTHON) + " " + shellQuote(VELMORA_XLRD_DUMP) + mode +
+                   " " + shellQuote(workbook.string()));
     ReaderOutput result{{}, r.out};
     if (r.status == kNotFound) {
         result.failure = "xlrd: the Python interpreter " + std::string(VELMORA_XLRD_PYTHON) +
-                         " is missing (Debian packages python3 and python3-xlrd; scripts/setup.sh installs them)";
+                         " is missing (Debian packages python3 and python3-xlrd; scripts/setup.sh "
+                         "installs them)";
     } else if (r.status == 3) {
-        result.failure = "xlrd: the Python module is missing (Debian package python3-xlrd; scripts/setup.sh installs it)";
+        result.failure =
+            "xlrd: the Python module is missing (Debian package python3-xlrd; scripts/setup.sh "
+            "installs it)";
     } else if (r.status == 4) {
-        result.failure = "xlrd cannot read " + workbook.string() + " (its message is on standard error)";
+        result.failure =
+            "xlrd cannot read " + workbook.string() + " (its message is on standard error)";
     } else if (r.status != 0) {
-        result.failure = "xlrd: xlrd_dump.py ended with status " + std::to_string(r.status) + " on " + workbook.string();
+        result.failure = "xlrd: xlrd_dump.py ended with status " + std::to_string(r.status) +
+                         " on " + workbook.string();
     }
     return result;
 }
@@ -94,21 +100,23 @@ namespace {
 
 // Converts `workbook` with ssconvert into `to` (its type from `exportType`, or from the name when
 // empty); gnumeric keeps its settings under a scratch home folder.
-std::string ssconvert(const fs::path& workbook, const fs::path& scratch, const std::string& exportType,
-                      const fs::path& to) {
+std::string ssconvert(const fs::path& workbook, const fs::path& scratch,
+                      const std::string& exportType, const fs::path& to) {
     const fs::path home = scratch / "gnumeric-home";
     fs::create_directories(home);
     const std::string h = shellQuote(home.string());
     const std::string type = exportType.empty() ? std::string() : " --export-type=" + exportType;
-    const CommandResult r = runCommand("HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h +
-                                       " XDG_DATA_HOME=" + h + " ssconvert" + type + " " +
-                                       shellQuote(workbook.string()) + " " + shellQuote(to.string()) + " 2>&1");
+    const CommandResult r =
+        runCommand("HOME=" + h + " XDG_CONFIG_HOME=" + h + " XDG_CACHE_HOME=" + h +
+                   " XDG_DATA_HOME=" + h + " ssconvert" + type + " " +
+                   shellQuote(workbook.string()) + " " + shellQuote(to.string()) + " 2>&1");
     if (r.status == kNotFound) {
-        return "gnumeric: ssconvert is not on the PATH (Debian package gnumeric; scripts/setup.sh installs it)";
+        return "gnumeric: ssconvert is not on the PATH (Debian package gnumeric; scripts/setup.sh "
+               "installs it)";
     }
     if (r.status != 0) {
-        return "gnumeric: ssconvert ended with status " + std::to_string(r.status) + " on " + workbook.string() +
-               ": " + r.out.substr(0, 2000);
+        return "gnumeric: ssconvert ended with status " + std::to_string(r.status) + " on " +
+               workbook.string() + ": " + r.out.substr(0, 2000);
     }
     return {};
 }
@@ -136,20 +144,25 @@ ReaderOutput gnumericDocument(const fs::path& workbook, const fs::path& scratch)
 }
 
 ReaderOutput readWithOpenpyxl(const fs::path& workbook, bool rowsOnly) {
-    const CommandResult r = runCommand(shellQuote(VELMORA_XLRD_PYTHON) + " " + shellQuote(VELMORA_OPENPYXL_DUMP) +
-                                       (rowsOnly ? " --rows " : " ") + shellQuote(workbook.string()));
+    const CommandResult r =
+        runCommand(shellQuote(VELMORA_XLRD_PYTHON) + " " + shellQuote(VELMORA_OPENPYXL_DUMP) +
+                   (rowsOnly ? " --rows " : " ") + shellQuote(workbook.string()));
     ReaderOutput result{{}, r.out};
     if (r.status == kNotFound) {
         result.failure = "openpyxl: the Python interpreter " + std::string(VELMORA_XLRD_PYTHON) +
-                         " is missing (Debian packages python3 and python3-openpyxl; scripts/setup.sh installs them)";
+                         " is missing (Debian packages python3 and python3-openpyxl; "
+                         "scripts/setup.sh installs them)";
     } else if (r.status == 3) {
-        result.failure = "openpyxl: the Python module is missing (Debian package python3-openpyxl; scripts/setup.sh "
-                         "installs it)";
+        result.failure =
+            "openpyxl: the Python module is missing (Debian package python3-openpyxl; "
+            "scripts/setup.sh "
+            "installs it)";
     } else if (r.status == 4) {
-        result.failure = "openpyxl cannot read " + workbook.string() + " (its message is on standard error)";
+        result.failure =
+            "openpyxl cannot read " + workbook.string() + " (its message is on standard error)";
     } else if (r.status != 0) {
-        result.failure = "openpyxl: openpyxl_dump.py ended with status " + std::to_string(r.status) + " on " +
-                         workbook.string();
+        result.failure = "openpyxl: openpyxl_dump.py ended with status " +
+                         std::to_string(r.status) + " on " + workbook.string();
     }
     return result;
 }
@@ -158,25 +171,29 @@ LibreOfficeOutput libreOfficeCsv(const std::vector<fs::path>& workbooks, const f
     LibreOfficeOutput result;
     const fs::path out = scratch / "libreoffice-csv";
     fs::create_directories(out);
-    std::string command = "HOME=" + shellQuote(scratch.string()) + " soffice -env:UserInstallation=file://" +
-                          (scratch / "libreoffice-profile").string() +
-                          " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
-                          shellQuote(out.string());
+    std::string command =
+        "HOME=" + shellQuote(scratch.string()) + " soffice -env:UserInstallation=file://" +
+        (scratch / "libreoffice-profile").string() +
+        " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
+        shellQuote(out.string());
     for (const fs::path& w : workbooks) command += " " + shellQuote(w.string());
     const CommandResult r = runCommand(command + " 2>&1");
     if (r.status == kNotFound) {
-        result.failure = "LibreOffice: soffice is not on the PATH (Debian package libreoffice-calc-nogui; "
-                         "scripts/setup.sh installs it)";
+        result.failure =
+            "LibreOffice: soffice is not on the PATH (Debian package libreoffice-calc-nogui; "
+            "scripts/setup.sh installs it)";
         return result;
     }
     if (r.status != 0) {
-        result.failure = "LibreOffice: soffice ended with status " + std::to_string(r.status) + ": " + r.out.substr(0, 2000);
+        result.failure = "LibreOffice: soffice ended with status " + std::to_string(r.status) +
+                         ": " + r.out.substr(0, 2000);
         return result;
     }
     for (const fs::path& w : workbooks) {
         const fs::path csv = out / (w.stem().string() + ".csv");
         if (!fs::exists(csv)) {
-            result.failure = "LibreOffice did not convert " + w.string() + ": " + r.out.substr(0, 2000);
+            result.failure =
+                "LibreOffice did not convert " + w.string() + ": " + r.out.substr(0, 2000);
             return result;
         }
         result.csv.push_back(readWhole(csv));
@@ -194,7 +211,8 @@ FreexlOutput readWithFreexl(const fs::path& workbook) {
     }
     if (handle == nullptr) {
         // libfreexl 1.0.6 reports success without a handle for some input it gives up on.
-        result.failure = "libfreexl gave up on " + workbook.string() + " (success without a handle)";
+        result.failure =
+            "libfreexl gave up on " + workbook.string() + " (success without a handle)";
         return result;
     }
     unsigned rows = 0;
@@ -212,19 +230,27 @@ FreexlOutput readWithFreexl(const fs::path& workbook) {
         for (unsigned short c = 0; c < cols; ++c) {
             FreeXL_CellValue cell{};
             if ((rc = freexl_get_cell_value(handle, r, c, &cell)) != FREEXL_OK) {
-                result.failure = freexlError("freexl_get_cell_value", rc) + " at row " + std::to_string(r) +
-                                 ", column " + std::to_string(c);
+                result.failure = freexlError("freexl_get_cell_value", rc) + " at row " +
+                                 std::to_string(r) + ", column " + std::to_string(c);
                 break;
             }
             switch (cell.type) {
-            case FREEXL_CELL_INT: line.push_back(std::to_string(cell.value.int_value)); break;
-            case FREEXL_CELL_DOUBLE: line.push_back(numberText(cell.value.double_value)); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: line.emplace_back(cell.value.text_value); break;
-            default: line.emplace_back(); break;
+                case FREEXL_CELL_INT:
+                    line.push_back(std::to_string(cell.value.int_value));
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    line.push_back(numberText(cell.value.double_value));
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    line.emplace_back(cell.value.text_value);
+                    break;
+                default:
+                    line.emplace_back();
+                    break;
             }
         }
     }
@@ -246,23 +272,36 @@ std::string parseString(const std::string& text, size_t& pos) {
         }
         const char e = text[pos++];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-            char32_t cp = static_cast<char32_t>(std::stoul(text.substr(pos, 4), nullptr, 16));
-            pos += 4;
-            if (cp >= 0xD800 && cp < 0xDC00 && text.compare(pos, 2, "\\u") == 0) {
-                const auto low = static_cast<char32_t>(std::stoul(text.substr(pos + 2, 4), nullptr, 16));
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                pos += 6;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                char32_t cp = static_cast<char32_t>(std::stoul(text.substr(pos, 4), nullptr, 16));
+                pos += 4;
+                if (cp >= 0xD800 && cp < 0xDC00 && text.compare(pos, 2, "\\u") == 0) {
+                    const auto low =
+                        static_cast<char32_t>(std::stoul(text.substr(pos + 2, 4), nullptr, 16));
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    pos += 6;
+                }
+                sheet::appendUtf8(out, cp);
+                break;
             }
-            sheet::appendUtf8(out, cp);
-            break;
-        }
-        default: out += e; break;
+            default:
+                out += e;
+                break;
         }
     }
     ++pos;

@@ -38,9 +38,11 @@ ReaderOutput readWithXlrd(const std::filesystem::path& workbook);
 ReaderOutput xlrdValues(const std::filesystem::path& workbook);
 // gnumeric's ssconvert: the first sheet's values as CSV. It keeps its settings under a
 // scratch home folder made inside `scratch`.
-ReaderOutput gnumericValues(const std::filesystem::path& workbook, const std::filesystem::path& scratch);
+ReaderOutput gnumericValues(const std::filesystem::path& workbook,
+                            const std::filesystem::path& scratch);
 // gnumeric's ssconvert: the workbook as gnumeric's own XML document (page setup, names, panes).
-ReaderOutput gnumericDocument(const std::filesystem::path& workbook, const std::filesystem::path& scratch);
+ReaderOutput gnumericDocument(const std::filesystem::path& workbook,
+                              const std::filesystem::path& scratch);
 
 // openpyxl (an .xlsx): the first sheet as openpyxl_dump.py prints it: "sheets", "sheet" (name,
 // rows, columns), "merged_ranges", "column_widths", "row_heights" on one line each, then "cells"

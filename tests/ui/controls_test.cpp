@@ -40,7 +40,7 @@ TEST(CheckBox, EveryChangeOfTheValueRunsClickWhoeverMadeIt) {
     EXPECT_EQ(clicks, 1);
     box.setValue(kChecked);  // no change, no Click
     EXPECT_EQ(clicks, 1);
-    box.userClick();         // by the user
+    box.userClick();  // by the user
     EXPECT_EQ(box.value(), kUnchecked);
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(changes.seen, (std::vector<Change>{Change::Value, Change::Value}));
@@ -166,7 +166,8 @@ TEST(Control, SettingTheSameStateNotifiesNothing) {
     button.setCaption("&Exportieren");
     button.setToolTip("t");
     button.setVisible(false);
-    EXPECT_EQ(changes.seen, (std::vector<Change>{Change::Caption, Change::ToolTip, Change::Visible}));
+    EXPECT_EQ(changes.seen,
+              (std::vector<Change>{Change::Caption, Change::ToolTip, Change::Visible}));
 }
 
 TEST(Control, AnObserverMayRemoveItselfWhileNotified) {
@@ -231,7 +232,7 @@ TEST(ListBox, RemovingFromAnEmptyListFails) {
     list.removeItem(0);  // the selection moves up with its line
     EXPECT_EQ(list.listIndex(), 1);
     EXPECT_EQ(list.item(1), "c");
-    list.removeLast();   // the selected line goes: no selection
+    list.removeLast();  // the selected line goes: no selection
     EXPECT_EQ(list.listIndex(), -1);
     EXPECT_EQ(list.items(), (std::vector<std::string>{"b"}));
     EXPECT_THROW(list.setListIndex(1), Failure);

@@ -24,8 +24,10 @@ struct FlagSource {
     std::vector<std::string> events;
 
     void bind(DataGrid& grid) {
-        grid.setColumns({{"", "Selected", 450, ColumnStyle::CheckBox}, {"Name", "Name", 1000, ColumnStyle::Edit, true}});
-        grid.onUnboundReadData = [this](RowBuffer& buffer, std::optional<int32_t> start, bool backward) {
+        grid.setColumns({{"", "Selected", 450, ColumnStyle::CheckBox},
+                         {"Name", "Name", 1000, ColumnStyle::Edit, true}});
+        grid.onUnboundReadData = [this](RowBuffer& buffer, std::optional<int32_t> start,
+                                        bool backward) {
             requests.push_back({start, backward, buffer.requestedRowCount()});
             int32_t p = start ? (backward ? *start - 1 : *start + 1) : (backward ? last() : 0);
             int32_t n = 0;
@@ -39,7 +41,8 @@ struct FlagSource {
             buffer.setRowCount(n);
         };
         grid.onUnboundWriteData = [this](RowBuffer& buffer, int32_t bookmark) {
-            events.push_back("write " + std::to_string(bookmark) + " " + buffer.value(0, 0).toText());
+            events.push_back("write " + std::to_string(bookmark) + " " +
+                             buffer.value(0, 0).toText());
             flags[static_cast<size_t>(bookmark)] = buffer.value(0, 0).toText();
         };
         grid.onChange = [this] { events.push_back("change"); };
@@ -106,7 +109,8 @@ TEST(DataGrid, TickingACellAndLeavingTheRowWritesItBack) {
     grid.userTickCell(3, 0);
     grid.userTickCell(1, 0);
     EXPECT_EQ(source.flags[3], "0");
-    EXPECT_EQ(source.events, (std::vector<std::string>{"change", "write 3 0", "afterupdate", "change"}));
+    EXPECT_EQ(source.events,
+              (std::vector<std::string>{"change", "write 3 0", "afterupdate", "change"}));
     grid.update();  // the program commits the pending edit
     EXPECT_EQ(source.flags[1], "-1");
     source.events.clear();
@@ -124,7 +128,8 @@ TEST(DataGrid, EditsOnTheSameRowAreWrittenOnce) {
     grid.userTickCell(0, 0);
     grid.userTickCell(0, 0);
     grid.userLeaveRow();
-    EXPECT_EQ(source.events, (std::vector<std::string>{"change", "change", "change", "write 0 -1", "afterupdate"}));
+    EXPECT_EQ(source.events, (std::vector<std::string>{"change", "change", "change", "write 0 -1",
+                                                       "afterupdate"}));
 }
 
 TEST(DataGrid, ADisabledGridOrALockedColumnTakesNoEdits) {

@@ -32,9 +32,12 @@ TEST(ScriptedToolkit, AnswersFromTheQueueThenByPolicyAndRecordsEveryBox) {
     ScriptedToolkit toolkit;
     CountingForm form(toolkit, "SalesStatistic");
     toolkit.queueAnswer(MsgResult::Cancel);
-    EXPECT_EQ(form.msgBox("a", MsgButtons::OKCancel, MsgIcon::Information, "Achtung:"), MsgResult::Cancel);
+    EXPECT_EQ(form.msgBox("a", MsgButtons::OKCancel, MsgIcon::Information, "Achtung:"),
+              MsgResult::Cancel);
     // Queue empty: the default button answers.
-    EXPECT_EQ(form.msgBox("b", MsgButtons::YesNoCancel, MsgIcon::Question, "t", MsgDefault::Button2), MsgResult::No);
+    EXPECT_EQ(
+        form.msgBox("b", MsgButtons::YesNoCancel, MsgIcon::Question, "t", MsgDefault::Button2),
+        MsgResult::No);
     EXPECT_EQ(form.msgBox("c", MsgButtons::OKCancel, MsgIcon::Information, "t"), MsgResult::OK);
     toolkit.setPolicy([](const MessageBoxRequest&) { return MsgResult::Yes; });
     EXPECT_EQ(form.msgBox("d", MsgButtons::YesNo, MsgIcon::Critical, "t"), MsgResult::Yes);
@@ -135,10 +138,10 @@ TEST(Hourglass, TheDefaultPointerComesBackAlsoAfterAFailure) {
         Hourglass hourglass(toolkit);
         EXPECT_EQ(toolkit.mousePointer(), MousePointer::Hourglass);
         throw std::runtime_error("load failed");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(toolkit.mousePointer(), MousePointer::Default);
-    EXPECT_EQ(toolkit.pointerChanges(), (std::vector<MousePointer>{MousePointer::Hourglass, MousePointer::Default}));
+    EXPECT_EQ(toolkit.pointerChanges(),
+              (std::vector<MousePointer>{MousePointer::Hourglass, MousePointer::Default}));
 }
 
 }  // namespace

@@ -43,11 +43,12 @@ constexpr std::array<SearchField, 10> kSearchFields{{
 
 // The value fields of the list's columns, in column order.
 constexpr std::array<const char*, 10> kListFields{
-    "AdreAddrId", "AdreSearchField", "AnspName", "AnspVorname", "AdrePLZ",
+    "AdreAddrId", "AdreSearchField", "AnspName",      "AnspVorname",      "AdrePLZ",
     "AdreOrt",    "AdreStrasse",     "AnspContactID", "CompDescription1", "AdtCCompId"};
 
 const char* const kBaseStatement =
-    "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+    "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
+    "JOIN "
     "Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId";
 
 // A whole number as the statements write ids: one blank before it, or the minus sign.
@@ -97,8 +98,7 @@ template <typename Step>
 void skipOnFailure(Step&& step) {
     try {
         step();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // A placement size the window system accepts.
@@ -122,7 +122,9 @@ AddrAuswahl::AddrAuswahl(ui::Toolkit& toolkit) : ui::Form(toolkit, "AddrAuswahl"
     ok.image = 2;
     Toolbar1.addButton(cancel);
     Toolbar1.addButton(ok);
-    Toolbar1.onButtonClick = [this](const ui::ToolbarButton& button) { Toolbar1_ButtonClick(button); };
+    Toolbar1.onButtonClick = [this](const ui::ToolbarButton& button) {
+        Toolbar1_ButtonClick(button);
+    };
 
     SuchCombo.setColumns({"Feld", "Bezeichnung"});
     Suchtext.onKeyPress = [this](int16_t& key) { Suchtext_KeyPress(key); };
@@ -139,16 +141,20 @@ AddrAuswahl::AddrAuswahl(ui::Toolkit& toolkit) : ui::Form(toolkit, "AddrAuswahl"
                                                                    {"CompanyID", 1050}}};
     std::vector<ui::GridColumn> gridColumns;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        gridColumns.emplace_back(columns[c].first, kListFields[c], columns[c].second, ui::ColumnStyle::Edit, true);
+        gridColumns.emplace_back(columns[c].first, kListFields[c], columns[c].second,
+                                 ui::ColumnStyle::Edit, true);
     }
     SSDBGrid1.setColumns(std::move(gridColumns));
     SSDBGrid1.setDataMode(ui::GridDataMode::Unbound);
-    SSDBGrid1.onUnboundReadData = [this](ui::RowBuffer& buffer, std::optional<int32_t> start, bool backwards) {
-        int32_t p = start ? (backwards ? *start - 1 : *start + 1) : (backwards ? listRowCount() - 1 : 0);
+    SSDBGrid1.onUnboundReadData = [this](ui::RowBuffer& buffer, std::optional<int32_t> start,
+                                         bool backwards) {
+        int32_t p =
+            start ? (backwards ? *start - 1 : *start + 1) : (backwards ? listRowCount() - 1 : 0);
         int32_t delivered = 0;
         for (int32_t i = 0; i < buffer.requestedRowCount() && p >= 0 && p < listRowCount(); ++i) {
             const std::vector<Value>& row = m_rows[static_cast<std::size_t>(p)];
-            for (int32_t c = 0; c < buffer.columnCount() && c < static_cast<int32_t>(row.size()); ++c) {
+            for (int32_t c = 0; c < buffer.columnCount() && c < static_cast<int32_t>(row.size());
+                 ++c) {
                 buffer.setValue(i, c, row[static_cast<std::size_t>(c)]);
             }
             buffer.setBookmark(i, p);
@@ -181,8 +187,9 @@ void AddrAuswahl::Form_Load() {
         session::supportServices().GridLook(SuchCombo);
 
         AddrListOwnCompanyOnly = 0;
-        const Value setting = session::hostRegistry().GetSettingVB(std::to_string(session::SettingsScopeID),
-                                                                  "Adressen-Stammdaten", "Adressen-Liste", Value(1));
+        const Value setting =
+            session::hostRegistry().GetSettingVB(std::to_string(session::SettingsScopeID),
+                                                 "Adressen-Stammdaten", "Adressen-Liste", Value(1));
         if (leadingNumber(setting.toText()) != 0) AddrListOwnCompanyOnly = 1;
 
         SuchCombo.removeAll();
@@ -208,7 +215,8 @@ void AddrAuswahl::Form_Resize(int32_t W, int32_t H) {
         Placement grid{0, top, validSize(W), validSize(H - Frame1Place.height - 60)};
         SSDBGrid1Place = grid;
     });
-    skipOnFailure([&] { SuchtextPlace.width = validSize(Frame1Place.width - SuchComboPlace.width - 100); });
+    skipOnFailure(
+        [&] { SuchtextPlace.width = validSize(Frame1Place.width - SuchComboPlace.width - 100); });
     skipOnFailure([this] {
         if (onLayout) onLayout();
     });
@@ -247,7 +255,8 @@ std::string AddrAuswahl::searchCondition() const {
         return field + " LIKE " + quoted(likeLiteral(Suchtext.text()) + "*");
     }
     // The list takes no free input; a field name from elsewhere never reaches the statement.
-    throw Failure(FailureCategory::Input, failure_number::kFieldNotFound, "Unbekanntes Suchfeld: " + field);
+    throw Failure(FailureCategory::Input, failure_number::kFieldNotFound,
+                  "Unbekanntes Suchfeld: " + field);
 }
 
 std::string AddrAuswahl::statement(bool withSearch) const {
@@ -259,7 +268,8 @@ std::string AddrAuswahl::statement(bool withSearch) const {
         sql += " WHERE [AdtCCompId]=" + companyId;
         if (withSearch) sql += " AND " + searchCondition();
         if (contactFilter && AddrSelContactFilter == 1) sql += " AND AnspContactID > 1 ";
-        if (contactFilter && AddrSelContactFilter == 2) sql += " AND AnspContactID = 1 AND AnspAddrId <> " + adressId;
+        if (contactFilter && AddrSelContactFilter == 2)
+            sql += " AND AnspContactID = 1 AND AnspAddrId <> " + adressId;
     } else {
         const char* join = " AND ";
         if (withSearch) {
@@ -271,8 +281,8 @@ std::string AddrAuswahl::statement(bool withSearch) const {
             sql += std::string(join) + "AnspContactID > 1 AND [AdtCCompId]=" + companyId;
         }
         if (contactFilter && AddrSelContactFilter == 2) {
-            sql += std::string(join) + "AnspContactID = 1 AND [AdtCCompId]=" + companyId + " AND AnspAddrId <> " +
-                   adressId;
+            sql += std::string(join) + "AnspContactID = 1 AND [AdtCCompId]=" + companyId +
+                   " AND AnspAddrId <> " + adressId;
         }
     }
     return sql + " Order by AnspName";
@@ -300,8 +310,7 @@ void AddrAuswahl::MakeRS(int16_t searchFlag) {
             ~ShowRows() {
                 try {
                     form.showRows();
-                } catch (...) {
-                }
+                } catch (...) {}
             }
         } show{*this};
         while (!rs->IsEOF()) {

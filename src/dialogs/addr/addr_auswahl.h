@@ -29,10 +29,10 @@ namespace velmora::dialogs {
 // Module-level inputs and results of the dialog; they keep their values between showings.
 extern int32_t AddrListOwnCompanyOnly;  // written by Form_Load: 1 own company only, 0 all
 extern int32_t AddrSelMode;             // 2: apply AddrSelContactFilter
-extern int32_t AddrSelContactFilter;    // 1: further contacts only; 2: main records without AdressID
-extern int32_t AddrSelAddrId;           // address id taken over, 0 for none
-extern int32_t AddrSelContactId;        // contact number taken over
-extern int32_t AddrSelCompanyId;        // company id taken over
+extern int32_t AddrSelContactFilter;  // 1: further contacts only; 2: main records without AdressID
+extern int32_t AddrSelAddrId;         // address id taken over, 0 for none
+extern int32_t AddrSelContactId;      // contact number taken over
+extern int32_t AddrSelCompanyId;      // company id taken over
 
 // A control's place in twips.
 struct Placement {
@@ -56,8 +56,9 @@ public:
     std::string TraceStamp;
 
     ui::Frame Frame1;
-    ui::Toolbar Toolbar1;   // button 1 "Abbruch" (key "NEU"), button 2 "OK" (key "EDIT")
-    ui::DropDown SuchCombo;  // columns "Feld" (field name) and "Bezeichnung"; its text is the field name
+    ui::Toolbar Toolbar1;  // button 1 "Abbruch" (key "NEU"), button 2 "OK" (key "EDIT")
+    ui::DropDown
+        SuchCombo;  // columns "Feld" (field name) and "Bezeichnung"; its text is the field name
     ui::TextBox Suchtext;
     ui::DataGrid SSDBGrid1;  // ten columns, display only
 
@@ -82,7 +83,9 @@ public:
     void Toolbar1_ButtonClick(const ui::ToolbarButton& button);
 
     // The ten values of list row `row` (as read; null fields as empty texts).
-    const std::vector<Value>& listRow(int32_t row) const { return m_rows.at(static_cast<std::size_t>(row)); }
+    const std::vector<Value>& listRow(int32_t row) const {
+        return m_rows.at(static_cast<std::size_t>(row));
+    }
     int32_t listRowCount() const { return static_cast<int32_t>(m_rows.size()); }
 
 protected:

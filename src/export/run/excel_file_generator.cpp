@@ -53,8 +53,9 @@ void captionCell(sheet::Sheet& s, int32_t col, int32_t row, const std::string& c
 
 }  // namespace
 
-std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, int64_t lines, int32_t captionRows,
-                                                int64_t columns, const std::string& largerFormatHint) {
+std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, int64_t lines,
+                                                int32_t captionRows, int64_t columns,
+                                                const std::string& largerFormatHint) {
     const sheet::SheetUse use{lines + captionRows, columns};
     std::string refusal = sheet::limitRefusal(format, use);
     if (refusal.empty()) return refusal;
@@ -62,20 +63,25 @@ std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, in
     if (format == sheet::WorkbookFormat::Xls && sheet::fits(sheet::WorkbookFormat::Xlsx, use)) {
         advice = largerFormatHint;
     } else if (use.rows > sheet::worksheetLimits(format).maxRows) {
-        advice = "Bitte schränken Sie die Kriterien ein (z. B. einen kürzeren Zeitraum, einen kleineren PLZ-Bereich "
-                 "oder weniger Kundengruppen) und exportieren Sie die Umsatzliste in mehreren Teilen.";
+        advice =
+            "Bitte schränken Sie die Kriterien ein (z. B. einen kürzeren Zeitraum, einen kleineren "
+            "PLZ-Bereich "
+            "oder weniger Kundengruppen) und exportieren Sie die Umsatzliste in mehreren Teilen.";
     } else {
-        advice = "Bitte schränken Sie die Summen über Produktklassen auf weniger Produktklassen ein.";
+        advice =
+            "Bitte schränken Sie die Summen über Produktklassen auf weniger Produktklassen ein.";
     }
     return refusal + "\r\n\r\n" + advice;
 }
 
 ExcelFileGenerator::ExcelFileGenerator(SheetGenerationParts parts) : m_parts(std::move(parts)) {}
 
-bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
+bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
+                                           const std::string& ClassAmountSql,
                                            const std::string& TargetFile, int16_t OutputForm,
                                            const Value& Headline, const std::string& TargetDir,
-                                           const std::string& ClassListSql, sheet::WorkbookFormat Format) {
+                                           const std::string& ClassListSql,
+                                           sheet::WorkbookFormat Format) {
     ui::Hourglass hourglass(m_parts.form.toolkit());
     m_savedFile.clear();
     ProgressList& progress = m_parts.progress;
@@ -106,8 +112,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         if (mainRs->IsEOF()) {
             progress.InfoLine("-- Keine Daten gefunden --", false);
             progress.InfoReady();
-            m_parts.form.msgBox("Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!", ui::MsgButtons::OK,
-                                ui::MsgIcon::Information, "Export abgebrochen");
+            m_parts.form.msgBox("Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!",
+                                ui::MsgButtons::OK, ui::MsgIcon::Information, "Export abgebrochen");
             closeRecordsets();
             return false;
         }
@@ -121,13 +127,16 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         const int32_t captionRow = withHeadline ? 2 : 1;
         // The statements still running are stopped before the user reads why.
         auto refuse = [&](const std::string& message) {
-            progress.InfoLine("-- Export abgebrochen: Die Datenmenge passt nicht in ein Excel-Sheet --", false);
+            progress.InfoLine(
+                "-- Export abgebrochen: Die Datenmenge passt nicht in ein Excel-Sheet --", false);
             closeRecordsets();
             progress.InfoReady();
-            m_parts.form.msgBox(message, ui::MsgButtons::OK, ui::MsgIcon::Exclamation, kTooLargeTitle);
+            m_parts.form.msgBox(message, ui::MsgButtons::OK, ui::MsgIcon::Exclamation,
+                                kTooLargeTitle);
             return false;
         };
-        if (std::string message = tooLargeMessage(Format, R, captionRow, 0, m_largerFormatHint); !message.empty()) {
+        if (std::string message = tooLargeMessage(Format, R, captionRow, 0, m_largerFormatHint);
+            !message.empty()) {
             return refuse(message);
         }
 
@@ -137,7 +146,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
             std::unique_ptr<hostapi::Recordset> listRs = openRecordset(ClassListSql);
             for (; !listRs->IsEOF(); listRs->MoveNext()) {
                 const int32_t row = classes.appendRow();
-                classes.setCell(row, run_class_column::kCode, session::supportServices().ValueToText(listRs->Field("PrAmProductClass")));
+                classes.setCell(
+                    row, run_class_column::kCode,
+                    session::supportServices().ValueToText(listRs->Field("PrAmProductClass")));
             }
             if (m_parts.transferPClss) m_parts.transferPClss();
             C = listRs->RecordCount();
@@ -151,9 +162,11 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
             captions = {"PLZ", "Umsatz Netto"};
         }
         const int32_t fixedColumns = static_cast<int32_t>(captions.size());
-        for (int32_t k = 1; k <= classes.lastRow(); ++k) captions.push_back(classes.cell(k, run_class_column::kDescription));
+        for (int32_t k = 1; k <= classes.lastRow(); ++k)
+            captions.push_back(classes.cell(k, run_class_column::kDescription));
         const int32_t m = fixedColumns + C;
-        if (std::string message = tooLargeMessage(Format, R, captionRow, m, m_largerFormatHint); !message.empty()) {
+        if (std::string message = tooLargeMessage(Format, R, captionRow, m, m_largerFormatHint);
+            !message.empty()) {
             return refuse(message);
         }
 
@@ -163,8 +176,10 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         s.setMaxRows(R + 502);
         if (withHeadline) {
             // The component's own header row carries the captions as well (it is not saved).
-            std::string header = perOrder ? "Kunde-Suchbegriff\tKunden-ID\tAuftagsnr.\tGesamt-Netto" : "PLZ\tUmsatz-Netto";
-            for (int32_t k = 1; k <= classes.lastRow(); ++k) header += "\t" + classes.cell(k, run_class_column::kDescription);
+            std::string header = perOrder ? "Kunde-Suchbegriff\tKunden-ID\tAuftagsnr.\tGesamt-Netto"
+                                          : "PLZ\tUmsatz-Netto";
+            for (int32_t k = 1; k <= classes.lastRow(); ++k)
+                header += "\t" + classes.cell(k, run_class_column::kDescription);
             s.selectBlock(0, 0, m - 1, 0);
             s.fillBlock(header);
         }
@@ -178,7 +193,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         int32_t LineNo = 1;
         const std::string total = std::to_string(R);
         while (!mainRs->IsEOF()) {
-            progress.InfoLine("Exportiere Datensatz " + std::to_string(LineNo) + " von " + total + "...", true);
+            progress.InfoLine(
+                "Exportiere Datensatz " + std::to_string(LineNo) + " von " + total + "...", true);
             s.setRow(LineNo + captionRow);
             writer.InsertLineInSpread(*mainRs, classRs.get(), OutputForm);
             ++LineNo;
@@ -226,21 +242,26 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
         sheet::SaveResult saved;
         try {
-            saved = s.save(Format, TargetFile, (std::filesystem::path(TargetDir) / "Log.txt").string(), m_claim);
+            saved = s.save(Format, TargetFile,
+                           (std::filesystem::path(TargetDir) / "Log.txt").string(), m_claim);
         } catch (const Failure& taken) {
             // Another run took the name after this one looked: an existing file, not a fault.
             if (taken.number() != failure_number::kFileExists) throw;
             progress.InfoLine("-- Export abgebrochen: " + taken.description() + " --", false);
             closeRecordsets();
             progress.InfoReady();
-            m_parts.form.msgBox(taken.description(), ui::MsgButtons::OK, ui::MsgIcon::Exclamation, kNameTakenTitle);
+            m_parts.form.msgBox(taken.description(), ui::MsgButtons::OK, ui::MsgIcon::Exclamation,
+                                kNameTakenTitle);
             return false;
         }
         m_savedFile = saved.path;
         if (saved.path != TargetFile) {
-            progress.InfoLine("Der Dateiname war inzwischen vergeben; gespeichert in Datei '" + saved.path + "'", false);
+            progress.InfoLine(
+                "Der Dateiname war inzwischen vergeben; gespeichert in Datei '" + saved.path + "'",
+                false);
         }
-        if (!saved.logWritten) progress.InfoLine("Hinweis: Protokoll nicht geschrieben: " + saved.logProblem, false);
+        if (!saved.logWritten)
+            progress.InfoLine("Hinweis: Protokoll nicht geschrieben: " + saved.logProblem, false);
         progress.InfoLine("-- Export erfolgreich --", false);
         result = true;
 
@@ -249,7 +270,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql, const std
         const std::exception_ptr error = std::current_exception();
         reportFailure(kModuleName, "generateExcelFile", error);
         const Failure failure = currentFailure(error);
-        progress.InfoLine("Fehler: " + failure.description() + " (" + std::to_string(failure.number()) + ")", false);
+        progress.InfoLine(
+            "Fehler: " + failure.description() + " (" + std::to_string(failure.number()) + ")",
+            false);
     }
     return result;
 }

@@ -39,11 +39,11 @@ class ProgressList;
 
 // What generateExcelFile works on: parts of the export dialog.
 struct SheetGenerationParts {
-    ui::Form& form;                 // owner of the message boxes; its toolkit shows the hourglass
+    ui::Form& form;  // owner of the message boxes; its toolkit shows the hourglass
     ui::CheckBox& chkNoHeadline;
     sheet::Sheet& fpSpread1;
     ProgressList& progress;
-    ExportCriteria& criteria;       // SelProdClses is rebuilt by every run
+    ExportCriteria& criteria;             // SelProdClses is rebuilt by every run
     std::function<void()> transferPClss;  // names the classes of SelProdClses
 };
 
@@ -63,15 +63,18 @@ public:
     // The message that refuses a list of `lines` lines (with `captionRows` rows above them) in
     // `columns` columns for the format: the worksheet's limit, then what to do. An .xls list that
     // an .xlsx would hold gets largerFormatHint. Empty when the list fits a worksheet.
-    static std::string tooLargeMessage(sheet::WorkbookFormat format, int64_t lines, int32_t captionRows,
-                                       int64_t columns, const std::string& largerFormatHint);
+    static std::string tooLargeMessage(sheet::WorkbookFormat format, int64_t lines,
+                                       int32_t captionRows, int64_t columns,
+                                       const std::string& largerFormatHint);
     static inline const std::string kTooLargeTitle = "Nicht möglich!";
     // How the dialog and the command line ask for the larger format.
     static inline const std::string kDialogLargerFormatHint =
-        "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Wählen Sie dafür unter „Ausgabe“ das Format "
+        "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Wählen Sie dafür unter "
+        "„Ausgabe“ das Format "
         "„Excel-Arbeitsmappe (.xlsx)“.";
     static inline const std::string kCommandLargerFormatHint =
-        "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Rufen Sie den Export dafür mit --format xlsx auf.";
+        "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Rufen Sie den Export dafür mit "
+        "--format xlsx auf.";
     void setLargerFormatHint(std::string hint) { m_largerFormatHint = std::move(hint); }
 
     static inline const std::string kNameTakenTitle = "Nicht möglich!";

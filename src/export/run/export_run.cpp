@@ -34,8 +34,9 @@ void removeIgnoringFailure(const fs::path& file) {
 ExportRun::ExportRun(ExportRunParts parts)
     : m_parts(std::move(parts)),
       m_progress(m_parts.List1, m_parts.SSTab1),
-      m_generator(SheetGenerationParts{m_parts.controls.form, m_parts.controls.chkNoHeadline, m_parts.fpSpread1,
-                                       m_progress, m_parts.criteria, m_parts.transferPClss}),
+      m_generator(SheetGenerationParts{m_parts.controls.form, m_parts.controls.chkNoHeadline,
+                                       m_parts.fpSpread1, m_progress, m_parts.criteria,
+                                       m_parts.transferPClss}),
       m_remove(removeIgnoringFailure) {}
 
 void ExportRun::cmdFunctions_Click(int16_t Index) {
@@ -51,9 +52,10 @@ void ExportRun::cmdFunctions_Click(int16_t Index) {
         m_lastFileName = FileName;
         m_lastSucceeded = ok;
         if (!ok) return;
-        m_parts.controls.form.msgBox("Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + FileName +
-                                         "' exportiert!",
-                                     ui::MsgButtons::OK, ui::MsgIcon::Information, "Information");
+        m_parts.controls.form.msgBox(
+            "Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + FileName +
+                "' exportiert!",
+            ui::MsgButtons::OK, ui::MsgIcon::Information, "Information");
         if (m_rememberCriteria) StoreSettings(m_parts.criteria, m_parts.controls);
     });
 }
@@ -66,8 +68,8 @@ bool ExportRun::buildStatements(RunPlan& plan) {
     criteria.ProdClsGridPending = false;
 
     if (!CheckInput(criteria, m_parts.controls)) return false;
-    if (!GenerateSQL(criteria, m_parts.controls, plan.MainSql, plan.ClassAmountSql, plan.FileNamePart, plan.OutputForm,
-                     plan.Headline, plan.ClassListSql)) {
+    if (!GenerateSQL(criteria, m_parts.controls, plan.MainSql, plan.ClassAmountSql,
+                     plan.FileNamePart, plan.OutputForm, plan.Headline, plan.ClassListSql)) {
         return false;
     }
     return true;
@@ -78,8 +80,11 @@ bool ExportRun::prepareRun(RunPlan& plan) {
     std::string dir = GetTarget();
     if (!passesDirectoryTest(dir)) return false;
     plan.directory = session::supportServices().PrepareDirectory(dir);
-    plan.Format = m_parts.controls.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
-    plan.FileName = targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart), 0, plan.Format).string();
+    plan.Format = m_parts.controls.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx
+                                                            : sheet::WorkbookFormat::Xls;
+    plan.FileName =
+        targetFileName(plan.directory, safeFileNamePart(plan.FileNamePart), 0, plan.Format)
+            .string();
     return true;
 }
 
@@ -95,42 +100,48 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
 
     const std::string part = safeFileNamePart(plan.FileNamePart);
     const ui::MsgResult answer = m_parts.controls.form.msgBox(
-        "Die Datei '" + plan.FileName + "' existiert bereits. Soll Sie überschrieben werden?\r\n\r\n" +
-            "Wenn Sie <Nein> wählen, so wird ein Dateiname erzeugt, zu dem noch keine Datei existiert und der Export "
+        "Die Datei '" + plan.FileName +
+            "' existiert bereits. Soll Sie überschrieben werden?\r\n\r\n" +
+            "Wenn Sie <Nein> wählen, so wird ein Dateiname erzeugt, zu dem noch keine Datei "
+            "existiert und der Export "
             "durchgeführt.",
-        ui::MsgButtons::YesNoCancel, ui::MsgIcon::Question, "Existierende Datei überschreiben?", ui::MsgDefault::Button2);
+        ui::MsgButtons::YesNoCancel, ui::MsgIcon::Question, "Existierende Datei überschreiben?",
+        ui::MsgDefault::Button2);
     switch (answer) {
-    case ui::MsgResult::Yes:
-        // The file found may differ from the target in letter case only: that is the one to go.
-        // It still exists when the deletion left it (or the target itself) in place; another
-        // spelling of the name beside it is another file on this file system and stays.
-        // Only the file that was found goes: one put there while the question was open (by
-        // another export, or saved anew by its user) is not what the user chose to replace.
-        if (FileIdentity::of(*present) != found) {
-            m_parts.controls.form.msgBox("Die Datei '" + plan.FileName +
-                                             "' wurde inzwischen verändert; sie wird nicht überschrieben.",
-                                         ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+        case ui::MsgResult::Yes:
+            // The file found may differ from the target in letter case only: that is the one to go.
+            // It still exists when the deletion left it (or the target itself) in place; another
+            // spelling of the name beside it is another file on this file system and stays.
+            // Only the file that was found goes: one put there while the question was open (by
+            // another export, or saved anew by its user) is not what the user chose to replace.
+            if (FileIdentity::of(*present) != found) {
+                m_parts.controls.form.msgBox(
+                    "Die Datei '" + plan.FileName +
+                        "' wurde inzwischen verändert; sie wird nicht überschrieben.",
+                    ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+                return false;
+            }
+            m_remove(*present);
+            if (isRegularFile(*present) || isRegularFile(target)) {
+                m_parts.controls.form.msgBox(
+                    "Die Datei '" + plan.FileName + "' konnte nicht gelöscht werden!",
+                    ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+                return false;
+            }
+            return true;
+        case ui::MsgResult::No: {
+            const std::optional<int32_t> free =
+                firstFreeNumber(plan.directory, part, 0, plan.Format);
+            if (!free) {
+                throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
+                              "Es wurde kein freier Dateiname gefunden.");
+            }
+            plan.FileName = targetFileName(plan.directory, part, *free, plan.Format).string();
+            plan.nextFreeAfter = *free;  // the names before it were taken when it was chosen
+            return true;
+        }
+        default:
             return false;
-        }
-        m_remove(*present);
-        if (isRegularFile(*present) || isRegularFile(target)) {
-            m_parts.controls.form.msgBox("Die Datei '" + plan.FileName + "' konnte nicht gelöscht werden!",
-                                         ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
-            return false;
-        }
-        return true;
-    case ui::MsgResult::No: {
-        const std::optional<int32_t> free = firstFreeNumber(plan.directory, part, 0, plan.Format);
-        if (!free) {
-            throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
-                          "Es wurde kein freier Dateiname gefunden.");
-        }
-        plan.FileName = targetFileName(plan.directory, part, *free, plan.Format).string();
-        plan.nextFreeAfter = *free;  // the names before it were taken when it was chosen
-        return true;
-    }
-    default:
-        return false;
     }
 }
 
@@ -138,7 +149,8 @@ NameClaim ExportRun::nameClaim(const RunPlan& plan) {
     if (plan.nextFreeAfter < 0) return NameClaim::newName();
     // Names are taken one after the other: the one after the last name tried, skipping those
     // that exist in another letter case.
-    auto next = [dir = plan.directory, part = safeFileNamePart(plan.FileNamePart), format = plan.Format,
+    auto next = [dir = plan.directory, part = safeFileNamePart(plan.FileNamePart),
+                 format = plan.Format,
                  tried = plan.nextFreeAfter]() mutable -> std::optional<fs::path> {
         const std::optional<int32_t> n = firstFreeNumber(dir, part, tried, format);
         if (!n) return std::nullopt;
@@ -156,9 +168,9 @@ bool ExportRun::ExportData(std::string& FileName) {
         if (!settleExistingFile(plan)) return false;
         FileName = plan.FileName;
         m_generator.setNameClaim(nameClaim(plan));
-        const bool written = m_generator.generateExcelFile(plan.MainSql, plan.ClassAmountSql, plan.FileName,
-                                                           plan.OutputForm, Value(plan.Headline), plan.directory,
-                                                           plan.ClassListSql, plan.Format);
+        const bool written = m_generator.generateExcelFile(
+            plan.MainSql, plan.ClassAmountSql, plan.FileName, plan.OutputForm, Value(plan.Headline),
+            plan.directory, plan.ClassListSql, plan.Format);
         if (written) FileName = m_generator.savedFile();
         return written;
     });
@@ -173,7 +185,8 @@ std::string ExportRun::GetTarget() {
             fs::create_directories(current, ec);
             if (ec) {
                 throw Failure(FailureCategory::File, failure_number::kPathNotFound,
-                              "Das Exportverzeichnis '" + current + "' kann nicht angelegt werden: " + session::systemErrorText(ec));
+                              "Das Exportverzeichnis '" + current +
+                                  "' kann nicht angelegt werden: " + session::systemErrorText(ec));
             }
         }
         if (passesDirectoryTest(current)) return current;
@@ -184,12 +197,13 @@ std::string ExportRun::GetTarget() {
 std::string ExportRun::SetNewTarget() {
     return trapped(kModuleName, "SetNewTarget", std::string(), [&] {
         int32_t options = 0;
-        std::string dir = session::supportServices().ChooseDirectory(m_parts.controls.form.nativeWindow(), kChoosePrompt, options,
-                                                     m_parts.controls.txtTargetDir.text());
+        std::string dir = session::supportServices().ChooseDirectory(
+            m_parts.controls.form.nativeWindow(), kChoosePrompt, options,
+            m_parts.controls.txtTargetDir.text());
         if (!passesDirectoryTest(dir)) return std::string();
         m_parts.controls.txtTargetDir.setText(dir);
-        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection, "ExportDir", Value(dir),
-                                   hostapi::kValueText);
+        session::hostRegistry().SetKeyValue(hostapi::kHkeyCurrentUser, kSettingsSection,
+                                            "ExportDir", Value(dir), hostapi::kValueText);
         return dir;
     });
 }

@@ -30,7 +30,7 @@ namespace velmora::exporter {
 
 struct ExportRunParts {
     ExportCriteria& criteria;
-    CriteriaControls controls;      // the criteria controls, txtTargetDir and the dialog itself
+    CriteriaControls controls;  // the criteria controls, txtTargetDir and the dialog itself
     ui::ListBox& List1;
     ui::TabControl& SSTab1;
     ui::DataGrid& SSDBGrid1;
@@ -44,12 +44,12 @@ struct RunPlan {
     std::string MainSql;
     std::string ClassAmountSql;
     std::string ClassListSql;
-    std::string FileNamePart;     // as the query builder made it
+    std::string FileNamePart;  // as the query builder made it
     int16_t OutputForm = 0;
     std::string Headline;
-    std::string directory;        // the prepared export directory
+    std::string directory;                                      // the prepared export directory
     sheet::WorkbookFormat Format = sheet::WorkbookFormat::Xls;  // as chosen under "Ausgabe"
-    std::string FileName;         // directory / safe FileNamePart + ".xls" or ".xlsx"
+    std::string FileName;  // directory / safe FileNamePart + ".xls" or ".xlsx"
     // When FileName is taken by another run before the workbook is complete: the next free
     // "_n" name after this n is taken instead; -1 stops the run (the name is never replaced).
     int32_t nextFreeAfter = -1;
@@ -57,7 +57,8 @@ struct RunPlan {
 
 class ExportRun {
 public:
-    static inline const std::string kChoosePrompt = "Wählen Sie bitte das Verzeichnis für den Export:";
+    static inline const std::string kChoosePrompt =
+        "Wählen Sie bitte das Verzeichnis für den Export:";
 
     explicit ExportRun(ExportRunParts parts);
 
@@ -93,7 +94,9 @@ public:
     // never (only the file that was found and deleted may be replaced).
     void setNextFreeNameWhenTaken(bool next) { m_nextFreeNameWhenTaken = next; }
     // How a file is deleted before it is overwritten (tests put a failing one here).
-    void setFileRemover(std::function<void(const std::filesystem::path&)> remover) { m_remove = std::move(remover); }
+    void setFileRemover(std::function<void(const std::filesystem::path&)> remover) {
+        m_remove = std::move(remover);
+    }
 
     // The outcome of the last press of "&Exportieren".
     bool lastExportSucceeded() const { return m_lastSucceeded; }

@@ -11,9 +11,7 @@
 #include "ui/tab_control.h"
 
 namespace velmora::exporter {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TimeOfDay localTimeOfDay() {
     // A run writes a line for every record: the broken-down time is worked out once a second.

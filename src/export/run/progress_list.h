@@ -20,7 +20,7 @@ class TabControl;
 namespace velmora::exporter {
 
 struct TimeOfDay {
-    int hours = 0;    // 0..23
+    int hours = 0;  // 0..23
     int minutes = 0;
     int seconds = 0;
 };

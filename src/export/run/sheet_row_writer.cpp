@@ -23,17 +23,24 @@ bool textIs(support::Services& convert, const Value& v, const std::string& text)
 }
 
 [[noreturn]] [[gnu::noinline]] void notFinite(const Value& amount, double number) {
-    std::string shown = amount.isText() ? amount.text() : std::isnan(number) ? "NaN" : number > 0 ? "+Unendlich" : "-Unendlich";
-    throw Failure(FailureCategory::Database, failure_number::kOverflow,
-                  "Der Betrag '" + shown + "' ist keine endliche Zahl und kann nicht in die Tabelle geschrieben werden.");
+    std::string shown = amount.isText()      ? amount.text()
+                        : std::isnan(number) ? "NaN"
+                        : number > 0         ? "+Unendlich"
+                                             : "-Unendlich";
+    throw Failure(
+        FailureCategory::Database, failure_number::kOverflow,
+        "Der Betrag '" + shown +
+            "' ist keine endliche Zahl und kann nicht in die Tabelle geschrieben werden.");
 }
 
 // An amount that is not finite (from the database, or after rounding) never reaches a cell.
 double roundedAmount(Value amount) {
     const double number = session::supportServices().ValueToDouble(amount);
-    if (!std::isfinite(number)) [[unlikely]] notFinite(amount, number);
+    if (!std::isfinite(number)) [[unlikely]]
+        notFinite(amount, number);
     const double rounded = translate().Currency2_Round(number);
-    if (!std::isfinite(rounded)) [[unlikely]] notFinite(amount, rounded);
+    if (!std::isfinite(rounded)) [[unlikely]]
+        notFinite(amount, rounded);
     return rounded;
 }
 
@@ -46,19 +53,22 @@ ExactNumber exactNumberOf(support::Services& convert, Value value) {
 
 }  // namespace
 
-SheetRowWriter::SheetRowWriter(sheet::Sheet& fpSpread1, const SelectionTable& SelProdClses) : m_sheet(fpSpread1) {
+SheetRowWriter::SheetRowWriter(sheet::Sheet& fpSpread1, const SelectionTable& SelProdClses)
+    : m_sheet(fpSpread1) {
     for (int32_t k = 1; k <= SelProdClses.lastRow(); ++k) {
         m_codes.push_back(ExactNumber::ofText(SelProdClses.cell(k, run_class_column::kCode)));
     }
     for (std::size_t k = 0; k < m_codes.size(); ++k) {
-        m_firstOfCode.push_back(std::find(m_codes.begin(), m_codes.begin() + static_cast<std::ptrdiff_t>(k), m_codes[k]) ==
-                                m_codes.begin() + static_cast<std::ptrdiff_t>(k));
+        m_firstOfCode.push_back(
+            std::find(m_codes.begin(), m_codes.begin() + static_cast<std::ptrdiff_t>(k),
+                      m_codes[k]) == m_codes.begin() + static_cast<std::ptrdiff_t>(k));
     }
 }
 
-void SheetRowWriter::InsertLineInSpread(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts,
-                                        int16_t OutputForm) {
-    trapped(kModuleName, "InsertLineInSpread", [&] { writeLine(mainRs, classAmounts, OutputForm); });
+void SheetRowWriter::InsertLineInSpread(hostapi::Recordset& mainRs,
+                                        hostapi::Recordset* classAmounts, int16_t OutputForm) {
+    trapped(kModuleName, "InsertLineInSpread",
+            [&] { writeLine(mainRs, classAmounts, OutputForm); });
 }
 
 void SheetRowWriter::textCell(int32_t col) {
@@ -112,7 +122,8 @@ int32_t SheetRowWriter::classIndex(const ExactNumber& code) {
     return classCount() + 1;
 }
 
-void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts, int16_t OutputForm) {
+void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts,
+                               int16_t OutputForm) {
     support::Services& convert = session::supportServices();
     const bool byOrder = perOrder(OutputForm);
     const int32_t amountCol = amountColumn(OutputForm);
@@ -128,8 +139,9 @@ void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* c
     if (classAmounts) {
         std::string& criteria = m_criteria;
         if (!byOrder) {
-            criteria = mainPlz.isNull() ? std::string("AdrePlz IS NULL")
-                                        : "AdrePlz='" + doubledQuotes(convert.ValueToText(mainPlz)) + "'";
+            criteria = mainPlz.isNull()
+                           ? std::string("AdrePlz IS NULL")
+                           : "AdrePlz='" + doubledQuotes(convert.ValueToText(mainPlz)) + "'";
         } else if (mainPlz.isNull()) {
             mainProcess = mainRs("SuPrProcessId");
             criteria = "AdrePlz IS NULL AND SuPrProcessId=";
@@ -169,7 +181,8 @@ void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* c
 
     // 7. The class rows of this line follow each other from the found row on.
     const std::string mainPlzText = mainPlz.isNull() ? std::string() : convert.ValueToText(mainPlz);
-    const ExactNumber mainProcessNumber = byOrder ? exactNumberOf(convert, *mainProcess) : ExactNumber();
+    const ExactNumber mainProcessNumber =
+        byOrder ? exactNumberOf(convert, *mainProcess) : ExactNumber();
     while (!classAmounts->IsEOF()) {
         const Value classPlz = classAmounts->Field("AdrePLZ");
         if (mainPlz.isNull()) {

@@ -37,7 +37,8 @@ public:
     // Writes the line for the main record set's current row into the sheet's selected row.
     // classAmounts may be null (the list has no class columns). A failure is reported for
     // "InsertLineInSpread"; the line keeps what was written before it.
-    void InsertLineInSpread(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts, int16_t OutputForm);
+    void InsertLineInSpread(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts,
+                            int16_t OutputForm);
 
     int32_t classCount() const { return static_cast<int32_t>(m_codes.size()); }
     static bool perOrder(int16_t OutputForm) { return OutputForm >= 3; }
@@ -45,7 +46,8 @@ public:
     static int32_t amountColumn(int16_t OutputForm) { return perOrder(OutputForm) ? 4 : 2; }
 
 private:
-    void writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts, int16_t OutputForm);
+    void writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts,
+                   int16_t OutputForm);
     void textCell(int32_t col);
     void numberCell(int32_t col);
     void currencyCell(int32_t col);

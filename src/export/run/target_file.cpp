@@ -21,7 +21,8 @@ std::string safeFileNamePart(const std::string& FileNamePart) {
         const size_t start = pos;
         const char32_t cp = sheet::decodeUtf8(FileNamePart, pos);
         const size_t length = pos - start;
-        const bool malformed = cp == kReplacementCharacter && FileNamePart.compare(start, length, "\xEF\xBF\xBD") != 0;
+        const bool malformed =
+            cp == kReplacementCharacter && FileNamePart.compare(start, length, "\xEF\xBF\xBD") != 0;
         if (malformed || cp == '/' || cp == '\\' || cp < 0x20 || cp == 0x7F) {
             out.append(malformed ? length : 1, '_');
         } else {
@@ -39,15 +40,16 @@ std::string safeFileNamePart(const std::string& FileNamePart) {
     return out;
 }
 
-fs::path targetFileName(const std::string& dir, const std::string& part, int32_t n, sheet::WorkbookFormat format) {
+fs::path targetFileName(const std::string& dir, const std::string& part, int32_t n,
+                        sheet::WorkbookFormat format) {
     std::string name = part;
     if (n > 0) name += "_" + std::to_string(n);
     name += sheet::fileExtension(format);
     return fs::path(dir) / name;
 }
 
-std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after,
-                                       sheet::WorkbookFormat format) {
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part,
+                                       int32_t after, sheet::WorkbookFormat format) {
     for (int32_t n = after; n < std::numeric_limits<int32_t>::max();) {
         if (!findFileIgnoringCase(targetFileName(dir, part, ++n, format))) return n;
     }

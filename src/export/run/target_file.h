@@ -32,7 +32,8 @@ std::filesystem::path targetFileName(const std::string& dir, const std::string& 
 
 // The first n > after whose name targetFileName(dir, part, n, format) no ordinary file has
 // (findFileIgnoringCase); nullopt when every n up to 2^31 - 1 is taken.
-std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part, int32_t after,
+std::optional<int32_t> firstFreeNumber(const std::string& dir, const std::string& part,
+                                       int32_t after,
                                        sheet::WorkbookFormat format = sheet::WorkbookFormat::Xls);
 
 // The ordinary file in target's directory whose name equals target's file name without regard

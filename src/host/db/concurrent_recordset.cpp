@@ -4,7 +4,8 @@
 
 namespace velmora::host {
 
-ConcurrentRecordset::ConcurrentRecordset(std::shared_ptr<StatementLoad> load, StatementOrder::Earlier earlier)
+ConcurrentRecordset::ConcurrentRecordset(std::shared_ptr<StatementLoad> load,
+                                         StatementOrder::Earlier earlier)
     : m_load(std::move(load)), m_earlier(std::move(earlier)) {}
 
 ConcurrentRecordset::~ConcurrentRecordset() {
@@ -18,7 +19,9 @@ MemoryRecordset& ConcurrentRecordset::waitForRows() {
     StatementOrder::rethrowFirstFailure(earlier);
     if (!ok) {
         std::exception_ptr failure = m_load->failure();
-        if (!failure) throw Failure(FailureCategory::Internal, failure_number::kInternal, "Die Abfrage wurde abgebrochen.");
+        if (!failure)
+            throw Failure(FailureCategory::Internal, failure_number::kInternal,
+                          "Die Abfrage wurde abgebrochen.");
         m_load->claimReport();
         std::rethrow_exception(failure);
     }

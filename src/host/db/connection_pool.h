@@ -26,7 +26,9 @@ public:
     public:
         Lease() = default;
         Lease(Lease&& other) noexcept
-            : m_pool(std::move(other.m_pool)), m_connection(std::move(other.m_connection)), m_discard(other.m_discard) {}
+            : m_pool(std::move(other.m_pool)),
+              m_connection(std::move(other.m_connection)),
+              m_discard(other.m_discard) {}
         Lease& operator=(Lease&& other) noexcept {
             if (this != &other) {
                 end();
@@ -59,8 +61,10 @@ public:
         bool m_discard = false;
     };
 
-    static std::shared_ptr<ConnectionPool> create(size_t limit, Opener opener, std::unique_ptr<Connection> first = nullptr) {
-        return std::shared_ptr<ConnectionPool>(new ConnectionPool(limit, std::move(opener), std::move(first)));
+    static std::shared_ptr<ConnectionPool> create(size_t limit, Opener opener,
+                                                  std::unique_ptr<Connection> first = nullptr) {
+        return std::shared_ptr<ConnectionPool>(
+            new ConnectionPool(limit, std::move(opener), std::move(first)));
     }
 
     // A connection for the caller: an idle one, a new one while fewer than the limit exist, or
@@ -117,8 +121,10 @@ private:
     void giveBack(std::unique_ptr<Connection> c, bool discard) {
         if (discard) c.reset();  // closed outside the lock
         std::lock_guard lock(m_mutex);
-        if (c) m_idle.push_back(std::move(c));
-        else --m_open;
+        if (c)
+            m_idle.push_back(std::move(c));
+        else
+            --m_open;
         m_changed.notify_one();
     }
 

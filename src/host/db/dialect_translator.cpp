@@ -11,7 +11,8 @@ using Tokens = std::vector<SqlToken>;
 
 std::string upper(std::string_view s) {
     std::string u(s);
-    for (char& c : u) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return u;
 }
 
@@ -19,11 +20,16 @@ bool isWord(const SqlToken& t, std::string_view upperWord) {
     return t.kind == SqlTokenKind::Word && upper(t.text) == upperWord;
 }
 
-bool isSymbol(const SqlToken& t, std::string_view symbol) { return t.kind == SqlTokenKind::Symbol && t.text == symbol; }
+bool isSymbol(const SqlToken& t, std::string_view symbol) {
+    return t.kind == SqlTokenKind::Symbol && t.text == symbol;
+}
 
 std::string quoteString(std::string_view v) {
     std::string out = "'";
-    for (char c : v) { out += c; if (c == '\'') out += '\''; }
+    for (char c : v) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
     return out + "'";
 }
 
@@ -38,7 +44,8 @@ std::string trimmed(std::string_view s) {
 
 std::string normalized(const std::string& s) {
     std::string out;
-    for (char c : upper(s)) if (!isBlank(c)) out += c;
+    for (char c : upper(s))
+        if (!isBlank(c)) out += c;
     return out;
 }
 
@@ -62,14 +69,19 @@ public:
         std::vector<size_t> open;
         for (size_t i = 0; i < m_t.size(); ++i) {
             if (m_t[i].kind != SqlTokenKind::Symbol) continue;
-            if (m_t[i].text == "(") open.push_back(i);
+            if (m_t[i].text == "(")
+                open.push_back(i);
             else if (m_t[i].text == ")") {
-                if (open.empty()) throwDialectFailure("schließende Klammer ohne öffnende (an Stelle " + std::to_string(m_t[i].offset + 1) + ")");
+                if (open.empty())
+                    throwDialectFailure("schließende Klammer ohne öffnende (an Stelle " +
+                                        std::to_string(m_t[i].offset + 1) + ")");
                 m_match[open.back()] = i;
                 open.pop_back();
             }
         }
-        if (!open.empty()) throwDialectFailure("öffnende Klammer ohne schließende (an Stelle " + std::to_string(m_t[open.back()].offset + 1) + ")");
+        if (!open.empty())
+            throwDialectFailure("öffnende Klammer ohne schließende (an Stelle " +
+                                std::to_string(m_t[open.back()].offset + 1) + ")");
     }
 
     void run() {
@@ -78,7 +90,8 @@ public:
         size_t last = lastSignificant(0, end);
         if (last != end && isSymbol(m_t[last], ";")) end = last;
         size_t first = nextSignificant(0, end);
-        if (first == end || !isWord(m_t[first], "SELECT")) throwDialectFailure("nur SELECT-Anweisungen werden gelesen");
+        if (first == end || !isWord(m_t[first], "SELECT"))
+            throwDialectFailure("nur SELECT-Anweisungen werden gelesen");
         level(0, end, true, false);
     }
 
@@ -88,22 +101,29 @@ private:
         return i;
     }
     size_t lastSignificant(size_t b, size_t end) const {
-        for (size_t i = end; i > b; --i) if (m_t[i - 1].kind != SqlTokenKind::Space) return i - 1;
+        for (size_t i = end; i > b; --i)
+            if (m_t[i - 1].kind != SqlTokenKind::Space) return i - 1;
         return end;
     }
 
     std::string identifier(const std::string& name) const {
         bool simple = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
         for (char c : name) {
-            bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_';
             simple = simple && ok;
         }
         if (simple) return name;
         // Unquoted names fold to lower case in PostgreSQL; a quoted one keeps that convention.
         std::string n = name;
-        if (m_engine == SqlEngine::Postgres) for (char& c : n) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (m_engine == SqlEngine::Postgres)
+            for (char& c : n)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
         std::string out = "\"";
-        for (char c : n) { out += c; if (c == '"') out += '"'; }
+        for (char c : n) {
+            out += c;
+            if (c == '"') out += '"';
+        }
         return out + "\"";
     }
 
@@ -112,22 +132,33 @@ private:
         const std::string& v = t.value;
         for (size_t i = 0; i < v.size(); ++i) {
             char c = v[i];
-            if (c == '*') p += '%';
-            else if (c == '?') p += '_';
-            else if (c == '%' || c == '_' || c == '\\') { p += '\\'; p += c; }
-            else if (c == '#') throwDialectFailure("das Muster " + t.text + " enthält den Ziffern-Platzhalter #, den die Datenbank nicht kennt");
+            if (c == '*')
+                p += '%';
+            else if (c == '?')
+                p += '_';
+            else if (c == '%' || c == '_' || c == '\\') {
+                p += '\\';
+                p += c;
+            } else if (c == '#')
+                throwDialectFailure(
+                    "das Muster " + t.text +
+                    " enthält den Ziffern-Platzhalter #, den die Datenbank nicht kennt");
             else if (c == '[') {
                 // [x] with one character stands for that character itself.
                 size_t close = v.find(']', i + 1);
-                std::string inner = close == std::string::npos ? std::string() : v.substr(i + 1, close - i - 1);
-                bool single = inner.size() == 1 || (!inner.empty() && (static_cast<unsigned char>(inner[0]) >= 0xC0) &&
-                                                    inner.size() <= 4 && inner.find_first_of("-!") == std::string::npos);
+                std::string inner =
+                    close == std::string::npos ? std::string() : v.substr(i + 1, close - i - 1);
+                bool single = inner.size() == 1 ||
+                              (!inner.empty() && (static_cast<unsigned char>(inner[0]) >= 0xC0) &&
+                               inner.size() <= 4 && inner.find_first_of("-!") == std::string::npos);
                 if (!single || inner == "!" || inner == "-")
-                    throwDialectFailure("das Muster " + t.text + " enthält eine Zeichenklasse, die nicht übersetzt wird");
+                    throwDialectFailure("das Muster " + t.text +
+                                        " enthält eine Zeichenklasse, die nicht übersetzt wird");
                 if (inner == "%" || inner == "_" || inner == "\\") p += '\\';
                 p += inner;
                 i = close;
-            } else p += c;
+            } else
+                p += c;
         }
         return p;
     }
@@ -136,17 +167,23 @@ private:
     std::string tokenText(size_t i) const {
         const SqlToken& t = m_t[i];
         switch (t.kind) {
-        case SqlTokenKind::String: return quoteString(t.value);
-        case SqlTokenKind::BracketName: return identifier(t.value);
-        case SqlTokenKind::Date: return m_engine == SqlEngine::Postgres ? "DATE '" + t.value + "'" : "'" + t.value + "'";
-        case SqlTokenKind::Symbol: {
-            if (t.text == "&") return "||";
-            // "--" and "/*" open comments in the engines; keep the characters apart.
-            const bool glue = i > 0 && m_t[i - 1].kind == SqlTokenKind::Symbol &&
-                              ((t.text == "-" && m_t[i - 1].text == "-") || (t.text == "*" && m_t[i - 1].text == "/"));
-            return glue ? " " + t.text : t.text;
-        }
-        default: return t.text;
+            case SqlTokenKind::String:
+                return quoteString(t.value);
+            case SqlTokenKind::BracketName:
+                return identifier(t.value);
+            case SqlTokenKind::Date:
+                return m_engine == SqlEngine::Postgres ? "DATE '" + t.value + "'"
+                                                       : "'" + t.value + "'";
+            case SqlTokenKind::Symbol: {
+                if (t.text == "&") return "||";
+                // "--" and "/*" open comments in the engines; keep the characters apart.
+                const bool glue = i > 0 && m_t[i - 1].kind == SqlTokenKind::Symbol &&
+                                  ((t.text == "-" && m_t[i - 1].text == "-") ||
+                                   (t.text == "*" && m_t[i - 1].text == "/"));
+                return glue ? " " + t.text : t.text;
+            }
+            default:
+                return t.text;
         }
     }
 
@@ -170,10 +207,11 @@ private:
             k = nextSignificant(k + 1, end);
         }
         const SqlToken& name = m_t[at[4]];
-        if (!isWord(m_t[at[0]], "ROUND") || !isSymbol(m_t[at[1]], "(") || !isWord(m_t[at[2]], "SUM") ||
-            !isSymbol(m_t[at[3]], "(") || (name.kind != SqlTokenKind::Word && name.kind != SqlTokenKind::BracketName) ||
-            !isSymbol(m_t[at[5]], ")") || !isSymbol(m_t[at[6]], ",") || m_t[at[7]].kind != SqlTokenKind::Number ||
-            !isSymbol(m_t[at[8]], ")"))
+        if (!isWord(m_t[at[0]], "ROUND") || !isSymbol(m_t[at[1]], "(") ||
+            !isWord(m_t[at[2]], "SUM") || !isSymbol(m_t[at[3]], "(") ||
+            (name.kind != SqlTokenKind::Word && name.kind != SqlTokenKind::BracketName) ||
+            !isSymbol(m_t[at[5]], ")") || !isSymbol(m_t[at[6]], ",") ||
+            m_t[at[7]].kind != SqlTokenKind::Number || !isSymbol(m_t[at[8]], ")"))
             return 0;
         for (const char* keyword : {"DISTINCT", "ALL", "SELECT", "FROM", "NULL", "CASE"}) {
             if (isWord(name, keyword)) return 0;
@@ -196,7 +234,9 @@ private:
         for (const auto& p : item.pieces) {
             if (p.group >= 0 || !trimmed(p.text).empty()) sig.push_back(&p);
         }
-        auto isName = [](const Model::Piece* p) { return p->group < 0 && p->places == 0 && !p->name.empty(); };
+        auto isName = [](const Model::Piece* p) {
+            return p->group < 0 && p->places == 0 && !p->name.empty();
+        };
         if (sig.empty() || !isName(sig[0]) || sig.size() > (order ? 2u : 1u)) return;
         if (sig.size() == 2) {
             const std::string dir = sig[1]->group < 0 ? upper(sig[1]->text) : std::string();
@@ -212,7 +252,8 @@ private:
         for (auto& p : item.pieces) {
             if (p.group >= 0 || !trimmed(p.text).empty()) sig.push_back(&p);
         }
-        item.quickRoundable = sig.size() >= 2 && sig[0]->places > 0 && sig[1]->group < 0 && upper(sig[1]->text) == "AS";
+        item.quickRoundable = sig.size() >= 2 && sig[0]->places > 0 && sig[1]->group < 0 &&
+                              upper(sig[1]->text) == "AS";
         if (!item.quickRoundable) {
             for (auto& p : item.pieces) p.places = 0;
         }
@@ -229,9 +270,13 @@ private:
         size_t i = nextSignificant(b, end);
         lv.select = i < end && isWord(m_t[i], "SELECT");
         Model::Clause clause;
-        std::vector<Model::Piece> pieces;  // of the item or body being read (leading blanks dropped)
+        std::vector<Model::Piece>
+            pieces;  // of the item or body being read (leading blanks dropped)
         bool whereSeen = false;
-        auto itemsClause = [&] { return (clause.kind == Kind::Start && lv.select) || clause.kind == Kind::GroupBy || clause.kind == Kind::OrderBy; };
+        auto itemsClause = [&] {
+            return (clause.kind == Kind::Start && lv.select) || clause.kind == Kind::GroupBy ||
+                   clause.kind == Kind::OrderBy;
+        };
         auto closeItem = [&] {
             if (!itemsClause()) {
                 for (auto& p : pieces) clause.body.push_back(std::move(p));
@@ -256,7 +301,8 @@ private:
             size_t j = nextSignificant(i + 1, end);
             std::string between;
             for (size_t k = i + 1; k < j; ++k) between += m_t[k].text;
-            if (j < end && isWord(m_t[j], "DISTINCTROW")) throwDialectFailure("DISTINCTROW wird nicht unterstützt");
+            if (j < end && isWord(m_t[j], "DISTINCTROW"))
+                throwDialectFailure("DISTINCTROW wird nicht unterstützt");
             if (j < end && (isWord(m_t[j], "DISTINCT") || isWord(m_t[j], "ALL"))) {
                 clause.modifier += between + m_t[j].text;
                 between.clear();
@@ -266,10 +312,12 @@ private:
             }
             if (j < end && isWord(m_t[j], "TOP")) {
                 size_t num = nextSignificant(j + 1, end);
-                if (num >= end || m_t[num].kind != SqlTokenKind::Number || m_t[num].text.find_first_not_of("0123456789") != std::string::npos)
+                if (num >= end || m_t[num].kind != SqlTokenKind::Number ||
+                    m_t[num].text.find_first_not_of("0123456789") != std::string::npos)
                     throwDialectFailure("TOP braucht eine ganze Zahl");
                 size_t after = nextSignificant(num + 1, end);
-                if (after < end && isWord(m_t[after], "PERCENT")) throwDialectFailure("TOP n PERCENT wird nicht unterstützt");
+                if (after < end && isWord(m_t[after], "PERCENT"))
+                    throwDialectFailure("TOP n PERCENT wird nicht unterstützt");
                 lv.top = m_t[num].text;
                 clause.modifier += between;
                 i = after;  // the blanks after the number are dropped with it
@@ -283,7 +331,9 @@ private:
             if (t.kind == SqlTokenKind::Symbol && t.text == "(") {
                 const size_t close = m_match[i];
                 const bool expression = !isWord(m_t[nextSignificant(i + 1, close)], "SELECT");
-                const int inner = level(i + 1, close, false, expression && (rounds || (top && clause.kind == Kind::Having)));
+                const int inner =
+                    level(i + 1, close, false,
+                          expression && (rounds || (top && clause.kind == Kind::Having)));
                 Model::Piece p;
                 p.group = inner;
                 pieces.push_back(std::move(p));
@@ -296,12 +346,16 @@ private:
                 const std::string w = upper(t.text);
                 const size_t n = nextSignificant(i + 1, end);
                 size_t sumEnd = 0, roundEnd = 0;
-                if ((rounds || (top && (clause.kind == Kind::Having || (clause.kind == Kind::Start && lv.select)))) && w == "ROUND")
+                if ((rounds || (top && (clause.kind == Kind::Having ||
+                                        (clause.kind == Kind::Start && lv.select)))) &&
+                    w == "ROUND")
                     roundEnd = roundOfSumAt(i, end, sumEnd);
                 if (roundEnd) {
                     Model::Piece p = textPiece(textOf(i, roundEnd));
                     p.sum = textOf(nextSignificant(nextSignificant(i + 1, end) + 1, end), sumEnd);
-                    p.places = m_t[nextSignificant(nextSignificant(sumEnd + 1, end) + 1, end)].text[0] - '0';
+                    p.places =
+                        m_t[nextSignificant(nextSignificant(sumEnd + 1, end) + 1, end)].text[0] -
+                        '0';
                     pieces.push_back(std::move(p));
                     i = roundEnd;
                 } else if (w == "UNION") {
@@ -315,7 +369,8 @@ private:
                 } else if (w == "FROM" && lv.select && clause.kind == Kind::Start) {
                     startClause(Kind::From, t.text);
                 } else if (w == "WHERE" && !whereSeen &&
-                           (clause.kind == Kind::Start || clause.kind == Kind::From || clause.kind == Kind::Having)) {
+                           (clause.kind == Kind::Start || clause.kind == Kind::From ||
+                            clause.kind == Kind::Having)) {
                     whereSeen = true;
                     startClause(Kind::Where, t.text);
                 } else if (w == "HAVING") {
@@ -326,10 +381,12 @@ private:
                     std::string op = m_engine == SqlEngine::Postgres ? "ILIKE" : "LIKE";
                     std::string between;
                     for (size_t k = i + 1; k < n; ++k) between += m_t[k].text;
-                    // The pattern's explicit ICU collation gives ILIKE the case folding of all letters,
-                    // also where the column has the byte-wise collation "C".
-                    std::string collate = m_engine == SqlEngine::Postgres ? " COLLATE \"und-x-icu\"" : "";
-                    pieces.push_back(textPiece(op + between + quoteString(likePattern(m_t[n])) + collate + " ESCAPE '\\'"));
+                    // The pattern's explicit ICU collation gives ILIKE the case folding of all
+                    // letters, also where the column has the byte-wise collation "C".
+                    std::string collate =
+                        m_engine == SqlEngine::Postgres ? " COLLATE \"und-x-icu\"" : "";
+                    pieces.push_back(textPiece(op + between + quoteString(likePattern(m_t[n])) +
+                                               collate + " ESCAPE '\\'"));
                     i = n;
                 } else {
                     if (w == "INTERSECT" || w == "EXCEPT") lv.compound = true;
@@ -343,7 +400,8 @@ private:
                 pieces.push_back(std::move(p));
             }
             // PostgreSQL has LIKE for texts only; SQLite compares the text of any value.
-            if (m_engine == SqlEngine::Postgres && likeOperandEndsAt(i, end)) pieces.push_back(textPiece("::text"));
+            if (m_engine == SqlEngine::Postgres && likeOperandEndsAt(i, end))
+                pieces.push_back(textPiece("::text"));
         }
         closeItem();
         lv.clauses.push_back(std::move(clause));
@@ -395,10 +453,13 @@ bool StatementModel::plainClauses() const {
 std::string StatementModel::renderPieces(const Pieces& pieces, bool quickRound) const {
     std::string out;
     for (const Piece& p : pieces) {
-        if (p.group >= 0) out += "(" + renderLevel(static_cast<size_t>(p.group), nullptr, quickRound) + ")";
+        if (p.group >= 0)
+            out += "(" + renderLevel(static_cast<size_t>(p.group), nullptr, quickRound) + ")";
         else if (quickRound && p.places > 0)
-            out += "COALESCE(velmora_round(" + p.sum + ", " + std::to_string(p.places) + "), " + p.text + ")";
-        else out += p.text;
+            out += "COALESCE(velmora_round(" + p.sum + ", " + std::to_string(p.places) + "), " +
+                   p.text + ")";
+        else
+            out += p.text;
     }
     return out;
 }
@@ -428,20 +489,25 @@ std::vector<std::string> StatementModel::completedOrder() const {
             const std::string plain = normalized(trimmed(renderPieces(key.pieces, false)));
             bool present = false;
             for (const auto& h : have) present = present || h == normalized(k) || h == plain;
-            if (!present) { items.push_back(k); have.push_back(normalized(k)); }
+            if (!present) {
+                items.push_back(k);
+                have.push_back(normalized(k));
+            }
         }
     }
     return items;
 }
 
-std::string StatementModel::renderLevel(size_t index, const RenderOptions* options, bool quickRound) const {
+std::string StatementModel::renderLevel(size_t index, const RenderOptions* options,
+                                        bool quickRound) const {
     const Level& lv = m_levels[index];
     const bool top = index == 0;
     const bool quick = quickRound && !lv.compound;
     const bool order = !options || options->order;
     std::string out;
     auto items = [&](const Clause& c, bool quickItems) {
-        for (size_t k = 0; k < c.items.size(); ++k) out += (k ? "," : "") + renderPieces(c.items[k].pieces, quickItems);
+        for (size_t k = 0; k < c.items.size(); ++k)
+            out += (k ? "," : "") + renderPieces(c.items[k].pieces, quickItems);
     };
     auto narrowed = [&] {
         if (!out.empty() && !isBlank(out.back())) out += ' ';
@@ -452,35 +518,43 @@ std::string StatementModel::renderLevel(size_t index, const RenderOptions* optio
     bool conditionPlaced = false;
     for (const Clause& c : lv.clauses) {
         switch (c.kind) {
-        case ClauseKind::Start:
-            out += c.keyword + c.modifier;
-            if (lv.select) items(c, quick);
-            else out += renderPieces(c.body, quick);
-            break;
-        case ClauseKind::GroupBy:
-            if (condition && !conditionPlaced) { narrowed(); conditionPlaced = true; }
-            out += c.keyword;
-            items(c, false);
-            break;
-        case ClauseKind::OrderBy: {
-            hasOrder = true;
-            if (!order) break;
-            std::vector<std::string> texts;
-            if (top) texts = completedOrder();
-            else for (const Item& item : c.items) texts.push_back(orderItemText(item));
-            out = trimmed(out + c.keyword) + " ";
-            for (size_t k = 0; k < texts.size(); ++k) out += (k ? ", " : "") + texts[k];
-            break;
-        }
-        case ClauseKind::Where:
-            if (condition) {
-                out += c.keyword + " (" + trimmed(renderPieces(c.body, quick)) + ") AND (" + options->condition + ") ";
-                conditionPlaced = true;
+            case ClauseKind::Start:
+                out += c.keyword + c.modifier;
+                if (lv.select)
+                    items(c, quick);
+                else
+                    out += renderPieces(c.body, quick);
+                break;
+            case ClauseKind::GroupBy:
+                if (condition && !conditionPlaced) {
+                    narrowed();
+                    conditionPlaced = true;
+                }
+                out += c.keyword;
+                items(c, false);
+                break;
+            case ClauseKind::OrderBy: {
+                hasOrder = true;
+                if (!order) break;
+                std::vector<std::string> texts;
+                if (top)
+                    texts = completedOrder();
+                else
+                    for (const Item& item : c.items) texts.push_back(orderItemText(item));
+                out = trimmed(out + c.keyword) + " ";
+                for (size_t k = 0; k < texts.size(); ++k) out += (k ? ", " : "") + texts[k];
                 break;
             }
-            [[fallthrough]];
-        default:
-            out += c.keyword + renderPieces(c.body, quick && c.kind == ClauseKind::Having);
+            case ClauseKind::Where:
+                if (condition) {
+                    out += c.keyword + " (" + trimmed(renderPieces(c.body, quick)) + ") AND (" +
+                           options->condition + ") ";
+                    conditionPlaced = true;
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                out += c.keyword + renderPieces(c.body, quick && c.kind == ClauseKind::Having);
         }
     }
     if (condition && !conditionPlaced) narrowed();
@@ -559,6 +633,8 @@ bool StatementModel::orderIsTheGrouping() const {
     return true;
 }
 
-std::string translateStatement(std::string_view sql, SqlEngine engine) { return StatementModel::parse(sql, engine).render(); }
+std::string translateStatement(std::string_view sql, SqlEngine engine) {
+    return StatementModel::parse(sql, engine).render();
+}
 
 }  // namespace velmora::host

@@ -51,7 +51,7 @@ public:
     bool orderIsTheGrouping() const;
 
     struct RenderOptions {
-        bool order = true;      // false: without the ORDER BY (and without the one added to a grouping)
+        bool order = true;  // false: without the ORDER BY (and without the one added to a grouping)
         std::string condition{};  // ANDed with the WHERE condition, or made the WHERE; engine SQL
         // ROUND(SUM(name), n) (n 1 .. 8) in an aliased result column or in HAVING of the
         // outermost level as COALESCE(velmora_round(SUM(name), n), ROUND(SUM(name), n)): the same
@@ -63,9 +63,9 @@ public:
 
     // Parts of the model (public for the parser in the source).
     struct Piece {
-        std::string text;     // engine text; empty for a group
-        std::string name;     // a word as written, or the name inside [ ]
-        int group = -1;       // a pair of parentheses: the level inside it
+        std::string text;  // engine text; empty for a group
+        std::string name;  // a word as written, or the name inside [ ]
+        int group = -1;    // a pair of parentheses: the level inside it
         // ROUND(SUM(name), n): `text` is all of it, `sum` its SUM(name) part.
         std::string sum;
         int places = 0;
@@ -75,21 +75,23 @@ public:
     struct Item {
         Pieces pieces;
         bool empty() const;
-        std::optional<std::string> name;  // the item is one plain name (with ASC or DESC in an order)
+        std::optional<std::string>
+            name;  // the item is one plain name (with ASC or DESC in an order)
         bool descending = false;
-        bool quickRoundable = false;      // a result column ROUND(SUM(name), n) AS alias
+        bool quickRoundable = false;  // a result column ROUND(SUM(name), n) AS alias
     };
     struct Clause {
         ClauseKind kind = ClauseKind::Start;
-        std::string keyword;   // as written: "SELECT", "FROM", "WHERE", "GROUP BY", "HAVING", "ORDER BY"
-        std::string modifier;  // Start: blanks, DISTINCT or ALL after SELECT, as written
-        Pieces body;           // FROM, WHERE, HAVING, or an expression level's whole text
+        std::string
+            keyword;  // as written: "SELECT", "FROM", "WHERE", "GROUP BY", "HAVING", "ORDER BY"
+        std::string modifier;     // Start: blanks, DISTINCT or ALL after SELECT, as written
+        Pieces body;              // FROM, WHERE, HAVING, or an expression level's whole text
         std::vector<Item> items;  // result columns, group keys, order items
     };
     struct Level {
-        bool select = false;   // begins with SELECT
-        bool compound = false; // INTERSECT or EXCEPT at this level
-        std::string top;       // TOP n: n
+        bool select = false;    // begins with SELECT
+        bool compound = false;  // INTERSECT or EXCEPT at this level
+        std::string top;        // TOP n: n
         std::vector<Clause> clauses;
     };
 

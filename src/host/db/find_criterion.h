@@ -34,8 +34,9 @@ struct CriterionShape {
     enum class LiteralKind : uint8_t { Number, Text };
     struct Literal {
         LiteralKind kind;
-        std::string_view text;  // a number as written; a text between its quotes, quotes still doubled
-        char quote = 0;         // the text's quote character
+        std::string_view
+            text;        // a number as written; a text between its quotes, quotes still doubled
+        char quote = 0;  // the text's quote character
     };
     std::string shape;
     std::vector<Literal> literals;
@@ -69,7 +70,11 @@ public:
     // Such a criterion can be served by an index over those columns. Needs bind() first.
     // `literal` is the index (literal()) the value was read from, -1 for IS NULL or a word
     // (TRUE, FALSE), whose value no text of the shape changes.
-    struct EqualityTerm { size_t column; Value value; int literal = -1; };
+    struct EqualityTerm {
+        size_t column;
+        Value value;
+        int literal = -1;
+    };
     std::optional<std::vector<EqualityTerm>> equalityConjunction() const;
 
     struct Node;
@@ -82,7 +87,10 @@ private:
     std::unique_ptr<Node> m_root;
     // Literal i: the operand's value inside the tree, how it was written.
     enum class LiteralOrigin : uint8_t { Number, NegativeNumber, Text, Date };
-    struct LiteralSlot { Value* value; LiteralOrigin origin; };
+    struct LiteralSlot {
+        Value* value;
+        LiteralOrigin origin;
+    };
     std::vector<LiteralSlot> m_literals;
     static void collectLiterals(Node& n, std::vector<LiteralSlot>& out);
 };

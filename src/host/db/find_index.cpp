@@ -6,11 +6,14 @@
 namespace velmora::host {
 namespace {
 
-uint64_t combined(uint64_t h, uint64_t cellHash) { return (h ^ cellHash) * 0x9e3779b97f4a7c15ULL + (h >> 29); }
+uint64_t combined(uint64_t h, uint64_t cellHash) {
+    return (h ^ cellHash) * 0x9e3779b97f4a7c15ULL + (h >> 29);
+}
 
 }  // namespace
 
-FindIndex::FindIndex(const RecordTable& table, std::vector<size_t> columns) : m_columns(std::move(columns)) {
+FindIndex::FindIndex(const RecordTable& table, std::vector<size_t> columns)
+    : m_columns(std::move(columns)) {
     const size_t rows = table.rowCount();
     m_slots.assign(std::bit_ceil(std::max<size_t>(rows * 2, 2)), kEmpty);
     m_mask = m_slots.size() - 1;
@@ -36,14 +39,16 @@ FindIndex::FindIndex(const RecordTable& table, std::vector<size_t> columns) : m_
     }
 }
 
-size_t FindIndex::find(const RecordTable& table, const std::vector<RecordTable::CellKey>& cells) const {
+size_t FindIndex::find(const RecordTable& table,
+                       const std::vector<RecordTable::CellKey>& cells) const {
     if (cells.size() != m_columns.size()) return table.rowCount();
     uint64_t h = 0;
     for (const RecordTable::CellKey& cell : cells) h = combined(h, RecordTable::keyHash(cell));
     for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
         if (m_slots[i] == kEmpty) return table.rowCount();
         bool equal = true;
-        for (size_t k = 0; k < m_columns.size() && equal; ++k) equal = table.cellKey(m_columns[k], m_slots[i]) == cells[k];
+        for (size_t k = 0; k < m_columns.size() && equal; ++k)
+            equal = table.cellKey(m_columns[k], m_slots[i]) == cells[k];
         if (equal) return m_slots[i];
     }
 }

@@ -21,7 +21,10 @@ public:
     // order), or rowCount() when there is none.
     size_t find(const RecordTable& table, const std::vector<RecordTable::CellKey>& cells) const;
 
-    size_t memoryBytes() const { return sizeof *this + m_slots.capacity() * sizeof(uint32_t) + m_columns.capacity() * sizeof(size_t); }
+    size_t memoryBytes() const {
+        return sizeof *this + m_slots.capacity() * sizeof(uint32_t) +
+               m_columns.capacity() * sizeof(size_t);
+    }
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;

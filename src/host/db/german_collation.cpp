@@ -21,8 +21,9 @@ UCollator* openGerman() {
 
 int compareWith(UCollator* collator, std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult order = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                                    static_cast<int32_t>(b.size()), &status);
+    const UCollationResult order =
+        ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                         static_cast<int32_t>(b.size()), &status);
     if (U_SUCCESS(status) && order != UCOL_EQUAL) return order == UCOL_LESS ? -1 : 1;
     const int bytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
     if (bytes != 0) return bytes;
@@ -30,7 +31,8 @@ int compareWith(UCollator* collator, std::string_view a, std::string_view b) {
 }
 
 int sqliteCompare(void* collator, int aSize, const void* a, int bSize, const void* b) {
-    return compareWith(static_cast<UCollator*>(collator), {static_cast<const char*>(a), static_cast<size_t>(aSize)},
+    return compareWith(static_cast<UCollator*>(collator),
+                       {static_cast<const char*>(a), static_cast<size_t>(aSize)},
                        {static_cast<const char*>(b), static_cast<size_t>(bSize)});
 }
 
@@ -42,8 +44,8 @@ bool registerGermanCollation(sqlite3* db) {
     UCollator* collator = openGerman();
     if (collator == nullptr) return false;
     // The connection closes the collator; a refused registration leaves it to the caller.
-    if (sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF8, collator, sqliteCompare, closeCollator) ==
-        SQLITE_OK)
+    if (sqlite3_create_collation_v2(db, kGermanCollation, SQLITE_UTF8, collator, sqliteCompare,
+                                    closeCollator) == SQLITE_OK)
         return true;
     ucol_close(collator);
     return false;

@@ -9,18 +9,26 @@ namespace {
 constexpr int32_t kRecordsetClosed = 3420;  // the host's "object no longer set"
 
 [[noreturn]] void noCurrentRecord() {
-    throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord, "Kein aktueller Datensatz.");
+    throw Failure(FailureCategory::Database, failure_number::kNoCurrentRecord,
+                  "Kein aktueller Datensatz.");
 }
 
 }  // namespace
 
-MemoryRecordset::MemoryRecordset(RecordTable table) : m_table(std::move(table)) { m_table.shrink(); }
-
-void MemoryRecordset::checkOpen() const {
-    if (m_closed) throw Failure(FailureCategory::Database, kRecordsetClosed, "Die Datensatzgruppe ist bereits geschlossen.");
+MemoryRecordset::MemoryRecordset(RecordTable table) : m_table(std::move(table)) {
+    m_table.shrink();
 }
 
-bool MemoryRecordset::IsEOF() { checkOpen(); return m_row >= m_table.rowCount(); }
+void MemoryRecordset::checkOpen() const {
+    if (m_closed)
+        throw Failure(FailureCategory::Database, kRecordsetClosed,
+                      "Die Datensatzgruppe ist bereits geschlossen.");
+}
+
+bool MemoryRecordset::IsEOF() {
+    checkOpen();
+    return m_row >= m_table.rowCount();
+}
 
 void MemoryRecordset::MoveFirst() {
     checkOpen();
@@ -40,7 +48,10 @@ void MemoryRecordset::MoveNext() {
     ++m_row;
 }
 
-int32_t MemoryRecordset::RecordCount() { checkOpen(); return static_cast<int32_t>(m_table.rowCount()); }
+int32_t MemoryRecordset::RecordCount() {
+    checkOpen();
+    return static_cast<int32_t>(m_table.rowCount());
+}
 
 const FindIndex& MemoryRecordset::indexFor(const std::vector<size_t>& columns) {
     auto it = m_indexes.find(columns);
@@ -50,7 +61,8 @@ const FindIndex& MemoryRecordset::indexFor(const std::vector<size_t>& columns) {
 
 size_t MemoryRecordset::indexBytes() const {
     size_t n = 0;
-    for (const auto& [columns, index] : m_indexes) n += index.memoryBytes() + columns.capacity() * sizeof(size_t);
+    for (const auto& [columns, index] : m_indexes)
+        n += index.memoryBytes() + columns.capacity() * sizeof(size_t);
     return n;
 }
 
@@ -70,13 +82,17 @@ bool MemoryRecordset::search(const FindCriterion& criterion, const FindIndex* in
     if (index) {
         m_key.clear();
         for (const auto& t : terms) {
-            m_key.push_back(RecordTable::cellKeyOf(t.literal >= 0 ? criterion.literal(static_cast<size_t>(t.literal)) : t.value));
+            m_key.push_back(RecordTable::cellKeyOf(
+                t.literal >= 0 ? criterion.literal(static_cast<size_t>(t.literal)) : t.value));
         }
         m_row = index->find(m_table, m_key);
         return m_row < m_table.rowCount();
     }
     for (size_t row = 0; row < m_table.rowCount(); ++row) {
-        if (criterion.matches(m_table, row)) { m_row = row; return true; }
+        if (criterion.matches(m_table, row)) {
+            m_row = row;
+            return true;
+        }
     }
     m_row = m_table.rowCount();
     return false;
@@ -87,7 +103,8 @@ bool MemoryRecordset::FindFirst(const std::string& criteria) {
     const bool scanned = FindCriterion::scanShape(criteria, m_scanned);
     if (scanned) {
         for (Shape& s : m_shapes) {
-            if (s.shape == m_scanned.shape && s.criterion.setLiterals(m_scanned)) return search(s.criterion, s.index, s.terms);
+            if (s.shape == m_scanned.shape && s.criterion.setLiterals(m_scanned))
+                return search(s.criterion, s.index, s.terms);
         }
     }
     FindCriterion criterion = FindCriterion::parse(criteria);
@@ -108,8 +125,10 @@ bool MemoryRecordset::FindFirst(const std::string& criteria) {
 Value MemoryRecordset::Field(std::string_view name) {
     checkOpen();
     auto column = m_table.findColumn(name);
-    if (!column) throw Failure(FailureCategory::Database, failure_number::kFieldNotFound,
-                               "Das Feld '" + std::string(name) + "' ist in der Datensatzgruppe nicht enthalten.");
+    if (!column)
+        throw Failure(
+            FailureCategory::Database, failure_number::kFieldNotFound,
+            "Das Feld '" + std::string(name) + "' ist in der Datensatzgruppe nicht enthalten.");
     if (m_row >= m_table.rowCount()) noCurrentRecord();
     return m_table.value(*column, m_row);
 }

@@ -2,9 +2,9 @@
 // The host's record set over a result read whole into a RecordTable. The current row is an index;
 // IsEOF is true past the last row. FindFirst searches from the first row; a criterion that is a
 // conjunction of "field = literal" / "field IS NULL" terms is answered from a hash index over
-// those fields (find_index.h), built on its first use and kept for the record set's life (so N searches of one
-// shape cost O(rows + N)); any other criterion scans. After a search that finds no row the record
-// set stands past its last row (IsEOF true).
+// those fields (find_index.h), built on its first use and kept for the record set's life (so N
+// searches of one shape cost O(rows + N)); any other criterion scans. After a search that finds no
+// row the record set stands past its last row (IsEOF true).
 //
 // A record set searched once per line of a list sees one criterion text after the other that
 // differ only in their numbers. The criterion of each shape (FindCriterion::scanShape) is parsed
@@ -48,21 +48,25 @@ private:
     struct Shape {
         std::string shape;
         FindCriterion criterion;
-        const FindIndex* index = nullptr;                // null: the criterion is searched row by row
-        std::vector<FindCriterion::EqualityTerm> terms;  // for the index, in the order of its columns
+        const FindIndex* index = nullptr;  // null: the criterion is searched row by row
+        std::vector<FindCriterion::EqualityTerm>
+            terms;  // for the index, in the order of its columns
     };
     static constexpr size_t kShapes = 8;
     Shape prepare(const std::string& shape, FindCriterion criterion);
-    bool search(const FindCriterion& criterion, const FindIndex* index, const std::vector<FindCriterion::EqualityTerm>& terms);
+    bool search(const FindCriterion& criterion, const FindIndex* index,
+                const std::vector<FindCriterion::EqualityTerm>& terms);
 
     RecordTable m_table;
     size_t m_row = 0;
     bool m_closed = false;
-    std::map<std::vector<size_t>, FindIndex> m_indexes;  // nodes stay put: Shape::index points into it
+    std::map<std::vector<size_t>, FindIndex>
+        m_indexes;  // nodes stay put: Shape::index points into it
     std::vector<Shape> m_shapes;
-    size_t m_nextShape = 0;     // the entry a new shape replaces once kShapes are kept
-    CriterionShape m_scanned;   // buffers of the last scan and key, reused
-    std::vector<RecordTable::CellKey> m_key;  // the search's key, its buffer kept from search to search
+    size_t m_nextShape = 0;    // the entry a new shape replaces once kShapes are kept
+    CriterionShape m_scanned;  // buffers of the last scan and key, reused
+    std::vector<RecordTable::CellKey>
+        m_key;  // the search's key, its buffer kept from search to search
 };
 
 }  // namespace velmora::host

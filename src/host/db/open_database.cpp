@@ -6,9 +6,11 @@
 
 namespace velmora::host {
 
-std::shared_ptr<hostapi::Database> openDatabase(const std::string& location, DatabaseOptions options) {
+std::shared_ptr<hostapi::Database> openDatabase(const std::string& location,
+                                                DatabaseOptions options) {
     DatabaseLocation where = parseDatabaseLocation(location);
-    if (where.engine == DatabaseLocation::Engine::Postgres) return std::make_shared<PgDatabase>(where.target, options);
+    if (where.engine == DatabaseLocation::Engine::Postgres)
+        return std::make_shared<PgDatabase>(where.target, options);
     return std::make_shared<SqliteDatabase>(where.target, options);
 }
 

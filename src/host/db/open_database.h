@@ -12,6 +12,7 @@
 
 namespace velmora::host {
 
-std::shared_ptr<hostapi::Database> openDatabase(const std::string& location, DatabaseOptions options = {});
+std::shared_ptr<hostapi::Database> openDatabase(const std::string& location,
+                                                DatabaseOptions options = {});
 
 }  // namespace velmora::host

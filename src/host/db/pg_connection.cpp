@@ -23,9 +23,11 @@ PgConnection::PgConnection(const std::string& connection, bool readOnly) {
         PQfinish(m_conn);
         m_conn = nullptr;
         throw Failure(FailureCategory::Database, failure_number::kDatabase,
-                      "Die Datenbank '" + maskedLocation(connection) + "' kann nicht geöffnet werden: " + message);
+                      "Die Datenbank '" + maskedLocation(connection) +
+                          "' kann nicht geöffnet werden: " + message);
     }
-    exec(std::string("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3;") +
+    exec(std::string("SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET "
+                     "extra_float_digits = 3;") +
          (readOnly ? " SET default_transaction_read_only = on;" : ""));
 }
 
@@ -37,7 +39,8 @@ void PgConnection::exec(const std::string& sql) {
     std::string message = trimmedMessage(PQresultErrorMessage(r));
     PQclear(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_COPY_IN)
-        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Die Datenbank hat die Anweisung abgelehnt: " + message);
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Die Datenbank hat die Anweisung abgelehnt: " + message);
 }
 
 void PgConnection::copyBegin(const std::string& copySql) {
@@ -46,26 +49,35 @@ void PgConnection::copyBegin(const std::string& copySql) {
     std::string message = trimmedMessage(PQresultErrorMessage(r));
     PQclear(r);
     if (st != PGRES_COPY_IN)
-        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Die Datenbank hat COPY abgelehnt: " + message);
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Die Datenbank hat COPY abgelehnt: " + message);
 }
 
 void PgConnection::copyData(const std::string& chunk) {
-    if (PQputCopyData(m_conn, chunk.data(), static_cast<int>(chunk.size())) != 1) fail("Die Daten können nicht übertragen werden");
+    if (PQputCopyData(m_conn, chunk.data(), static_cast<int>(chunk.size())) != 1)
+        fail("Die Daten können nicht übertragen werden");
 }
 
 void PgConnection::copyEnd() {
-    if (PQputCopyEnd(m_conn, nullptr) != 1) fail("Die Datenübertragung kann nicht abgeschlossen werden");
+    if (PQputCopyEnd(m_conn, nullptr) != 1)
+        fail("Die Datenübertragung kann nicht abgeschlossen werden");
     std::string message;
     bool ok = true;
     while (PGresult* r = PQgetResult(m_conn)) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) { ok = false; message = trimmedMessage(PQresultErrorMessage(r)); }
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            ok = false;
+            message = trimmedMessage(PQresultErrorMessage(r));
+        }
         PQclear(r);
     }
-    if (!ok) throw Failure(FailureCategory::Database, failure_number::kDatabase, "Die Datenbank hat die Daten abgelehnt: " + message);
+    if (!ok)
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Die Datenbank hat die Daten abgelehnt: " + message);
 }
 
 void PgConnection::fail(const std::string& what) const {
-    throw Failure(FailureCategory::Database, failure_number::kDatabase, what + ": " + trimmedMessage(PQerrorMessage(m_conn)));
+    throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                  what + ": " + trimmedMessage(PQerrorMessage(m_conn)));
 }
 
 }  // namespace velmora::host

@@ -17,18 +17,28 @@ namespace velmora::host {
 namespace {
 
 // Type ids of the server's built-in types (pg_type.oid).
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
-              kNumeric = 1700, kDate = 1082;
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700, kDate = 1082;
 
 enum class Conv { Integer, Double, Date, Boolean, Text };
 
 Conv conversionOf(Oid type) {
     switch (type) {
-    case kInt2: case kInt4: case kInt8: case kOid: return Conv::Integer;
-    case kFloat4: case kFloat8: case kNumeric: return Conv::Double;
-    case kDate: return Conv::Date;
-    case kBool: return Conv::Boolean;
-    default: return Conv::Text;
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+            return Conv::Integer;
+        case kFloat4:
+        case kFloat8:
+        case kNumeric:
+            return Conv::Double;
+        case kDate:
+            return Conv::Date;
+        case kBool:
+            return Conv::Boolean;
+        default:
+            return Conv::Text;
     }
 }
 
@@ -45,27 +55,38 @@ std::string message(PGresult* r) {
 
 void pushValue(RecordTable& table, size_t c, Conv conv, const char* p, size_t n) {
     switch (conv) {
-    case Conv::Integer: {
-        int64_t v = 0;
-        if (std::from_chars(p, p + n, v).ec == std::errc()) { table.pushInteger(c, v); return; }
-        break;
-    }
-    case Conv::Double: {
-        double v = 0;
-        if (std::from_chars(p, p + n, v).ec == std::errc()) { table.pushDouble(c, v); return; }
-        break;
-    }
-    case Conv::Date: {
-        int y = 0, m = 0, d = 0;
-        if (n == 10 && std::from_chars(p, p + 4, y).ec == std::errc() && std::from_chars(p + 5, p + 7, m).ec == std::errc() &&
-            std::from_chars(p + 8, p + 10, d).ec == std::errc() && dates::isValidCivil({y, m, d})) {
-            table.pushDate(c, dates::dayNumberFromCivil({y, m, d}));
-            return;
+        case Conv::Integer: {
+            int64_t v = 0;
+            if (std::from_chars(p, p + n, v).ec == std::errc()) {
+                table.pushInteger(c, v);
+                return;
+            }
+            break;
         }
-        break;
-    }
-    case Conv::Boolean: table.pushBoolean(c, n == 1 && p[0] == 't'); return;
-    case Conv::Text: break;
+        case Conv::Double: {
+            double v = 0;
+            if (std::from_chars(p, p + n, v).ec == std::errc()) {
+                table.pushDouble(c, v);
+                return;
+            }
+            break;
+        }
+        case Conv::Date: {
+            int y = 0, m = 0, d = 0;
+            if (n == 10 && std::from_chars(p, p + 4, y).ec == std::errc() &&
+                std::from_chars(p + 5, p + 7, m).ec == std::errc() &&
+                std::from_chars(p + 8, p + 10, d).ec == std::errc() &&
+                dates::isValidCivil({y, m, d})) {
+                table.pushDate(c, dates::dayNumberFromCivil({y, m, d}));
+                return;
+            }
+            break;
+        }
+        case Conv::Boolean:
+            table.pushBoolean(c, n == 1 && p[0] == 't');
+            return;
+        case Conv::Text:
+            break;
     }
     table.pushText(c, std::string_view(p, n));
 }
@@ -78,7 +99,8 @@ RecordTable readRows(PgConnection& connection, const std::string& sql, bool& can
     PGconn* conn = connection.handle();
     std::vector<const char*> values;
     for (const auto& p : parameters) values.push_back(p.c_str());
-    if (!PQsendQueryPrepared(conn, "", static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0))
+    if (!PQsendQueryPrepared(conn, "", static_cast<int>(values.size()), values.data(), nullptr,
+                             nullptr, 0))
         connection.fail("Die Anweisung kann nicht gesendet werden (" + sql + ")");
     PQsetSingleRowMode(conn);
     RecordTable table;
@@ -105,8 +127,11 @@ RecordTable readRows(PgConnection& connection, const std::string& sql, bool& can
         }
         for (int row = 0; row < PQntuples(raw); ++row) {
             for (int c = 0; c < PQnfields(raw); ++c) {
-                if (PQgetisnull(raw, row, c)) table.pushNull(c);
-                else pushValue(table, c, conv[c], PQgetvalue(raw, row, c), static_cast<size_t>(PQgetlength(raw, row, c)));
+                if (PQgetisnull(raw, row, c))
+                    table.pushNull(c);
+                else
+                    pushValue(table, c, conv[c], PQgetvalue(raw, row, c),
+                              static_cast<size_t>(PQgetlength(raw, row, c)));
             }
             table.endRow();
         }
@@ -172,8 +197,10 @@ struct PgDatabase::Job {
             }
             return readRows(*lease, sql, cancelled);
         } catch (...) {
-            // After a cancel (or a failed part) the session is not used again: a new one replaces it.
-            if (cancelled || !splitKeys.empty() || PQstatus(lease->handle()) != CONNECTION_OK) lease.discard();
+            // After a cancel (or a failed part) the session is not used again: a new one replaces
+            // it.
+            if (cancelled || !splitKeys.empty() || PQstatus(lease->handle()) != CONNECTION_OK)
+                lease.discard();
             throw;
         }
     }
@@ -183,7 +210,8 @@ struct PgDatabase::Job {
     // rows do not make the statement's order.
     std::optional<RecordTable> readParts() {
         const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
-        parts::ProcessorClaim claim = parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart), processors);
+        parts::ProcessorClaim claim =
+            parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart), processors);
         if (claim.count() < 2) return std::nullopt;
         const PgSplitKey* key = nullptr;
         std::vector<std::string> starts;
@@ -207,12 +235,19 @@ struct PgDatabase::Job {
             } catch (...) {
                 // The server takes no more sessions: fewer parts are no gain.
             }
-            if (!partsRead[i].extra || PQstatus(partsRead[i].extra->handle()) != CONNECTION_OK) return std::nullopt;
+            if (!partsRead[i].extra || PQstatus(partsRead[i].extra->handle()) != CONNECTION_OK)
+                return std::nullopt;
         }
-        auto connection = [&](size_t i) -> PgConnection& { return i ? *partsRead[i].extra : *lease; };
+        auto connection = [&](size_t i) -> PgConnection& {
+            return i ? *partsRead[i].extra : *lease;
+        };
         for (size_t i = 0; i < partsRead.size(); ++i) {
             try {
-                prepare(connection(i), model->render({.order = true, .condition = pgPartCondition(key->name, i, partsRead.size())}), sql);
+                prepare(
+                    connection(i),
+                    model->render({.order = true,
+                                   .condition = pgPartCondition(key->name, i, partsRead.size())}),
+                    sql);
             } catch (const Failure&) {
                 return std::nullopt;
             }
@@ -239,9 +274,10 @@ struct PgDatabase::Job {
 
 PgDatabase::PgDatabase(const std::string& connection, DatabaseOptions options)
     : m_options(options),
-      m_pool(Pool::create(options.concurrent ? options.connections : 1,
-                          [connection] { return std::make_unique<PgConnection>(connection, true); },
-                          std::make_unique<PgConnection>(connection, true))) {}
+      m_pool(Pool::create(
+          options.concurrent ? options.connections : 1,
+          [connection] { return std::make_unique<PgConnection>(connection, true); },
+          std::make_unique<PgConnection>(connection, true))) {}
 
 std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string& sql, int) {
     try {
@@ -286,7 +322,8 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     if (m_options.parts > 1 && model.grouped() && !model.hasTop() && model.plainClauses()) {
         // What the server will send: the names, origins and types of the result columns.
         Result described{PQdescribePrepared(lease->handle(), "")};
-        if (PQresultStatus(described.r) == PGRES_COMMAND_OK) job->splitKeys = pgSplitKeys(described.r, model);
+        if (PQresultStatus(described.r) == PGRES_COMMAND_OK)
+            job->splitKeys = pgSplitKeys(described.r, model);
         job->model = model;
         job->mostParts = std::min(m_options.parts, m_pool->limit());
         job->bytesPerPart = m_options.bytesPerPart;
@@ -296,7 +333,8 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     Job* reader = job.get();
     StatementOrder::Earlier earlier = m_order.earlier();
     // The load's reader owns the job, and with it the connections, until the load lets it go.
-    auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); }, [reader] { reader->interrupt(); });
+    auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
+                                                [reader] { reader->interrupt(); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
 }

@@ -21,7 +21,8 @@ namespace velmora::host {
 class PgDatabase : public hostapi::Database {
 public:
     explicit PgDatabase(const std::string& connection, DatabaseOptions options = {});
-    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int type = 0) override;
+    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql,
+                                                      int type = 0) override;
 
 private:
     using Pool = ConnectionPool<PgConnection>;

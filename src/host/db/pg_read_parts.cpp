@@ -26,10 +26,12 @@ struct Clear {
 using Result = std::unique_ptr<PGresult, Clear>;
 
 // The rows of a query with text parameters, or null when it fails.
-Result query(PGconn* conn, const std::string& sql, const std::vector<std::string>& parameters = {}) {
+Result query(PGconn* conn, const std::string& sql,
+             const std::vector<std::string>& parameters = {}) {
     std::vector<const char*> values;
     for (const auto& p : parameters) values.push_back(p.c_str());
-    Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return nullptr;
     return r;
 }
@@ -56,14 +58,19 @@ std::vector<PgSplitKey> pgSplitKeys(const pg_result* described, const StatementM
     std::vector<size_t> leading;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
         const StatementModel::OrderKey& key = (*order)[k];
-        const int column = parts::onlyColumnNamed(PQnfields(described), [&](int c) { return PQfname(described, c); }, key.name);
+        const int column = parts::onlyColumnNamed(
+            PQnfields(described), [&](int c) { return PQfname(described, c); }, key.name);
         if (column < 0) break;
         bool grouped = false;
-        for (const auto& g : groups) grouped = grouped || strcasecmp(g.c_str(), key.name.c_str()) == 0;
-        const bool plain = parts::plainIdentifier(key.name) && strcasecmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
+        for (const auto& g : groups)
+            grouped = grouped || strcasecmp(g.c_str(), key.name.c_str()) == 0;
+        const bool plain =
+            parts::plainIdentifier(key.name) &&
+            strcasecmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
         const Oid relation = PQftable(described, column);
         if (grouped && plain && relation != InvalidOid && PQftablecol(described, column) > 0)
-            keys.push_back(PgSplitKey{key.name, relation, PQftablecol(described, column), leading, key.descending});
+            keys.push_back(PgSplitKey{key.name, relation, PQftablecol(described, column), leading,
+                                      key.descending});
         leading.push_back(static_cast<size_t>(column));
     }
     return keys;
@@ -78,43 +85,53 @@ uint64_t pgDatabaseBytes(pg_conn* conn) {
 std::vector<std::string> pgPartStarts(pg_conn* conn, const PgSplitKey& key, size_t parts) {
     std::vector<std::string> starts;
     if (parts < 2) return starts;
-    const std::string relation = std::to_string(key.relation), attribute = std::to_string(key.attribute);
+    const std::string relation = std::to_string(key.relation),
+                      attribute = std::to_string(key.attribute);
     // The column as the statement sees it: its type and collation, and the table it lives in.
-    Result seen = query(conn,
-                        "SELECT a.atttypid, a.attcollation, c.relkind, a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
-                        " WHERE a.attrelid = $1::oid AND a.attnum = $2::int2 AND NOT a.attisdropped",
-                        {relation, attribute});
+    Result seen =
+        query(conn,
+              "SELECT a.atttypid, a.attcollation, c.relkind, a.attname FROM pg_attribute a JOIN "
+              "pg_class c ON c.oid = a.attrelid"
+              " WHERE a.attrelid = $1::oid AND a.attnum = $2::int2 AND NOT a.attisdropped",
+              {relation, attribute});
     if (!seen || PQntuples(seen.get()) != 1) return starts;
     const std::string type = PQgetvalue(seen.get(), 0, 0), collation = PQgetvalue(seen.get(), 0, 1);
     const std::string kind = PQgetvalue(seen.get(), 0, 2);
     std::string table = relation, column = attribute;
     if (kind == "v") {
         // A view's column: the one column of that name and type among the tables the view reads.
-        Result base = query(conn,
-                            "SELECT DISTINCT d.refobjid, d.refobjsubid FROM pg_rewrite r"
-                            " JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid"
-                            " AND d.refclassid = 'pg_class'::regclass AND d.refobjsubid > 0"
-                            " JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid"
-                            " JOIN pg_class c ON c.oid = d.refobjid"
-                            " WHERE r.ev_class = $1::oid AND a.attname = $2 AND a.atttypid = $3::oid AND c.relkind IN ('r', 'p', 'm')",
-                            {relation, PQgetvalue(seen.get(), 0, 3), type});
+        Result base =
+            query(conn,
+                  "SELECT DISTINCT d.refobjid, d.refobjsubid FROM pg_rewrite r"
+                  " JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid"
+                  " AND d.refclassid = 'pg_class'::regclass AND d.refobjsubid > 0"
+                  " JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid"
+                  " JOIN pg_class c ON c.oid = d.refobjid"
+                  " WHERE r.ev_class = $1::oid AND a.attname = $2 AND a.atttypid = $3::oid AND "
+                  "c.relkind IN ('r', 'p', 'm')",
+                  {relation, PQgetvalue(seen.get(), 0, 3), type});
         if (!base || PQntuples(base.get()) != 1) return starts;
         table = PQgetvalue(base.get(), 0, 0);
         column = PQgetvalue(base.get(), 0, 1);
     } else if (kind != "r" && kind != "p" && kind != "m") {
         return starts;
     }
-    Result names = query(conn,
-                         "SELECT c.oid::regclass::text, quote_ident(a.attname), c.reltuples, pg_relation_size(c.oid),"
-                         " (SELECT quote_ident(n.nspname) || '.' || quote_ident(o.collname) FROM pg_collation o"
-                         " JOIN pg_namespace n ON n.oid = o.collnamespace WHERE o.oid = $3::oid)"
-                         " FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid WHERE c.oid = $1::oid AND a.attnum = $2::int2",
-                         {table, column, collation});
+    Result names = query(
+        conn,
+        "SELECT c.oid::regclass::text, quote_ident(a.attname), c.reltuples, "
+        "pg_relation_size(c.oid),"
+        " (SELECT quote_ident(n.nspname) || '.' || quote_ident(o.collname) FROM pg_collation o"
+        " JOIN pg_namespace n ON n.oid = o.collnamespace WHERE o.oid = $3::oid)"
+        " FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid WHERE c.oid = $1::oid AND "
+        "a.attnum = $2::int2",
+        {table, column, collation});
     if (!names || PQntuples(names.get()) != 1) return starts;
     double rows = number(PQgetvalue(names.get(), 0, 2));
-    if (rows <= 0) rows = number(PQgetvalue(names.get(), 0, 3)) / 64;  // never analysed: a guess from its size
+    if (rows <= 0)
+        rows = number(PQgetvalue(names.get(), 0, 3)) / 64;  // never analysed: a guess from its size
     std::string value = PQgetvalue(names.get(), 0, 1);
-    if (!PQgetisnull(names.get(), 0, 4)) value += " COLLATE " + std::string(PQgetvalue(names.get(), 0, 4));
+    if (!PQgetisnull(names.get(), 0, 4))
+        value += " COLLATE " + std::string(PQgetvalue(names.get(), 0, 4));
     std::string sql = "SELECT " + value + ", count(*) FROM " + PQgetvalue(names.get(), 0, 0);
     if (rows > kSampleRows) {
         // The percentage of pages, written without the process's locale: thousandths of a percent.
@@ -122,12 +139,15 @@ std::vector<std::string> pgPartStarts(pg_conn* conn, const PgSplitKey& key, size
         const std::string fraction = std::to_string(1000 + thousandths % 1000).substr(1);
         sql += " TABLESAMPLE SYSTEM (" + std::to_string(thousandths / 1000) + "." + fraction + ")";
     }
-    sql += " WHERE " + std::string(PQgetvalue(names.get(), 0, 1)) + " IS NOT NULL GROUP BY 1 ORDER BY 1";
+    sql += " WHERE " + std::string(PQgetvalue(names.get(), 0, 1)) +
+           " IS NOT NULL GROUP BY 1 ORDER BY 1";
     Result sample = query(conn, sql);
     if (!sample) return starts;
     std::vector<uint64_t> counts;
-    for (int r = 0; r < PQntuples(sample.get()); ++r) counts.push_back(std::strtoull(PQgetvalue(sample.get(), r, 1), nullptr, 10));
-    for (size_t start : parts::rangeStarts(counts, parts)) starts.emplace_back(PQgetvalue(sample.get(), static_cast<int>(start), 0));
+    for (int r = 0; r < PQntuples(sample.get()); ++r)
+        counts.push_back(std::strtoull(PQgetvalue(sample.get(), r, 1), nullptr, 10));
+    for (size_t start : parts::rangeStarts(counts, parts))
+        starts.emplace_back(PQgetvalue(sample.get(), static_cast<int>(start), 0));
     return starts;
 }
 

@@ -21,10 +21,10 @@ struct pg_result;
 namespace velmora::host {
 
 struct PgSplitKey {
-    std::string name;              // the group key, a plain identifier
-    unsigned relation = 0;         // the table or view and column of the result column
+    std::string name;       // the group key, a plain identifier
+    unsigned relation = 0;  // the table or view and column of the result column
     int attribute = 0;
-    std::vector<size_t> leading;   // result columns of the order keys before it
+    std::vector<size_t> leading;  // result columns of the order keys before it
     bool descending = false;
 };
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace velmora::host {
 namespace {
 
@@ -19,10 +18,13 @@ constexpr int kMostPlaces = 8;
 
 void quickRoundFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const int kind = sqlite3_value_type(argv[0]);
-    if ((kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) || sqlite3_value_type(argv[1]) != SQLITE_INTEGER) return;
+    if ((kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) ||
+        sqlite3_value_type(argv[1]) != SQLITE_INTEGER)
+        return;
     const sqlite3_int64 places = sqlite3_value_int64(argv[1]);
     if (places < 1 || places > kMostPlaces) return;
-    if (auto rounded = quickRound(sqlite3_value_double(argv[0]), static_cast<int>(places))) sqlite3_result_double(ctx, *rounded);
+    if (auto rounded = quickRound(sqlite3_value_double(argv[0]), static_cast<int>(places)))
+        sqlite3_result_double(ctx, *rounded);
 }
 
 // Values at and around every boundary quickRound declines at, each with its number of places.
@@ -58,7 +60,8 @@ std::vector<std::pair<double, int>> checkValues() {
 
 bool agreesWithEngine() {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }
@@ -70,7 +73,8 @@ bool agreesWithEngine() {
         if (!quick) continue;
         sqlite3_bind_double(st, 1, v);
         sqlite3_bind_int(st, 2, places);
-        const bool row = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_FLOAT;
+        const bool row =
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_FLOAT;
         const double engine = row ? sqlite3_column_double(st, 0) : 0.0;
         sqlite3_reset(st);
         agrees = row && std::memcmp(&engine, &*quick, sizeof engine) == 0;
@@ -107,7 +111,8 @@ std::optional<double> quickRound(double value, int places) {
 }
 
 bool registerQuickRound(sqlite3* db) {
-    return sqlite3_create_function(db, "velmora_round", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+    return sqlite3_create_function(db, "velmora_round", 2,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                    quickRoundFunction, nullptr, nullptr) == SQLITE_OK;
 }
 

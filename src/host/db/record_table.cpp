@@ -10,21 +10,33 @@
 namespace velmora::host {
 namespace {
 
-uint64_t bitsOf(double v) { uint64_t b; std::memcpy(&b, &v, sizeof b); return b; }
-double doubleOf(uint64_t b) { double v; std::memcpy(&v, &b, sizeof v); return v; }
+uint64_t bitsOf(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+double doubleOf(uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
 
-RecordTable::CellKey numberKey(double v) { return RecordTable::CellKey{1, bitsOf(v == 0 ? 0.0 : v), {}}; }  // -0 equals 0
+RecordTable::CellKey numberKey(double v) {
+    return RecordTable::CellKey{1, bitsOf(v == 0 ? 0.0 : v), {}};
+}  // -0 equals 0
 
 // 0 null, 1 number, 2 text: the classes of SQLite's order.
 int orderClass(uint8_t kind) {
-    if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text)) return 2;
+    if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text))
+        return 2;
     return kind == static_cast<uint8_t>(Value::Kind::Null) ? 0 : 1;
 }
 
 bool isWhole(uint8_t kind) { return kind != static_cast<uint8_t>(Value::Kind::Double); }
 
 int64_t wholeOf(uint8_t kind, uint64_t p) {
-    if (kind == static_cast<uint8_t>(Value::Kind::Date)) return static_cast<int32_t>(static_cast<int64_t>(p));
+    if (kind == static_cast<uint8_t>(Value::Kind::Date))
+        return static_cast<int32_t>(static_cast<int64_t>(p));
     if (kind == static_cast<uint8_t>(Value::Kind::Boolean)) return p ? -1 : 0;
     return static_cast<int64_t>(p);
 }
@@ -41,7 +53,9 @@ int compareWholeToDouble(int64_t i, double d) {
 std::string_view RecordTable::textOf(size_t c, size_t row) const {
     const Column& col = m_columns[c];
     const uint8_t kind = col.kinds[row];
-    if (kind >= kShortText) return std::string_view(reinterpret_cast<const char*>(&col.payload[row]), kind - kShortText);
+    if (kind >= kShortText)
+        return std::string_view(reinterpret_cast<const char*>(&col.payload[row]),
+                                kind - kShortText);
     uint32_t len;
     std::memcpy(&len, col.arena.data() + col.payload[row], sizeof len);
     return std::string_view(col.arena.data() + col.payload[row] + sizeof len, len);
@@ -106,7 +120,11 @@ void RecordTable::pushBoolean(size_t c, bool v) {
 }
 
 void RecordTable::shrink() {
-    for (Column& c : m_columns) { c.kinds.shrink_to_fit(); c.payload.shrink_to_fit(); c.arena.shrink_to_fit(); }
+    for (Column& c : m_columns) {
+        c.kinds.shrink_to_fit();
+        c.payload.shrink_to_fit();
+        c.arena.shrink_to_fit();
+    }
 }
 
 Value RecordTable::value(size_t c, size_t row) const {
@@ -114,24 +132,36 @@ Value RecordTable::value(size_t c, size_t row) const {
     uint64_t p = col.payload[row];
     if (col.kinds[row] >= kShortText) return Value(std::string(textOf(c, row)));
     switch (static_cast<Value::Kind>(col.kinds[row])) {
-    case Value::Kind::Null: return Value();
-    case Value::Kind::Integer: return Value(static_cast<int64_t>(p));
-    case Value::Kind::Double: return Value(doubleOf(p));
-    case Value::Kind::Date: return Value(DayNumber{static_cast<int32_t>(static_cast<int64_t>(p))});
-    case Value::Kind::Boolean: return Value(p != 0);
-    case Value::Kind::Text: return Value(std::string(textOf(c, row)));
+        case Value::Kind::Null:
+            return Value();
+        case Value::Kind::Integer:
+            return Value(static_cast<int64_t>(p));
+        case Value::Kind::Double:
+            return Value(doubleOf(p));
+        case Value::Kind::Date:
+            return Value(DayNumber{static_cast<int32_t>(static_cast<int64_t>(p))});
+        case Value::Kind::Boolean:
+            return Value(p != 0);
+        case Value::Kind::Text:
+            return Value(std::string(textOf(c, row)));
     }
     return Value();
 }
 
 RecordTable::CellKey RecordTable::cellKeyOf(const Value& v) {
     switch (v.kind()) {
-    case Value::Kind::Null: return CellKey{};
-    case Value::Kind::Integer: return numberKey(static_cast<double>(v.integer()));
-    case Value::Kind::Double: return numberKey(v.real());
-    case Value::Kind::Boolean: return numberKey(v.boolean() ? -1.0 : 0.0);
-    case Value::Kind::Date: return numberKey(v.date().days);
-    case Value::Kind::Text: return CellKey{2, 0, v.text()};
+        case Value::Kind::Null:
+            return CellKey{};
+        case Value::Kind::Integer:
+            return numberKey(static_cast<double>(v.integer()));
+        case Value::Kind::Double:
+            return numberKey(v.real());
+        case Value::Kind::Boolean:
+            return numberKey(v.boolean() ? -1.0 : 0.0);
+        case Value::Kind::Date:
+            return numberKey(v.date().days);
+        case Value::Kind::Text:
+            return CellKey{2, 0, v.text()};
     }
     return CellKey{};
 }
@@ -142,12 +172,18 @@ RecordTable::CellKey RecordTable::cellKey(size_t c, size_t row) const {
     const uint64_t p = col.payload[row];
     if (kind >= kShortText) return CellKey{2, 0, textOf(c, row)};
     switch (static_cast<Value::Kind>(kind)) {
-    case Value::Kind::Null: return CellKey{};
-    case Value::Kind::Integer: return numberKey(static_cast<double>(static_cast<int64_t>(p)));
-    case Value::Kind::Double: return numberKey(doubleOf(p));
-    case Value::Kind::Boolean: return numberKey(p ? -1.0 : 0.0);
-    case Value::Kind::Date: return numberKey(static_cast<int32_t>(static_cast<int64_t>(p)));
-    case Value::Kind::Text: return CellKey{2, 0, textOf(c, row)};
+        case Value::Kind::Null:
+            return CellKey{};
+        case Value::Kind::Integer:
+            return numberKey(static_cast<double>(static_cast<int64_t>(p)));
+        case Value::Kind::Double:
+            return numberKey(doubleOf(p));
+        case Value::Kind::Boolean:
+            return numberKey(p ? -1.0 : 0.0);
+        case Value::Kind::Date:
+            return numberKey(static_cast<int32_t>(static_cast<int64_t>(p)));
+        case Value::Kind::Text:
+            return CellKey{2, 0, textOf(c, row)};
     }
     return CellKey{};
 }
@@ -188,7 +224,8 @@ bool RecordTable::storedAlike(size_t c, size_t a, size_t b) const {
     const Column& col = m_columns[c];
     // The same kind and payload is the same value, but for a text in the arena (its offset).
     const uint8_t kind = col.kinds[a];
-    return kind == col.kinds[b] && col.payload[a] == col.payload[b] && kind != static_cast<uint8_t>(Value::Kind::Text);
+    return kind == col.kinds[b] && col.payload[a] == col.payload[b] &&
+           kind != static_cast<uint8_t>(Value::Kind::Text);
 }
 
 bool RecordTable::keysEqual(size_t c, size_t a, size_t b) const {
@@ -241,7 +278,8 @@ void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
     if (keys.empty()) return;
     std::vector<uint32_t> order(m_rows);
     for (size_t row = 0; row < m_rows; ++row) order[row] = static_cast<uint32_t>(row);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return rowBefore(keys, a, b); });
     permuteRows(order);
 }
 
@@ -277,7 +315,8 @@ void RecordTable::appendRows(const RecordTable& other) {
         const size_t first = col.payload.size();
         col.payload.insert(col.payload.end(), from.payload.begin(), from.payload.end());
         for (size_t i = 0; i < from.kinds.size(); ++i) {
-            if (from.kinds[i] == static_cast<uint8_t>(Value::Kind::Text)) col.payload[first + i] += shift;
+            if (from.kinds[i] == static_cast<uint8_t>(Value::Kind::Text))
+                col.payload[first + i] += shift;
         }
         col.arena += from.arena;
     }
@@ -298,7 +337,8 @@ void RecordTable::mergeRuns(size_t firstRunEnd, const std::vector<OrderColumn>& 
 
 size_t RecordTable::memoryBytes() const {
     size_t n = sizeof *this;
-    for (const Column& c : m_columns) n += c.kinds.capacity() + c.payload.capacity() * 8 + c.arena.capacity() + c.name.size();
+    for (const Column& c : m_columns)
+        n += c.kinds.capacity() + c.payload.capacity() * 8 + c.arena.capacity() + c.name.size();
     return n;
 }
 

@@ -61,7 +61,9 @@ public:
         uint8_t tag = 0;
         uint64_t bits = 0;
         std::string_view text;
-        bool operator==(const CellKey& o) const { return tag == o.tag && bits == o.bits && text == o.text; }
+        bool operator==(const CellKey& o) const {
+            return tag == o.tag && bits == o.bits && text == o.text;
+        }
     };
     CellKey cellKey(size_t column, size_t row) const;
     // The CellKey of a literal value (a text's view points into v).
@@ -99,7 +101,8 @@ public:
     size_t memoryBytes() const;
 
 private:
-    std::optional<size_t> findAskedColumn(std::string_view name) const;  // findColumn() but for its usual case
+    std::optional<size_t> findAskedColumn(
+        std::string_view name) const;  // findColumn() but for its usual case
     // Two names compared without a call: field names are mostly 4 to 16 bytes, which two loads
     // of 4 or 8 bytes from either end cover.
     static bool sameName(std::string_view a, std::string_view b) {
@@ -133,7 +136,7 @@ private:
 
     struct Column {
         std::string name;
-        std::vector<uint8_t> kinds;   // Value::Kind
+        std::vector<uint8_t> kinds;  // Value::Kind
         std::vector<uint64_t> payload;
         std::string arena;
     };

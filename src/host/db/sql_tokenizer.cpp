@@ -8,7 +8,6 @@
 namespace velmora::host {
 namespace {
 
-
 std::string at(size_t offset) { return " (an Stelle " + std::to_string(offset + 1) + ")"; }
 
 // Reads a run of digits; returns -1 when there is none or it is longer than `maxDigits`.
@@ -54,11 +53,17 @@ std::string isoDate(std::string_view body) {
 
 size_t sqlNumberEnd(std::string_view s, size_t i) {
     while (i < s.size() && isSqlDigit(s[i])) ++i;
-    if (i < s.size() && s[i] == '.') { ++i; while (i < s.size() && isSqlDigit(s[i])) ++i; }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isSqlDigit(s[i])) ++i;
+    }
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < s.size() && isSqlDigit(s[j])) { i = j; while (i < s.size() && isSqlDigit(s[i])) ++i; }
+        if (j < s.size() && isSqlDigit(s[j])) {
+            i = j;
+            while (i < s.size() && isSqlDigit(s[i])) ++i;
+        }
     }
     return i;
 }
@@ -68,7 +73,9 @@ void throwDialectFailure(const std::string& reason) {
                   "Die SQL-Anweisung kann nicht übersetzt werden: " + reason);
 }
 
-void throwDialectFailureAt(const std::string& reason, size_t offset) { throwDialectFailure(reason + at(offset)); }
+void throwDialectFailureAt(const std::string& reason, size_t offset) {
+    throwDialectFailure(reason + at(offset));
+}
 
 std::vector<SqlToken> tokenizeSql(std::string_view s) {
     std::vector<SqlToken> out;

@@ -26,7 +26,9 @@ std::vector<SqlToken> tokenizeSql(std::string_view sql);
 
 // The dialect's character classes, and the end of the number that begins at `start` (digits, a
 // fraction, an exponent with its digits).
-inline bool isSqlWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+inline bool isSqlWordStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
 inline bool isSqlWordChar(unsigned char c) { return isSqlWordStart(c) || (c >= '0' && c <= '9'); }
 inline bool isSqlDigit(char c) { return c >= '0' && c <= '9'; }
 size_t sqlNumberEnd(std::string_view s, size_t start);
@@ -49,21 +51,27 @@ bool cutSql(std::string_view s, Sink&& sink) {
         const auto c = static_cast<unsigned char>(s[i]);
         SqlTokenKind kind = SqlTokenKind::Symbol;
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+            while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+                ++i;
             kind = SqlTokenKind::Space;
         } else if (isSqlWordStart(c)) {
             while (i < s.size() && isSqlWordChar(static_cast<unsigned char>(s[i]))) ++i;
             kind = SqlTokenKind::Word;
         } else if (isSqlDigit(s[i]) || (c == '.' && i + 1 < s.size() && isSqlDigit(s[i + 1]))) {
             i = sqlNumberEnd(s, i);
-            if (i < s.size() && isSqlWordStart(static_cast<unsigned char>(s[i]))) throwDialectFailureAt("ungültige Zahl", start);
+            if (i < s.size() && isSqlWordStart(static_cast<unsigned char>(s[i])))
+                throwDialectFailureAt("ungültige Zahl", start);
             kind = SqlTokenKind::Number;
         } else if (c == '\'' || c == '"') {
             ++i;
             for (;;) {
-                if (i >= s.size()) throwDialectFailureAt("nicht abgeschlossene Zeichenkette", start);
+                if (i >= s.size())
+                    throwDialectFailureAt("nicht abgeschlossene Zeichenkette", start);
                 if (static_cast<unsigned char>(s[i]) == c) {
-                    if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == c) { i += 2; continue; }
+                    if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == c) {
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -72,20 +80,27 @@ bool cutSql(std::string_view s, Sink&& sink) {
             kind = SqlTokenKind::String;
         } else if (c == '[') {
             const size_t close = s.find(']', i + 1);
-            if (close == std::string_view::npos) throwDialectFailureAt("nicht abgeschlossener Name in [ ]", start);
+            if (close == std::string_view::npos)
+                throwDialectFailureAt("nicht abgeschlossener Name in [ ]", start);
             if (close == i + 1) throwDialectFailureAt("leerer Name in [ ]", start);
             i = close + 1;
             kind = SqlTokenKind::BracketName;
         } else if (c == '#') {
             const size_t close = s.find('#', i + 1);
-            if (close == std::string_view::npos) throwDialectFailureAt("nicht abgeschlossenes Datum", start);
+            if (close == std::string_view::npos)
+                throwDialectFailureAt("nicht abgeschlossenes Datum", start);
             i = close + 1;
             kind = SqlTokenKind::Date;
         } else {
             const std::string_view two = s.substr(i, 2);
-            if (two == "<>" || two == "<=" || two == ">=" || two == "!=") i += 2;
-            else if (std::string_view("(),.*=<>+-/&;%").find(static_cast<char>(c)) != std::string_view::npos) ++i;
-            else throwDialectFailureAt(std::string("unbekanntes Zeichen '") + static_cast<char>(c) + "'", start);
+            if (two == "<>" || two == "<=" || two == ">=" || two == "!=")
+                i += 2;
+            else if (std::string_view("(),.*=<>+-/&;%").find(static_cast<char>(c)) !=
+                     std::string_view::npos)
+                ++i;
+            else
+                throwDialectFailureAt(
+                    std::string("unbekanntes Zeichen '") + static_cast<char>(c) + "'", start);
         }
         if (!sink(kind, start, i)) return false;
     }

@@ -14,7 +14,8 @@ namespace {
 
 // like(pattern, text [, escape]) as SQLite calls it for "text LIKE pattern [ESCAPE e]".
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    for (int i = 0; i < argc; ++i) if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return;  // null result
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return;  // null result
     auto text = [](sqlite3_value* v) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
         return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
@@ -22,7 +23,10 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     char32_t escape = 0;
     if (argc == 3) {
         std::string_view e = text(argv[2]);
-        if (e.size() != 1) { sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1); return; }
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
         escape = static_cast<unsigned char>(e[0]);
     }
     sqlite3_result_int(ctx, likeMatch(text(argv[0]), text(argv[1]), escape) ? 1 : 0);
@@ -41,9 +45,9 @@ void configureLibraryOnce() {
 
 SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
     configureLibraryOnce();
-    int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
-              : mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE
-              : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int flags = mode == Mode::ReadOnly    ? SQLITE_OPEN_READONLY
+                : mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE
+                                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
@@ -55,11 +59,13 @@ SqliteConnection::SqliteConnection(const std::string& path, Mode mode) {
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
     for (int argc : {2, 3}) {
-        if (sqlite3_create_function(m_db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr, nullptr) != SQLITE_OK)
+        if (sqlite3_create_function(m_db, "like", argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    likeFunction, nullptr, nullptr) != SQLITE_OK)
             fail("Die LIKE-Funktion kann nicht angemeldet werden");
     }
     if (!registerQuickRound(m_db)) fail("Die Rundungsfunktion kann nicht angemeldet werden");
-    if (!registerGermanCollation(m_db)) fail("Die deutsche Sortierfolge kann nicht angemeldet werden");
+    if (!registerGermanCollation(m_db))
+        fail("Die deutsche Sortierfolge kann nicht angemeldet werden");
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(m_db); }
@@ -75,14 +81,16 @@ void SqliteConnection::exec(const std::string& sql) {
 }
 
 void SqliteConnection::fail(const std::string& what) const {
-    throw Failure(FailureCategory::Database, failure_number::kDatabase, what + ": " + sqlite3_errmsg(m_db));
+    throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                  what + ": " + sqlite3_errmsg(m_db));
 }
 
 void SqliteFinalize::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
 SqliteStatement tryPrepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(s);
         return nullptr;
     }

@@ -15,8 +15,9 @@ std::unique_ptr<SqliteConnection> SqliteDatabase::openReadConnection(const std::
 
 SqliteDatabase::SqliteDatabase(const std::string& path, DatabaseOptions options)
     : m_options(options),
-      m_pool(Pool::create(options.concurrent ? options.connections : 1, [path] { return openReadConnection(path); },
-                          openReadConnection(path))) {}
+      m_pool(Pool::create(
+          options.concurrent ? options.connections : 1, [path] { return openReadConnection(path); },
+          openReadConnection(path))) {}
 
 std::unique_ptr<hostapi::Recordset> SqliteDatabase::OpenRecordset(const std::string& sql, int) {
     try {

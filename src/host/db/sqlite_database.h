@@ -23,7 +23,8 @@ namespace velmora::host {
 class SqliteDatabase : public hostapi::Database {
 public:
     explicit SqliteDatabase(const std::string& path, DatabaseOptions options = {});
-    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int type = 0) override;
+    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql,
+                                                      int type = 0) override;
 
     // Opens a read-only connection with the engine settings of this database.
     static std::unique_ptr<SqliteConnection> openReadConnection(const std::string& path);

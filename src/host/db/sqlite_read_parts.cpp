@@ -32,17 +32,23 @@ std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const Statement
     std::vector<size_t> leading;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
         const StatementModel::OrderKey& key = (*order)[k];
-        const int column = parts::onlyColumnNamed(sqlite3_column_count(whole), [&](int c) { return sqlite3_column_name(whole, c); }, key.name);
+        const int column = parts::onlyColumnNamed(
+            sqlite3_column_count(whole), [&](int c) { return sqlite3_column_name(whole, c); },
+            key.name);
         if (column < 0) break;
         bool grouped = false;
-        for (const auto& g : groups) grouped = grouped || sqlite3_stricmp(g.c_str(), key.name.c_str()) == 0;
+        for (const auto& g : groups)
+            grouped = grouped || sqlite3_stricmp(g.c_str(), key.name.c_str()) == 0;
         // The column is the key itself, as the WHERE and the GROUP BY name it.
-        const bool plain = parts::plainIdentifier(key.name) && sqlite3_stricmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
+        const bool plain =
+            parts::plainIdentifier(key.name) &&
+            sqlite3_stricmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
         const char* database = sqlite3_column_database_name(whole, column);
         const char* table = sqlite3_column_table_name(whole, column);
         const char* origin = sqlite3_column_origin_name(whole, column);
         if (grouped && plain && database && table && origin)
-            keys.push_back(SqliteSplitKey{key.name, database, table, origin, leading, key.descending});
+            keys.push_back(
+                SqliteSplitKey{key.name, database, table, origin, leading, key.descending});
         leading.push_back(static_cast<size_t>(column));
     }
     return keys;
@@ -63,16 +69,20 @@ SqlitePartBounds SqlitePartBounds::sample(sqlite3* db, const SqliteSplitKey& key
     const std::string table = quoted(key.database) + "." + quoted(key.table);
     const std::string column = quoted(key.column);
     SqliteStatement last = tryPrepare(db, "SELECT max(rowid) FROM " + table);
-    if (!last || sqlite3_step(last.get()) != SQLITE_ROW || sqlite3_column_type(last.get(), 0) != SQLITE_INTEGER) return bounds;
+    if (!last || sqlite3_step(last.get()) != SQLITE_ROW ||
+        sqlite3_column_type(last.get(), 0) != SQLITE_INTEGER)
+        return bounds;
     const int64_t rowids = sqlite3_column_int64(last.get(), 0);
     std::string sql;
     if (rowids <= kWholeSample) {
-        sql = "SELECT " + column + ", COUNT(*) FROM " + table + " WHERE " + column + " IS NOT NULL GROUP BY 1 ORDER BY 1";
+        sql = "SELECT " + column + ", COUNT(*) FROM " + table + " WHERE " + column +
+              " IS NOT NULL GROUP BY 1 ORDER BY 1";
     } else {
         const int64_t step = rowids / kSampleRows;
-        sql = "WITH RECURSIVE velmora_r(i) AS (SELECT 1 UNION ALL SELECT i + " + std::to_string(step) +
-              " FROM velmora_r WHERE i + " + std::to_string(step) + " <= " + std::to_string(rowids) + ") SELECT " + column +
-              ", COUNT(*) FROM " + table + " WHERE rowid IN (SELECT i FROM velmora_r) AND " + column +
+        sql = "WITH RECURSIVE velmora_r(i) AS (SELECT 1 UNION ALL SELECT i + " +
+              std::to_string(step) + " FROM velmora_r WHERE i + " + std::to_string(step) +
+              " <= " + std::to_string(rowids) + ") SELECT " + column + ", COUNT(*) FROM " + table +
+              " WHERE rowid IN (SELECT i FROM velmora_r) AND " + column +
               " IS NOT NULL GROUP BY 1 ORDER BY 1";
     }
     SqliteStatement values = tryPrepare(db, sql);
@@ -86,16 +96,20 @@ SqlitePartBounds SqlitePartBounds::sample(sqlite3* db, const SqliteSplitKey& key
         counts.push_back(static_cast<uint64_t>(sqlite3_column_int64(values.get(), 1)));
     }
     if (rc != SQLITE_DONE) return bounds;
-    for (size_t start : parts::rangeStarts(counts, parts)) bounds.m_starts.push_back(std::move(distinct[start]));
+    for (size_t start : parts::rangeStarts(counts, parts))
+        bounds.m_starts.push_back(std::move(distinct[start]));
     return bounds;
 }
 
 std::string SqlitePartBounds::condition(const std::string& key, size_t index) const {
     const std::string k = "+" + key;
     std::string c;
-    if (index == 0) c = k + " IS NULL OR " + k + " < :velmora_hi";
-    else if (index + 1 == parts()) c = k + " >= :velmora_lo";
-    else c = k + " >= :velmora_lo AND " + k + " < :velmora_hi";
+    if (index == 0)
+        c = k + " IS NULL OR " + k + " < :velmora_hi";
+    else if (index + 1 == parts())
+        c = k + " >= :velmora_lo";
+    else
+        c = k + " >= :velmora_lo AND " + k + " < :velmora_hi";
     return "likelihood(" + c + ", 1.0)";
 }
 

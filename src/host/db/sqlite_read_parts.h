@@ -22,10 +22,10 @@
 namespace velmora::host {
 
 struct SqliteSplitKey {
-    std::string name;                      // the group key, a plain identifier
-    std::string database, table, column;   // the table column its values come from
-    std::vector<size_t> leading;           // result columns of the order keys before it
-    bool descending = false;               // its direction in the statement's order
+    std::string name;                     // the group key, a plain identifier
+    std::string database, table, column;  // the table column its values come from
+    std::vector<size_t> leading;          // result columns of the order keys before it
+    bool descending = false;              // its direction in the statement's order
 };
 
 // The keys `whole` (the statement as prepared) may be split by, best first: order keys that are

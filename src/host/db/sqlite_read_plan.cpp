@@ -43,10 +43,12 @@ bool isoDay(const unsigned char* p, int n, int32_t& day) {
 
 using Statement = SqliteStatement;
 
-Statement prepareOrFail(SqliteConnection& connection, const std::string& translated, const std::string& sql) {
+Statement prepareOrFail(SqliteConnection& connection, const std::string& translated,
+                        const std::string& sql) {
     sqlite3_stmt* s = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(connection.handle(), translated.c_str(), static_cast<int>(translated.size()), &s, &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(connection.handle(), translated.c_str(),
+                           static_cast<int>(translated.size()), &s, &tail) != SQLITE_OK) {
         sqlite3_finalize(s);
         connection.fail("Die Datenbank hat die Anweisung abgelehnt (" + sql + ")");
     }
@@ -60,7 +62,8 @@ using Order = std::vector<RecordTable::OrderColumn>;
 // engine resolves an ORDER BY name against the result's names first), which comes straight from a
 // table column of the BINARY collation not declared DATE (whose texts are read as dates).
 // Anything else (an expression, another collation, a name found twice or not at all): nothing.
-std::optional<Order> sortKeys(sqlite3* db, sqlite3_stmt* st, const std::vector<StatementModel::OrderKey>& order) {
+std::optional<Order> sortKeys(sqlite3* db, sqlite3_stmt* st,
+                              const std::vector<StatementModel::OrderKey>& order) {
     const int columns = sqlite3_column_count(st);
     Order keys;
     for (const auto& key : order) {
@@ -76,7 +79,8 @@ std::optional<Order> sortKeys(sqlite3* db, sqlite3_stmt* st, const std::vector<S
         const char* origin = sqlite3_column_origin_name(st, found);
         if (!database || !table || !origin) return std::nullopt;
         const char* collation = nullptr;
-        if (sqlite3_table_column_metadata(db, database, table, origin, nullptr, &collation, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        if (sqlite3_table_column_metadata(db, database, table, origin, nullptr, &collation, nullptr,
+                                          nullptr, nullptr) != SQLITE_OK ||
             !collation || sqlite3_stricmp(collation, "BINARY") != 0)
             return std::nullopt;
         keys.push_back(RecordTable::OrderColumn{static_cast<size_t>(found), key.descending});
@@ -99,11 +103,14 @@ std::optional<std::string> splitKey(sqlite3_stmt* st, const std::vector<std::str
     for (auto it = groupKeys.rbegin(); it != groupKeys.rend(); ++it) {
         const std::string& key = *it;
         bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
-        for (char c : key) plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+        for (char c : key)
+            plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '_');
         if (!plain) continue;
         for (int c = 0; c < sqlite3_column_count(st); ++c) {
             const char* declared = sqlite3_column_decltype(st, c);
-            if (sqlite3_stricmp(sqlite3_column_name(st, c), key.c_str()) == 0 && declared && strcasestr(declared, "INT"))
+            if (sqlite3_stricmp(sqlite3_column_name(st, c), key.c_str()) == 0 && declared &&
+                strcasestr(declared, "INT"))
                 return key;
         }
     }
@@ -116,8 +123,10 @@ std::optional<std::string> splitKey(sqlite3_stmt* st, const std::vector<std::str
 // engine orders after texts) or when two rows are equal in every key: the engine's order of such
 // rows is its own (an order key that names a result column standing for another column than the
 // group key of that name leaves groups it does not tell apart).
-std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::string& sql,
-                                    const std::vector<RecordTable::OrderColumn>* keys = nullptr, int stepped = 0) {
+std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection,
+                                    const std::string& sql,
+                                    const std::vector<RecordTable::OrderColumn>* keys = nullptr,
+                                    int stepped = 0) {
     int columns = sqlite3_column_count(st);
     RecordTable table;
     std::vector<bool> dateColumn, keyColumn(static_cast<size_t>(columns), false);
@@ -125,26 +134,37 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
         table.addColumn(sqlite3_column_name(st, c));
         dateColumn.push_back(isDateType(sqlite3_column_decltype(st, c)));
     }
-    if (keys) for (const auto& k : *keys) keyColumn[k.column] = true;
+    if (keys)
+        for (const auto& k : *keys) keyColumn[k.column] = true;
     for (;;) {
         const int rc = stepped ? std::exchange(stepped, 0) : sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) connection.fail("Die Anweisung kann nicht gelesen werden (" + sql + ")");
+        if (rc != SQLITE_ROW)
+            connection.fail("Die Anweisung kann nicht gelesen werden (" + sql + ")");
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(st, c)) {
-            case SQLITE_NULL: table.pushNull(c); break;
-            case SQLITE_INTEGER: table.pushInteger(c, sqlite3_column_int64(st, c)); break;
-            case SQLITE_FLOAT: table.pushDouble(c, sqlite3_column_double(st, c)); break;
-            case SQLITE_BLOB:
-                if (keyColumn[static_cast<size_t>(c)]) return std::nullopt;
-                [[fallthrough]];
-            default: {
-                const unsigned char* p = sqlite3_column_text(st, c);
-                int n = sqlite3_column_bytes(st, c);
-                int32_t day = 0;
-                if (dateColumn[c] && isoDay(p, n, day)) table.pushDate(c, day);
-                else table.pushText(c, std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
-            }
+                case SQLITE_NULL:
+                    table.pushNull(c);
+                    break;
+                case SQLITE_INTEGER:
+                    table.pushInteger(c, sqlite3_column_int64(st, c));
+                    break;
+                case SQLITE_FLOAT:
+                    table.pushDouble(c, sqlite3_column_double(st, c));
+                    break;
+                case SQLITE_BLOB:
+                    if (keyColumn[static_cast<size_t>(c)]) return std::nullopt;
+                    [[fallthrough]];
+                default: {
+                    const unsigned char* p = sqlite3_column_text(st, c);
+                    int n = sqlite3_column_bytes(st, c);
+                    int32_t day = 0;
+                    if (dateColumn[c] && isoDay(p, n, day))
+                        table.pushDate(c, day);
+                    else
+                        table.pushText(c, std::string_view(reinterpret_cast<const char*>(p),
+                                                           static_cast<size_t>(n)));
+                }
             }
         }
         table.endRow();
@@ -156,7 +176,6 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
     table.shrink();
     return table;
 }
-
 
 // True when the statement has sorted rows so far (for a grouping: before its first row).
 bool hasSorted(sqlite3_stmt* st) { return sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 0) > 0; }
@@ -222,9 +241,12 @@ struct SqliteRead::Statements {
         }
         for (size_t i = 0; i < partsRead.size(); ++i) {
             SqliteConnection& c = i ? *partsRead[i].extra : *lease;
-            partsRead[i].statement = tryPrepare(
-                c.handle(), model->render({.order = !unordered, .condition = bounds.condition(key->name, i), .quickRound = quick}));
-            if (!partsRead[i].statement || !sameColumns(whole.get(), partsRead[i].statement.get()) ||
+            partsRead[i].statement =
+                tryPrepare(c.handle(), model->render({.order = !unordered,
+                                                      .condition = bounds.condition(key->name, i),
+                                                      .quickRound = quick}));
+            if (!partsRead[i].statement ||
+                !sameColumns(whole.get(), partsRead[i].statement.get()) ||
                 !bounds.bind(partsRead[i].statement.get(), i))
                 return std::nullopt;
             if (i) partInterrupts.add([h = c.handle()] { sqlite3_interrupt(h); });
@@ -240,7 +262,9 @@ struct SqliteRead::Statements {
     }
 
     size_t partsWanted() const {
-        return bytesPerPart ? parts::partsForSize(mostParts, sqliteFileBytes(lease->handle()), bytesPerPart) : mostParts;
+        return bytesPerPart
+                   ? parts::partsForSize(mostParts, sqliteFileBytes(lease->handle()), bytesPerPart)
+                   : mostParts;
     }
 
     void interruptParts() {
@@ -276,7 +300,8 @@ struct SqliteRead::Statements {
         }
         other.join();
         if (secondFailure) std::rethrow_exception(secondFailure);
-        if (!rows || !secondRows || hasSorted(firstHalf.get()) || hasSorted(secondHalf.get())) return std::nullopt;
+        if (!rows || !secondRows || hasSorted(firstHalf.get()) || hasSorted(secondHalf.get()))
+            return std::nullopt;
         const size_t firstRun = rows->rowCount();
         rows->appendRows(*secondRows);
         secondRows.reset();
@@ -290,7 +315,8 @@ struct SqliteRead::Statements {
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
 SqliteRead::~SqliteRead() = default;
 
-std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& pool, const DatabaseOptions& options) {
+std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& pool,
+                                                const DatabaseOptions& options) {
     const StatementModel model = StatementModel::parse(sql, SqlEngine::Sqlite);
     std::unique_ptr<SqliteRead> read(new SqliteRead);
     Statements& s = *read->m_s;
@@ -299,13 +325,15 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
     sqlite3* db = s.lease->handle();
     const bool quick = options.quickRound && quickRoundAgreesWithEngine();
     auto text = [&](bool order, std::string condition = {}) {
-        return model.render({.order = order, .condition = std::move(condition), .quickRound = quick});
+        return model.render(
+            {.order = order, .condition = std::move(condition), .quickRound = quick});
     };
     const std::string translated = model.render();
     s.pool = &pool;
     // A statement with quick rounding that the engine refuses is prepared as translated, so that
     // it fails with the engine's own words for what was sent.
-    if (const std::string rounded = text(true); rounded != translated) s.whole = tryPrepare(db, rounded);
+    if (const std::string rounded = text(true); rounded != translated)
+        s.whole = tryPrepare(db, rounded);
     if (!s.whole) s.whole = prepareOrFail(*s.lease, translated, sql);
 
     // The engine plans the loops of a grouping for the GROUP BY, taking the directions of an
@@ -347,7 +375,8 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
     const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
     Statement a = tryPrepare(db, text(false, hash + " IS TRUE"));
     Statement b = tryPrepare(secondLease->handle(), text(false, hash + " IS NOT TRUE"));
-    if (!a || !b || !sameColumns(s.whole.get(), a.get()) || !sameColumns(s.whole.get(), b.get())) return read;
+    if (!a || !b || !sameColumns(s.whole.get(), a.get()) || !sameColumns(s.whole.get(), b.get()))
+        return read;
     s.firstHalf = std::move(a);
     s.secondLease = std::move(secondLease);
     s.secondHalf = std::move(b);
@@ -359,7 +388,8 @@ SqliteRead::Plan SqliteRead::plan() {
     const size_t processors = std::min(m_s->partsWanted(), counted);
     if (processors >= 2 && counted >= 4) {
         for (const auto& k : m_s->splitKeys) {
-            if (SqlitePartBounds::sample(m_s->lease->handle(), k, processors).parts() > 1) return Plan::InParts;
+            if (SqlitePartBounds::sample(m_s->lease->handle(), k, processors).parts() > 1)
+                return Plan::InParts;
         }
     }
     if (!m_s->unordered) return Plan::AsStated;
@@ -379,7 +409,9 @@ RecordTable SqliteRead::read() {
             s.probe = 0;
             if (auto rows = s.readHalves()) return std::move(*rows);
         }
-        if (auto rows = readRows(s.unordered.get(), *s.lease, s.sql, &s.order, std::exchange(s.probe, 0))) return std::move(*rows);
+        if (auto rows =
+                readRows(s.unordered.get(), *s.lease, s.sql, &s.order, std::exchange(s.probe, 0)))
+            return std::move(*rows);
     }
     return std::move(*readRows(s.whole.get(), *s.lease, s.sql));
 }

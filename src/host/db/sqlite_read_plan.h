@@ -4,9 +4,9 @@
 // as the engine would sort them is also prepared without that order and read that way, sorted
 // here; where the engine then groups as it reads, the rows are read in two halves on two
 // connections side by side. A grouped statement may also be read in parts by ranges of a group
-// key on connections of their own (sqlite_read_parts.h, statement_parts.h), tried first. Every decision comes from the statement model and from SQLite's
-// column metadata and statement counters; README.md ("Grouped statements sorted in memory") has
-// the rules and their measurements.
+// key on connections of their own (sqlite_read_parts.h, statement_parts.h), tried first. Every
+// decision comes from the statement model and from SQLite's column metadata and statement counters;
+// README.md ("Grouped statements sorted in memory") has the rules and their measurements.
 
 #include <memory>
 #include <string>
@@ -26,7 +26,8 @@ public:
     // Translates `sql`, leases a connection of `pool` and prepares the statement, so that one the
     // engine refuses fails here (Failure, Database); a second connection is leased for halves
     // only when one is free.
-    static std::unique_ptr<SqliteRead> prepare(const std::string& sql, Pool& pool, const DatabaseOptions& options);
+    static std::unique_ptr<SqliteRead> prepare(const std::string& sql, Pool& pool,
+                                               const DatabaseOptions& options);
     ~SqliteRead();
 
     // How read() goes about it. Parts where a split key's sample makes more than one and the

@@ -18,7 +18,8 @@ void StatementOrder::rethrowFirstFailure(const Earlier& loads) {
     for (const auto& w : loads) {
         auto load = w.lock();
         if (!load || load->wait()) continue;
-        if (std::exception_ptr failure = load->failure(); failure && load->claimReport()) std::rethrow_exception(failure);
+        if (std::exception_ptr failure = load->failure(); failure && load->claimReport())
+            std::rethrow_exception(failure);
     }
 }
 

@@ -12,13 +12,18 @@ namespace velmora::host::parts {
 bool plainIdentifier(const std::string& name) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
     for (char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
     }
     return true;
 }
 
-int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName, const std::string& name) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName,
+                    const std::string& name) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     int found = -1;
     for (int c = 0; c < count; ++c) {
         const char* seen = columnName(c);
@@ -48,7 +53,9 @@ size_t processorsAvailable() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-size_t processorsCounted(size_t processors) { return processors ? processors : processorsAvailable(); }
+size_t processorsCounted(size_t processors) {
+    return processors ? processors : processorsAvailable();
+}
 
 ProcessorClaim claimProcessors(size_t most, size_t processors) {
     const size_t all = processorsCounted(processors);
@@ -82,8 +89,9 @@ std::vector<size_t> rangeStarts(const std::vector<uint64_t>& counts, size_t part
     return starts;
 }
 
-std::vector<std::optional<RecordTable>> readSideBySide(size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
-                                                       const std::function<void()>& interrupt) {
+std::vector<std::optional<RecordTable>> readSideBySide(
+    size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
+    const std::function<void()>& interrupt) {
     std::vector<std::optional<RecordTable>> results(n);
     std::vector<std::exception_ptr> failures(n);
     auto run = [&](size_t i) {
@@ -112,8 +120,8 @@ std::vector<std::optional<RecordTable>> readSideBySide(size_t n, const std::func
     return results;
 }
 
-std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts, const std::vector<size_t>& leading,
-                                     bool descending) {
+std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts,
+                                     const std::vector<size_t>& leading, bool descending) {
     if (descending) std::reverse(parts.begin(), parts.end());
     const RecordTable* first = nullptr;
     for (const auto& part : parts) {

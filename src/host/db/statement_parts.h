@@ -27,7 +27,8 @@ namespace velmora::host::parts {
 bool plainIdentifier(const std::string& name);
 // The one of `count` result columns whose columnName(c) is `name` (ASCII letter case ignored, as
 // the engines resolve an ORDER BY name against the result's names first), or -1.
-int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName, const std::string& name);
+int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName,
+                    const std::string& name);
 
 // Processors lent to the parts of reads, across the process. A claim holds them for one read.
 class ProcessorClaim {
@@ -66,14 +67,15 @@ std::vector<size_t> rangeStarts(const std::vector<uint64_t>& counts, size_t part
 // Runs read(0) .. read(n - 1) side by side (read(0) on the caller's thread) and returns their
 // results in that order. Where one throws, interrupt() is called for the others' sake, every
 // thread is joined and the first failure (in part order) is rethrown.
-std::vector<std::optional<RecordTable>> readSideBySide(size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
-                                                       const std::function<void()>& interrupt);
+std::vector<std::optional<RecordTable>> readSideBySide(
+    size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
+    const std::function<void()>& interrupt);
 
 // The parts' rows one part after the other: in part order, or the other way round where the key
 // is descending in the statement's order. Nothing when a part is missing or a column of `leading`
 // (the order keys before the split key) holds more than one value across the rows.
-std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts, const std::vector<size_t>& leading,
-                                     bool descending);
+std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts,
+                                     const std::vector<size_t>& leading, bool descending);
 
 // Reads of this process whose rows joinParts has made from parts: for tests and diagnostics.
 size_t readsJoined();

@@ -54,7 +54,8 @@ enum class ExistingDemo {
 // velmora::Failure with a German message, also for a refused database; `created` tells whether
 // anything was made.
 DemoSummary generate(const std::string& location, int64_t positions, uint64_t seed,
-                     std::optional<int64_t> customers = std::nullopt, ExistingDemo existing = ExistingDemo::ReplaceOwn);
+                     std::optional<int64_t> customers = std::nullopt,
+                     ExistingDemo existing = ExistingDemo::ReplaceOwn);
 
 // "sqlite:" + $XDG_DATA_HOME/velmora/demo.sqlite (~/.local/share when XDG_DATA_HOME is unset).
 std::string defaultDemoLocation();

@@ -20,8 +20,9 @@ QIcon HostMainWindow::iconOf(const hostapi::Picture& picture) {
     QImage image(picture.width, picture.height, QImage::Format_ARGB32);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                   static_cast<std::size_t>(x);
+            const std::size_t at =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                static_cast<std::size_t>(x);
             const uint8_t index = at < picture.pixels.size() ? picture.pixels[at] : 0;
             const uint32_t rgb = index < picture.palette.size() ? picture.palette[index] : 0;
             image.setPixel(x, y, 0xff000000u | rgb);
@@ -30,7 +31,8 @@ QIcon HostMainWindow::iconOf(const hostapi::Picture& picture) {
     return QIcon(QPixmap::fromImage(image));
 }
 
-HostMainWindow::HostMainWindow(HostSession& session, const std::string& databaseText) : m_session(session) {
+HostMainWindow::HostMainWindow(HostSession& session, const std::string& databaseText)
+    : m_session(session) {
     setObjectName(QStringLiteral("Velmora"));
     const QString companyName = QString::fromStdString(session.server->config().companyName);
     setWindowTitle(QStringLiteral("Velmora – %1").arg(companyName));
@@ -74,7 +76,8 @@ void HostMainWindow::addPluginEntries() {
     for (LoadResult& result : m_session.loaded) {
         if (!result.ok() || !result.plugin) continue;
         LoadedPlugin* plugin = result.plugin.get();
-        const std::string caption = plugin->menuEntry ? plugin->menuEntry->caption : plugin->object().Info_Name();
+        const std::string caption =
+            plugin->menuEntry ? plugin->menuEntry->caption : plugin->object().Info_Name();
         QIcon icon;
         if (plugin->menuEntry && plugin->menuEntry->pictureIndex > 0) {
             const auto& pictures = m_session.server->imageList()->pictures();
@@ -97,7 +100,8 @@ void HostMainWindow::addPluginEntries() {
         if (toolbar) toolbar->addAction(action);
         m_actions.push_back(action);
     }
-    if (m_actions.empty()) plugins->addAction(QStringLiteral("(keine PlugIns geladen)"))->setEnabled(false);
+    if (m_actions.empty())
+        plugins->addAction(QStringLiteral("(keine PlugIns geladen)"))->setEnabled(false);
 }
 
 }  // namespace velmora::host::qt

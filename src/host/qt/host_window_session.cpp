@@ -16,21 +16,25 @@
 
 namespace velmora::host::qt {
 
-HostWindowSession buildHostWindowSession(const HostSessionOptions& options, const std::string& databaseLocation) {
+HostWindowSession buildHostWindowSession(const HostSessionOptions& options,
+                                         const std::string& databaseLocation) {
     HostWindowSession result;
     result.session = std::make_unique<HostSession>();
     HostSession& session = *result.session;
-    session.config = loadHostConfig(options.configFile.empty() ? configDirectory() / "host.conf" : options.configFile);
+    session.config = loadHostConfig(options.configFile.empty() ? configDirectory() / "host.conf"
+                                                               : options.configFile);
     if (!databaseLocation.empty()) session.config.database = databaseLocation;
-    session.settings =
-        std::make_shared<SettingsStore>(options.settingsFolder.empty() ? configDirectory() : options.settingsFolder);
+    session.settings = std::make_shared<SettingsStore>(
+        options.settingsFolder.empty() ? configDirectory() : options.settingsFolder);
     if (options.openDatabase) {
-        if (session.config.database == demo::defaultDemoLocation()) demo::ensureDemoDatabase(session.config.database);
+        if (session.config.database == demo::defaultDemoLocation())
+            demo::ensureDemoDatabase(session.config.database);
         session.database = options.databaseOpener ? options.databaseOpener(session.config.database)
                                                   : openDatabase(session.config.database);
     }
     result.databaseText = maskedLocation(session.config.database);
-    session.server = std::make_unique<PluginServer>(session.config, session.database, session.settings);
+    session.server =
+        std::make_unique<PluginServer>(session.config, session.database, session.settings);
     result.desktop = std::make_shared<QtDesktop>();
     result.errorBox = std::make_shared<QtErrorBox>();
     session.server->setDesktop(result.desktop);
@@ -40,24 +44,27 @@ HostWindowSession buildHostWindowSession(const HostSessionOptions& options, cons
     return result;
 }
 
-int runHostWindow(int& argc, char** argv, const HostSessionOptions& options, const std::string& databaseLocation) {
+int runHostWindow(int& argc, char** argv, const HostSessionOptions& options,
+                  const std::string& databaseLocation) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
-    installQtTranslations(0);  // the system locale's, until the configuration names the host's language
+    installQtTranslations(
+        0);  // the system locale's, until the configuration names the host's language
     HostWindowSession windowSession;
     try {
         windowSession = buildHostWindowSession(options, databaseLocation);
     } catch (...) {
         const Failure failure = currentFailure(std::current_exception());
         std::fprintf(stderr, "velmora: %s\n", failure.description().c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Velmora"), QString::fromStdString(failure.description()));
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
+                              QString::fromStdString(failure.description()));
         return 1;
     }
     installQtTranslations(windowSession.session->config.language);
     for (const LoadResult& result : windowSession.session->loaded) {
         if (!result.ok()) {
-            std::fprintf(stderr, "velmora: %s: %s (%s)\n", result.path.c_str(), result.message.c_str(),
-                         result.detail.c_str());
+            std::fprintf(stderr, "velmora: %s: %s (%s)\n", result.path.c_str(),
+                         result.message.c_str(), result.detail.c_str());
         }
     }
     int code = 0;

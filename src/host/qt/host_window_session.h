@@ -22,10 +22,12 @@ struct HostWindowSession {
 
 // `databaseLocation` empty: the configured database; when that is the demo database, it is
 // generated first if it does not exist yet. Throws Failure as buildHostSession does.
-HostWindowSession buildHostWindowSession(const HostSessionOptions& options, const std::string& databaseLocation);
+HostWindowSession buildHostWindowSession(const HostSessionOptions& options,
+                                         const std::string& databaseLocation);
 
 // `velmora` without a subcommand: builds the session, shows the main window and runs the
 // event loop; returns the program's exit code.
-int runHostWindow(int& argc, char** argv, const HostSessionOptions& options, const std::string& databaseLocation);
+int runHostWindow(int& argc, char** argv, const HostSessionOptions& options,
+                  const std::string& databaseLocation);
 
 }  // namespace velmora::host::qt

@@ -29,7 +29,8 @@ void QtDesktop::setInputEnabled(bool enabled) {
     if (!m_window) return;
     // Not the window itself: disabling it would disable the dialogs it owns as well.
     if (m_window->menuBar()) m_window->menuBar()->setEnabled(enabled);
-    for (QToolBar* toolbar : m_window->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QToolBar* toolbar :
+         m_window->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         toolbar->setEnabled(enabled);
     }
     if (m_window->centralWidget()) m_window->centralWidget()->setEnabled(enabled);

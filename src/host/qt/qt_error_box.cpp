@@ -8,8 +8,9 @@
 namespace velmora::host::qt {
 
 std::string QtErrorBox::dialogText() const {
-    std::string text = "Fehler " + std::to_string(ErrorNr) + ": " + ErrorText + "\n\nProgramm: " + AppName +
-                       "\nModul: " + MODULNAME + "\nProzedur: " + ProcedurName;
+    std::string text = "Fehler " + std::to_string(ErrorNr) + ": " + ErrorText +
+                       "\n\nProgramm: " + AppName + "\nModul: " + MODULNAME +
+                       "\nProzedur: " + ProcedurName;
     if (!Source.empty()) text += "\nQuelle: " + Source;
     return text;
 }

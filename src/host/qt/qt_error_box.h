@@ -20,7 +20,9 @@ public:
     std::string dialogText() const;
 
     // Called with the open box instead of waiting for the person at the screen (tests).
-    void setResponder(std::function<void(QMessageBox&)> responder) { m_responder = std::move(responder); }
+    void setResponder(std::function<void(QMessageBox&)> responder) {
+        m_responder = std::move(responder);
+    }
 
 private:
     std::function<void(QMessageBox&)> m_responder;

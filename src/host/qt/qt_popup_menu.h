@@ -16,7 +16,9 @@ namespace velmora::host::qt {
 class QtPopupMenu : public hostapi::PopupMenu {
 public:
     void Clear() override { m_entries.clear(); }
-    void Add(const std::string& caption, const std::string& key) override { m_entries.push_back({caption, key}); }
+    void Add(const std::string& caption, const std::string& key) override {
+        m_entries.push_back({caption, key});
+    }
     std::string Show() override;
 
     // Called with the open menu instead of waiting for the mouse (tests).

@@ -18,7 +18,8 @@ bool installQtTranslations(int32_t hostLanguage) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
     }
-    const QLocale locale = hostLanguage == kGerman ? QLocale(QLocale::German, QLocale::Germany) : QLocale::system();
+    const QLocale locale =
+        hostLanguage == kGerman ? QLocale(QLocale::German, QLocale::Germany) : QLocale::system();
     QLocale::setDefault(locale);
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),

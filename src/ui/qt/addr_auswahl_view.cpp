@@ -25,9 +25,11 @@ QRect rectOf(const dialogs::Placement& place, const Twips& twips) {
 
 }  // namespace
 
-AddrAuswahlView::AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent) : FormView(form, parent), m_form(form) {
+AddrAuswahlView::AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent)
+    : FormView(form, parent), m_form(form) {
     setObjectName(QStringLiteral("AddrAuswahl"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
 
     m_frame = new QFrame(this);
@@ -66,7 +68,8 @@ void AddrAuswahlView::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
         const int before = width();
-        const int wanted = std::min(std::max(before, m_grid->contentsWidth() + (before - m_grid->width())), room.width());
+        const int wanted = std::min(
+            std::max(before, m_grid->contentsWidth() + (before - m_grid->width())), room.width());
         if (wanted != before) {
             resize(wanted, height());
             move(std::clamp(x() - (wanted - before) / 2, room.left(), room.right() - wanted), y());
@@ -83,7 +86,8 @@ bool AddrAuswahlView::event(QEvent* event) {
 }
 
 void AddrAuswahlView::cancelKey() {
-    if (const int32_t cancel = m_form.Toolbar1.buttonNumber("NEU")) m_form.Toolbar1.userClickButton(cancel);
+    if (const int32_t cancel = m_form.Toolbar1.buttonNumber("NEU"))
+        m_form.Toolbar1.userClickButton(cancel);
 }
 
 double AddrAuswahlView::pixelsPerTwip() const {
@@ -96,7 +100,8 @@ double AddrAuswahlView::pixelsPerTwip() const {
 void AddrAuswahlView::resizeEvent(QResizeEvent* event) {
     FormView::resizeEvent(event);
     const Twips twips = Twips::withScale(pixelsPerTwip());
-    m_form.Form_Resize(twips.fromPixels(event->size().width()), twips.fromPixels(event->size().height()));
+    m_form.Form_Resize(twips.fromPixels(event->size().width()),
+                       twips.fromPixels(event->size().height()));
 }
 
 void AddrAuswahlView::place() {

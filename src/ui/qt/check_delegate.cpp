@@ -8,7 +8,8 @@
 
 namespace velmora::ui::qt {
 
-void CheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
     background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
@@ -19,20 +20,24 @@ void CheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     QStyleOptionButton box;
     const QRect indicator = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, widget);
-    box.rect = QRect(option.rect.center() - indicator.center() + indicator.topLeft(), indicator.size());
-    const Qt::CheckState state = static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt());
+    box.rect =
+        QRect(option.rect.center() - indicator.center() + indicator.topLeft(), indicator.size());
+    const Qt::CheckState state =
+        static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt());
     box.state = state == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
     if (index.flags() & Qt::ItemIsEnabled) box.state |= QStyle::State_Enabled;
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
 }
 
-bool CheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) {
-    if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled)) return false;
+bool CheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+        return false;
     bool toggle = false;
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+        toggle =
+            mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
     } else if (event->type() == QEvent::MouseButtonDblClick) {
         return true;  // a double click is two ticks' worth of clicks already
     } else if (event->type() == QEvent::KeyPress) {

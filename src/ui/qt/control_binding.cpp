@@ -46,7 +46,8 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 // Turns a widget's key and mouse presses into a text box's KeyPress and MouseDown.
 class TextBoxEvents : public QObject {
 public:
-    TextBoxEvents(QLineEdit* widget, TextBox& box) : QObject(widget), m_widget(widget), m_box(box) {}
+    TextBoxEvents(QLineEdit* widget, TextBox& box)
+        : QObject(widget), m_widget(widget), m_box(box) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) return keyPress(static_cast<QKeyEvent*>(event));
@@ -58,8 +59,9 @@ private:
     bool keyPress(QKeyEvent* event) {
         // The context-menu key (or Shift+F10) on a read-only box is its right mouse button, so
         // that the customer field's menu is reached by keyboard too.
-        if (m_box.readOnly() && (event->key() == Qt::Key_Menu ||
-                                 (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
+        if (m_box.readOnly() &&
+            (event->key() == Qt::Key_Menu ||
+             (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
             m_box.userMouseDown(kRightButton);
             return true;
         }
@@ -92,7 +94,8 @@ private:
         if (event->modifiers() & Qt::ControlModifier) shift |= kCtrlMask;
         if (event->modifiers() & Qt::AltModifier) shift |= kAltMask;
         const Twips twips(m_widget);
-        m_box.userMouseDown(button, shift, static_cast<float>(twips.fromPixels(event->position().toPoint().x())),
+        m_box.userMouseDown(button, shift,
+                            static_cast<float>(twips.fromPixels(event->position().toPoint().x())),
                             static_cast<float>(twips.fromPixels(event->position().toPoint().y())));
     }
 
@@ -102,8 +105,10 @@ private:
 
 }  // namespace
 
-void observeWhileAlive(Control& control, QObject* widget, std::function<void(int change)> observer) {
-    const Control::ObserverId id = control.observe([observer](Change change) { observer(static_cast<int>(change)); });
+void observeWhileAlive(Control& control, QObject* widget,
+                       std::function<void(int change)> observer) {
+    const Control::ObserverId id =
+        control.observe([observer](Change change) { observer(static_cast<int>(change)); });
     QObject::connect(widget, &QObject::destroyed, [&control, id] { control.unobserve(id); });
 }
 
@@ -162,7 +167,7 @@ void bindCheckBox(QCheckBox* widget, CheckBox& box) {
     auto sync = [widget, &box] {
         const QSignalBlocker block(widget);
         widget->setText(qs(box.caption()));
-        widget->setCheckState(box.value() == kChecked ? Qt::Checked
+        widget->setCheckState(box.value() == kChecked  ? Qt::Checked
                               : box.value() == kGrayed ? Qt::PartiallyChecked
                                                        : Qt::Unchecked);
     };
@@ -221,9 +226,8 @@ void bindTextBox(QLineEdit* widget, TextBox& box) {
         if (c == Change::Value || c == Change::Caption) sync(true);
         if (c == Change::ReadOnly) sync(false);
     });
-    QObject::connect(widget, &QLineEdit::textEdited, [&box](const QString& text) {
-        box.userSetText(text.toStdString());
-    });
+    QObject::connect(widget, &QLineEdit::textEdited,
+                     [&box](const QString& text) { box.userSetText(text.toStdString()); });
     widget->installEventFilter(new TextBoxEvents(widget, box));
 }
 
@@ -319,7 +323,8 @@ void bindDropDown(QComboBox* widget, DropDown& dropDown) {
         }
         for (int32_t r = 0; r < dropDown.rowCount(); ++r) {
             QList<QStandardItem*> row;
-            for (int32_t c = 0; c < dropDown.columnCount(); ++c) row.append(new QStandardItem(qs(dropDown.cell(r, c))));
+            for (int32_t c = 0; c < dropDown.columnCount(); ++c)
+                row.append(new QStandardItem(qs(dropDown.cell(r, c))));
             model->appendRow(row);
         }
         widget->setModelColumn(dropDown.dataFieldColumn());
@@ -355,14 +360,16 @@ void bindToolbar(QToolBar* widget, Toolbar& toolbar) {
             const ToolbarButton& button = toolbar.button(number);
             // The pictures of the image list: 1 cancel, 2 accept, others none.
             QIcon icon;
-            if (button.image == 1) icon = widget->style()->standardIcon(QStyle::SP_DialogCancelButton);
+            if (button.image == 1)
+                icon = widget->style()->standardIcon(QStyle::SP_DialogCancelButton);
             if (button.image == 2) icon = widget->style()->standardIcon(QStyle::SP_DialogOkButton);
             QAction* action = widget->addAction(icon, qs(button.caption));
             action->setObjectName(qs(button.key));
             action->setToolTip(qs(button.toolTip.empty() ? button.caption : button.toolTip));
             action->setEnabled(button.enabled);
             action->setVisible(button.visible);
-            QObject::connect(action, &QAction::triggered, [&toolbar, number] { toolbar.userClickButton(number); });
+            QObject::connect(action, &QAction::triggered,
+                             [&toolbar, number] { toolbar.userClickButton(number); });
         }
     };
     sync();

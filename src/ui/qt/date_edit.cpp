@@ -35,15 +35,17 @@ QString DateEdit::germanDate(int32_t dayNumber) {
 
 void DateEdit::commit() {
     const QString shown = text();
-    const bool asShown = m_box.holdsNoDateText() ? shown == QString::fromStdString(m_box.typedText())
-                                                 : shown == germanDate(m_box.value());
+    const bool asShown = m_box.holdsNoDateText()
+                             ? shown == QString::fromStdString(m_box.typedText())
+                             : shown == germanDate(m_box.value());
     if (!asShown) m_box.userSetText(shown.toStdString());
     showBox();
 }
 
 void DateEdit::showBox() {
     const bool noDate = m_box.holdsNoDateText();
-    const QString shown = noDate ? QString::fromStdString(m_box.typedText()) : germanDate(m_box.value());
+    const QString shown =
+        noDate ? QString::fromStdString(m_box.typedText()) : germanDate(m_box.value());
     if (text() != shown) setText(shown);
     QPalette colours = style()->standardPalette();
     if (noDate) {
@@ -53,9 +55,11 @@ void DateEdit::showBox() {
         }
     }
     setPalette(colours);
-    setToolTip(noDate ? QStringLiteral("Kein gültiges Datum. Möglich sind TT.MM.JJJJ, T.M.JJ, TTMMJJJJ und MM.JJJJ "
-                                       "(ein Monat steht für seinen Ersten).")
-                      : QString());
+    setToolTip(
+        noDate ? QStringLiteral(
+                     "Kein gültiges Datum. Möglich sind TT.MM.JJJJ, T.M.JJ, TTMMJJJJ und MM.JJJJ "
+                     "(ein Monat steht für seinen Ersten).")
+               : QString());
 }
 
 void commitDateEdits(QWidget* window) {

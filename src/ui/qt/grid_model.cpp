@@ -19,7 +19,8 @@ GridModel::GridModel(DataGrid& grid, QObject* parent) : QAbstractTableModel(pare
             case Change::Cells:
             case Change::Enabled:
             case Change::Look:
-                if (m_rows > 0 && m_columns > 0) emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+                if (m_rows > 0 && m_columns > 0)
+                    emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
                 break;
             default:
                 break;
@@ -39,14 +40,18 @@ void GridModel::reset() {
 
 int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_columns;
+}
 
 bool GridModel::isCheckColumn(int column) const {
-    return column >= 0 && column < m_grid.columnCount() && m_grid.column(column).style == ColumnStyle::CheckBox;
+    return column >= 0 && column < m_grid.columnCount() &&
+           m_grid.column(column).style == ColumnStyle::CheckBox;
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_grid.loadedRowCount() || index.column() >= m_grid.columnCount()) {
+    if (!index.isValid() || index.row() >= m_grid.loadedRowCount() ||
+        index.column() >= m_grid.columnCount()) {
         return {};
     }
     if (isCheckColumn(index.column())) {
@@ -62,7 +67,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::CheckStateRole || !isCheckColumn(index.column())) return false;
+    if (!index.isValid() || role != Qt::CheckStateRole || !isCheckColumn(index.column()))
+        return false;
     const bool wanted = value.toInt() == Qt::Checked;
     if (m_grid.cellChecked(index.row(), index.column()) == wanted) return true;
     m_grid.userTickCell(index.row(), index.column());
@@ -73,7 +79,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable;
     if (m_grid.enabled()) flags |= Qt::ItemIsEnabled;
-    if (isCheckColumn(index.column()) && !m_grid.column(index.column()).locked && m_grid.enabled()) {
+    if (isCheckColumn(index.column()) && !m_grid.column(index.column()).locked &&
+        m_grid.enabled()) {
         flags |= Qt::ItemIsUserCheckable;
     }
     return flags;
@@ -90,7 +97,9 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return {};
 }
 
-bool GridModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !m_exhausted; }
+bool GridModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !m_exhausted;
+}
 
 void GridModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || m_exhausted) return;

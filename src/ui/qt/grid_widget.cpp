@@ -56,22 +56,28 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
 
     observeWhileAlive(grid, this, [this](int change) {
         switch (static_cast<Change>(change)) {
-            case Change::Columns: applyColumns(); break;
+            case Change::Columns:
+                applyColumns();
+                break;
             case Change::Caption:
             case Change::Enabled:
             case Change::Visible:
-            case Change::Look: applyState(); break;
+            case Change::Look:
+                applyState();
+                break;
             case Change::Selection: {
                 const std::optional<int32_t> row = m_grid.currentRow();
                 if (row && m_table->currentIndex().row() != *row) {
-                    m_table->setCurrentIndex(m_model->index(*row, std::max(0, m_table->currentIndex().column())));
+                    m_table->setCurrentIndex(
+                        m_model->index(*row, std::max(0, m_table->currentIndex().column())));
                 }
                 break;
             }
             case Change::Items:
                 applyColumns();
                 break;
-            default: break;
+            default:
+                break;
         }
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged,
@@ -92,7 +98,8 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
 
 bool GridWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize) applyColumns();
-    if (watched == m_table && event->type() == QEvent::KeyPress && keyPress(static_cast<QKeyEvent*>(event))) {
+    if (watched == m_table && event->type() == QEvent::KeyPress &&
+        keyPress(static_cast<QKeyEvent*>(event))) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -130,16 +137,21 @@ void GridWidget::applyColumns() {
         (column.style == ColumnStyle::CheckBox ? fixed : text) += twips.toPixels(column.widthTwips);
     }
     const int room = m_table->viewport()->width() - fixed;
-    const double grow = !m_fitContents && text > 0 && room > text ? static_cast<double>(room) / text : 1.0;
+    const double grow =
+        !m_fitContents && text > 0 && room > text ? static_cast<double>(room) / text : 1.0;
     for (int c = 0; c < m_grid.columnCount(); ++c) {
         const GridColumn& column = m_grid.column(c);
-        if (column.style == ColumnStyle::CheckBox && !dynamic_cast<CheckDelegate*>(m_table->itemDelegateForColumn(c))) {
+        if (column.style == ColumnStyle::CheckBox &&
+            !dynamic_cast<CheckDelegate*>(m_table->itemDelegateForColumn(c))) {
             m_table->setItemDelegateForColumn(c, new CheckDelegate(m_table));
         }
         const int width = twips.toPixels(column.widthTwips);
-        if (column.style == ColumnStyle::CheckBox) m_table->setColumnWidth(c, width);
-        else if (m_fitContents) m_table->setColumnWidth(c, fittedWidth(c, width));
-        else m_table->setColumnWidth(c, static_cast<int>(width * grow));
+        if (column.style == ColumnStyle::CheckBox)
+            m_table->setColumnWidth(c, width);
+        else if (m_fitContents)
+            m_table->setColumnWidth(c, fittedWidth(c, width));
+        else
+            m_table->setColumnWidth(c, static_cast<int>(width * grow));
         m_table->setColumnHidden(c, !column.visible);
     }
 }
@@ -165,7 +177,8 @@ int GridWidget::fittedWidth(int column, int designWidth) const {
     int width = std::max(designWidth, m_table->horizontalHeader()->sectionSizeHint(column));
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QModelIndex index = m_model->index(row, column);
-        width = std::max(width, m_table->itemDelegateForIndex(index)->sizeHint(option, index).width() + 1);
+        width = std::max(width,
+                         m_table->itemDelegateForIndex(index)->sizeHint(option, index).width() + 1);
     }
     const QScreen* screen = this->screen();
     return screen ? std::min(width, screen->availableGeometry().width()) : width;
@@ -179,6 +192,8 @@ int GridWidget::contentsWidth() const {
     return width + m_table->verticalScrollBar()->sizeHint().width();
 }
 
-QRect GridWidget::cellRect(int row, int column) const { return m_table->visualRect(m_model->index(row, column)); }
+QRect GridWidget::cellRect(int row, int column) const {
+    return m_table->visualRect(m_model->index(row, column));
+}
 
 }  // namespace velmora::ui::qt

@@ -11,19 +11,23 @@
 
 namespace velmora::ui::qt {
 
-bool widgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool widgetsAvailable() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 void installDirectoryChooser() {
     if (!session::SupportServices) return;
-    session::supportServices().setDirectoryChooser([](hostapi::WindowRef owner, const std::string& prompt,
-                                                     const std::string& start) {
-        auto* parent = static_cast<QWidget*>(owner.native);
-        if (!parent) parent = QApplication::activeWindow();
-        const QString current = QString::fromStdString(start);
-        const QString opensAt = !current.isEmpty() && QDir(current).exists() ? current : QDir::homePath();
-        const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromStdString(prompt), opensAt);
-        return chosen.toStdString();
-    });
+    session::supportServices().setDirectoryChooser(
+        [](hostapi::WindowRef owner, const std::string& prompt, const std::string& start) {
+            auto* parent = static_cast<QWidget*>(owner.native);
+            if (!parent) parent = QApplication::activeWindow();
+            const QString current = QString::fromStdString(start);
+            const QString opensAt =
+                !current.isEmpty() && QDir(current).exists() ? current : QDir::homePath();
+            const QString chosen =
+                QFileDialog::getExistingDirectory(parent, QString::fromStdString(prompt), opensAt);
+            return chosen.toStdString();
+        });
 }
 
 void showExportDialog() {
@@ -33,7 +37,8 @@ void showExportDialog() {
     static dialogs::AddrAuswahlChooser chooser;
     installDirectoryChooser();
     dialogs::SalesStatistic dialog(toolkit, &chooser);
-    const hostapi::WindowRef owner = session::HostDesktop ? session::HostDesktop->hWnd() : hostapi::WindowRef{};
+    const hostapi::WindowRef owner =
+        session::HostDesktop ? session::HostDesktop->hWnd() : hostapi::WindowRef{};
     dialog.showModal(owner);
 }
 

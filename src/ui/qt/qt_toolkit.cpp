@@ -18,11 +18,16 @@ namespace {
 
 QMessageBox::Icon qtIcon(MsgIcon icon) {
     switch (icon) {
-        case MsgIcon::Critical: return QMessageBox::Critical;
-        case MsgIcon::Question: return QMessageBox::Question;
-        case MsgIcon::Exclamation: return QMessageBox::Warning;
-        case MsgIcon::Information: return QMessageBox::Information;
-        case MsgIcon::None: break;
+        case MsgIcon::Critical:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::Exclamation:
+            return QMessageBox::Warning;
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+        case MsgIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -39,10 +44,14 @@ std::vector<BoxButton> boxButtons(MsgButtons buttons) {
     const BoxButton yes{"&Ja", QMessageBox::YesRole, MsgResult::Yes};
     const BoxButton no{"&Nein", QMessageBox::NoRole, MsgResult::No};
     switch (buttons) {
-        case MsgButtons::OK: return {ok};
-        case MsgButtons::OKCancel: return {ok, cancel};
-        case MsgButtons::YesNoCancel: return {yes, no, cancel};
-        case MsgButtons::YesNo: return {yes, no};
+        case MsgButtons::OK:
+            return {ok};
+        case MsgButtons::OKCancel:
+            return {ok, cancel};
+        case MsgButtons::YesNoCancel:
+            return {yes, no, cancel};
+        case MsgButtons::YesNo:
+            return {yes, no};
     }
     return {ok};
 }
@@ -105,7 +114,8 @@ MsgResult QtToolkit::messageBox(const MessageBoxRequest& request) {
     box.setIcon(qtIcon(request.icon));
     const std::vector<BoxButton> buttons = boxButtons(request.buttons);
     std::vector<QPushButton*> added;
-    for (const BoxButton& button : buttons) added.push_back(box.addButton(QString::fromUtf8(button.text), button.role));
+    for (const BoxButton& button : buttons)
+        added.push_back(box.addButton(QString::fromUtf8(button.text), button.role));
     const auto defaultIndex = static_cast<std::size_t>(request.defaultButton);
     if (defaultIndex < added.size()) box.setDefaultButton(added[defaultIndex]);
     const MsgResult onClose = closeResult(request.buttons);

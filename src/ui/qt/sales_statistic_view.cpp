@@ -83,11 +83,13 @@ QToolButton* smallButton(CommandButton& button, QWidget* parent) {
 
 }  // namespace
 
-SalesStatisticView::SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit& toolkit, QWidget* parent)
+SalesStatisticView::SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit& toolkit,
+                                       QWidget* parent)
     : FormView(form, parent), m_form(form), m_toolkit(toolkit) {
     setObjectName(QStringLiteral("SalesStatistic"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(dialogIcon());
 
     auto* layout = new QHBoxLayout(this);
@@ -110,7 +112,8 @@ SalesStatisticView::SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit&
     // top left to bottom right, then the two buttons (hidden pages and disabled controls are
     // passed over).
     m_focusOrder.insert(m_focusOrder.begin(), m_tabs->tabBar());
-    for (std::size_t i = 1; i < m_focusOrder.size(); ++i) QWidget::setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
+    for (std::size_t i = 1; i < m_focusOrder.size(); ++i)
+        QWidget::setTabOrder(m_focusOrder[i - 1], m_focusOrder[i]);
     m_focusOrder[1]->setFocus();  // the dialog opens with the start date, where the criteria begin
 
     adjustSize();
@@ -132,7 +135,8 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     };
     firstRow->addWidget(label(0), 0, 0);
     for (int i = 0; i < 2; ++i) {
-        auto* date = named(new DateEdit(f.Dates[static_cast<std::size_t>(i)], page), f.Dates[static_cast<std::size_t>(i)]);
+        auto* date = named(new DateEdit(f.Dates[static_cast<std::size_t>(i)], page),
+                           f.Dates[static_cast<std::size_t>(i)]);
         firstRow->addWidget(date, 0, 1 + 2 * i);
         m_focusOrder.push_back(date);
         if (i == 0) firstRow->addWidget(label(2), 0, 2);
@@ -183,7 +187,8 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     grid->addWidget(target, 2, 1, 1, 2);
     QToolButton* chooseTarget = smallButton(f.Command1, frame);
     grid->addWidget(chooseTarget, 2, 3);
-    for (QWidget* widget : std::initializer_list<QWidget*>{client, selectClient, target, chooseTarget}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{client, selectClient, target, chooseTarget}) {
         m_focusOrder.push_back(widget);
     }
     // The format's option buttons have a parent of their own: Qt makes the radio buttons of one

@@ -25,8 +25,12 @@ public:
     }
     double pixelsPerTwip() const { return m_pixelsPerTwip; }
 
-    int toPixels(int32_t twips) const { return static_cast<int>(std::lround(twips * m_pixelsPerTwip)); }
-    int32_t fromPixels(int pixels) const { return static_cast<int32_t>(std::lround(pixels / m_pixelsPerTwip)); }
+    int toPixels(int32_t twips) const {
+        return static_cast<int>(std::lround(twips * m_pixelsPerTwip));
+    }
+    int32_t fromPixels(int pixels) const {
+        return static_cast<int32_t>(std::lround(pixels / m_pixelsPerTwip));
+    }
 
 private:
     Twips() = default;

@@ -46,7 +46,8 @@ protected:
 };
 
 const std::string kBase =
-    "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
+    "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
+    "JOIN Company ON "
     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId";
 
 struct StatementCase {
@@ -61,7 +62,8 @@ struct StatementCase {
     std::string expected;
 };
 
-class MakeRSStatements : public AddrAuswahlTest, public ::testing::WithParamInterface<StatementCase> {};
+class MakeRSStatements : public AddrAuswahlTest,
+                         public ::testing::WithParamInterface<StatementCase> {};
 
 TEST_P(MakeRSStatements, SendsTheStatementLetterForLetter) {
     const StatementCase& c = GetParam();
@@ -87,37 +89,47 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"OwnNoSearch", nullptr, 3, 0, 0, 0, nullptr, nullptr,
                       kBase + " WHERE [AdtCCompId]= 3 Order by AnspName"},
         StatementCase{"OwnExportDialogFilter", nullptr, 3, 2, 2, 0, nullptr, nullptr,
-                      kBase + " WHERE [AdtCCompId]= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName"},
+                      kBase + " WHERE [AdtCCompId]= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 "
+                              "Order by AnspName"},
         StatementCase{"OwnFilter1", "1", 3, 2, 1, 0, nullptr, nullptr,
                       kBase + " WHERE [AdtCCompId]= 3 AND AnspContactID > 1  Order by AnspName"},
         StatementCase{"OwnNegativeCompany", nullptr, -4, 2, 2, 9, nullptr, nullptr,
-                      kBase + " WHERE [AdtCCompId]=-4 AND AnspContactID = 1 AND AnspAddrId <> 9 Order by AnspName"},
+                      kBase + " WHERE [AdtCCompId]=-4 AND AnspContactID = 1 AND AnspAddrId <> 9 "
+                              "Order by AnspName"},
         StatementCase{"OwnModeNot2IgnoresFilter", nullptr, 3, 1, 2, 0, nullptr, nullptr,
                       kBase + " WHERE [AdtCCompId]= 3 Order by AnspName"},
         StatementCase{"OwnSearchNameFilter2", nullptr, 3, 2, 2, 0, "AnspName", "me",
-                      kBase + " WHERE [AdtCCompId]= 3 AND AnspName LIKE 'me*' AND AnspContactID = 1 AND AnspAddrId <> 0"
+                      kBase + " WHERE [AdtCCompId]= 3 AND AnspName LIKE 'me*' AND AnspContactID = "
+                              "1 AND AnspAddrId <> 0"
                               " Order by AnspName"},
         StatementCase{"OwnSearchAddrIdNumber", nullptr, 3, 0, 0, 0, "AdreAddrId", " 815 ",
                       kBase + " WHERE [AdtCCompId]= 3 AND AdreAddrId = 815 Order by AnspName"},
         StatementCase{"OwnSearchContactId", nullptr, 3, 0, 0, 0, "AnspContactID", "2",
                       kBase + " WHERE [AdtCCompId]= 3 AND AnspContactID = 2 Order by AnspName"},
-        StatementCase{"AllNoSearch", "0", 3, 0, 0, 0, nullptr, nullptr, kBase + " Order by AnspName"},
+        StatementCase{"AllNoSearch", "0", 3, 0, 0, 0, nullptr, nullptr,
+                      kBase + " Order by AnspName"},
         StatementCase{"AllFilter1", "0", 3, 2, 1, 0, nullptr, nullptr,
                       kBase + " WHERE AnspContactID > 1 AND [AdtCCompId]= 3 Order by AnspName"},
         StatementCase{"AllFilter2", "0", 3, 2, 2, 17, nullptr, nullptr,
-                      kBase + " WHERE AnspContactID = 1 AND [AdtCCompId]= 3 AND AnspAddrId <> 17 Order by AnspName"},
+                      kBase + " WHERE AnspContactID = 1 AND [AdtCCompId]= 3 AND AnspAddrId <> 17 "
+                              "Order by AnspName"},
         StatementCase{"AllSearchNoFilter", "0", 3, 0, 0, 0, "AdreOrt", "Ber",
                       kBase + " WHERE AdreOrt LIKE 'Ber*' Order by AnspName"},
         StatementCase{"AllSearchFilter1", "0", 3, 2, 1, 0, "AdrePlz", "10",
-                      kBase + " WHERE AdrePlz LIKE '10*' AND AnspContactID > 1 AND [AdtCCompId]= 3 Order by AnspName"},
-        StatementCase{"AllSearchFilter2", "0", 3, 2, 2, 5, "AdreSearchField", "K",
-                      kBase + " WHERE AdreSearchField LIKE 'K*' AND AnspContactID = 1 AND [AdtCCompId]= 3 AND "
-                              "AnspAddrId <> 5 Order by AnspName"},
+                      kBase + " WHERE AdrePlz LIKE '10*' AND AnspContactID > 1 AND [AdtCCompId]= 3 "
+                              "Order by AnspName"},
+        StatementCase{
+            "AllSearchFilter2", "0", 3, 2, 2, 5, "AdreSearchField", "K",
+            kBase +
+                " WHERE AdreSearchField LIKE 'K*' AND AnspContactID = 1 AND [AdtCCompId]= 3 AND "
+                "AnspAddrId <> 5 Order by AnspName"},
         StatementCase{"QuotesDoubled", "0", 3, 0, 0, 0, "AnspName", "O'Ne' OR ''='",
                       kBase + " WHERE AnspName LIKE 'O''Ne'' OR ''''=''*' Order by AnspName"},
-        StatementCase{"StarAndQuestionMarkStayWildcardsDigitAndBracketAreCharacters", "0", 3, 0, 0, 0, "AdreStrasse",
-                      "5*?#[a]", kBase + " WHERE AdreStrasse LIKE '5*?[#][[]a]*' Order by AnspName"},
-        StatementCase{"TextSettingReadAsZero", "abc", 3, 0, 0, 0, nullptr, nullptr, kBase + " Order by AnspName"},
+        StatementCase{"StarAndQuestionMarkStayWildcardsDigitAndBracketAreCharacters", "0", 3, 0, 0,
+                      0, "AdreStrasse", "5*?#[a]",
+                      kBase + " WHERE AdreStrasse LIKE '5*?[#][[]a]*' Order by AnspName"},
+        StatementCase{"TextSettingReadAsZero", "abc", 3, 0, 0, 0, nullptr, nullptr,
+                      kBase + " Order by AnspName"},
         StatementCase{"SettingTwoIsOwnCompany", "2", 3, 0, 0, 0, nullptr, nullptr,
                       kBase + " WHERE [AdtCCompId]= 3 Order by AnspName"}),
     [](const ::testing::TestParamInfo<StatementCase>& p) { return std::string(p.param.name); });
@@ -139,8 +151,9 @@ TEST_F(AddrAuswahlTest, TitleFollowsTheSetting) {
 TEST_F(AddrAuswahlTest, LoadSetsCaptionsSearchFieldsAndLook) {
     AddrAuswahl form(toolkit);
     form.load();
-    const std::vector<std::string> captions{"AddrId", "Suchfeld", "Name", "Vorname", "Plz",
-                                            "Ort",    "Strasse",  "ContactID", "Mandant", "CompanyID"};
+    const std::vector<std::string> captions{"AddrId",  "Suchfeld", "Name",    "Vorname",
+                                            "Plz",     "Ort",      "Strasse", "ContactID",
+                                            "Mandant", "CompanyID"};
     for (int32_t c = 0; c < 10; ++c) EXPECT_EQ(form.SSDBGrid1.column(c).caption, captions[c]) << c;
     EXPECT_EQ(form.Toolbar1.button(1).caption, "Abbruch");
     EXPECT_EQ(form.Toolbar1.button(1).key, "NEU");
@@ -251,7 +264,7 @@ TEST_F(AddrAuswahlTest, ResizeSkipsStepsWithoutValidSize) {
     EXPECT_EQ(form.Toolbar1Place.width, 1420);
     EXPECT_EQ(form.SSDBGrid1Place.width, 9000);  // the grid's step failed as a whole
     EXPECT_EQ(form.SSDBGrid1Place.height, 6000 - 1125 - 60);
-    EXPECT_EQ(form.SuchtextPlace.width, 6900);   // its last valid width
+    EXPECT_EQ(form.SuchtextPlace.width, 6900);  // its last valid width
 
     form.Form_Resize(50, 5000);
     EXPECT_EQ(form.Frame1Place.width, 50);
@@ -270,7 +283,8 @@ TEST_F(AddrAuswahlTest, TracesInitialisationAndTermination) {
         EXPECT_FALSE(stamp.empty());
     }
     std::vector<std::vector<std::string>> records;
-    for (const std::string& line : testing::readLines(session.logFile)) records.push_back(testing::splitTabs(line));
+    for (const std::string& line : testing::readLines(session.logFile))
+        records.push_back(testing::splitTabs(line));
     ASSERT_EQ(records.size(), 2u);
     const char* kinds[] = {"6", "7"};
     for (int i = 0; i < 2; ++i) {

@@ -35,7 +35,8 @@ protected:
     AddrDemoTest() {
         session::CompanyID = 1;
         session::CompanyName = "Musterfirma";
-        session::HostRegistry = std::make_shared<host::SettingsStore>(session.dir.path() / "settings");
+        session::HostRegistry =
+            std::make_shared<host::SettingsStore>(session.dir.path() / "settings");
         session::HostDatabase = host::openDatabase("sqlite:" + demo->file.string());
         // As the export dialog opens it.
         AddrSelAddrId = 0;
@@ -162,11 +163,14 @@ void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Endings, AddrDemoEnding,
     ::testing::Values(
-        Ending{"DoubleClick", [](AddrAuswahl& f) { f.SSDBGrid1.userDoubleClick(); }, true, 900002, 1, 1},
-        Ending{"Ok", [](AddrAuswahl& f) { f.Toolbar1.userClickButton(f.Toolbar1.buttonNumber("EDIT")); }, true, 900002,
+        Ending{"DoubleClick", [](AddrAuswahl& f) { f.SSDBGrid1.userDoubleClick(); }, true, 900002,
                1, 1},
-        Ending{"Abbruch", [](AddrAuswahl& f) { f.Toolbar1.userClickButton(f.Toolbar1.buttonNumber("NEU")); }, true, 0,
-               0, 0},
+        Ending{"Ok",
+               [](AddrAuswahl& f) { f.Toolbar1.userClickButton(f.Toolbar1.buttonNumber("EDIT")); },
+               true, 900002, 1, 1},
+        Ending{"Abbruch",
+               [](AddrAuswahl& f) { f.Toolbar1.userClickButton(f.Toolbar1.buttonNumber("NEU")); },
+               true, 0, 0, 0},
         Ending{"CloseBox", [](AddrAuswahl&) {}, false, 0, -5, -5}),
     [](const ::testing::TestParamInfo<Ending>& p) { return std::string(p.param.name); });
 
@@ -205,9 +209,8 @@ TEST_F(AddrDemoTest, ExportDialogPicksACustomerThroughTheSearch) {
 
     // A second showing uses the same instance; "Abbruch" keeps the customer.
     AddrAuswahl* instance = chooser.dialog();
-    toolkit.whenShown("AddrAuswahl", [&](ui::Form&) {
-        chooser.dialog()->Toolbar1.userClickButton(1);
-    });
+    toolkit.whenShown("AddrAuswahl",
+                      [&](ui::Form&) { chooser.dialog()->Toolbar1.userClickButton(1); });
     exportDialog.cmdSelectClient.userClick();
     EXPECT_EQ(chooser.dialog(), instance);
     EXPECT_EQ(exportDialog.criteria.SelClientAddrId, 900002);

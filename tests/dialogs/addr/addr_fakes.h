@@ -19,7 +19,8 @@ class RecordingDatabase : public hostapi::Database {
 public:
     std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int) override {
         statements.push_back(sql);
-        if (refuse) throw Failure(FailureCategory::Database, failure_number::kDatabase, "Syntaxfehler");
+        if (refuse)
+            throw Failure(FailureCategory::Database, failure_number::kDatabase, "Syntaxfehler");
         return std::make_unique<FakeRecordset>(rows, nullptr, failAtRow);
     }
     std::vector<std::string> statements;
@@ -30,11 +31,16 @@ public:
 
 // One list row of Q_Ansprechpartner2 with Company.
 inline Row contactRow(int addrId, const std::string& name, int contactId, int companyId) {
-    return Row{{"AdreAddrId", Value(addrId)},     {"AdreSearchField", Value(name)},
-                   {"AnspName", Value(name)},         {"AnspVorname", Value()},
-                   {"AdrePlz", Value("10115")},       {"AdreOrt", Value("Berlin")},
-                   {"AdreStrasse", Value("Weg 1")},   {"AnspContactID", Value(contactId)},
-                   {"CompDescription1", Value("Beispiel GmbH")}, {"AdtCCompId", Value(companyId)}};
+    return Row{{"AdreAddrId", Value(addrId)},
+               {"AdreSearchField", Value(name)},
+               {"AnspName", Value(name)},
+               {"AnspVorname", Value()},
+               {"AdrePlz", Value("10115")},
+               {"AdreOrt", Value("Berlin")},
+               {"AdreStrasse", Value("Weg 1")},
+               {"AnspContactID", Value(contactId)},
+               {"CompDescription1", Value("Beispiel GmbH")},
+               {"AdtCCompId", Value(companyId)}};
 }
 
 }  // namespace velmora::testing

@@ -16,7 +16,9 @@
 namespace velmora::testing {
 namespace {
 
-double num(const XlsCell* cell) { return cell && !cell->value.empty() ? std::stod(cell->value) : 0.0; }
+double num(const XlsCell* cell) {
+    return cell && !cell->value.empty() ? std::stod(cell->value) : 0.0;
+}
 
 // Sums of the raw positions of company 1, kept as they are (no rounding until compared).
 struct Sums {
@@ -36,8 +38,8 @@ protected:
 
     // One export through the run on `location`; perOrder selects the form, `classes` restricts
     // the class columns, `year` the period (0: all); an .xlsx is not read back here.
-    Run exportFrom(const std::string& location, bool perOrder, std::vector<std::string> classes, int year,
-                   bool xlsx = false) {
+    Run exportFrom(const std::string& location, bool perOrder, std::vector<std::string> classes,
+                   int year, bool xlsx = false) {
         Run r;
         r.session = std::make_unique<RunSession>(host::openDatabase(location));
         r.toolkit = std::make_unique<ui::ScriptedToolkit>();
@@ -50,7 +52,8 @@ protected:
         if (!classes.empty()) {
             f.chkSpecProdClsSums.setValue(ui::kChecked);
             for (int32_t row = 1; row <= f.criteria.ProdClsTable.lastRow(); ++row) {
-                const std::string& code = f.criteria.ProdClsTable.cell(row, exporter::class_column::kCode);
+                const std::string& code =
+                    f.criteria.ProdClsTable.cell(row, exporter::class_column::kCode);
                 if (std::find(classes.begin(), classes.end(), code) != classes.end()) {
                     f.criteria.ProdClsTable.setCell(row, exporter::class_column::kFlag, "-1");
                 }
@@ -72,10 +75,12 @@ protected:
 
     static Sums rawSums(bool perOrder, int year) {
         std::string sql =
-            "SELECT AdrePlz, SuPrAddrId, SuPrProcessId, PrAmProductClass, PrAmPriceEuro FROM Q9000_SalesStatistic "
+            "SELECT AdrePlz, SuPrAddrId, SuPrProcessId, PrAmProductClass, PrAmPriceEuro FROM "
+            "Q9000_SalesStatistic "
             "WHERE PrAmCompanyId = 1";
         if (year) {
-            sql += " AND SuPrPrintDate BETWEEN '" + std::to_string(year) + "-01-01' AND '" + std::to_string(year) + "-12-31'";
+            sql += " AND SuPrPrintDate BETWEEN '" + std::to_string(year) + "-01-01' AND '" +
+                   std::to_string(year) + "-12-31'";
         }
         Sums sums;
         for (const auto& row : sqliteRows(demoSqliteLocation(), sql)) {
@@ -96,7 +101,8 @@ TEST_F(DemoExport, ByPostalCodeHoldsTheSumsOfEveryPostalCodeAndClass) {
 
     // Headline and captions.
     ASSERT_NE(r.sheet.at(0, 0), nullptr);
-    EXPECT_EQ(r.sheet.cell(0, 0).value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
+    EXPECT_EQ(r.sheet.cell(0, 0).value,
+              "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
     EXPECT_TRUE(r.sheet.cell(0, 0).bold);
     EXPECT_TRUE(r.sheet.cell(0, 0).italic);
     EXPECT_DOUBLE_EQ(r.sheet.cell(0, 0).size, 12);
@@ -129,7 +135,8 @@ TEST_F(DemoExport, ByPostalCodeHoldsTheSumsOfEveryPostalCodeAndClass) {
         for (int32_t k = 1; k <= classes.lastRow(); ++k) {
             const std::string code = classes.cell(k, exporter::run_class_column::kCode);
             auto it = sums.cls.find({plz, code});
-            const double want = it == sums.cls.end() || std::round(it->second * 10000) == 0 ? 0.0 : it->second;
+            const double want =
+                it == sums.cls.end() || std::round(it->second * 10000) == 0 ? 0.0 : it->second;
             EXPECT_NEAR(num(r.sheet.at(row, 1 + k)), want, 0.0051) << plz << " class " << code;
         }
         EXPECT_EQ(r.sheet.at(row, 2 + classes.lastRow()), nullptr);
@@ -160,7 +167,9 @@ TEST_F(DemoExport, PerOrderWithTwoClassesAndOneYearHoldsTheOrdersSums) {
         for (int32_t k = 1; k <= 2; ++k) {
             const std::string code = classes.cell(k, exporter::run_class_column::kCode);
             auto it = sums.cls.find({key, code});
-            EXPECT_NEAR(num(r.sheet.at(row, 3 + k)), it == sums.cls.end() ? 0.0 : it->second, 0.0051) << key << " " << code;
+            EXPECT_NEAR(num(r.sheet.at(row, 3 + k)), it == sums.cls.end() ? 0.0 : it->second,
+                        0.0051)
+                << key << " " << code;
         }
         EXPECT_EQ(r.sheet.at(row, 6), nullptr);
     }
@@ -183,14 +192,16 @@ TEST_F(DemoExport, TheXlsxOfAListShowsInLibreOfficeAsItsXlsCellByCell) {
     ASSERT_EQ(xlsx.file.extension(), ".xlsx");
     const auto openpyxl = readWithOpenpyxl(xlsx.file, true);
     ASSERT_TRUE(openpyxl.ok()) << openpyxl.failure;
-    EXPECT_NE(openpyxl.out.find("\"name\": \"Tabelle1\", \"max_row\": " + std::to_string(xls.sheet.lastRow() + 1) + ","),
+    EXPECT_NE(openpyxl.out.find("\"name\": \"Tabelle1\", \"max_row\": " +
+                                std::to_string(xls.sheet.lastRow() + 1) + ","),
               std::string::npos)
         << openpyxl.out;
     const auto libreOffice = libreOfficeCsv({xls.file, xlsx.file}, xlsx.session->dir.path());
     ASSERT_TRUE(libreOffice.ok()) << libreOffice.failure;
     ASSERT_EQ(libreOffice.csv.size(), 2u);
     EXPECT_GT(parseCsv(libreOffice.csv[0]).size(), 100u);
-    EXPECT_TRUE(libreOffice.csv[0] == libreOffice.csv[1]) << "LibreOffice shows the .xlsx and the .xls differently";
+    EXPECT_TRUE(libreOffice.csv[0] == libreOffice.csv[1])
+        << "LibreOffice shows the .xlsx and the .xls differently";
 }
 
 TEST_F(DemoExport, PostgresqlGivesTheSameWorkbookCellsAsSqlite) {
@@ -206,17 +217,25 @@ TEST_F(DemoExport, PostgresqlGivesTheSameWorkbookCellsAsSqlite) {
 // The benchmark compares the export with bench/export/analyst_export.py (pandas, xlwt): that
 // comparison holds only while the script writes the list the export writes, cell for cell.
 TEST_F(DemoExport, AnalystScriptOfTheBenchmarkWritesTheSameList) {
-    struct Engine { const char* name; const std::string& location; };
-    for (const Engine& engine : {Engine{"SQLite", demoSqliteLocation()}, Engine{"PostgreSQL", demoPostgresLocation()}}) {
+    struct Engine {
+        const char* name;
+        const std::string& location;
+    };
+    for (const Engine& engine :
+         {Engine{"SQLite", demoSqliteLocation()}, Engine{"PostgreSQL", demoPostgresLocation()}}) {
         for (bool perOrder : {false, true}) {
-            SCOPED_TRACE(std::string(engine.name) + (perOrder ? ", per order" : ", by postal code"));
+            SCOPED_TRACE(std::string(engine.name) +
+                         (perOrder ? ", per order" : ", by postal code"));
             const Run ours = exportFrom(engine.location, perOrder, {}, 0);
             const fs::path peerFile = ours.session->dir.path() / "peer.xls";
             const CommandResult r = runCommand(
-                shellQuote(VELMORA_PEER_PYTHON) + " " + shellQuote(VELMORA_PEER_SCRIPT) + " --db " + shellQuote(engine.location) +
-                " --form " + (perOrder ? "order" : "plz") + " --out " + shellQuote(peerFile.string()));
+                shellQuote(VELMORA_PEER_PYTHON) + " " + shellQuote(VELMORA_PEER_SCRIPT) + " --db " +
+                shellQuote(engine.location) + " --form " + (perOrder ? "order" : "plz") +
+                " --out " + shellQuote(peerFile.string()));
             ASSERT_EQ(r.status, 0) << r.out;
-            EXPECT_NE(r.out.find("lines=" + std::to_string(ours.sheet.lastRow() - 1)), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("lines=" + std::to_string(ours.sheet.lastRow() - 1)),
+                      std::string::npos)
+                << r.out;
             const XlsSheet peer = inspect(peerFile);
             auto filled = [](const XlsSheet& sheet) {
                 std::map<std::pair<int, int>, const XlsCell*> cells;
@@ -233,12 +252,15 @@ TEST_F(DemoExport, AnalystScriptOfTheBenchmarkWritesTheSameList) {
             std::string first;
             for (const auto& [place, cell] : want) {
                 auto it = got.find(place);
-                const bool same = it != got.end() && it->second->type == cell->type &&
-                                  (cell->type == "number" ? std::abs(std::stod(it->second->value) - std::stod(cell->value)) < 0.005
-                                                          : it->second->value == cell->value);
+                const bool same =
+                    it != got.end() && it->second->type == cell->type &&
+                    (cell->type == "number"
+                         ? std::abs(std::stod(it->second->value) - std::stod(cell->value)) < 0.005
+                         : it->second->value == cell->value);
                 if (!same && differing++ == 0) {
-                    first = "row " + std::to_string(place.first) + " column " + std::to_string(place.second) + ": " + cell->value +
-                            " against " + (it == got.end() ? std::string("nothing") : it->second->value);
+                    first = "row " + std::to_string(place.first) + " column " +
+                            std::to_string(place.second) + ": " + cell->value + " against " +
+                            (it == got.end() ? std::string("nothing") : it->second->value);
                 }
             }
             EXPECT_EQ(differing, 0) << first;

@@ -33,12 +33,14 @@ protected:
 
     bool generate(const std::string& amounts = "", int16_t outputForm = 1,
                   const std::string& headline = "Umsatzliste (gruppiert nach PLZ; alle Umsätze)") {
-        return form.run.generator().generateExcelFile(kMain, amounts, file.string(), outputForm, Value(headline),
-                                                      session.dir.path().string(), kList);
+        return form.run.generator().generateExcelFile(kMain, amounts, file.string(), outputForm,
+                                                      Value(headline), session.dir.path().string(),
+                                                      kList);
     }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
-        for (const auto& item : form.List1.items()) out.push_back(item.substr(10));  // without "14:05:09: "
+        for (const auto& item : form.List1.items())
+            out.push_back(item.substr(10));  // without "14:05:09: "
         return out;
     }
 };
@@ -67,7 +69,8 @@ TEST_F(GeneratorTest, ThreeHundredFortyLinesShowOneCounterLineAndTheSteps) {
     };
     EXPECT_EQ(lines(), expected);
     EXPECT_EQ(form.List1.item(0).substr(0, 10), "14:05:09: ");
-    EXPECT_EQ(removals, 341);  // 340 counter lines (the first replaces "Initialisiere ..."), then the summary
+    EXPECT_EQ(removals,
+              341);  // 340 counter lines (the first replaces "Initialisiere ..."), then the summary
     EXPECT_EQ(db->opened, std::vector<std::string>{kMain});
     EXPECT_EQ(db->closed, std::vector<std::string>{kMain});
     EXPECT_TRUE(fs::exists(file));
@@ -87,10 +90,12 @@ TEST_F(GeneratorTest, ThreeHundredFortyLinesShowOneCounterLineAndTheSteps) {
 
 TEST_F(GeneratorTest, NoDataEndsWithTheMessageAndWritesNothing) {
     db->results[kMain] = plzLines(0);
-    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    db->results[kAmounts] =
+        Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
     EXPECT_FALSE(generate(kAmounts));
     const std::vector<std::string> expected = {"Start Umsatzexport", "Erzeuge Umsatzliste ...",
-                                               "Öffnen der Quelldaten ...", "-- Keine Daten gefunden --", "Beendet"};
+                                               "Öffnen der Quelldaten ...",
+                                               "-- Keine Daten gefunden --", "Beendet"};
     EXPECT_EQ(lines(), expected);
     ASSERT_EQ(toolkit.messageBoxes().size(), 1u);
     const ui::MessageBoxRequest& box = toolkit.messageBoxes()[0].request;
@@ -151,7 +156,8 @@ TEST_P(HeadlineSpanTest, HeadlineSpansTheUsedColumnsOrOneMore) {
     EXPECT_EQ(s.cellFormat(1, 1).fontSizeTwips, 240);
     EXPECT_DOUBLE_EQ(s.rowHeight(1), s.tallestTextHeight(1) + 5);
     if (c.spannedColumns == 3) {
-        // Column A was sized before the headline came: the third column takes what is missing, plus 1.
+        // Column A was sized before the headline came: the third column takes what is missing,
+        // plus 1.
         const double headlineWidth = s.widestTextWidth(1);
         EXPECT_NEAR(s.colWidth(3), headlineWidth - (s.colWidth(1) + s.colWidth(2)) + 1, 1e-9);
     } else {
@@ -163,18 +169,24 @@ void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadlineSpanTest,
-    ::testing::Values(SpanCase{"Narrow", "Umsatz", false, 2},
-                      SpanCase{"Wide", "Umsatzliste (gruppiert nach PLZ; Kundengruppe(n): A, B; alle Umsätze; alle PLZ)",
-                               false, 3},
-                      SpanCase{"None", "Umsatzliste (gruppiert nach PLZ)", true, 0}),
+    ::testing::Values(
+        SpanCase{"Narrow", "Umsatz", false, 2},
+        SpanCase{"Wide",
+                 "Umsatzliste (gruppiert nach PLZ; Kundengruppe(n): A, B; alle Umsätze; alle PLZ)",
+                 false, 3},
+        SpanCase{"None", "Umsatzliste (gruppiert nach PLZ)", true, 0}),
     [](const ::testing::TestParamInfo<SpanCase>& p) { return std::string(p.param.name); });
 
 TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
-    form.criteria.ProdClsTable.setCell(form.criteria.ProdClsTable.appendRow(), exporter::class_column::kCode, "100");
+    form.criteria.ProdClsTable.setCell(form.criteria.ProdClsTable.appendRow(),
+                                       exporter::class_column::kCode, "100");
     form.criteria.ProdClsTable.setCell(1, exporter::class_column::kDescription, "Obst");
-    db->results[kMain] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz"}, {{"€", 30.0, "10115"}, {"€", 4.0, "20095"}}};
+    db->results[kMain] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz"},
+                               {{"€", 30.0, "10115"}, {"€", 4.0, "20095"}}};
     db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"},
-                                  {{"€", 10.0, "10115", 100}, {"€", 12.0, "10115", 200}, {"€", 8.0, "10115", 999},
+                                  {{"€", 10.0, "10115", 100},
+                                   {"€", 12.0, "10115", 200},
+                                   {"€", 8.0, "10115", 999},
                                    {"€", 4.0, "20095", 200}}};
     db->results[kList] = Table{{"PrAmProductClass"}, {{100}, {200}}};
     ASSERT_TRUE(generate(kAmounts));
@@ -191,7 +203,8 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
     EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.cell(1, 3).value.empty());
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 2).value), 10.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 3).value), 12.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 4).value), 8.0);  // class 999: right of the last class column
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 4).value),
+                     8.0);  // class 999: right of the last class column
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 2).value), 0.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 3).value), 4.0);
     EXPECT_EQ(sheet.at(3, 4), nullptr);
@@ -200,7 +213,8 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
 
 TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {
     db->results[kMain] = plzLines(65535);
-    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    db->results[kAmounts] =
+        Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
     EXPECT_FALSE(generate(kAmounts));
     // The class list is never asked for; both statements are closed, which stops them.
     EXPECT_EQ(db->opened, (std::vector<std::string>{kMain, kAmounts}));
@@ -211,7 +225,8 @@ TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {
     EXPECT_EQ(box.title, "Nicht möglich!");
     EXPECT_EQ(box.icon, ui::MsgIcon::Exclamation);
     EXPECT_NE(box.text.find("65.537 Zeilen"), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find(ExcelFileGenerator::kDialogLargerFormatHint), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(ExcelFileGenerator::kDialogLargerFormatHint), std::string::npos)
+        << box.text;
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(lines().back(), "Beendet");
     EXPECT_FALSE(session.desktop->userInputDisabled());
@@ -221,31 +236,35 @@ TEST_F(GeneratorTest, AListBeyondTheWorksheetIsRefusedBeforeTheSheetIsBuilt) {
 TEST_F(GeneratorTest, AListBeyondAnXlsWorksheetIsWrittenAsOneXlsxWorksheet) {
     const int lines = 70000;
     db->results[kMain] = plzLines(lines);
-    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    db->results[kAmounts] =
+        Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
     db->results[kList] = Table{{"PrAmProductClass"}, {}};
     const fs::path xlsx = fs::path(file).replace_extension(".xlsx");
-    ASSERT_TRUE(form.run.generator().generateExcelFile(kMain, kAmounts, xlsx.string(), 1, Value("Umsatzliste"),
-                                                       session.dir.path().string(), kList, sheet::WorkbookFormat::Xlsx));
+    ASSERT_TRUE(form.run.generator().generateExcelFile(
+        kMain, kAmounts, xlsx.string(), 1, Value("Umsatzliste"), session.dir.path().string(), kList,
+        sheet::WorkbookFormat::Xlsx));
     EXPECT_TRUE(toolkit.messageBoxes().empty());
     const auto dump = readWithOpenpyxl(xlsx, true);
     ASSERT_TRUE(dump.ok()) << dump.failure;
     EXPECT_NE(dump.out.find("\"sheets\": 1\n"), std::string::npos) << dump.out;
-    EXPECT_NE(dump.out.find("\"sheet\": {\"name\": \"Tabelle1\", \"max_row\": " + std::to_string(lines + 2) +
-                            ", \"max_column\": 2}"),
+    EXPECT_NE(dump.out.find("\"sheet\": {\"name\": \"Tabelle1\", \"max_row\": " +
+                            std::to_string(lines + 2) + ", \"max_column\": 2}"),
               std::string::npos)
         << dump.out;
 }
 
 TEST_F(GeneratorTest, MoreColumnsThanAWorksheetHoldsAreRefusedBeforeTheSheetIsBuilt) {
     db->results[kMain] = plzLines(1);
-    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    db->results[kAmounts] =
+        Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
     Table list{{"PrAmProductClass"}, {}};
     for (int code = 1; code <= 255; ++code) list.rows.push_back({code});  // 2 + 255 columns
     db->results[kList] = list;
     EXPECT_FALSE(generate(kAmounts));
     ASSERT_EQ(toolkit.messageBoxes().size(), 1u);
     const std::string& text = toolkit.messageBoxes()[0].request.text;
-    EXPECT_NE(text.find("257 Spalten; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst höchstens 256 Spalten."),
+    EXPECT_NE(text.find("257 Spalten; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst "
+                        "höchstens 256 Spalten."),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(ExcelFileGenerator::kDialogLargerFormatHint), std::string::npos) << text;
@@ -281,18 +300,22 @@ TEST(TooLargeMessage, RowsAndColumnsAtEachFormatsLimitsWithTheAdviceThatFits) {
         {WorkbookFormat::Xlsx, 10, 2, 16385, columnsAdvice},
     };
     for (const Case& c : cases) {
-        const std::string message = ExcelFileGenerator::tooLargeMessage(c.format, c.lines, c.captionRows, c.columns, "HINWEIS");
-        const std::string where = std::to_string(c.lines) + " lines, " + std::to_string(c.captionRows) +
-                                  " caption rows, " + std::to_string(c.columns) + " columns";
+        const std::string message = ExcelFileGenerator::tooLargeMessage(
+            c.format, c.lines, c.captionRows, c.columns, "HINWEIS");
+        const std::string where = std::to_string(c.lines) + " lines, " +
+                                  std::to_string(c.captionRows) + " caption rows, " +
+                                  std::to_string(c.columns) + " columns";
         if (c.advice.empty()) {
             EXPECT_EQ(message, "") << where;
             continue;
         }
         ASSERT_GE(message.size(), c.advice.size()) << where;
-        EXPECT_EQ(message.substr(message.size() - c.advice.size()), c.advice) << where << ": " << message;
+        EXPECT_EQ(message.substr(message.size() - c.advice.size()), c.advice)
+            << where << ": " << message;
     }
     EXPECT_EQ(ExcelFileGenerator::tooLargeMessage(WorkbookFormat::Xls, 65535, 2, 2, "HINWEIS"),
-              "Die Tabelle umfasst 65.537 Zeilen; ein Arbeitsblatt im Format Excel 97-2003 (.xls) fasst höchstens "
+              "Die Tabelle umfasst 65.537 Zeilen; ein Arbeitsblatt im Format Excel 97-2003 (.xls) "
+              "fasst höchstens "
               "65.536 Zeilen. Es wurde keine Datei geschrieben.\r\n\r\nHINWEIS");
     EXPECT_EQ(sheet::groupedNumber(1234567), "1.234.567");
     EXPECT_EQ(sheet::groupedNumber(999), "999");
@@ -300,7 +323,8 @@ TEST(TooLargeMessage, RowsAndColumnsAtEachFormatsLimitsWithTheAdviceThatFits) {
 
 TEST_F(GeneratorTest, AFailingStatementIsReportedAndShownAsTheLastLineBeforeTheEnd) {
     db->results[kMain] = plzLines(2);
-    db->results[kAmounts] = Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
+    db->results[kAmounts] =
+        Table{{"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {}};
     // kList is unknown: the database refuses it.
     EXPECT_FALSE(generate(kAmounts));
     ASSERT_EQ(session.errorBox->shownCount(), 1);

@@ -26,9 +26,10 @@ protected:
     CliResult run(const std::string& args) {
         const fs::path errFile = home.path() / "stderr.txt";
         const std::string h = home.path().string();
-        const std::string command = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u VELMORA_LOG_FILE HOME=" +
-                                    shellQuote(h) + " LC_ALL=C.UTF-8 " + shellQuote(VELMORA_PROGRAM) + " export " + args +
-                                    " 2>" + shellQuote(errFile.string());
+        const std::string command =
+            "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u VELMORA_LOG_FILE HOME=" +
+            shellQuote(h) + " LC_ALL=C.UTF-8 " + shellQuote(VELMORA_PROGRAM) + " export " + args +
+            " 2>" + shellQuote(errFile.string());
         const CommandResult r = runCommand(command);
         CliResult result{r.status, r.out, {}};
         std::ifstream in(errFile);
@@ -51,33 +52,42 @@ TEST_F(ExportCommand, WithoutFlagsItExportsTheDemoCompanyIntoTheHomeFolder) {
     EXPECT_TRUE(fs::exists(home.path() / ".local" / "share" / "velmora" / "demo.sqlite"));
     EXPECT_NE(r.err.find(": Start Umsatzexport\n"), std::string::npos);
     EXPECT_NE(r.err.find(": -- Export erfolgreich --\n"), std::string::npos);
-    EXPECT_NE(r.err.find("Information: Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\n'" + file.string() +
-                         "' exportiert!"),
+    EXPECT_NE(r.err.find(
+                  "Information: Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\n'" +
+                  file.string() + "' exportiert!"),
               std::string::npos);
-    EXPECT_EQ(r.err.find("Exportiere Datensatz"), std::string::npos);  // counter lines are not logged one by one
+    EXPECT_EQ(r.err.find("Exportiere Datensatz"),
+              std::string::npos);  // counter lines are not logged one by one
     const XlsSheet sheet = inspect(file);
     ASSERT_NE(sheet.at(1, 0), nullptr);
-    EXPECT_EQ(sheet.cell(0, 0).value, "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
+    EXPECT_EQ(sheet.cell(0, 0).value,
+              "Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)");
     EXPECT_EQ(sheet.cell(1, 0).value, "PLZ");
     EXPECT_GT(sheet.lastRow(), 10);
-    EXPECT_EQ(settingsText().find("LowerDate"), std::string::npos);  // nothing remembered without --remember
+    EXPECT_EQ(settingsText().find("LowerDate"),
+              std::string::npos);  // nothing remembered without --remember
 }
 
 TEST_F(ExportCommand, DryRunShowsTheStatementsAndTheTargetAndWritesNothing) {
-    const CliResult r = run(db() + "--dry-run --yes --form order --from 01.2005 --to 12.2005 --classes 100,200");
+    const CliResult r =
+        run(db() + "--dry-run --yes --form order --from 01.2005 --to 12.2005 --classes 100,200");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("MainSql:        SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
-                         "AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = "
+    EXPECT_NE(r.out.find("MainSql:        SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS "
+                         "SumAmount, AdrePlz, "
+                         "AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
+                         "WHERE (PrAmCompanyId = "
                          "1) AND (SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#)"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("AND (PrAmProductClass IN (100,200))"), std::string::npos);
     EXPECT_NE(r.out.find("ClassListSql:   SELECT DISTINCT PrAmProductClass"), std::string::npos);
     EXPECT_NE(r.out.find("OutputForm:     4\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Headline:       Umsatzliste (detaillliert; alle Kundengruppen; Umsätze zwischen 01/2005 und "
+    EXPECT_NE(r.out.find("Headline:       Umsatzliste (detaillliert; alle Kundengruppen; Umsätze "
+                         "zwischen 01/2005 und "
                          "12/2005; alle PLZ; Produktklassen eingeschränkt)\n"),
               std::string::npos);
-    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "0105_1205_NoGrpRestrict.xls").string() + "\n"),
+    EXPECT_NE(r.out.find("Zieldatei:      " +
+                         (exportDir() / "0105_1205_NoGrpRestrict.xls").string() + "\n"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(exportDir()));
 }
@@ -91,9 +101,11 @@ TEST_F(ExportCommand, FromAndToTakeTheFormsTheDateBoxTakes) {
     } forms[] = {{"01.01.2005", "01.12.2005"}, {"1.1.05", "1.12.05"},  {"01012005", "01122005"},
                  {"010105", "011205"},         {"01.2005", "12.2005"}, {" 1.2005 ", "12.2005"}};
     for (const auto& f : forms) {
-        const CliResult r = run(db() + "--dry-run --yes --from '" + f.from + "' --to '" + f.to + "'");
+        const CliResult r =
+            run(db() + "--dry-run --yes --from '" + f.from + "' --to '" + f.to + "'");
         ASSERT_EQ(r.status, 0) << f.from << " " << f.to << ": " << r.err;
-        EXPECT_NE(r.out.find("(SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#)"), std::string::npos)
+        EXPECT_NE(r.out.find("(SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#)"),
+                  std::string::npos)
             << f.from << " " << f.to << ": " << r.out;
     }
 }
@@ -104,7 +116,9 @@ TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
     const CliResult r = run("--dry-run --yes");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("MainSql:        SELECT"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string()), std::string::npos);
+    EXPECT_NE(r.out.find("Zieldatei:      " +
+                         (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string()),
+              std::string::npos);
     std::vector<std::string> created;
     for (const auto& e : fs::recursive_directory_iterator(home.path())) {
         if (e.path().filename() != "stderr.txt") created.push_back(e.path().string());
@@ -116,11 +130,15 @@ TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
 TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
     const fs::path file = home.path() / "firma.sqlite";
     std::ofstream(file) << "Buchhaltung";
-    const std::string command = "HOME=" + shellQuote(home.path().string()) + " " + shellQuote(VELMORA_PROGRAM) +
-                                " demo-db --positions 1000 --db " + shellQuote("sqlite:" + file.string());
+    const std::string command = "HOME=" + shellQuote(home.path().string()) + " " +
+                                shellQuote(VELMORA_PROGRAM) + " demo-db --positions 1000 --db " +
+                                shellQuote("sqlite:" + file.string());
     CommandResult r = runCommand(command + " 2>&1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("ist keine Demo-Datenbank, die Velmora angelegt hat, und wird nicht ersetzt"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("ist keine Demo-Datenbank, die Velmora angelegt hat, und wird nicht ersetzt"),
+        std::string::npos)
+        << r.out;
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Buchhaltung");
     r = runCommand(command + " --force 2>&1");
@@ -136,11 +154,13 @@ struct FailureCase {
     std::string message;  // a part of standard error
 };
 
-class ExportCommandFailure : public ExportCommand, public ::testing::WithParamInterface<FailureCase> {};
+class ExportCommandFailure : public ExportCommand,
+                             public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ExportCommandFailure, ExitsWithItsCodeAndGermanMessageAndWritesNoWorkbook) {
     const FailureCase& c = GetParam();
-    const CliResult r = run((c.args.find("--db") == std::string::npos ? db() : std::string()) + c.args);
+    const CliResult r =
+        run((c.args.find("--db") == std::string::npos ? db() : std::string()) + c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
@@ -155,31 +175,47 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportCommandFailure,
     ::testing::Values(
-        FailureCase{"UnknownGroup", "--groups A-Kunde,Gibtsnicht --yes", 2, "Die Kundengruppe 'Gibtsnicht' gibt es nicht."},
-        FailureCase{"UnknownClass", "--classes 100,999 --yes", 2, "Die Produktklasse '999' gibt es bei dieser Firma nicht."},
-        FailureCase{"UnknownCustomer", "--customer 999999 --yes", 2, "Den Kunden mit der Adress-ID 999999 gibt es nicht"},
-        FailureCase{"CustomerByPostalCode", "--customer 1 --form plz", 2, "--customer gilt nur für die Detailausgabe"},
-        FailureCase{"UnknownCompany", "--company 99 --yes", 2, "Die Firma 99 (--company) gibt es in dieser Datenbank nicht."},
-        FailureCase{"CustomerZero", "--customer 0 --yes", 2, "Den Kunden mit der Adress-ID 0 gibt es nicht"},
-        FailureCase{"UnreadableDate", "--from 13.2005", 2, "Datum nicht lesbar: '13.2005' bei --from"},
-        FailureCase{"NoRealDay", "--to 31022005 --yes", 2, "Datum nicht lesbar: '31022005' bei --to"},
-        FailureCase{"DateBeforeTheDateBox", "--from 1.1.1899 --yes", 2, "Datum nicht lesbar: '1.1.1899' bei --from"},
-        FailureCase{"DayZero", "--to 30.12.1899 --yes", 2, "Datum nicht lesbar: '30.12.1899' bei --to"},
-        FailureCase{"MonthBeforeTheDateBox", "--from 11.1899 --yes", 2, "Datum nicht lesbar: '11.1899' bei --from"},
-        FailureCase{"HintsNeedYes", "--plz-from 10000", 4, "mit --yes wird der Export trotzdem durchgeführt"},
-        FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4, "Das Startdatum muss vor dem Enddatum liegen!"},
-        FailureCase{"NoData", "--plz-from X --plz-to X --yes", 3,
-                    "Export abgebrochen: Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!"},
+        FailureCase{"UnknownGroup", "--groups A-Kunde,Gibtsnicht --yes", 2,
+                    "Die Kundengruppe 'Gibtsnicht' gibt es nicht."},
+        FailureCase{"UnknownClass", "--classes 100,999 --yes", 2,
+                    "Die Produktklasse '999' gibt es bei dieser Firma nicht."},
+        FailureCase{"UnknownCustomer", "--customer 999999 --yes", 2,
+                    "Den Kunden mit der Adress-ID 999999 gibt es nicht"},
+        FailureCase{"CustomerByPostalCode", "--customer 1 --form plz", 2,
+                    "--customer gilt nur für die Detailausgabe"},
+        FailureCase{"UnknownCompany", "--company 99 --yes", 2,
+                    "Die Firma 99 (--company) gibt es in dieser Datenbank nicht."},
+        FailureCase{"CustomerZero", "--customer 0 --yes", 2,
+                    "Den Kunden mit der Adress-ID 0 gibt es nicht"},
+        FailureCase{"UnreadableDate", "--from 13.2005", 2,
+                    "Datum nicht lesbar: '13.2005' bei --from"},
+        FailureCase{"NoRealDay", "--to 31022005 --yes", 2,
+                    "Datum nicht lesbar: '31022005' bei --to"},
+        FailureCase{"DateBeforeTheDateBox", "--from 1.1.1899 --yes", 2,
+                    "Datum nicht lesbar: '1.1.1899' bei --from"},
+        FailureCase{"DayZero", "--to 30.12.1899 --yes", 2,
+                    "Datum nicht lesbar: '30.12.1899' bei --to"},
+        FailureCase{"MonthBeforeTheDateBox", "--from 11.1899 --yes", 2,
+                    "Datum nicht lesbar: '11.1899' bei --from"},
+        FailureCase{"HintsNeedYes", "--plz-from 10000", 4,
+                    "mit --yes wird der Export trotzdem durchgeführt"},
+        FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4,
+                    "Das Startdatum muss vor dem Enddatum liegen!"},
+        FailureCase{
+            "NoData", "--plz-from X --plz-to X --yes", 3,
+            "Export abgebrochen: Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!"},
         FailureCase{"FolderThroughAFile", "--yes --dir /etc/passwd/Export", 1,
-                    "Das Exportverzeichnis '/etc/passwd/Export' kann nicht angelegt werden: Ist kein Verzeichnis"},
-        FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1, "kann nicht geöffnet werden"}),
+                    "Das Exportverzeichnis '/etc/passwd/Export' kann nicht angelegt werden: Ist "
+                    "kein Verzeichnis"},
+        FailureCase{"MissingDatabase", "--db sqlite:/nonexistent/velmora.sqlite", 1,
+                    "kann nicht geöffnet werden"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ExportCommand, HelpAndTheCommandLinesOwnErrorsAreGerman) {
     const CliResult help = run("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* german : {"Aufruf: velmora export [OPTIONEN]", "Optionen:", "-h,--help", "diese Hilfe zeigen",
-                               "--company ZAHL", "schließt aus: --groups"}) {
+    for (const char* german : {"Aufruf: velmora export [OPTIONEN]", "Optionen:", "-h,--help",
+                               "diese Hilfe zeigen", "--company ZAHL", "schließt aus: --groups"}) {
         EXPECT_NE(help.out.find(german), std::string::npos) << german << "\n" << help.out;
     }
     for (const char* english : {"Usage", "Options", "Print this", "Excludes", "INT"}) {
@@ -229,21 +265,24 @@ TEST_F(ExportCommand, AnExistingFileIsOverwrittenKeptOrStopsAsAsked) {
 }
 
 TEST_F(ExportCommand, RememberStoresTheCriteriaAndLastStartsFromThem) {
-    CliResult r = run(db() + "--yes --remember --groups A-Kunde --form order --from 06.2005 --no-headline");
+    CliResult r =
+        run(db() + "--yes --remember --groups A-Kunde --form order --from 06.2005 --no-headline");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, (exportDir() / "From_0605_A-Kunde.xls").string() + "\n");
     EXPECT_NE(settingsText().find("LowerDate\tT\t01062005"), std::string::npos) << settingsText();
 
     r = run(db() + "--last --yes --dry-run --to 12.2005");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Headline:       Umsatzliste (detaillliert; Kundengruppe(n): A-Kunde; Umsätze zwischen 06/2005 "
+    EXPECT_NE(r.out.find("Headline:       Umsatzliste (detaillliert; Kundengruppe(n): A-Kunde; "
+                         "Umsätze zwischen 06/2005 "
                          "und 12/2005; alle PLZ)"),
               std::string::npos)
         << r.out;
 
     // Without --last the command line alone decides.
     r = run(db() + "--yes --dry-run");
-    EXPECT_NE(r.out.find("Headline:       Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; alle Umsätze; alle PLZ)"),
+    EXPECT_NE(r.out.find("Headline:       Umsatzliste (gruppiert nach PLZ; alle Kundengruppen; "
+                         "alle Umsätze; alle PLZ)"),
               std::string::npos)
         << r.out;
 }
@@ -260,17 +299,20 @@ TEST_F(ExportCommand, FormatXlsxWritesAnXlsxThatLastRemembers) {
     EXPECT_NE(settingsText().find("FileFormat\tT\txlsx"), std::string::npos) << settingsText();
 
     r = run(db() + "--last --yes --dry-run");
-    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict_1.xlsx").string() +
+    EXPECT_NE(r.out.find("Zieldatei:      " +
+                         (exportDir() / "NoTimeRestrict_NoGrpRestrict_1.xlsx").string() +
                          " (NoTimeRestrict_NoGrpRestrict.xlsx existiert bereits)\n"),
               std::string::npos)
         << r.out;
     r = run(db() + "--last --yes --dry-run --format xls");
-    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n"),
+    EXPECT_NE(r.out.find("Zieldatei:      " +
+                         (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n"),
               std::string::npos)
         << r.out;
     // Without --last the command line alone decides: .xls.
     r = run(db() + "--yes --dry-run");
-    EXPECT_NE(r.out.find("Zieldatei:      " + (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n"),
+    EXPECT_NE(r.out.find("Zieldatei:      " +
+                         (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n"),
               std::string::npos)
         << r.out;
 }
@@ -295,7 +337,8 @@ TEST_F(ExportCommand, LastWhoseRememberedFolderIsGoneFailsNamingIt) {
     fs::remove_all(remembered);
     r = run(db() + "--yes --last");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Das gemerkte Exportverzeichnis '" + remembered.string() + "' gibt es nicht mehr"),
+    EXPECT_NE(r.err.find("Das gemerkte Exportverzeichnis '" + remembered.string() +
+                         "' gibt es nicht mehr"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
@@ -310,7 +353,8 @@ TEST_F(ExportCommand, LastWithNothingRememberedFails) {
         if (folderExists) fs::create_directories(exportDir());
         const CliResult r = run(db() + "--yes --last");
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Mit --last fehlen die gemerkten Kriterien"), std::string::npos)
+            << r.err;
         EXPECT_EQ(r.err.find("gemerkte Exportverzeichnis"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_EQ(fs::exists(exportDir()), folderExists);
@@ -326,7 +370,8 @@ TEST_F(ExportCommand, AFolderThroughALinkAndUpIsTheOneTheKernelMeans) {
     const fs::path target = home.path() / "ziel" / "innen";
     fs::create_directories(target);
     fs::create_directory_symlink(target, home.path() / "verweis");
-    const CliResult r = run(db() + "--yes --dir " + shellQuote((home.path() / "verweis" / "..").string()));
+    const CliResult r =
+        run(db() + "--yes --dir " + shellQuote((home.path() / "verweis" / "..").string()));
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path file = home.path() / "ziel" / "NoTimeRestrict_NoGrpRestrict.xls";
     EXPECT_EQ(r.out, file.string() + "\n");
@@ -342,9 +387,12 @@ TEST_F(ExportCommand, ADamagedStoreWarnsAndOnlyALastRunFails) {
     std::ofstream(file, std::ios::binary) << "velmora-settings 1\nK\tSalesStatistic\tkaputt\n";
     CliResult r = run(db() + "--yes --plz-from 10000 --plz-to 19999");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Warnung: Die Einstellungsdatei '" + file.string() + "' ist beschädigt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Warnung: Die Einstellungsdatei '" + file.string() + "' ist beschädigt"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out, (exportDir() / "NoTimeRestrict_NoGrpRestrict.xls").string() + "\n");
-    EXPECT_EQ(r.err.find("Fehler"), std::string::npos) << "no error dialog after the warning: " << r.err;
+    EXPECT_EQ(r.err.find("Fehler"), std::string::npos)
+        << "no error dialog after the warning: " << r.err;
 
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "kaputt\n";
     r = run(db() + "--yes --last");
@@ -367,14 +415,14 @@ TEST_F(ExportCommand, ADamagedStoreWarnsAndOnlyALastRunFails) {
 // Exports with --remember at the same time: the store ends with one run's criteria and folder,
 // never a mix of two.
 TEST_F(ExportCommand, ConcurrentRememberRunsNeverMixTheirCriteria) {
-
     constexpr int kRuns = 6;
     std::string command;
     for (int i = 0; i < kRuns; ++i) {
         const std::string n = std::to_string(i);
-        command += "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" + shellQuote(home.path().string()) +
-                   " " + shellQuote(VELMORA_PROGRAM) + " export " + db() + "--yes --remember --plz-from " + n +
-                   "0000 --plz-to " + n + "9999 --from 0" + std::to_string(i + 1) + ".2005 --dir " +
+        command += "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME=" +
+                   shellQuote(home.path().string()) + " " + shellQuote(VELMORA_PROGRAM) +
+                   " export " + db() + "--yes --remember --plz-from " + n + "0000 --plz-to " + n +
+                   "9999 --from 0" + std::to_string(i + 1) + ".2005 --dir " +
                    shellQuote((home.path() / ("lauf" + n)).string()) + " >/dev/null 2>&1 & ";
     }
     ASSERT_EQ(runCommand(command + "wait").status, 0);
@@ -394,10 +442,12 @@ TEST_F(ExportCommand, ConcurrentRememberRunsNeverMixTheirCriteria) {
 }
 
 TEST_F(ExportCommand, OneCustomersOrders) {
-    const auto ids = sqliteRows(demoSqliteLocation(),
-                                "SELECT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 LIMIT 1");
+    const auto ids =
+        sqliteRows(demoSqliteLocation(),
+                   "SELECT SuPrAddrId FROM Q9000_SalesStatistic WHERE PrAmCompanyId = 1 LIMIT 1");
     ASSERT_EQ(ids.size(), 1u);
-    const CliResult r = run(db() + "--yes --customer " + ids[0][0] + " --dir " + shellQuote((home.path() / "k").string()));
+    const CliResult r = run(db() + "--yes --customer " + ids[0][0] + " --dir " +
+                            shellQuote((home.path() / "k").string()));
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path file = home.path() / "k" / ("NoTimeRestrict_" + ids[0][0] + "AddID.xls");
     EXPECT_EQ(r.out, file.string() + "\n");

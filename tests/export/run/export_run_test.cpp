@@ -36,12 +36,12 @@ protected:
         form.loadTables();
         form.chkGrpIndipendent.setValue(ui::kChecked);
         form.txtTargetDir.setText(exportDir.string());
-        session::SupportServices->setDirectoryChooser([this](hostapi::WindowRef, const std::string& prompt,
-                                                             const std::string& start) {
-            chooserPrompts.push_back(prompt);
-            chooserStarts.push_back(start);
-            return chooserAnswer;
-        });
+        session::SupportServices->setDirectoryChooser(
+            [this](hostapi::WindowRef, const std::string& prompt, const std::string& start) {
+                chooserPrompts.push_back(prompt);
+                chooserStarts.push_back(start);
+                return chooserAnswer;
+            });
     }
     // Boxes other than the hints of CheckInput, which the default answer confirms.
     std::vector<ui::ScriptedToolkit::MessageBoxRecord> boxes() const {
@@ -51,14 +51,17 @@ protected:
         }
         return out;
     }
-    void writeFile(const fs::path& path, const std::string& content = "alt") { std::ofstream(path) << content; }
+    void writeFile(const fs::path& path, const std::string& content = "alt") {
+        std::ofstream(path) << content;
+    }
     static std::string content(const fs::path& path) {
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string storedText(const std::string& key) {
         Value v{std::string()};
-        session.settings->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", key, v, hostapi::kValueText);
+        session.settings->GetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", key, v,
+                                      hostapi::kValueText);
         return v.toText();
     }
 };
@@ -72,8 +75,8 @@ TEST_F(ExportRunTest, ASuccessfulRunShowsTheFileAndRemembersTheCriteria) {
     const auto all = boxes();
     ASSERT_EQ(all.size(), 1u);
     const ui::MessageBoxRequest& box = all[0].request;
-    EXPECT_EQ(box.text, "Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" + expected.string() +
-                            "' exportiert!");
+    EXPECT_EQ(box.text, "Die Umsatzdaten wurden entsprechend Ihren Angaben in die Datei\r\n'" +
+                            expected.string() + "' exportiert!");
     EXPECT_EQ(box.title, "Information");
     EXPECT_EQ(box.icon, ui::MsgIcon::Information);
     EXPECT_EQ(storedText("LowerDate"), "NONE");
@@ -91,7 +94,8 @@ TEST_F(ExportRunTest, AnEmptyDirectoryAsksAndACancelledChoiceEndsSilently) {
     form.txtTargetDir.setText("");
     form.run.cmdFunctions_Click(0);
     EXPECT_FALSE(form.run.lastExportSucceeded());
-    EXPECT_EQ(chooserPrompts, std::vector<std::string>{"Wählen Sie bitte das Verzeichnis für den Export:"});
+    EXPECT_EQ(chooserPrompts,
+              std::vector<std::string>{"Wählen Sie bitte das Verzeichnis für den Export:"});
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(fs::is_empty(exportDir));
     EXPECT_EQ(storedText("ExportDir"), "");
@@ -115,9 +119,9 @@ struct OverwriteCase {
     const char* name;
     std::vector<std::string> present;  // files in the export directory before the run
     ui::MsgResult answer;
-    std::string written;               // the workbook written, "" when none
+    std::string written;  // the workbook written, "" when none
     std::vector<std::string> untouched;
-    sheet::WorkbookFormat format;      // as chosen under "Ausgabe"
+    sheet::WorkbookFormat format;  // as chosen under "Ausgabe"
 };
 
 class OverwriteTest : public ExportRunTest, public ::testing::WithParamInterface<OverwriteCase> {};
@@ -128,7 +132,9 @@ TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
     form.optFileFormat[c.format == sheet::WorkbookFormat::Xlsx ? 1 : 0].setValue(true);
     const std::string extension(sheet::fileExtension(c.format));
     toolkit.setPolicy([&c](const ui::MessageBoxRequest& r) {
-        return r.title == kQuestionTitle ? c.answer : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+        return r.title == kQuestionTitle
+                   ? c.answer
+                   : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
     });
     form.run.cmdFunctions_Click(0);
 
@@ -136,10 +142,12 @@ TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
     ASSERT_FALSE(all.empty());
     const ui::MessageBoxRequest& question = all[0].request;
     EXPECT_EQ(question.title, kQuestionTitle);
-    EXPECT_EQ(question.text, "Die Datei '" + (exportDir / (kBase + extension)).string() +
-                                 "' existiert bereits. Soll Sie überschrieben werden?\r\n\r\nWenn Sie <Nein> wählen, so "
-                                 "wird ein Dateiname erzeugt, zu dem noch keine Datei existiert und der Export "
-                                 "durchgeführt.");
+    EXPECT_EQ(
+        question.text,
+        "Die Datei '" + (exportDir / (kBase + extension)).string() +
+            "' existiert bereits. Soll Sie überschrieben werden?\r\n\r\nWenn Sie <Nein> wählen, so "
+            "wird ein Dateiname erzeugt, zu dem noch keine Datei existiert und der Export "
+            "durchgeführt.");
     EXPECT_EQ(question.buttons, ui::MsgButtons::YesNoCancel);
     EXPECT_EQ(question.defaultButton, ui::MsgDefault::Button2);
     EXPECT_EQ(question.icon, ui::MsgIcon::Question);
@@ -154,7 +162,8 @@ TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
         if (c.format == sheet::WorkbookFormat::Xls) {
             EXPECT_FALSE(inspect(exportDir / c.written).cells.empty());
         } else {
-            EXPECT_EQ(content(exportDir / c.written).substr(0, 2), "PK");  // a zip: the Office Open XML package
+            EXPECT_EQ(content(exportDir / c.written).substr(0, 2),
+                      "PK");  // a zip: the Office Open XML package
         }
     }
     for (const auto& name : c.untouched) EXPECT_EQ(content(exportDir / name), "alt") << name;
@@ -165,23 +174,48 @@ void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteTest,
     ::testing::Values(
-        OverwriteCase{"YesOverwrites", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::Yes, kBase + ".xls",
-                      {kBase + "_1.xls"}, sheet::WorkbookFormat::Xls},
-        OverwriteCase{"NoTakesTheFirstFreeName", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::No,
-                      kBase + "_2.xls", {kBase + ".xls", kBase + "_1.xls"}, sheet::WorkbookFormat::Xls},
-        OverwriteCase{"NoSkipsANameTakenInOtherLetterCase", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
-                      ui::MsgResult::No, kBase + "_2.xls", {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
+        OverwriteCase{"YesOverwrites",
+                      {kBase + ".xls", kBase + "_1.xls"},
+                      ui::MsgResult::Yes,
+                      kBase + ".xls",
+                      {kBase + "_1.xls"},
                       sheet::WorkbookFormat::Xls},
-        OverwriteCase{"CancelWritesNothing", {kBase + ".xls"}, ui::MsgResult::Cancel, "", {kBase + ".xls"},
+        OverwriteCase{"NoTakesTheFirstFreeName",
+                      {kBase + ".xls", kBase + "_1.xls"},
+                      ui::MsgResult::No,
+                      kBase + "_2.xls",
+                      {kBase + ".xls", kBase + "_1.xls"},
+                      sheet::WorkbookFormat::Xls},
+        OverwriteCase{"NoSkipsANameTakenInOtherLetterCase",
+                      {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
+                      ui::MsgResult::No,
+                      kBase + "_2.xls",
+                      {kBase + ".xls", "notimerestrict_nogrprestrict_1.XLS"},
+                      sheet::WorkbookFormat::Xls},
+        OverwriteCase{"CancelWritesNothing",
+                      {kBase + ".xls"},
+                      ui::MsgResult::Cancel,
+                      "",
+                      {kBase + ".xls"},
                       sheet::WorkbookFormat::Xls},
         // An .xlsx has names of its own: the .xls of the same list is another file and stays.
-        OverwriteCase{"XlsxYesOverwrites", {kBase + ".xlsx", kBase + ".xls"}, ui::MsgResult::Yes, kBase + ".xlsx",
-                      {kBase + ".xls"}, sheet::WorkbookFormat::Xlsx},
-        OverwriteCase{"XlsxNoTakesTheFirstFreeName", {kBase + ".xlsx", "notimerestrict_nogrprestrict_1.XLSX", kBase + "_2.xls"},
-                      ui::MsgResult::No, kBase + "_2.xlsx",
+        OverwriteCase{"XlsxYesOverwrites",
+                      {kBase + ".xlsx", kBase + ".xls"},
+                      ui::MsgResult::Yes,
+                      kBase + ".xlsx",
+                      {kBase + ".xls"},
+                      sheet::WorkbookFormat::Xlsx},
+        OverwriteCase{"XlsxNoTakesTheFirstFreeName",
+                      {kBase + ".xlsx", "notimerestrict_nogrprestrict_1.XLSX", kBase + "_2.xls"},
+                      ui::MsgResult::No,
+                      kBase + "_2.xlsx",
                       {kBase + ".xlsx", "notimerestrict_nogrprestrict_1.XLSX", kBase + "_2.xls"},
                       sheet::WorkbookFormat::Xlsx},
-        OverwriteCase{"XlsxCancelWritesNothing", {kBase + ".xlsx"}, ui::MsgResult::Cancel, "", {kBase + ".xlsx"},
+        OverwriteCase{"XlsxCancelWritesNothing",
+                      {kBase + ".xlsx"},
+                      ui::MsgResult::Cancel,
+                      "",
+                      {kBase + ".xlsx"},
                       sheet::WorkbookFormat::Xlsx}),
     [](const ::testing::TestParamInfo<OverwriteCase>& p) { return std::string(p.param.name); });
 
@@ -215,7 +249,8 @@ TEST_F(ExportRunTest, AFileThatCannotBeDeletedStopsTheRun) {
     EXPECT_FALSE(form.run.lastExportSucceeded());
     const auto all = boxes();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[1].request.text, "Die Datei '" + (exportDir / (kBase + ".xls")).string() + "' konnte nicht gelöscht werden!");
+    EXPECT_EQ(all[1].request.text, "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
+                                       "' konnte nicht gelöscht werden!");
     EXPECT_EQ(all[1].request.title, "Nicht möglich!");
     EXPECT_EQ(all[1].request.icon, ui::MsgIcon::Exclamation);
     EXPECT_EQ(content(exportDir / (kBase + ".xls")), "alt");
@@ -242,7 +277,9 @@ TEST_P(NameTakenMeanwhile, NoRunReplacesTheWorkbookOfAnother) {
     const TakenCase& c = GetParam();
     for (const auto& name : c.present) writeFile(exportDir / name);
     toolkit.setPolicy([&c](const ui::MessageBoxRequest& r) {
-        return r.title == kQuestionTitle ? c.answer : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+        return r.title == kQuestionTitle
+                   ? c.answer
+                   : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
     });
     form.run.setNextFreeNameWhenTaken(c.nextFreeWhenTaken);
     form.List1.observe([&](ui::Change) {
@@ -262,22 +299,27 @@ TEST_P(NameTakenMeanwhile, NoRunReplacesTheWorkbookOfAnother) {
         const auto all = boxes();
         ASSERT_FALSE(all.empty());
         EXPECT_EQ(all.back().request.title, "Nicht möglich!");
-        EXPECT_EQ(all.back().request.text,
-                  "Die Datei '" + (exportDir / c.taken).string() + "' existiert bereits; sie wird nicht ersetzt.");
+        EXPECT_EQ(all.back().request.text, "Die Datei '" + (exportDir / c.taken).string() +
+                                               "' existiert bereits; sie wird nicht ersetzt.");
     } else {
         ASSERT_TRUE(form.run.lastExportSucceeded());
         EXPECT_EQ(form.run.lastFileName(), (exportDir / c.written).string());
         EXPECT_NE(content(exportDir / c.written), "alt");
-        const std::string line =
-            "Der Dateiname war inzwischen vergeben; gespeichert in Datei '" + (exportDir / c.written).string() + "'";
-        EXPECT_TRUE(std::any_of(form.List1.items().begin(), form.List1.items().end(), [&](const std::string& item) {
-            return item.size() >= line.size() && item.compare(item.size() - line.size(), line.size(), line) == 0;
-        })) << "the progress list does not name the name taken";
+        const std::string line = "Der Dateiname war inzwischen vergeben; gespeichert in Datei '" +
+                                 (exportDir / c.written).string() + "'";
+        EXPECT_TRUE(std::any_of(form.List1.items().begin(), form.List1.items().end(),
+                                [&](const std::string& item) {
+                                    return item.size() >= line.size() &&
+                                           item.compare(item.size() - line.size(), line.size(),
+                                                        line) == 0;
+                                }))
+            << "the progress list does not name the name taken";
         expected.insert(c.written);
         expected.insert("Log.txt");
     }
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(exportDir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(exportDir))
+        names.insert(entry.path().filename().string());
     EXPECT_EQ(names, expected) << "a temporary file left, or a file replaced";
 }
 
@@ -285,18 +327,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NameTakenMeanwhile,
     ::testing::Values(
         TakenCase{"FreeNameInTheDialogIsRefused", {}, ui::MsgResult::OK, false, kBase + ".xls", ""},
-        TakenCase{"FreeNameWithNextFreeMovesOn", {}, ui::MsgResult::OK, true, kBase + ".xls", kBase + "_1.xls"},
-        TakenCase{"NoMovesOnToTheNextFreeName", {kBase + ".xls", kBase + "_1.xls"}, ui::MsgResult::No, false,
-                  kBase + "_2.xls", kBase + "_3.xls"},
-        TakenCase{"YesIsRefusedWhenTheFreedNameIsTaken", {kBase + "_1.xls", kBase + ".xls"}, ui::MsgResult::Yes,
-                  false, kBase + ".xls", ""}),
+        TakenCase{"FreeNameWithNextFreeMovesOn",
+                  {},
+                  ui::MsgResult::OK,
+                  true,
+                  kBase + ".xls",
+                  kBase + "_1.xls"},
+        TakenCase{"NoMovesOnToTheNextFreeName",
+                  {kBase + ".xls", kBase + "_1.xls"},
+                  ui::MsgResult::No,
+                  false,
+                  kBase + "_2.xls",
+                  kBase + "_3.xls"},
+        TakenCase{"YesIsRefusedWhenTheFreedNameIsTaken",
+                  {kBase + "_1.xls", kBase + ".xls"},
+                  ui::MsgResult::Yes,
+                  false,
+                  kBase + ".xls",
+                  ""}),
     [](const ::testing::TestParamInfo<TakenCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ExportRunTest, YesReplacesOnlyTheFileThatWasFound) {
     writeFile(exportDir / (kBase + ".xls"));
     // While the question is open, the file is saved anew (a new file under the name).
     toolkit.setPolicy([&](const ui::MessageBoxRequest& r) {
-        if (r.title != kQuestionTitle) return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+        if (r.title != kQuestionTitle)
+            return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
         fs::rename(exportDir / (kBase + ".xls"), session.dir.path() / "weggelegt.xls");
         writeFile(exportDir / (kBase + ".xls"), "neu gespeichert");
         return ui::MsgResult::Yes;
@@ -306,8 +362,9 @@ TEST_F(ExportRunTest, YesReplacesOnlyTheFileThatWasFound) {
     const auto all = boxes();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].request.title, "Nicht möglich!");
-    EXPECT_EQ(all[1].request.text, "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
-                                       "' wurde inzwischen verändert; sie wird nicht überschrieben.");
+    EXPECT_EQ(all[1].request.text,
+              "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
+                  "' wurde inzwischen verändert; sie wird nicht überschrieben.");
     EXPECT_EQ(content(exportDir / (kBase + ".xls")), "neu gespeichert");
 }
 
@@ -336,14 +393,15 @@ TEST(SafeFileNamePart, CharactersThatChangeThePathAreReplaced) {
         {"...", "..."},
         {"", "_"},
         // Malformed UTF-8: every byte of the sequence as "_", well-formed text beside it kept.
-        {"a\xC3", "a_"},                      // cut after the lead byte
-        {"\x80x\xBF", "_x_"},                // continuation bytes on their own
-        {"\xC0\xAF..", "__.."},              // overlong "/"
-        {"\xED\xA0\x80", "___"},            // a surrogate
-        {"\xF4\x90\x80\x80", "____"},      // beyond U+10FFFF
-        {"\xFF\xFEUmsatz", "__Umsatz"},      // bytes that never occur in UTF-8
-        {"\xE4ger", "_ger"},                   // Latin-1 "ä"
-        {"\xEF\xBF\xBD \xF0\x9F\x98\x80", "\xEF\xBF\xBD \xF0\x9F\x98\x80"},  // U+FFFD and an emoji as they are
+        {"a\xC3", "a_"},                 // cut after the lead byte
+        {"\x80x\xBF", "_x_"},            // continuation bytes on their own
+        {"\xC0\xAF..", "__.."},          // overlong "/"
+        {"\xED\xA0\x80", "___"},         // a surrogate
+        {"\xF4\x90\x80\x80", "____"},    // beyond U+10FFFF
+        {"\xFF\xFEUmsatz", "__Umsatz"},  // bytes that never occur in UTF-8
+        {"\xE4ger", "_ger"},             // Latin-1 "ä"
+        {"\xEF\xBF\xBD \xF0\x9F\x98\x80",
+         "\xEF\xBF\xBD \xF0\x9F\x98\x80"},  // U+FFFD and an emoji as they are
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(safeFileNamePart(in), out) << in;
 }

@@ -21,7 +21,8 @@ protected:
 };
 
 TEST_F(ProgressListTest, StampIsHoursMinutesSecondsWithLeadingZeros) {
-    EXPECT_EQ(ProgressList::stampedLine({14, 5, 9}, "Start Umsatzexport"), "14:05:09: Start Umsatzexport");
+    EXPECT_EQ(ProgressList::stampedLine({14, 5, 9}, "Start Umsatzexport"),
+              "14:05:09: Start Umsatzexport");
     EXPECT_EQ(ProgressList::stampedLine({0, 0, 0}, "x"), "00:00:00: x");
     EXPECT_EQ(ProgressList::stampedLine({23, 59, 59}, ""), "23:59:59: ");
 }

@@ -70,8 +70,8 @@ RunSession::~RunSession() {
 
 RunForm::RunForm(ui::Toolkit& toolkit)
     : ui::Form(toolkit, "SalesStatistic"),
-      run(exporter::ExportRunParts{criteria, controls(), List1, SSTab1, SSDBGrid1, SSDBGrid2, fpSpread1,
-                                   [this] { transferPClss(); }}) {
+      run(exporter::ExportRunParts{criteria, controls(), List1, SSTab1, SSDBGrid1, SSDBGrid2,
+                                   fpSpread1, [this] { transferPClss(); }}) {
     exportGroup.add(optExport[0]);
     exportGroup.add(optExport[1]);
     optExport[0].setValue(true);
@@ -83,8 +83,9 @@ RunForm::RunForm(ui::Toolkit& toolkit)
 }
 
 exporter::CriteriaControls RunForm::controls() {
-    return exporter::CriteriaControls{*this, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-                                      txtPLZ, Dates, txtTargetDir, optFileFormat};
+    return exporter::CriteriaControls{
+        *this,  optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
+        txtPLZ, Dates,     txtTargetDir,      optFileFormat};
 }
 
 void RunForm::byPostalCode(bool yes) { optExport[yes ? 0 : 1].setValue(true); }
@@ -97,17 +98,22 @@ void RunForm::loadTables() {
     for (; !groups->IsEOF(); groups->MoveNext()) {
         const int32_t r = criteria.GroupTable.appendRow();
         criteria.GroupTable.setCell(r, group_column::kFlag, "0");
-        criteria.GroupTable.setCell(r, group_column::kShortName, groups->Field("AdGrDescription").toText());
-        criteria.GroupTable.setCell(r, group_column::kGroupId, groups->Field("AdGrGroupId").toText());
+        criteria.GroupTable.setCell(r, group_column::kShortName,
+                                    groups->Field("AdGrDescription").toText());
+        criteria.GroupTable.setCell(r, group_column::kGroupId,
+                                    groups->Field("AdGrGroupId").toText());
     }
     groups->CloseMe();
     criteria.ProdClsTable.reset();
-    auto classes = db.OpenRecordset("SELECT * FROM ProduktKlassen WHERE PrKlCompId= " + std::to_string(session::CompanyID));
+    auto classes = db.OpenRecordset("SELECT * FROM ProduktKlassen WHERE PrKlCompId= " +
+                                    std::to_string(session::CompanyID));
     for (; !classes->IsEOF(); classes->MoveNext()) {
         const int32_t r = criteria.ProdClsTable.appendRow();
         criteria.ProdClsTable.setCell(r, class_column::kFlag, "0");
-        criteria.ProdClsTable.setCell(r, class_column::kDescription, classes->Field("PrKlDescription").toText());
-        criteria.ProdClsTable.setCell(r, class_column::kCode, classes->Field("PrKlProduktClass").toText());
+        criteria.ProdClsTable.setCell(r, class_column::kDescription,
+                                      classes->Field("PrKlDescription").toText());
+        criteria.ProdClsTable.setCell(r, class_column::kCode,
+                                      classes->Field("PrKlProduktClass").toText());
     }
     classes->CloseMe();
 }
@@ -119,7 +125,8 @@ void RunForm::transferPClss() {
     for (int32_t i = 1; i <= sel.lastRow(); ++i) {
         for (int32_t j = 1; j <= all.lastRow(); ++j) {
             if (all.cell(j, class_column::kCode) == sel.cell(i, run_class_column::kCode)) {
-                sel.setCell(i, run_class_column::kDescription, all.cell(j, class_column::kDescription));
+                sel.setCell(i, run_class_column::kDescription,
+                            all.cell(j, class_column::kDescription));
                 break;
             }
         }
@@ -128,7 +135,8 @@ void RunForm::transferPClss() {
 
 exporter::TimeOfDay fixedTime() { return exporter::TimeOfDay{14, 5, 9}; }
 
-std::vector<std::vector<std::string>> sqliteRows(const std::string& location, const std::string& sql) {
+std::vector<std::vector<std::string>> sqliteRows(const std::string& location,
+                                                 const std::string& sql) {
     const std::string path = location.rfind("sqlite:", 0) == 0 ? location.substr(7) : location;
     sqlite3* db = nullptr;
     std::vector<std::vector<std::string>> rows;
@@ -147,7 +155,9 @@ std::vector<std::vector<std::string>> sqliteRows(const std::string& location, co
         std::vector<std::string> row;
         for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
             const unsigned char* text = sqlite3_column_text(stmt, c);
-            row.push_back(sqlite3_column_type(stmt, c) == SQLITE_NULL ? "<null>" : reinterpret_cast<const char*>(text));
+            row.push_back(sqlite3_column_type(stmt, c) == SQLITE_NULL
+                              ? "<null>"
+                              : reinterpret_cast<const char*>(text));
         }
         rows.push_back(std::move(row));
     }

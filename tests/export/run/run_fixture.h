@@ -85,7 +85,8 @@ public:
 exporter::TimeOfDay fixedTime();
 
 // Rows of a statement, each field as text (null as "<null>"), read straight from SQLite.
-std::vector<std::vector<std::string>> sqliteRows(const std::string& location, const std::string& sql);
+std::vector<std::vector<std::string>> sqliteRows(const std::string& location,
+                                                 const std::string& sql);
 
 // One workbook cell as xlrd reports it.
 struct XlsCell {
@@ -103,7 +104,7 @@ struct XlsCell {
 struct XlsSheet {
     std::vector<XlsCell> cells;
     std::vector<std::map<std::string, std::string>> merged, widths, heights;
-    const XlsCell* at(int row, int col) const;  // null when the cell is empty
+    const XlsCell* at(int row, int col) const;    // null when the cell is empty
     const XlsCell& cell(int row, int col) const;  // an empty cell (type "") when there is none
     int lastRow() const;
 };

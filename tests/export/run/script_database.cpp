@@ -39,10 +39,18 @@ std::unique_ptr<hostapi::Recordset> memoryRecordset(const Table& t) {
         for (size_t c = 0; c < row.size(); ++c) {
             const Value& v = row[c];
             switch (v.kind()) {
-            case Value::Kind::Null: table.pushNull(c); break;
-            case Value::Kind::Integer: table.pushInteger(c, v.integer()); break;
-            case Value::Kind::Double: table.pushDouble(c, v.real()); break;
-            default: table.pushText(c, v.toText()); break;
+                case Value::Kind::Null:
+                    table.pushNull(c);
+                    break;
+                case Value::Kind::Integer:
+                    table.pushInteger(c, v.integer());
+                    break;
+                case Value::Kind::Double:
+                    table.pushDouble(c, v.real());
+                    break;
+                default:
+                    table.pushText(c, v.toText());
+                    break;
             }
         }
         table.endRow();
@@ -50,11 +58,13 @@ std::unique_ptr<hostapi::Recordset> memoryRecordset(const Table& t) {
     return std::make_unique<host::MemoryRecordset>(std::move(table));
 }
 
-std::unique_ptr<hostapi::Recordset> ScriptDatabase::OpenRecordset(const std::string& sql, int type) {
+std::unique_ptr<hostapi::Recordset> ScriptDatabase::OpenRecordset(const std::string& sql,
+                                                                  int type) {
     opened.push_back(sql);
     auto it = results.find(sql);
     if (it == results.end()) {
-        throw Failure(FailureCategory::Database, failure_number::kDatabase, "Unbekannte Abfrage: " + sql);
+        throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                      "Unbekannte Abfrage: " + sql);
     }
     return std::make_unique<Tracked>(memoryRecordset(it->second), *this, sql);
 }

@@ -24,7 +24,8 @@ public:
     std::vector<std::string> opened;
     std::vector<std::string> closed;
 
-    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql, int type = 0) override;
+    std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql,
+                                                      int type = 0) override;
 };
 
 std::unique_ptr<hostapi::Recordset> memoryRecordset(const Table& table);

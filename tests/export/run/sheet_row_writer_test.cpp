@@ -15,7 +15,7 @@ namespace {
 using exporter::SheetRowWriter;
 
 std::unique_ptr<hostapi::Recordset> recordset(const std::vector<std::string>& columns,
-                                             const std::vector<std::vector<Value>>& rows) {
+                                              const std::vector<std::vector<Value>>& rows) {
     return memoryRecordset(Table{columns, rows});
 }
 
@@ -41,7 +41,8 @@ protected:
 };
 
 const std::vector<std::string> kPlzMain = {"CompCurr2Symbol", "SumAmount", "AdrePlz"};
-const std::vector<std::string> kPlzClasses = {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"};
+const std::vector<std::string> kPlzClasses = {"CompCurr2Symbol", "SumAmount", "AdrePlz",
+                                              "PrAmProductClass"};
 
 TEST_F(RowWriterTest, ByPostalCodeTakesTheLinesClassRowsOnly) {
     auto main = recordset(kPlzMain, {{"€", 123.456, "10115"}});
@@ -61,7 +62,7 @@ TEST_F(RowWriterTest, ByPostalCodeTakesTheLinesClassRowsOnly) {
     EXPECT_DOUBLE_EQ(number(4), 20.0);   // class 200
     EXPECT_DOUBLE_EQ(number(5), 0.0);    // class 300 has nothing for 10115
     EXPECT_EQ(type(5), sheet::CellType::Currency);
-    EXPECT_DOUBLE_EQ(number(6), 5.0);    // class 999 is none of the three: column 2 + 3 + 1
+    EXPECT_DOUBLE_EQ(number(6), 5.0);  // class 999 is none of the three: column 2 + 3 + 1
     EXPECT_NE(type(6), sheet::CellType::Currency);
     EXPECT_EQ(sheet.cell(7, 3), nullptr);
     EXPECT_EQ(session.errorBox->shownCount(), 0);
@@ -77,10 +78,11 @@ TEST_F(RowWriterTest, MissingPostalCodeMatchesOnlyClassRowsWithoutOne) {
     EXPECT_DOUBLE_EQ(number(5), 0.0);
 }
 
-const std::vector<std::string> kOrderMain = {"CompCurr2Symbol", "SumAmount", "AdrePlz", "AdreSearchField",
-                                             "SuPrAddrId", "SuPrProcessId"};
-const std::vector<std::string> kOrderClasses = {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass",
-                                                "AdreSearchField", "SuPrAddrId", "SuPrProcessId"};
+const std::vector<std::string> kOrderMain = {"CompCurr2Symbol", "SumAmount",  "AdrePlz",
+                                             "AdreSearchField", "SuPrAddrId", "SuPrProcessId"};
+const std::vector<std::string> kOrderClasses = {"CompCurr2Symbol",  "SumAmount",       "AdrePlz",
+                                                "PrAmProductClass", "AdreSearchField", "SuPrAddrId",
+                                                "SuPrProcessId"};
 
 TEST_F(RowWriterTest, PerOrderWritesNumbersAndStopsAtTheNextOrder) {
     auto main = recordset(kOrderMain, {{"€", 99.5, "10115", "MEIER", 7, 17}});
@@ -108,7 +110,8 @@ TEST_F(RowWriterTest, EachClassRowLandsInTheFirstColumnOfItsCode) {
     for (const char* code : {"200", "100", "200", "300"}) {
         codes.setCell(codes.appendRow(), exporter::run_class_column::kCode, code);
     }
-    auto main = recordset(kOrderMain, {{"€", 1.0, "10115", "A", 7, 17}, {"€", 2.0, "10115", "B", 8, 18}});
+    auto main =
+        recordset(kOrderMain, {{"€", 1.0, "10115", "A", 7, 17}, {"€", 2.0, "10115", "B", 8, 18}});
     auto amounts = recordset(kOrderClasses, {{"€", 10.0, "10115", 100, "A", 7, 17},
                                              {"€", 20.0, "10115", 200, "A", 7, 17},
                                              {"€", 30.0, "10115", 300, "A", 7, 17},

@@ -31,8 +31,9 @@ struct CriteriaPanel {
     ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};
     ui::OptionGroup formatGroup;
     exporter::ExportCriteria criteria;
-    exporter::CriteriaControls controls{form, optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-                                        txtPLZ, Dates, txtTargetDir, optFileFormat};
+    exporter::CriteriaControls controls{
+        form,   optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
+        txtPLZ, Dates,     txtTargetDir,      optFileFormat};
 
     CriteriaPanel() {
         exportGroup.add(optExport[0]);

@@ -26,7 +26,8 @@ enum class Engine { Sqlite, Postgres };
 std::string engineName(Engine e) { return e == Engine::Sqlite ? "Sqlite" : "Postgres"; }
 
 size_t threadCount() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
 // Four times 3,000 rows cross-joined: a statement that does not end within any test's time.
@@ -37,7 +38,8 @@ std::string schema(Engine e) {
         return "CREATE TABLE Kunden (Id INTEGER, Name TEXT);"
                "INSERT INTO Kunden VALUES (1, 'Müller'), (2, 'Meier'), (3, NULL), (4, 'Öztürk');"
                "CREATE TABLE Big (V INTEGER);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO Big SELECT i FROM n;"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+               "INSERT INTO Big SELECT i FROM n;"
                "CREATE TABLE Huge (V INTEGER); INSERT INTO Huge VALUES (9223372036854775807), (1);";
     }
     return "CREATE TABLE Kunden (Id INTEGER, Name TEXT COLLATE \"C\");"
@@ -58,15 +60,15 @@ protected:
         if (GetParam() == Engine::Sqlite) {
             fs::path file = m_dir.path() / "kunden.sqlite";
             fs::remove(file);
-            SqliteConnection(file.string(), SqliteConnection::Mode::Create).exec(schema(Engine::Sqlite));
+            SqliteConnection(file.string(), SqliteConnection::Mode::Create)
+                .exec(schema(Engine::Sqlite));
             m_location = "sqlite:" + file.string();
         } else {
             m_location = testing::PgTestServer::instance().createDatabase("concurrent");
             PgConnection(m_location, false).exec(schema(Engine::Postgres));
         }
     }
-    void TearDown() override {
-    }
+    void TearDown() override {}
     std::shared_ptr<hostapi::Database> open(bool concurrent, size_t connections = 4) {
         return openDatabase(m_location, DatabaseOptions{concurrent, connections});
     }
@@ -91,8 +93,9 @@ protected:
 TEST_P(ConcurrentRecordsets, ARefusedStatementFailsInsideOpenRecordsetAsItDoesReadAtOnce) {
     auto concurrent = open(true);
     auto sequential = open(false);
-    for (const char* sql : {"SELECT Nichtda FROM Kunden", "SELECT Id FROM Fehlt", "SELECT Id FROM Kunden WHERE Name = 'x",
-                            "SELECT Id FROM Kunden GROUP BY"}) {
+    for (const char* sql :
+         {"SELECT Nichtda FROM Kunden", "SELECT Id FROM Fehlt",
+          "SELECT Id FROM Kunden WHERE Name = 'x", "SELECT Id FROM Kunden GROUP BY"}) {
         Failure expected = failureOf([&] { sequential->OpenRecordset(sql); });
         Failure got = failureOf([&] { concurrent->OpenRecordset(sql); });
         EXPECT_EQ(got.description(), expected.description()) << sql;
@@ -121,12 +124,17 @@ TEST_P(ConcurrentRecordsets, AFailureWhileReadingComesFirstAsItWouldOneAfterTheO
         auto later = concurrent->OpenRecordset("SELECT Name FROM Kunden ORDER BY Id");
         EXPECT_EQ(failureOf([&] { later->IsEOF(); }).description(), expected.description());
         EXPECT_EQ(later->RecordCount(), 4);
-        EXPECT_EQ(names(*later), (std::vector<Value>{Value("Müller"), Value("Meier"), Value(), Value("Öztürk")}));
+        EXPECT_EQ(names(*later),
+                  (std::vector<Value>{Value("Müller"), Value("Meier"), Value(), Value("Öztürk")}));
     }
     {
-        // A refused statement opened after the failing one: OpenRecordset throws the earlier failure.
+        // A refused statement opened after the failing one: OpenRecordset throws the earlier
+        // failure.
         auto failed = concurrent->OpenRecordset(failing);
-        EXPECT_EQ(failureOf([&] { concurrent->OpenRecordset("SELECT Nichtda FROM Kunden"); }).description(), expected.description());
+        EXPECT_EQ(failureOf([&] {
+                      concurrent->OpenRecordset("SELECT Nichtda FROM Kunden");
+                  }).description(),
+                  expected.description());
     }
 }
 
@@ -138,7 +146,7 @@ TEST_P(ConcurrentRecordsets, ClosingOrDroppingEarlyCancelsAndFreesTheConnection)
     endless->CloseMe();
     EXPECT_EQ(threadCount(), before);
     EXPECT_EQ(failureOf([&] { endless->IsEOF(); }).number(), 3420);  // closed
-    endless->CloseMe();                                                // twice is fine
+    endless->CloseMe();                                              // twice is fine
 
     db->OpenRecordset(kEndless).reset();  // dropped unread
     EXPECT_EQ(threadCount(), before);
@@ -150,7 +158,8 @@ TEST_P(ConcurrentRecordsets, ClosingOrDroppingEarlyCancelsAndFreesTheConnection)
         // The server runs nothing of ours any more.
         PgConnection watcher(m_location, true);
         PGresult* r = PQexec(watcher.handle(),
-                             "SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND query ILIKE '%big a%' "
+                             "SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                             "query ILIKE '%big a%' "
                              "AND pid <> pg_backend_pid()");
         ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
         EXPECT_STREQ(PQgetvalue(r, 0, 0), "0");
@@ -183,14 +192,19 @@ TEST_P(ConcurrentRecordsets, NoThreadOutlivesItsRecordset) {
 
 void PrintTo(Engine e, std::ostream* os) { *os << engineName(e); }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentRecordsets, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentRecordsets,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& param) { return engineName(param.param); });
 
 // The export's statements on the demo company, opened as the export opens them: the main and the
 // class-amount statement back to back, the class list once the main rows were counted. Every
 // field of every row, the record counts and the row writer's searches equal those of the same
 // statements read one after the other.
-struct DemoStatements { const char* name; std::vector<std::string> sql; std::vector<std::vector<std::string>> fields; };
+struct DemoStatements {
+    const char* name;
+    std::vector<std::string> sql;
+    std::vector<std::vector<std::string>> fields;
+};
 
 const std::string kWhere = "FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1)";
 const std::string kHaving = " HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)";
@@ -198,18 +212,32 @@ const std::string kPeriod = " AND (SuPrPrintDate BETWEEN #01/01/2005# AND #12/31
 
 const DemoStatements kDemo[] = {
     {"ByPostalCode",
-     {"SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz " + kWhere + " GROUP BY CompCurr2Symbol, AdrePlz " + kHaving + " ORDER BY AdrePlz",
-      "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass " + kWhere + " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass" + kHaving,
+     {"SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz " + kWhere +
+          " GROUP BY CompCurr2Symbol, AdrePlz " + kHaving + " ORDER BY AdrePlz",
+      "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
+      "PrAmProductClass " +
+          kWhere + " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass" + kHaving,
       "SELECT DISTINCT PrAmProductClass " + kWhere + " GROUP BY PrAmProductClass" + kHaving},
-     {{"CompCurr2Symbol", "SumAmount", "AdrePlz"}, {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"}, {"PrAmProductClass"}}},
+     {{"CompCurr2Symbol", "SumAmount", "AdrePlz"},
+      {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass"},
+      {"PrAmProductClass"}}},
     {"PerOrderInAPeriod",
-     {"SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId " + kWhere + kPeriod +
-          " GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId " + kHaving + " ORDER BY AdrePlz, SuPrProcessId",
-      "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass, AdreSearchField, SuPrAddrId, SuPrProcessId " + kWhere + kPeriod +
-          " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, SuPrAddrId, SuPrProcessId " + kHaving + " ORDER BY AdrePlz, SuPrProcessId",
-      "SELECT DISTINCT PrAmProductClass " + kWhere + kPeriod + " GROUP BY PrAmProductClass" + kHaving},
+     {"SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField "
+      ", SuPrAddrId, SuPrProcessId " +
+          kWhere + kPeriod +
+          " GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId " +
+          kHaving + " ORDER BY AdrePlz, SuPrProcessId",
+      "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, "
+      "PrAmProductClass, AdreSearchField, SuPrAddrId, SuPrProcessId " +
+          kWhere + kPeriod +
+          " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, SuPrAddrId, "
+          "SuPrProcessId " +
+          kHaving + " ORDER BY AdrePlz, SuPrProcessId",
+      "SELECT DISTINCT PrAmProductClass " + kWhere + kPeriod + " GROUP BY PrAmProductClass" +
+          kHaving},
      {{"CompCurr2Symbol", "SumAmount", "AdrePlz", "AdreSearchField", "SuPrAddrId", "SuPrProcessId"},
-      {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass", "AdreSearchField", "SuPrAddrId", "SuPrProcessId"},
+      {"CompCurr2Symbol", "SumAmount", "AdrePlz", "PrAmProductClass", "AdreSearchField",
+       "SuPrAddrId", "SuPrProcessId"},
       {"PrAmProductClass"}}},
 };
 
@@ -220,7 +248,8 @@ struct Read {
     bool operator==(const Read&) const = default;
 };
 
-std::vector<std::vector<Value>> rowsOf(hostapi::Recordset& rs, const std::vector<std::string>& fields) {
+std::vector<std::vector<Value>> rowsOf(hostapi::Recordset& rs,
+                                       const std::vector<std::string>& fields) {
     std::vector<std::vector<Value>> out;
     if (rs.RecordCount() == 0) return out;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
@@ -257,7 +286,10 @@ Read readAsTheExportDoes(hostapi::Database& db, const DemoStatements& s) {
     return r;
 }
 
-struct DemoCase { Engine engine; size_t connections; };
+struct DemoCase {
+    Engine engine;
+    size_t connections;
+};
 
 class ConcurrentDemo : public ::testing::TestWithParam<DemoCase> {
 protected:
@@ -296,9 +328,11 @@ void PrintTo(const DemoCase& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentDemo,
                          ::testing::Values(DemoCase{Engine::Sqlite, 4}, DemoCase{Engine::Sqlite, 1},
-                                           DemoCase{Engine::Postgres, 4}, DemoCase{Engine::Postgres, 1}),
+                                           DemoCase{Engine::Postgres, 4},
+                                           DemoCase{Engine::Postgres, 1}),
                          [](const auto& param) {
-                             return engineName(param.param.engine) + "With" + std::to_string(param.param.connections) + "Connections";
+                             return engineName(param.param.engine) + "With" +
+                                    std::to_string(param.param.connections) + "Connections";
                          });
 
 }  // namespace

@@ -31,21 +31,45 @@ TEST_F(DemoCompany, HoldsTheDataTheExportNeeds) {
     DemoSummary s = generate(file("a.sqlite"), 5000, 3);
     EXPECT_EQ(s.positions, 5000);
     auto db = openDatabase(file("a.sqlite"));
-    struct Check { const char* what; const char* sql; int64_t min, max; };
+    struct Check {
+        const char* what;
+        const char* sql;
+        int64_t min, max;
+    };
     const Check checks[] = {
         {"companies", "SELECT COUNT(*) AS V FROM Company", 2, 2},
         {"groups", "SELECT COUNT(*) AS V FROM AddrGroups", 8, 8},
-        {"named classes of company 1", "SELECT COUNT(*) AS V FROM ProduktKlassen WHERE PrKlCompId= 1 AND PrKlDescription <> ''", 40, 40},
-        {"classes of company 2", "SELECT COUNT(*) AS V FROM ProduktKlassen WHERE PrKlCompId= 2", 1, 39},
+        {"named classes of company 1",
+         "SELECT COUNT(*) AS V FROM ProduktKlassen WHERE PrKlCompId= 1 AND PrKlDescription <> ''",
+         40, 40},
+        {"classes of company 2", "SELECT COUNT(*) AS V FROM ProduktKlassen WHERE PrKlCompId= 2", 1,
+         39},
         {"positions in the view", "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic", 5000, 5000},
-        {"credit notes", "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic WHERE PrAmPriceEuro < 0", 1, 2000},
-        {"outside 2003..2008", "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic WHERE SuPrPrintDate < #01/01/2003# OR SuPrPrintDate > #12/31/2008#", 0, 0},
-        {"customers without postal code", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AdrePLZ IS NULL AND AnspContactID=1", 1, 100},
-        {"main records", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID=1", 60, 1000},
-        {"further contacts", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID>1", 1, 10000},
-        {"customers in no group", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID=1 AND AnspAddrId NOT IN (SELECT AdtGAddrId FROM AddrToGroups WHERE AdtGContactID=1)", 1, 1000},
-        {"customers in several groups", "SELECT COUNT(*) AS V FROM (SELECT AdtGAddrId FROM AddrToGroups WHERE AdtGContactID=1 GROUP BY AdtGAddrId HAVING COUNT(*) > 1) AS m", 1, 1000},
-        {"largest order", "SELECT MAX(N) AS V FROM (SELECT COUNT(*) AS N FROM SalesPositions GROUP BY PrAmProcessId) AS o", 2, 10},
+        {"credit notes", "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic WHERE PrAmPriceEuro < 0",
+         1, 2000},
+        {"outside 2003..2008",
+         "SELECT COUNT(*) AS V FROM Q9000_SalesStatistic WHERE SuPrPrintDate < #01/01/2003# OR "
+         "SuPrPrintDate > #12/31/2008#",
+         0, 0},
+        {"customers without postal code",
+         "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AdrePLZ IS NULL AND AnspContactID=1", 1,
+         100},
+        {"main records", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID=1", 60,
+         1000},
+        {"further contacts", "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID>1", 1,
+         10000},
+        {"customers in no group",
+         "SELECT COUNT(*) AS V FROM Q_Ansprechpartner WHERE AnspContactID=1 AND AnspAddrId NOT IN "
+         "(SELECT AdtGAddrId FROM AddrToGroups WHERE AdtGContactID=1)",
+         1, 1000},
+        {"customers in several groups",
+         "SELECT COUNT(*) AS V FROM (SELECT AdtGAddrId FROM AddrToGroups WHERE AdtGContactID=1 "
+         "GROUP BY AdtGAddrId HAVING COUNT(*) > 1) AS m",
+         1, 1000},
+        {"largest order",
+         "SELECT MAX(N) AS V FROM (SELECT COUNT(*) AS N FROM SalesPositions GROUP BY "
+         "PrAmProcessId) AS o",
+         2, 10},
     };
     for (const Check& c : checks) {
         int64_t v = scalar(*db, c.sql).toInteger();
@@ -54,13 +78,17 @@ TEST_F(DemoCompany, HoldsTheDataTheExportNeeds) {
     }
     // The address view carries the contact's columns; the company's name comes from the join with
     // Company that the address search makes, so the view has no column of that name.
-    auto rs = db->OpenRecordset("SELECT * FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 ORDER BY AdreAddrId");
-    for (const char* f : {"AdreAddrId", "AdreSearchField", "AnspName", "AnspVorname", "AdrePlz", "AdreOrt", "AdreStrasse",
-                          "AnspContactID", "AdtCCompId", "AnspAddrId"})
+    auto rs = db->OpenRecordset(
+        "SELECT * FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 ORDER BY AdreAddrId");
+    for (const char* f : {"AdreAddrId", "AdreSearchField", "AnspName", "AnspVorname", "AdrePlz",
+                          "AdreOrt", "AdreStrasse", "AnspContactID", "AdtCCompId", "AnspAddrId"})
         EXPECT_NO_THROW(rs->Field(f)) << f;
     EXPECT_THROW(rs->Field("CompDescription1"), Failure);
-    rs = db->OpenRecordset("SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company "
-                           "ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE CompDescription1 LIKE 'Velmora*'");
+    rs = db->OpenRecordset(
+        "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+        "Company "
+        "ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE CompDescription1 LIKE "
+        "'Velmora*'");
     ASSERT_FALSE(rs->IsEOF());
     EXPECT_EQ(rs->Field("CompDescription1"), Value("Velmora Bürobedarf GmbH"));
 }
@@ -73,17 +101,22 @@ TEST_F(DemoCompany, SpreadsLargeCompaniesOverThePostalCodesOfAllZones) {
     EXPECT_EQ(s.customers, customers);
     auto db = openDatabase(file("a.sqlite"));
     EXPECT_EQ(scalar(*db, "SELECT COUNT(*) AS V FROM Addresses"), Value(customers));
-    const int64_t codes = scalar(*db, "SELECT COUNT(DISTINCT AdrePlz) AS V FROM Addresses").toInteger();
+    const int64_t codes =
+        scalar(*db, "SELECT COUNT(DISTINCT AdrePlz) AS V FROM Addresses").toInteger();
     EXPECT_GE(codes, 5000);
     EXPECT_LE(codes, 9000);
     EXPECT_EQ(s.postalCodes, codes);
-    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) AS V FROM Addresses WHERE AdrePlz IS NULL").toInteger(), (customers + 16) / 33);
-    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) AS V FROM Addresses WHERE AdrePlz IS NOT NULL AND (LENGTH(AdrePlz) <> 5 OR "
-                          "AdrePlz NOT BETWEEN '01000' AND '99999' OR AdreOrt IS NULL)"),
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) AS V FROM Addresses WHERE AdrePlz IS NULL").toInteger(),
+              (customers + 16) / 33);
+    EXPECT_EQ(scalar(*db,
+                     "SELECT COUNT(*) AS V FROM Addresses WHERE AdrePlz IS NOT NULL AND "
+                     "(LENGTH(AdrePlz) <> 5 OR "
+                     "AdrePlz NOT BETWEEN '01000' AND '99999' OR AdreOrt IS NULL)"),
               Value(int64_t{0}));
     // Each zone (first digit) holds between 3 % and 20 % of the customers.
-    auto zones = db->OpenRecordset("SELECT SUBSTR(AdrePlz, 1, 1) AS Z, COUNT(*) AS N FROM Addresses WHERE AdrePlz IS NOT NULL "
-                                   "GROUP BY SUBSTR(AdrePlz, 1, 1) ORDER BY SUBSTR(AdrePlz, 1, 1)");
+    auto zones = db->OpenRecordset(
+        "SELECT SUBSTR(AdrePlz, 1, 1) AS Z, COUNT(*) AS N FROM Addresses WHERE AdrePlz IS NOT NULL "
+        "GROUP BY SUBSTR(AdrePlz, 1, 1) ORDER BY SUBSTR(AdrePlz, 1, 1)");
     int zone = 0;
     for (; !zones->IsEOF(); zones->MoveNext(), ++zone) {
         EXPECT_EQ(zones->Field("Z"), Value(std::to_string(zone)));
@@ -91,9 +124,10 @@ TEST_F(DemoCompany, SpreadsLargeCompaniesOverThePostalCodesOfAllZones) {
         EXPECT_LE(zones->Field("N").toInteger(), customers * 20 / 100) << zone;
     }
     EXPECT_EQ(zone, 10);
-    const int64_t busiest =
-        scalar(*db, "SELECT MAX(N) AS V FROM (SELECT COUNT(*) AS N FROM Addresses WHERE AdrePlz IS NOT NULL GROUP BY AdrePlz) AS c")
-            .toInteger();
+    const int64_t busiest = scalar(*db,
+                                   "SELECT MAX(N) AS V FROM (SELECT COUNT(*) AS N FROM Addresses "
+                                   "WHERE AdrePlz IS NOT NULL GROUP BY AdrePlz) AS c")
+                                .toInteger();
     EXPECT_GE(busiest, 5 * customers / codes);
 }
 
@@ -101,17 +135,23 @@ TEST_F(DemoCompany, IsTheSameForTheSameSeed) {
     generate(file("a.sqlite"), 2000, 11);
     generate(file("b.sqlite"), 2000, 11);
     generate(file("c.sqlite"), 2000, 12);
-    const char* sql = "SELECT ROUND(SUM(PrAmPriceEuro * PrAmProductClass),4) AS V FROM Q9000_SalesStatistic WHERE AdrePlz >= '5'";
+    const char* sql =
+        "SELECT ROUND(SUM(PrAmPriceEuro * PrAmProductClass),4) AS V FROM Q9000_SalesStatistic "
+        "WHERE AdrePlz >= '5'";
     Value a = scalar(*openDatabase(file("a.sqlite")), sql);
     EXPECT_EQ(a, scalar(*openDatabase(file("b.sqlite")), sql));
     EXPECT_NE(a, scalar(*openDatabase(file("c.sqlite")), sql));
 }
 
 TEST_F(DemoCompany, RefusesSizesOutsideItsRange) {
-    struct Size { int64_t positions, customers; };
-    for (const Size& size : {Size{kMinPositions - 1, 100}, Size{kMaxPositions + 1, 100}, Size{kMinPositions, kMinCustomers - 1},
-                             Size{kMinPositions, kMaxCustomers + 1}}) {
-        EXPECT_THROW(generate(file("a.sqlite"), size.positions, 1, size.customers), Failure) << size.positions << " " << size.customers;
+    struct Size {
+        int64_t positions, customers;
+    };
+    for (const Size& size :
+         {Size{kMinPositions - 1, 100}, Size{kMaxPositions + 1, 100},
+          Size{kMinPositions, kMinCustomers - 1}, Size{kMinPositions, kMaxCustomers + 1}}) {
+        EXPECT_THROW(generate(file("a.sqlite"), size.positions, 1, size.customers), Failure)
+            << size.positions << " " << size.customers;
     }
     EXPECT_FALSE(fs::exists(m_dir / "a.sqlite"));
     EXPECT_EQ(generate(file("a.sqlite"), kMinPositions, 1, kMinCustomers).customers, kMinCustomers);
@@ -126,7 +166,10 @@ TEST_F(DemoCompany, DefaultPlaceFollowsXdgDataHome) {
     EXPECT_NE(defaultDemoLocation().find("/.local/share/velmora/demo.sqlite"), std::string::npos);
     setenv("XDG_DATA_HOME", "relative/data", 1);  // ignored, as the host's configuration ignores it
     EXPECT_NE(defaultDemoLocation().find("/.local/share/velmora/demo.sqlite"), std::string::npos);
-    if (saved) setenv("XDG_DATA_HOME", keep.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    if (saved)
+        setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DemoCompany, IsCreatedOnFirstUseOnly) {
@@ -136,7 +179,8 @@ TEST_F(DemoCompany, IsCreatedOnFirstUseOnly) {
     auto firstWrite = fs::last_write_time(m_dir / "sub" / "demo.sqlite");
     ensureDemoDatabase(where);
     EXPECT_EQ(fs::last_write_time(m_dir / "sub" / "demo.sqlite"), firstWrite);
-    EXPECT_EQ(scalar(*openDatabase(where), "SELECT COUNT(*) AS V FROM SalesPositions"), Value(int64_t{kDefaultPositions}));
+    EXPECT_EQ(scalar(*openDatabase(where), "SELECT COUNT(*) AS V FROM SalesPositions"),
+              Value(int64_t{kDefaultPositions}));
 }
 
 }  // namespace

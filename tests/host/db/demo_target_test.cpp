@@ -49,11 +49,13 @@ TEST(DemoTarget, AnSqliteNameThatIsNoDemoDatabaseIsNeverReplacedUnlessForced) {
         bool forceReplaces;
     };
     const Case cases[] = {
-        {"text file", [](const fs::path& t, const fs::path&) { std::ofstream(t) << "Umsätze 2005\n"; }, true},
+        {"text file",
+         [](const fs::path& t, const fs::path&) { std::ofstream(t) << "Umsätze 2005\n"; }, true},
         {"company database of its own",
          [](const fs::path& t, const fs::path&) {
              SqliteConnection(t.string(), SqliteConnection::Mode::Create)
-                 .exec("CREATE TABLE Company (CompCompId INTEGER); INSERT INTO Company VALUES (7);");
+                 .exec(
+                     "CREATE TABLE Company (CompCompId INTEGER); INSERT INTO Company VALUES (7);");
          },
          true},
         {"link to a file elsewhere",
@@ -62,7 +64,8 @@ TEST(DemoTarget, AnSqliteNameThatIsNoDemoDatabaseIsNeverReplacedUnlessForced) {
              fs::create_symlink(e / "fremd.sqlite", t);
          },
          true},
-        {"FIFO", [](const fs::path& t, const fs::path&) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }, true},
+        {"FIFO",
+         [](const fs::path& t, const fs::path&) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }, true},
         {"directory", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }, false},
     };
     for (const Case& c : cases) {
@@ -76,7 +79,8 @@ TEST(DemoTarget, AnSqliteNameThatIsNoDemoDatabaseIsNeverReplacedUnlessForced) {
             generate("sqlite:" + target.string(), kMinPositions, 1);
             ADD_FAILURE() << "replaced";
         } catch (const Failure& f) {
-            EXPECT_NE(f.description().find("ist keine Demo-Datenbank, die Velmora angelegt hat"), std::string::npos)
+            EXPECT_NE(f.description().find("ist keine Demo-Datenbank, die Velmora angelegt hat"),
+                      std::string::npos)
                 << f.description();
         }
         EXPECT_EQ(fs::symlink_status(target).type(), kind);
@@ -90,11 +94,16 @@ TEST(DemoTarget, AnSqliteNameThatIsNoDemoDatabaseIsNeverReplacedUnlessForced) {
 
         // Forced, the name is replaced (a link itself, never its target); a directory stays.
         if (c.forceReplaces) {
-            generate("sqlite:" + target.string(), kMinPositions, 1, std::nullopt, ExistingDemo::Force);
+            generate("sqlite:" + target.string(), kMinPositions, 1, std::nullopt,
+                     ExistingDemo::Force);
             EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
-            EXPECT_EQ(count("sqlite:" + target.string(), "SELECT COUNT(*) AS N FROM SalesPositions"), kMinPositions);
+            EXPECT_EQ(
+                count("sqlite:" + target.string(), "SELECT COUNT(*) AS N FROM SalesPositions"),
+                kMinPositions);
         } else {
-            EXPECT_THROW(generate("sqlite:" + target.string(), kMinPositions, 1, std::nullopt, ExistingDemo::Force), Failure);
+            EXPECT_THROW(generate("sqlite:" + target.string(), kMinPositions, 1, std::nullopt,
+                                  ExistingDemo::Force),
+                         Failure);
         }
         if (fs::exists(elsewhere.path() / "fremd.sqlite")) {
             EXPECT_EQ(bytesOf(elsewhere.path() / "fremd.sqlite"), "fremd");
@@ -112,12 +121,14 @@ TEST(DemoTarget, ADemoDatabaseItMadeIsReplacedAndFileSystemErrorsAreGermanMessag
     EXPECT_FALSE(ensureDemoDatabase(location));
 
     std::ofstream(dir.path() / "datei") << "x";
-    for (const fs::path& bad : {dir.path() / "datei" / "demo.sqlite", fs::path("/proc/velmora-gibt-es-nicht/demo.sqlite")}) {
+    for (const fs::path& bad : {dir.path() / "datei" / "demo.sqlite",
+                                fs::path("/proc/velmora-gibt-es-nicht/demo.sqlite")}) {
         try {
             generate("sqlite:" + bad.string(), kMinPositions, 1);
             ADD_FAILURE() << bad;
         } catch (const Failure& f) {
-            EXPECT_NE(f.description().find("für die Demo-Datenbank kann nicht angelegt werden"), std::string::npos)
+            EXPECT_NE(f.description().find("für die Demo-Datenbank kann nicht angelegt werden"),
+                      std::string::npos)
                 << f.description();
         }
     }
@@ -136,7 +147,8 @@ void expectOneCreatorOfMany(const std::string& location) {
             ::close(report[0]);
             try {
                 const char created = ensureDemoDatabase(location) ? 'c' : 'k';
-                const bool readable = count(location, "SELECT COUNT(*) AS N FROM SalesPositions") == kDefaultPositions;
+                const bool readable = count(location, "SELECT COUNT(*) AS N FROM SalesPositions") ==
+                                      kDefaultPositions;
                 ::_exit(::write(report[1], &created, 1) == 1 && readable ? 0 : 2);
             } catch (...) {
                 ::_exit(1);
@@ -171,21 +183,26 @@ TEST(DemoTarget, OnAFreshPostgresDatabaseOneOfSeveralProcessesCreatesTheDemoComp
 
 TEST(DemoTarget, APostgresDatabaseWithOtherTablesKeepsThemUnlessForced) {
     const std::string location = testing::PgTestServer::instance().createDatabase("demo_foreign");
-    PgConnection(location, false).exec("CREATE TABLE Company (CompCompId INTEGER); INSERT INTO Company VALUES (7);"
-                                       "CREATE TABLE Buchhaltung (Betrag INTEGER); INSERT INTO Buchhaltung VALUES (1);");
+    PgConnection(location, false)
+        .exec(
+            "CREATE TABLE Company (CompCompId INTEGER); INSERT INTO Company VALUES (7);"
+            "CREATE TABLE Buchhaltung (Betrag INTEGER); INSERT INTO Buchhaltung VALUES (1);");
     for (ExistingDemo mode : {ExistingDemo::ReplaceOwn, ExistingDemo::KeepAny}) {
         try {
             generate(location, kMinPositions, 1, std::nullopt, mode);
             ADD_FAILURE() << "the tables were dropped";
         } catch (const Failure& f) {
-            EXPECT_NE(f.description().find("ihre Tabellen werden nicht gelöscht"), std::string::npos) << f.description();
+            EXPECT_NE(f.description().find("ihre Tabellen werden nicht gelöscht"),
+                      std::string::npos)
+                << f.description();
         }
         EXPECT_EQ(count(location, "SELECT COUNT(*) AS N FROM Company WHERE CompCompId = 7"), 1);
         EXPECT_EQ(count(location, "SELECT COUNT(*) AS N FROM Buchhaltung"), 1);
     }
     generate(location, kMinPositions, 1, std::nullopt, ExistingDemo::Force);
     EXPECT_EQ(count(location, "SELECT COUNT(*) AS N FROM SalesPositions"), kMinPositions);
-    EXPECT_EQ(count(location, "SELECT COUNT(*) AS N FROM Buchhaltung"), 1) << "a table not of the demo was dropped";
+    EXPECT_EQ(count(location, "SELECT COUNT(*) AS N FROM Buchhaltung"), 1)
+        << "a table not of the demo was dropped";
 
     // Its own demo company it replaces without being forced.
     generate(location, 2000, 2);

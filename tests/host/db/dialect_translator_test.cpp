@@ -19,96 +19,158 @@ const Case kCases[] = {
      "SELECT * FROM AddrGroups ORDER BY AdGrDescription",
      "SELECT * FROM AddrGroups ORDER BY AdGrDescription NULLS FIRST"},
     {"ClassList", "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1",
-     "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1", "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1"},
+     "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1",
+     "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1"},
     {"ViewCheckTop", "SELECT TOP 1 * FROM Q9000_SalesStatistic",
      "SELECT * FROM Q9000_SalesStatistic LIMIT 1", "SELECT * FROM Q9000_SalesStatistic LIMIT 1"},
     {"CustomerLookup", "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1",
      "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1",
      "SELECT * FROM Q_Ansprechpartner WHERE AnspAddrId= 815 AND AnspContactID=1"},
     {"AddressListOwnCompany",
-     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
+     "JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 3 AND AnspContactID = "
+     "1 AND AnspAddrId <> 0 Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 "
+     "AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 "
+     "AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
     {"AddressSearchLike",
-     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName LIKE 'O''Br*' Order by AnspName",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName LIKE 'O''Br%' ESCAPE '\\' Order by AnspName LIMIT 200",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName::text ILIKE 'O''Br%' COLLATE \"und-x-icu\" ESCAPE '\\' Order by AnspName NULLS FIRST LIMIT 200"},
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
+     "JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName LIKE "
+     "'O''Br*' Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName LIKE "
+     "'O''Br%' ESCAPE '\\' Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName::text "
+     "ILIKE 'O''Br%' COLLATE \"und-x-icu\" ESCAPE '\\' Order by AnspName NULLS FIRST LIMIT 200"},
     {"MainByPostalCode",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
-     "AND (SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#) GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
-     "AND (SuPrPrintDate BETWEEN '2005-01-01' AND '2005-12-31') GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, CompCurr2Symbol",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
-     "AND (SuPrPrintDate BETWEEN DATE '2005-01-01' AND DATE '2005-12-31') GROUP BY CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) "
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
+     "Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#) GROUP BY CompCurr2Symbol, AdrePlz  "
+     "HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
+     "Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (SuPrPrintDate BETWEEN '2005-01-01' AND '2005-12-31') GROUP BY CompCurr2Symbol, AdrePlz  "
+     "HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, CompCurr2Symbol",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
+     "Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (SuPrPrintDate BETWEEN DATE '2005-01-01' AND DATE '2005-12-31') GROUP BY "
+     "CompCurr2Symbol, AdrePlz  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) "
      "ORDER BY AdrePlz NULLS FIRST, CompCurr2Symbol NULLS FIRST"},
     {"ClassAmountsWithoutOrder",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
-     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
-     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY CompCurr2Symbol, AdrePlz, PrAmProductClass",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
-     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) "
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass "
+     "FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass "
+     "HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass "
+     "FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass "
+     "HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY CompCurr2Symbol, AdrePlz, PrAmProductClass",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass "
+     "FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass "
+     "HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) "
      "ORDER BY CompCurr2Symbol NULLS FIRST, AdrePlz NULLS FIRST, PrAmProductClass NULLS FIRST"},
     {"GroupSubqueryIsNotOrdered",
-     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND "
+     "(SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
      "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
-     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
-     "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass",
-     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
-     "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass NULLS FIRST"},
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND "
+     "(SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+     "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER "
+     "BY PrAmProductClass",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND "
+     "(SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+     "(AdtGContactID=1))) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER "
+     "BY PrAmProductClass NULLS FIRST"},
     {"MainPerOrderOneCustomer",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
-     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<=#03/31/2005#) GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField "
+     ", SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
+     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<=#03/31/2005#) GROUP BY "
+     "CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
      "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
-     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<='2005-03-31') GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
-     "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId, CompCurr2Symbol, AdreSearchField, SuPrAddrId",
-     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField , SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
-     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<=DATE '2005-03-31') GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
-     "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz NULLS FIRST, SuPrProcessId NULLS FIRST, CompCurr2Symbol NULLS FIRST, "
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField "
+     ", SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
+     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<='2005-03-31') GROUP BY "
+     "CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
+     "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, SuPrProcessId, "
+     "CompCurr2Symbol, AdreSearchField, SuPrAddrId",
+     "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, AdreSearchField "
+     ", SuPrAddrId, SuPrProcessId FROM Q9000_SalesStatistic "
+     "WHERE (PrAmCompanyId = 1) AND (SuPrAddrId= 4711) AND (SuPrPrintDate<=DATE '2005-03-31') "
+     "GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, "
+     "SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz NULLS FIRST, "
+     "SuPrProcessId NULLS FIRST, CompCurr2Symbol NULLS FIRST, "
      "AdreSearchField NULLS FIRST, SuPrAddrId NULLS FIRST"},
     {"ClassListWithCodes",
-     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrPrintDate>=#03/01/2005#) AND (AdrePlz>='O''1') "
-     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)",
-     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrPrintDate>='2005-03-01') AND (AdrePlz>='O''1') "
-     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass",
-     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND (SuPrPrintDate>=DATE '2005-03-01') AND (AdrePlz>='O''1') "
-     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass NULLS FIRST"},
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND "
+     "(SuPrPrintDate>=#03/01/2005#) AND (AdrePlz>='O''1') "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING "
+     "(ROUND(SUM(PrAmPriceEuro),4)<>0)",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND "
+     "(SuPrPrintDate>='2005-03-01') AND (AdrePlz>='O''1') "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING "
+     "(ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass",
+     "SELECT DISTINCT PrAmProductClass FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) AND "
+     "(SuPrPrintDate>=DATE '2005-03-01') AND (AdrePlz>='O''1') "
+     "AND (PrAmProductClass IN (100,200)) GROUP BY PrAmProductClass HAVING "
+     "(ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY PrAmProductClass NULLS FIRST"},
     {"AddressListFurtherContactsOwnCompany",
-     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspContactID > 1  Order by AnspName",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1  Order by AnspName LIMIT 200",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1  Order by AnspName NULLS FIRST LIMIT 200"},
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
+     "JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspContactID > "
+     "1  Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1 "
+     " Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1 "
+     " Order by AnspName NULLS FIRST LIMIT 200"},
     {"AddressSearchAllCompanies",
-     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID = 1 AND [AdtCCompId]= 1 AND AnspAddrId <> 0 Order by AnspName",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID = 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
-     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN Company ON "
-     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID = 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
-    {"QuoteInsideLiteral", "SELECT a FROM t WHERE AdrePlz = 'O''1'", "SELECT a FROM t WHERE AdrePlz = 'O''1'",
-     "SELECT a FROM t WHERE AdrePlz = 'O''1'"},
-    {"KeywordsAndBracketsInsideLiteral", "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'",
-     "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'", "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'"},
+     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
+     "JOIN Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID "
+     "= 1 AND [AdtCCompId]= 1 AND AnspAddrId <> 0 Order by AnspName",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID "
+     "= 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
+     "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
+     "Company ON "
+     "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID "
+     "= 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
+    {"QuoteInsideLiteral", "SELECT a FROM t WHERE AdrePlz = 'O''1'",
+     "SELECT a FROM t WHERE AdrePlz = 'O''1'", "SELECT a FROM t WHERE AdrePlz = 'O''1'"},
+    {"KeywordsAndBracketsInsideLiteral",
+     "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'",
+     "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'",
+     "SELECT a FROM t WHERE x = 'TOP 5 [y] #1/2/2005# * ? GROUP BY'"},
     {"LikeWildcardsAndLiteralPercent", "SELECT a FROM t WHERE x LIKE '5%_?[*]*'",
-     "SELECT a FROM t WHERE x LIKE '5\\%\\__*%' ESCAPE '\\'", "SELECT a FROM t WHERE x::text ILIKE '5\\%\\__*%' COLLATE \"und-x-icu\" ESCAPE '\\'"},
+     "SELECT a FROM t WHERE x LIKE '5\\%\\__*%' ESCAPE '\\'",
+     "SELECT a FROM t WHERE x::text ILIKE '5\\%\\__*%' COLLATE \"und-x-icu\" ESCAPE '\\'"},
     {"DistinctTop", "SELECT DISTINCT TOP 5 AdrePlz FROM t ORDER BY AdrePlz DESC",
-     "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC LIMIT 5", "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC NULLS LAST LIMIT 5"},
+     "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC LIMIT 5",
+     "SELECT DISTINCT AdrePlz FROM t ORDER BY AdrePlz DESC NULLS LAST LIMIT 5"},
     {"TopInSubquery", "SELECT a FROM t WHERE a IN (SELECT TOP 3 b FROM u ORDER BY b)",
-     "SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b LIMIT 3)", "SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b NULLS FIRST LIMIT 3)"},
-    {"BracketNameWithBlank", "SELECT [Ort Name], [x] FROM [Adressen]", "SELECT \"Ort Name\", x FROM Adressen",
-     "SELECT \"ort name\", x FROM Adressen"},
-    {"DoubleQuotedString", "SELECT a FROM t WHERE x = \"it's\"", "SELECT a FROM t WHERE x = 'it''s'", "SELECT a FROM t WHERE x = 'it''s'"},
-    {"IsoDateAndTrailingSemicolon", "SELECT a FROM t WHERE d >= #2005-03-31#;", "SELECT a FROM t WHERE d >= '2005-03-31'",
-     "SELECT a FROM t WHERE d >= DATE '2005-03-31'"},
+     "SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b LIMIT 3)",
+     "SELECT a FROM t WHERE a IN (SELECT b FROM u ORDER BY b NULLS FIRST LIMIT 3)"},
+    {"BracketNameWithBlank", "SELECT [Ort Name], [x] FROM [Adressen]",
+     "SELECT \"Ort Name\", x FROM Adressen", "SELECT \"ort name\", x FROM Adressen"},
+    {"DoubleQuotedString", "SELECT a FROM t WHERE x = \"it's\"",
+     "SELECT a FROM t WHERE x = 'it''s'", "SELECT a FROM t WHERE x = 'it''s'"},
+    {"IsoDateAndTrailingSemicolon", "SELECT a FROM t WHERE d >= #2005-03-31#;",
+     "SELECT a FROM t WHERE d >= '2005-03-31'", "SELECT a FROM t WHERE d >= DATE '2005-03-31'"},
     {"MinusMinusIsNoComment", "SELECT 5--3 FROM t", "SELECT 5- -3 FROM t", "SELECT 5- -3 FROM t"},
     {"Concatenation", "SELECT a & 'x' FROM t", "SELECT a || 'x' FROM t", "SELECT a || 'x' FROM t"},
 };
@@ -126,7 +188,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Statements, Translation, ::testing::ValuesIn(kCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-struct Refused { const char* name; const char* dialect; const char* reason; };
+struct Refused {
+    const char* name;
+    const char* dialect;
+    const char* reason;
+};
 const Refused kRefused[] = {
     {"UnterminatedString", "SELECT a FROM t WHERE x = 'abc", "nicht abgeschlossene Zeichenkette"},
     {"UnterminatedBracket", "SELECT [a FROM t", "nicht abgeschlossener Name"},
@@ -152,7 +218,8 @@ TEST_P(RefusedTranslation, FailsWithAClearReason) {
             ADD_FAILURE() << "translated: " << r.dialect;
         } catch (const Failure& f) {
             EXPECT_EQ(f.category(), FailureCategory::Database);
-            EXPECT_NE(f.description().find("kann nicht übersetzt werden"), std::string::npos) << f.description();
+            EXPECT_NE(f.description().find("kann nicht übersetzt werden"), std::string::npos)
+                << f.description();
             EXPECT_NE(f.description().find(r.reason), std::string::npos) << f.description();
         }
     }
@@ -169,20 +236,25 @@ INSTANTIATE_TEST_SUITE_P(Statements, RefusedTranslation, ::testing::ValuesIn(kRe
 struct Parts {
     const char* name;
     const char* dialect;
-    const char* unordered;  // "" when the statement has no such parts
-    const char* order;      // names, a "-" before a descending one
-    const char* restricted; // narrowed by "c = 1"
+    const char* unordered;   // "" when the statement has no such parts
+    const char* order;       // names, a "-" before a descending one
+    const char* restricted;  // narrowed by "c = 1"
 };
 
 const Parts kParts[] = {
-    {"OrderCompletedByGroupKeys", "SELECT a, b, SUM(x) AS s FROM t WHERE (k = 1) GROUP BY a, b HAVING (SUM(x)<>0) ORDER BY b",
+    {"OrderCompletedByGroupKeys",
+     "SELECT a, b, SUM(x) AS s FROM t WHERE (k = 1) GROUP BY a, b HAVING (SUM(x)<>0) ORDER BY b",
      "SELECT a, b, SUM(x) AS s FROM t WHERE (k = 1) GROUP BY a, b HAVING (SUM(x)<>0)", "b a",
-     "SELECT a, b, SUM(x) AS s FROM t WHERE ((k = 1)) AND (c = 1) GROUP BY a, b HAVING (SUM(x)<>0)"},
-    {"NoWhereAndAppendedOrder", "SELECT [a], SUM(x) AS s FROM t GROUP BY [a]", "SELECT a, SUM(x) AS s FROM t GROUP BY a", "a",
+     "SELECT a, b, SUM(x) AS s FROM t WHERE ((k = 1)) AND (c = 1) GROUP BY a, b HAVING "
+     "(SUM(x)<>0)"},
+    {"NoWhereAndAppendedOrder", "SELECT [a], SUM(x) AS s FROM t GROUP BY [a]",
+     "SELECT a, SUM(x) AS s FROM t GROUP BY a", "a",
      "SELECT a, SUM(x) AS s FROM t WHERE (c = 1) GROUP BY a"},
     {"OrIsKeptTogether", "SELECT a FROM t WHERE a = 1 OR a = 2 GROUP BY a ORDER BY a DESC",
-     "SELECT a FROM t WHERE a = 1 OR a = 2 GROUP BY a", "-a a", "SELECT a FROM t WHERE (a = 1 OR a = 2) AND (c = 1) GROUP BY a"},
-    {"WhereOfASubqueryIsNotTheStatements", "SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b > 0) GROUP BY a",
+     "SELECT a FROM t WHERE a = 1 OR a = 2 GROUP BY a", "-a a",
+     "SELECT a FROM t WHERE (a = 1 OR a = 2) AND (c = 1) GROUP BY a"},
+    {"WhereOfASubqueryIsNotTheStatements",
+     "SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b > 0) GROUP BY a",
      "SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b > 0) GROUP BY a", "a",
      "SELECT a FROM t WHERE (a IN (SELECT b FROM u WHERE b > 0)) AND (c = 1) GROUP BY a"},
     {"ExpressionInTheOrder", "SELECT a, SUM(x) AS s FROM t GROUP BY a ORDER BY SUM(x)", "", "", ""},
@@ -190,8 +262,10 @@ const Parts kParts[] = {
     {"Top", "SELECT TOP 2 a FROM t GROUP BY a", "", "", ""},
     {"NotGrouped", "SELECT a FROM t ORDER BY a", "", "", ""},
     // Clauses out of their order (the engine refuses them) give no parts, and never a crash.
-    {"HavingAfterTheOrder", "SELECT a FROM t GROUP BY a ORDER BY a HAVING COUNT(*) > 1", "", "", ""},
-    {"GroupingAfterTheOrder", "SELECT a FROM t WHERE b = 1 ORDER BY a HAVING c GROUP BY a", "", "", ""},
+    {"HavingAfterTheOrder", "SELECT a FROM t GROUP BY a ORDER BY a HAVING COUNT(*) > 1", "", "",
+     ""},
+    {"GroupingAfterTheOrder", "SELECT a FROM t WHERE b = 1 ORDER BY a HAVING c GROUP BY a", "", "",
+     ""},
     {"TwoGroupings", "SELECT a FROM t GROUP BY a GROUP BY b", "", "", ""},
 };
 
@@ -206,7 +280,8 @@ TEST_P(TranslationParts, SplitOffTheOrder) {
     EXPECT_EQ(parts ? m.render({.order = false}) : std::string(), p.unordered);
     std::string order;
     if (parts) {
-        for (const auto& key : *keys) order += (order.empty() ? "" : " ") + std::string(key.descending ? "-" : "") + key.name;
+        for (const auto& key : *keys)
+            order += (order.empty() ? "" : " ") + std::string(key.descending ? "-" : "") + key.name;
     }
     EXPECT_EQ(order, p.order);
     if (*p.restricted) {

@@ -14,12 +14,22 @@ namespace {
 // A class-amount result as the per-order statement gives it: postal code, customer, order, class.
 MemoryRecordset classRows() {
     RecordTable t;
-    for (const char* c : {"AdrePlz", "SuPrAddrId", "SuPrProcessId", "PrAmProductClass", "SumAmount"}) t.addColumn(c);
-    struct R { const char* plz; int64_t addr, order, cls; double sum; };
-    const R rows[] = {{nullptr, 7, 17, 100, 1.5}, {nullptr, 7, 17, 200, 2.5}, {"10115", 5, 17, 100, 3},
-                      {"10115", 5, 18, 100, 4},   {"O'1", 6, 19, 300, -5},    {"ab", 8, 20, 100, 6}};
+    for (const char* c :
+         {"AdrePlz", "SuPrAddrId", "SuPrProcessId", "PrAmProductClass", "SumAmount"})
+        t.addColumn(c);
+    struct R {
+        const char* plz;
+        int64_t addr, order, cls;
+        double sum;
+    };
+    const R rows[] = {{nullptr, 7, 17, 100, 1.5}, {nullptr, 7, 17, 200, 2.5},
+                      {"10115", 5, 17, 100, 3},   {"10115", 5, 18, 100, 4},
+                      {"O'1", 6, 19, 300, -5},    {"ab", 8, 20, 100, 6}};
     for (const R& r : rows) {
-        if (r.plz) t.pushText(0, r.plz); else t.pushNull(0);
+        if (r.plz)
+            t.pushText(0, r.plz);
+        else
+            t.pushNull(0);
         t.pushInteger(1, r.addr);
         t.pushInteger(2, r.order);
         t.pushInteger(3, r.cls);
@@ -29,7 +39,10 @@ MemoryRecordset classRows() {
     return MemoryRecordset(std::move(t));
 }
 
-struct Search { const char* criterion; int row; };  // row -1: none found
+struct Search {
+    const char* criterion;
+    int row;
+};  // row -1: none found
 
 TEST(FindFirst, FindsTheFirstMatchingRowOrStandsAtTheEnd) {
     const Search cases[] = {
@@ -39,16 +52,16 @@ TEST(FindFirst, FindsTheFirstMatchingRowOrStandsAtTheEnd) {
         {"SuPrAddrId=5 AND SuPrProcessId=18", 3},
         {"SuPrProcessId=18 AND SuPrAddrId=5", 3},
         {"AdrePlz='O''1'", 4},
-        {"adreplz = 'AB'", -1},              // texts compare byte by byte
+        {"adreplz = 'AB'", -1},  // texts compare byte by byte
         {"AdrePlz='99999'", -1},
         {"AdrePlz IS NULL AND SuPrProcessId=18", -1},
         {"SuPrProcessId=17.0 AND [SuPrAddrId]=5", 2},
-        {"AdrePlz=10115", -1},               // a number never equals a text
+        {"AdrePlz=10115", -1},  // a number never equals a text
         {"AdrePlz IS NOT NULL AND SumAmount < 0", 4},
         {"NOT (AdrePlz = '10115') AND SuPrProcessId >= 19", 4},
         {"SuPrProcessId = 20 OR PrAmProductClass = 300", 4},
         {"(PrAmProductClass <> 100) AND AdrePlz IS NULL", 1},
-        {"NOT AdrePlz = '10115'", 4},        // null rows stay unknown under NOT
+        {"NOT AdrePlz = '10115'", 4},  // null rows stay unknown under NOT
         {"AdrePlz LIKE 'A*'", 5},
         {"SumAmount = -5", 4},
     };
@@ -58,7 +71,8 @@ TEST(FindFirst, FindsTheFirstMatchingRowOrStandsAtTheEnd) {
         EXPECT_EQ(rs.FindFirst(s.criterion), s.row >= 0) << s.criterion;
         if (s.row >= 0) {
             EXPECT_FALSE(rs.IsEOF());
-            EXPECT_EQ(rs.Field("SuPrProcessId"), Value(classRows().table().value(2, s.row))) << s.criterion;
+            EXPECT_EQ(rs.Field("SuPrProcessId"), Value(classRows().table().value(2, s.row)))
+                << s.criterion;
             EXPECT_EQ(rs.Field("SumAmount"), classRows().table().value(4, s.row)) << s.criterion;
         } else {
             EXPECT_TRUE(rs.IsEOF()) << s.criterion;
@@ -75,16 +89,25 @@ TEST(FindFirst, RepeatedSearchesOfOneShapeUseOneIndexAndStayCorrect) {
         ASSERT_TRUE(rs.FindFirst("SuPrAddrId=7 AND SuPrProcessId=17"));
         EXPECT_EQ(rs.Field("PrAmProductClass"), Value(int64_t{100}));
         rs.MoveNext();
-        EXPECT_EQ(rs.Field("PrAmProductClass"), Value(int64_t{200}));  // the walk goes on from the found row
+        EXPECT_EQ(rs.Field("PrAmProductClass"),
+                  Value(int64_t{200}));  // the walk goes on from the found row
         EXPECT_FALSE(rs.FindFirst("SuPrAddrId=9 AND SuPrProcessId=17"));
         EXPECT_TRUE(rs.IsEOF());
     }
 }
 
 TEST(FindFirst, RefusesWhatItCannotRead) {
-    struct Bad { const char* criterion; int32_t number; };
-    const Bad cases[] = {{"AdrePlz=", 3000}, {"AdrePlz = 'x", 3000}, {"(AdrePlz IS NULL", 3000},
-                         {"AdrePlz IS 5", 3000}, {"", 3000}, {"Unbekannt = 1", 3265}, {"AdrePlz = 'a' 'b'", 3000}};
+    struct Bad {
+        const char* criterion;
+        int32_t number;
+    };
+    const Bad cases[] = {{"AdrePlz=", 3000},
+                         {"AdrePlz = 'x", 3000},
+                         {"(AdrePlz IS NULL", 3000},
+                         {"AdrePlz IS 5", 3000},
+                         {"", 3000},
+                         {"Unbekannt = 1", 3265},
+                         {"AdrePlz = 'a' 'b'", 3000}};
     for (const Bad& b : cases) {
         MemoryRecordset rs = classRows();
         try {
@@ -102,17 +125,39 @@ TEST(FindFirst, RefusesWhatItCannotRead) {
 MemoryRecordset trickyRows() {
     RecordTable t;
     for (const char* c : {"AdrePlz", "Feld2", "Mit Leer", "Preis", "Tag", "Name"}) t.addColumn(c);
-    struct R { const char* plz; int64_t feld2; std::optional<int64_t> leer; double preis; int32_t tag; const char* name; };
-    const R rows[] = {{nullptr, 7, -7, -1.25, 38353, "it's"},        {"10115", 5, 7, 2.5, 38354, "He said \"hi\""},
-                      {"O'1", 6, 8, 0.5, 0, "x"},                    {"AND x=1", -1, -8, 3, 38355, "a=b"},
-                      {"a=b", 5, std::nullopt, -3, 38356, nullptr}, {"10115", 6, 7, 1, 38357, "y"}};
+    struct R {
+        const char* plz;
+        int64_t feld2;
+        std::optional<int64_t> leer;
+        double preis;
+        int32_t tag;
+        const char* name;
+    };
+    const R rows[] = {{nullptr, 7, -7, -1.25, 38353, "it's"},
+                      {"10115", 5, 7, 2.5, 38354, "He said \"hi\""},
+                      {"O'1", 6, 8, 0.5, 0, "x"},
+                      {"AND x=1", -1, -8, 3, 38355, "a=b"},
+                      {"a=b", 5, std::nullopt, -3, 38356, nullptr},
+                      {"10115", 6, 7, 1, 38357, "y"}};
     for (const R& r : rows) {
-        if (r.plz) t.pushText(0, r.plz); else t.pushNull(0);
+        if (r.plz)
+            t.pushText(0, r.plz);
+        else
+            t.pushNull(0);
         t.pushInteger(1, r.feld2);
-        if (r.leer) t.pushInteger(2, *r.leer); else t.pushNull(2);
+        if (r.leer)
+            t.pushInteger(2, *r.leer);
+        else
+            t.pushNull(2);
         t.pushDouble(3, r.preis);
-        if (r.tag) t.pushDate(4, r.tag); else t.pushNull(4);
-        if (r.name) t.pushText(5, r.name); else t.pushNull(5);
+        if (r.tag)
+            t.pushDate(4, r.tag);
+        else
+            t.pushNull(4);
+        if (r.name)
+            t.pushText(5, r.name);
+        else
+            t.pushNull(5);
         t.endRow();
     }
     return MemoryRecordset(std::move(t));
@@ -122,7 +167,8 @@ MemoryRecordset trickyRows() {
 int parsedRow(const RecordTable& table, const std::string& text) {
     FindCriterion c = FindCriterion::parse(text);
     c.bind(table);
-    for (size_t row = 0; row < table.rowCount(); ++row) if (c.matches(table, row)) return static_cast<int>(row);
+    for (size_t row = 0; row < table.rowCount(); ++row)
+        if (c.matches(table, row)) return static_cast<int>(row);
     return -1;
 }
 
@@ -130,14 +176,18 @@ int parsedRow(const RecordTable& table, const std::string& text) {
 // a criterion parsed for another text of the shape (and, with more shapes than it keeps, drops
 // and parses shapes again). Every answer must be the whole parse's, in any order.
 TEST(FindFirst, TextsOfOneShapeGiveWhatTheWholeParseGives) {
-    struct Case { const char* criterion; int row; int32_t failure = 0; };
+    struct Case {
+        const char* criterion;
+        int row;
+        int32_t failure = 0;
+    };
     const Case cases[] = {
         {"AdrePlz='10115'", 1},
         {"AdrePlz='O''1'", 2},
         {"AdrePlz='ab'", -1},
         {"adreplz='AND x=1'", 3},
         {"AdrePlz='a=b'", 4},
-        {"AdrePlz = 10115", -1},                   // a number never equals a text
+        {"AdrePlz = 10115", -1},  // a number never equals a text
         {"AdrePlz='10115' AND Feld2=6", 5},
         {"AdrePlz='10115' AND Feld2=5", 1},
         {"AdrePlz='10115'AND Feld2=6", 5},
@@ -212,7 +262,8 @@ TEST(FindFirst, TextsOfOneShapeGiveWhatTheWholeParseGives) {
             rs.MoveFirst();
             EXPECT_EQ(rs.FindFirst(c.criterion), c.row >= 0) << c.criterion;
             if (c.row >= 0) {
-                EXPECT_EQ(rs.Field("Preis"), table.value(3, static_cast<size_t>(c.row))) << c.criterion;
+                EXPECT_EQ(rs.Field("Preis"), table.value(3, static_cast<size_t>(c.row)))
+                    << c.criterion;
             } else {
                 EXPECT_TRUE(rs.IsEOF()) << c.criterion;
             }
@@ -221,7 +272,11 @@ TEST(FindFirst, TextsOfOneShapeGiveWhatTheWholeParseGives) {
 }
 
 TEST(CriterionShape, TakesOutTheLiteralsAndLeavesOddTextsToTheParse) {
-    struct Pair { const char* a; const char* b; bool sameShape; };
+    struct Pair {
+        const char* a;
+        const char* b;
+        bool sameShape;
+    };
     const Pair pairs[] = {
         {"SuPrAddrId=12 AND SuPrProcessId=34", "SuPrAddrId=5 AND SuPrProcessId=6789", true},
         {"AdrePlz='1'", "AdrePlz='O''Brien'", true},
@@ -246,10 +301,11 @@ TEST(CriterionShape, TakesOutTheLiteralsAndLeavesOddTextsToTheParse) {
         const FindCriterion fromB = FindCriterion::parse(p.b);
         ASSERT_TRUE(fromA.setLiterals(b)) << p.a;
         ASSERT_EQ(fromA.literalCount(), fromB.literalCount());
-        for (size_t i = 0; i < fromB.literalCount(); ++i) EXPECT_EQ(fromA.literal(i), fromB.literal(i)) << p.b << " " << i;
+        for (size_t i = 0; i < fromB.literalCount(); ++i)
+            EXPECT_EQ(fromA.literal(i), fromB.literal(i)) << p.b << " " << i;
     }
-    for (const char* odd : {"Tag=#01/01/2005#", "Name LIKE 'x*'", "Name like 'x*'", "A=1a", "A='x", "[A=1", "[]=1",
-                            "A ~ 1", "A=\x01", "[A\x02]=1"}) {
+    for (const char* odd : {"Tag=#01/01/2005#", "Name LIKE 'x*'", "Name like 'x*'", "A=1a", "A='x",
+                            "[A=1", "[]=1", "A ~ 1", "A=\x01", "[A\x02]=1"}) {
         CriterionShape s;
         EXPECT_FALSE(FindCriterion::scanShape(odd, s)) << odd;
     }

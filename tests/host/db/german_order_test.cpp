@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> column(hostapi::Database& db, const std::string& sql, const std::string& field) {
+std::vector<std::string> column(hostapi::Database& db, const std::string& sql,
+                                const std::string& field) {
     auto rs = db.OpenRecordset(sql);
     std::vector<std::string> values;
     for (; !rs->IsEOF(); rs->MoveNext()) {
@@ -39,20 +40,29 @@ protected:
         }
         demo::generate(m_location, demo::kMinPositions, 3);
         auto db = openDatabase(m_location);
-        const auto groups = column(*db, "SELECT AdGrGroupId FROM AddrGroups ORDER BY AdGrGroupId", "AdGrGroupId");
-        const auto contacts = column(*db, "SELECT AdtCAddrId FROM AddrToCompany WHERE AdtCCompId = 1 ORDER BY AdtCAddrId", "AdtCAddrId");
-        const auto buyers = column(*db, "SELECT SuPrAddrId FROM SalesDocuments WHERE SuPrCompId = 1 GROUP BY SuPrAddrId ORDER BY SuPrAddrId", "SuPrAddrId");
+        const auto groups =
+            column(*db, "SELECT AdGrGroupId FROM AddrGroups ORDER BY AdGrGroupId", "AdGrGroupId");
+        const auto contacts = column(
+            *db, "SELECT AdtCAddrId FROM AddrToCompany WHERE AdtCCompId = 1 ORDER BY AdtCAddrId",
+            "AdtCAddrId");
+        const auto buyers = column(*db,
+                                   "SELECT SuPrAddrId FROM SalesDocuments WHERE SuPrCompId = 1 "
+                                   "GROUP BY SuPrAddrId ORDER BY SuPrAddrId",
+                                   "SuPrAddrId");
         db.reset();
         ASSERT_GE(groups.size(), m_groupNames.size());
         ASSERT_GE(contacts.size(), m_contactNames.size());
         ASSERT_GE(buyers.size(), m_postalCodes.size());
         std::string sql;
         for (size_t i = 0; i < m_groupNames.size(); ++i)
-            sql += "UPDATE AddrGroups SET AdGrDescription = '" + m_groupNames[i] + "' WHERE AdGrGroupId = " + groups[i] + ";";
+            sql += "UPDATE AddrGroups SET AdGrDescription = '" + m_groupNames[i] +
+                   "' WHERE AdGrGroupId = " + groups[i] + ";";
         for (size_t i = 0; i < m_contactNames.size(); ++i)
-            sql += "UPDATE Contacts SET AnspName = '" + m_contactNames[i] + "' WHERE AnspContactID = 1 AND AnspAddrId = " + contacts[i] + ";";
+            sql += "UPDATE Contacts SET AnspName = '" + m_contactNames[i] +
+                   "' WHERE AnspContactID = 1 AND AnspAddrId = " + contacts[i] + ";";
         for (size_t i = 0; i < m_postalCodes.size(); ++i)
-            sql += "UPDATE Addresses SET AdrePlz = '" + m_postalCodes[i] + "' WHERE AdreAddrId = " + buyers[i] + ";";
+            sql += "UPDATE Addresses SET AdrePlz = '" + m_postalCodes[i] +
+                   "' WHERE AdreAddrId = " + buyers[i] + ";";
         if (GetParam() == "SQLite") {
             SqliteConnection(m_location.substr(7), SqliteConnection::Mode::ReadWrite).exec(sql);
         } else {
@@ -60,8 +70,10 @@ protected:
         }
     }
 
-    const std::vector<std::string> m_groupNames = {"Zahnarzt", "Krause", "apotheke", "Köhler", "Koch", "Apotheke", "Äpfel", "Bäcker"};
-    const std::vector<std::string> m_contactNames = {"QUELLE", "Quast", "Qualle", "quarz", "Quäker"};
+    const std::vector<std::string> m_groupNames = {"Zahnarzt", "Krause",   "apotheke", "Köhler",
+                                                   "Koch",     "Apotheke", "Äpfel",    "Bäcker"};
+    const std::vector<std::string> m_contactNames = {"QUELLE", "Quast", "Qualle", "quarz",
+                                                     "Quäker"};
     const std::vector<std::string> m_postalCodes = {"a100", "Ä100", "B100", "A100"};
     testing::TempDir m_dir{"velmora-german-order"};
     std::string m_location;
@@ -70,23 +82,28 @@ protected:
 TEST_P(GermanOrder, NamesAlphabeticallyPostalCodesByteWise) {
     auto db = openDatabase(m_location);
     EXPECT_EQ(column(*db, "SELECT * FROM AddrGroups ORDER BY AdGrDescription", "AdGrDescription"),
-              (std::vector<std::string>{"Äpfel", "apotheke", "Apotheke", "Bäcker", "Koch", "Köhler", "Krause", "Zahnarzt"}));
+              (std::vector<std::string>{"Äpfel", "apotheke", "Apotheke", "Bäcker", "Koch", "Köhler",
+                                        "Krause", "Zahnarzt"}));
     EXPECT_EQ(column(*db,
-                     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
-                     "Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE [AdtCCompId]= 1 AND AnspName "
+                     "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM "
+                     "Q_Ansprechpartner2 INNER JOIN "
+                     "Company ON Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE "
+                     "[AdtCCompId]= 1 AND AnspName "
                      "LIKE 'qu*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName",
                      "AnspName"),
               (std::vector<std::string>{"Quäker", "Qualle", "quarz", "Quast", "QUELLE"}));
 
-    const auto codes = column(*db,
-                              "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
-                              "Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz  HAVING "
-                              "(ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz",
-                              "AdrePlz");
+    const auto codes = column(
+        *db,
+        "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
+        "Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz  HAVING "
+        "(ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz",
+        "AdrePlz");
     EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end())) << "byte order";
     std::vector<std::string> ours;
-    std::copy_if(codes.begin(), codes.end(), std::back_inserter(ours),
-                 [&](const std::string& c) { return std::count(m_postalCodes.begin(), m_postalCodes.end(), c) > 0; });
+    std::copy_if(codes.begin(), codes.end(), std::back_inserter(ours), [&](const std::string& c) {
+        return std::count(m_postalCodes.begin(), m_postalCodes.end(), c) > 0;
+    });
     EXPECT_EQ(ours, (std::vector<std::string>{"A100", "B100", "a100", "Ä100"}));
 }
 

@@ -21,24 +21,33 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSchema =
-    "CREATE TABLE Posten (Id INTEGER PRIMARY KEY, Plz TEXT, Art, Name TEXT COLLATE NOCASE, Tag DATE, Roh BLOB,"
+    "CREATE TABLE Posten (Id INTEGER PRIMARY KEY, Plz TEXT, Art, Name TEXT COLLATE NOCASE, Tag "
+    "DATE, Roh BLOB,"
     " Betrag REAL, Firma INTEGER);"
     "INSERT INTO Posten (Plz, Art, Name, Tag, Roh, Betrag, Firma) VALUES"
-    " ('10115', 2, 'müller', '2005-01-01', x'00', 10.5, 1), ('10115', 2.0, 'Müller', '2005-01-01', x'01', 1.5, 1),"
+    " ('10115', 2, 'müller', '2005-01-01', x'00', 10.5, 1), ('10115', 2.0, 'Müller', '2005-01-01', "
+    "x'01', 1.5, 1),"
     " ('1011', 2.5, 'meier', NULL, NULL, -2.25, 2), (NULL, '2', 'Meier', '2004-12-31', 'x', 3, 1),"
-    " ('Z9', 9007199254740993, 'Öztürk', 'kein Datum', x'ff', 0.25, 2), ('a0', 9007199254740992.0, 'ÖZTÜRK', '2003-02-28', NULL, 7, 1),"
-    " ('ä', NULL, 'Zoë', '2006-01-01', 'a', 0.7, 2), ('10115', 'abc', 'zoë', '2006-01-01', x'61', 1, 1),"
-    " ('Z9', -0.0, 'Zoe', '2007-07-07', NULL, 2, 2), ('Z9', 0, '', NULL, NULL, 5, 1), ('', 'ABC', 'b', NULL, NULL, 4, 2),"
+    " ('Z9', 9007199254740993, 'Öztürk', 'kein Datum', x'ff', 0.25, 2), ('a0', 9007199254740992.0, "
+    "'ÖZTÜRK', '2003-02-28', NULL, 7, 1),"
+    " ('ä', NULL, 'Zoë', '2006-01-01', 'a', 0.7, 2), ('10115', 'abc', 'zoë', '2006-01-01', x'61', "
+    "1, 1),"
+    " ('Z9', -0.0, 'Zoe', '2007-07-07', NULL, 2, 2), ('Z9', 0, '', NULL, NULL, 5, 1), ('', 'ABC', "
+    "'b', NULL, NULL, 4, 2),"
     " ('10115', 2, 'müller', '2005-01-01', x'00', 0.5, 2);"
     // Grouped as the index reads it: split in halves. One group sums to 0 only in reading order.
-    "CREATE TABLE Buchung (Id INTEGER PRIMARY KEY, Konto INTEGER, Plz TEXT, Betrag REAL, Wert INTEGER);"
+    "CREATE TABLE Buchung (Id INTEGER PRIMARY KEY, Konto INTEGER, Plz TEXT, Betrag REAL, Wert "
+    "INTEGER);"
     "CREATE INDEX Buchung_Konto ON Buchung (Konto, Plz);"
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
-    " INSERT INTO Buchung (Konto, Plz, Betrag, Wert) SELECT i % 37, printf('%05d', (i * 7919) % 1000), i * 0.1, i FROM n;"
-    "INSERT INTO Buchung (Konto, Plz, Betrag, Wert) VALUES (7, 'x', 1e16, 0), (7, 'x', 1, 0), (7, 'x', -1e16, 0),"
+    " INSERT INTO Buchung (Konto, Plz, Betrag, Wert) SELECT i % 37, printf('%05d', (i * 7919) % "
+    "1000), i * 0.1, i FROM n;"
+    "INSERT INTO Buchung (Konto, Plz, Betrag, Wert) VALUES (7, 'x', 1e16, 0), (7, 'x', 1, 0), (7, "
+    "'x', -1e16, 0),"
     " (NULL, 'x', 2, 0), (-3, NULL, 1.5, 0), (2.0, '00007', 4, 0);"
     "CREATE VIEW Gefaltet AS SELECT Id, Plz COLLATE NOCASE AS Plz, Betrag FROM Posten;"
-    "CREATE VIEW Verbunden AS SELECT p.Plz AS Plz, p.Art AS Art, p.Betrag AS Betrag, q.Firma AS Firma"
+    "CREATE VIEW Verbunden AS SELECT p.Plz AS Plz, p.Art AS Art, p.Betrag AS Betrag, q.Firma AS "
+    "Firma"
     " FROM Posten p JOIN Posten q ON q.Id = p.Id;";
 
 struct SortCase {
@@ -52,35 +61,101 @@ void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 
 const SortCase kCases[] = {
     // Ordered as grouped: the engine sorts no grouped rows.
-    {"GroupKeysOnly", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
-    {"OrderOfTheGroupKeys", "SELECT Plz, Art, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Plz, Art", SqliteDatabase::ReadPlan::AsStated, {"Plz", "Art", "S"}},
+    {"GroupKeysOnly",
+     "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "S"}},
+    {"OrderOfTheGroupKeys",
+     "SELECT Plz, Art, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Plz, Art",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "Art", "S"}},
     // The descending key is completed by the same key ascending: more order items than group
     // keys, so the engine groups as without the order.
-    {"DescendingGroupKey", "SELECT Konto, Plz, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY Konto DESC, Plz", SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "N"}},
+    {"DescendingGroupKey",
+     "SELECT Konto, Plz, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY Konto DESC, Plz",
+     SqliteDatabase::ReadPlan::SortedInHalves,
+     {"Konto", "Plz", "N"}},
     // A whole-number key to split by, but the engine sorts to group: no halves.
-    {"SortsToGroup", "SELECT Plz, Firma, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma ORDER BY Firma", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Firma", "S"}},
-    {"MixedTypesAndExplicitOrder", "SELECT Art, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Art", SqliteDatabase::ReadPlan::Sorted, {"Art", "Plz", "S"}},
-    {"Descending", "SELECT Art, Firma, COUNT(*) AS N FROM Posten GROUP BY Firma, Art ORDER BY Art DESC, Firma", SqliteDatabase::ReadPlan::Sorted, {"Art", "Firma", "N"}},
-    {"BracketsAndCase", "SELECT [Plz], Firma, ROUND(SUM(Betrag),4) AS S FROM Posten GROUP BY Firma, Plz HAVING (ROUND(SUM(Betrag),4)<>0) ORDER BY plz, FIRMA", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Firma", "S"}},
-    {"ThroughAJoinedView", "SELECT Plz, Art, Firma, SUM(Betrag) AS S FROM Verbunden GROUP BY Firma, Art, Plz ORDER BY Plz, Art", SqliteDatabase::ReadPlan::Sorted, {"Plz", "Art", "Firma", "S"}},
-    {"BlobKeyFallsBackWhileReading", "SELECT Roh, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Roh ORDER BY Roh", SqliteDatabase::ReadPlan::Sorted, {"Roh", "Plz", "S"}},
-    {"OtherCollation", "SELECT Name, SUM(Betrag) AS S FROM Posten GROUP BY Name", SqliteDatabase::ReadPlan::AsStated, {"Name", "S"}},
-    {"CollationInAView", "SELECT Plz, SUM(Betrag) AS S FROM Gefaltet GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
-    {"DateColumn", "SELECT Tag, SUM(Betrag) AS S FROM Posten GROUP BY Tag", SqliteDatabase::ReadPlan::AsStated, {"Tag", "S"}},
-    {"OrderByAnAggregate", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY SUM(Betrag)", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
-    {"OrderByAPosition", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY 1", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
-    {"GroupKeyNotInTheResult", "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
-    {"NameOfTwoResultColumns", "SELECT Plz, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
-    {"Top", "SELECT TOP 3 Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz", SqliteDatabase::ReadPlan::AsStated, {"Plz", "S"}},
-    {"HalvesOfAnIndexedGrouping", "SELECT Konto, Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
-     SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S", "N"}},
-    {"HalvesWithAWhereThatHasAnOr", "SELECT Konto, Plz, SUM(Betrag) AS S FROM Buchung WHERE Plz > '00500' OR Konto = 7 GROUP BY Konto, Plz HAVING SUM(Betrag) <> 0 ORDER BY Plz DESC",
-     SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S"}},
-    {"OrderByAnAliasOfAnotherColumn", "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Art, Plz ORDER BY Plz",
-     SqliteDatabase::ReadPlan::Sorted, {"Plz", "Art", "N"}},
-    {"HalvesOrderedByAnAlias", "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
-     SqliteDatabase::ReadPlan::SortedInHalves, {"Konto", "Plz", "S"}},
-    {"NotGrouped", "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag", SqliteDatabase::ReadPlan::AsStated, {"Plz", "Betrag"}},
+    {"SortsToGroup",
+     "SELECT Plz, Firma, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma ORDER BY Firma",
+     SqliteDatabase::ReadPlan::Sorted,
+     {"Plz", "Firma", "S"}},
+    {"MixedTypesAndExplicitOrder",
+     "SELECT Art, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Art",
+     SqliteDatabase::ReadPlan::Sorted,
+     {"Art", "Plz", "S"}},
+    {"Descending",
+     "SELECT Art, Firma, COUNT(*) AS N FROM Posten GROUP BY Firma, Art ORDER BY Art DESC, Firma",
+     SqliteDatabase::ReadPlan::Sorted,
+     {"Art", "Firma", "N"}},
+    {"BracketsAndCase",
+     "SELECT [Plz], Firma, ROUND(SUM(Betrag),4) AS S FROM Posten GROUP BY Firma, Plz HAVING "
+     "(ROUND(SUM(Betrag),4)<>0) ORDER BY plz, FIRMA",
+     SqliteDatabase::ReadPlan::Sorted,
+     {"Plz", "Firma", "S"}},
+    {"ThroughAJoinedView",
+     "SELECT Plz, Art, Firma, SUM(Betrag) AS S FROM Verbunden GROUP BY Firma, Art, Plz ORDER BY "
+     "Plz, Art",
+     SqliteDatabase::ReadPlan::Sorted,
+     {"Plz", "Art", "Firma", "S"}},
+    {"BlobKeyFallsBackWhileReading",
+     "SELECT Roh, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Roh ORDER BY Roh",
+     SqliteDatabase::ReadPlan::Sorted,
+     {"Roh", "Plz", "S"}},
+    {"OtherCollation",
+     "SELECT Name, SUM(Betrag) AS S FROM Posten GROUP BY Name",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Name", "S"}},
+    {"CollationInAView",
+     "SELECT Plz, SUM(Betrag) AS S FROM Gefaltet GROUP BY Plz",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "S"}},
+    {"DateColumn",
+     "SELECT Tag, SUM(Betrag) AS S FROM Posten GROUP BY Tag",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Tag", "S"}},
+    {"OrderByAnAggregate",
+     "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY SUM(Betrag)",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "S"}},
+    {"OrderByAPosition",
+     "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY 1",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "S"}},
+    {"GroupKeyNotInTheResult",
+     "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "S"}},
+    {"NameOfTwoResultColumns",
+     "SELECT Plz, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "S"}},
+    {"Top",
+     "SELECT TOP 3 Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "S"}},
+    {"HalvesOfAnIndexedGrouping",
+     "SELECT Konto, Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY "
+     "Plz",
+     SqliteDatabase::ReadPlan::SortedInHalves,
+     {"Konto", "Plz", "S", "N"}},
+    {"HalvesWithAWhereThatHasAnOr",
+     "SELECT Konto, Plz, SUM(Betrag) AS S FROM Buchung WHERE Plz > '00500' OR Konto = 7 GROUP BY "
+     "Konto, Plz HAVING SUM(Betrag) <> 0 ORDER BY Plz DESC",
+     SqliteDatabase::ReadPlan::SortedInHalves,
+     {"Konto", "Plz", "S"}},
+    {"OrderByAnAliasOfAnotherColumn",
+     "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Art, Plz ORDER BY Plz",
+     SqliteDatabase::ReadPlan::Sorted,
+     {"Plz", "Art", "N"}},
+    {"HalvesOrderedByAnAlias",
+     "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
+     SqliteDatabase::ReadPlan::SortedInHalves,
+     {"Konto", "Plz", "S"}},
+    {"NotGrouped",
+     "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag",
+     SqliteDatabase::ReadPlan::AsStated,
+     {"Plz", "Betrag"}},
 };
 
 class GroupedSort : public ::testing::TestWithParam<SortCase> {
@@ -141,24 +216,29 @@ using GroupedSortErrors = GroupedSort;
 TEST_F(GroupedSortErrors, AStatementTheEngineRefusesStillFailsAtOpen) {
     // Without its order the statement would be fine; the order names a column that does not exist.
     SqliteDatabase db(s_file);
-    EXPECT_THROW(db.OpenRecordset("SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY Gibtsnicht"), Failure);
+    EXPECT_THROW(db.OpenRecordset(
+                     "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY Gibtsnicht"),
+                 Failure);
 }
 
 TEST_F(GroupedSortErrors, AFailureInEitherHalfReachesTheRecordSet) {
     // abs() of the smallest whole number fails while the rows are read: account 11 falls into
     // the second half, 12 into the first.
-    const char* sql = "SELECT Konto, Plz, SUM(abs(Wert)) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz";
+    const char* sql =
+        "SELECT Konto, Plz, SUM(abs(Wert)) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz";
     for (int account : {11, 12}) {
         SqliteConnection(s_file, SqliteConnection::Mode::ReadWrite)
-            .exec("INSERT INTO Buchung (Konto, Plz, Betrag, Wert) VALUES (" + std::to_string(account) +
-                  ", '00001', 0, -9223372036854775808)");
+            .exec("INSERT INTO Buchung (Konto, Plz, Betrag, Wert) VALUES (" +
+                  std::to_string(account) + ", '00001', 0, -9223372036854775808)");
         for (bool concurrent : {true, false}) {
-            SCOPED_TRACE("Konto " + std::to_string(account) + (concurrent ? ", nebeneinander" : ", nacheinander"));
+            SCOPED_TRACE("Konto " + std::to_string(account) +
+                         (concurrent ? ", nebeneinander" : ", nacheinander"));
             DatabaseOptions options;
             options.concurrent = concurrent;
             options.parts = 1;
             SqliteDatabase db(s_file, options);
-            EXPECT_EQ(db.readPlan(sql), concurrent ? SqliteDatabase::ReadPlan::SortedInHalves : SqliteDatabase::ReadPlan::Sorted);
+            EXPECT_EQ(db.readPlan(sql), concurrent ? SqliteDatabase::ReadPlan::SortedInHalves
+                                                   : SqliteDatabase::ReadPlan::Sorted);
             EXPECT_THROW(
                 {
                     auto rs = db.OpenRecordset(sql);
@@ -166,7 +246,8 @@ TEST_F(GroupedSortErrors, AFailureInEitherHalfReachesTheRecordSet) {
                 },
                 Failure);
         }
-        SqliteConnection(s_file, SqliteConnection::Mode::ReadWrite).exec("DELETE FROM Buchung WHERE Konto = " + std::to_string(account));
+        SqliteConnection(s_file, SqliteConnection::Mode::ReadWrite)
+            .exec("DELETE FROM Buchung WHERE Konto = " + std::to_string(account));
     }
 }
 

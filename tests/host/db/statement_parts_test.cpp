@@ -28,32 +28,49 @@ std::string schema(Engine e) {
     const bool lite = e == Engine::Sqlite;
     const std::string text = lite ? "TEXT" : "TEXT COLLATE \"C\"";
     const std::string amount = lite ? "REAL" : "NUMERIC(18,4)";
-    const std::string series = lite ? "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %N) SELECT i FROM n"
+    const std::string series = lite ? "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM n WHERE i < %N) SELECT i FROM n"
                                     : "SELECT generate_series(1, %N) AS i";
     auto rows = [&](int n) {
         std::string s = series;
         return s.replace(s.find("%N"), 2, std::to_string(n));
     };
-    const std::string fiveDigits = lite ? "printf('%05d', (i * 7919) % 99999)" : "lpad(((i * 7919) % 99999)::text, 5, '0')";
+    const std::string fiveDigits =
+        lite ? "printf('%05d', (i * 7919) % 99999)" : "lpad(((i * 7919) % 99999)::text, 5, '0')";
     std::string sql =
-        "CREATE TABLE Kunde (Nr INTEGER PRIMARY KEY, Plz " + text + ", Ort " + text + ");"
-        "INSERT INTO Kunde (Nr, Plz, Ort) SELECT i, CASE WHEN i % 23 = 0 THEN NULL WHEN i % 5 = 0 THEN '30159'"
-        " WHEN i % 17 = 0 THEN 'ä' || (i % 3) WHEN i % 19 = 0 THEN 'a' || (i % 2) ELSE " + fiveDigits + " END,"
-        " 'Ort' || (i % 7) FROM (" + rows(400) + ") n;"
-        "CREATE TABLE Posten (Id INTEGER PRIMARY KEY, KundeNr INTEGER, Klasse INTEGER, Betrag " + amount +
-        ", Waehrung " + text + ", Art " + (lite ? "" : text) + ");"
-        "INSERT INTO Posten (Id, KundeNr, Klasse, Betrag, Waehrung, Art) SELECT i, (i * 31) % 400 + 1,"
+        "CREATE TABLE Kunde (Nr INTEGER PRIMARY KEY, Plz " + text + ", Ort " + text +
+        ");"
+        "INSERT INTO Kunde (Nr, Plz, Ort) SELECT i, CASE WHEN i % 23 = 0 THEN NULL WHEN i % 5 = 0 "
+        "THEN '30159'"
+        " WHEN i % 17 = 0 THEN 'ä' || (i % 3) WHEN i % 19 = 0 THEN 'a' || (i % 2) ELSE " +
+        fiveDigits +
+        " END,"
+        " 'Ort' || (i % 7) FROM (" +
+        rows(400) +
+        ") n;"
+        "CREATE TABLE Posten (Id INTEGER PRIMARY KEY, KundeNr INTEGER, Klasse INTEGER, Betrag " +
+        amount + ", Waehrung " + text + ", Art " + (lite ? "" : text) +
+        ");"
+        "INSERT INTO Posten (Id, KundeNr, Klasse, Betrag, Waehrung, Art) SELECT i, (i * 31) % 400 "
+        "+ 1,"
         " CASE WHEN i % 50 = 0 THEN NULL ELSE 100 + (i % 9) * 10 END, (i % 97) * 0.25 - 3, '€', " +
-        (lite ? "CASE i % 5 WHEN 0 THEN i % 4 WHEN 1 THEN (i % 4) * 1.0 WHEN 2 THEN 'x' || (i % 3) WHEN 3 THEN NULL ELSE (i % 4) + 0.5 END"
+        (lite ? "CASE i % 5 WHEN 0 THEN i % 4 WHEN 1 THEN (i % 4) * 1.0 WHEN 2 THEN 'x' || (i % 3) "
+                "WHEN 3 THEN NULL ELSE (i % 4) + 0.5 END"
               : "NULL") +
-        " FROM (" + rows(4000) + ") n;"
-        "CREATE VIEW Umsatz AS SELECT k.Plz AS Plz, k.Ort AS Ort, p.Klasse AS Klasse, p.Betrag AS Betrag,"
-        " p.Waehrung AS Waehrung, p.KundeNr AS KundeNr FROM Posten p JOIN Kunde k ON k.Nr = p.KundeNr;";
+        " FROM (" + rows(4000) +
+        ") n;"
+        "CREATE VIEW Umsatz AS SELECT k.Plz AS Plz, k.Ort AS Ort, p.Klasse AS Klasse, p.Betrag AS "
+        "Betrag,"
+        " p.Waehrung AS Waehrung, p.KundeNr AS KundeNr FROM Posten p JOIN Kunde k ON k.Nr = "
+        "p.KundeNr;";
     // Customers 5 and 10 live in 30159: its class 999 sums to 0 read position by position, to 1
     // read customer by customer (as a plan that starts from the customers' postal codes would).
-    if (lite) sql += "CREATE INDEX Kunde_Plz ON Kunde (Plz); CREATE INDEX Posten_Kunde ON Posten (KundeNr);"
-                     "INSERT INTO Posten (Id, KundeNr, Klasse, Betrag, Waehrung) VALUES (5001, 5, 999, 1e16, '€'), (5002, 10, 999, 1, '€'),"
-                     " (5003, 5, 999, -1e16, '€');";
+    if (lite)
+        sql +=
+            "CREATE INDEX Kunde_Plz ON Kunde (Plz); CREATE INDEX Posten_Kunde ON Posten (KundeNr);"
+            "INSERT INTO Posten (Id, KundeNr, Klasse, Betrag, Waehrung) VALUES (5001, 5, 999, "
+            "1e16, '€'), (5002, 10, 999, 1, '€'),"
+            " (5003, 5, 999, -1e16, '€');";
     return sql;
 }
 
@@ -67,32 +84,57 @@ struct PartCase {
 void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
 
 const PartCase kCases[] = {
-    {"GroupedByAViewColumn", "SELECT Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Umsatz GROUP BY Plz", {"Plz", "S", "N"}, true},
+    {"GroupedByAViewColumn",
+     "SELECT Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Umsatz GROUP BY Plz",
+     {"Plz", "S", "N"},
+     true},
     // The export's shapes: a leading key of one value, the split key after it.
     {"LeadingKeyOfOneValue",
-     "SELECT Waehrung, ROUND(SUM(Betrag),4) AS S, Plz, Klasse FROM Umsatz GROUP BY Waehrung, Plz, Klasse"
+     "SELECT Waehrung, ROUND(SUM(Betrag),4) AS S, Plz, Klasse FROM Umsatz GROUP BY Waehrung, Plz, "
+     "Klasse"
      " HAVING (ROUND(SUM(Betrag),4)<>0)",
-     {"Waehrung", "S", "Plz", "Klasse"}, true},
+     {"Waehrung", "S", "Plz", "Klasse"},
+     true},
     {"OrderedByTheKeySortedHere",
-     "SELECT Waehrung, ROUND(SUM(Betrag),4) AS S, Plz FROM Umsatz GROUP BY Waehrung, Plz HAVING (ROUND(SUM(Betrag),4)<>0) ORDER BY Plz",
-     {"Waehrung", "S", "Plz"}, true},
-    {"DescendingKey", "SELECT Plz, Klasse, COUNT(*) AS N FROM Umsatz GROUP BY Plz, Klasse ORDER BY Plz DESC, Klasse",
-     {"Plz", "Klasse", "N"}, true},
-    {"NumberKeyWithMissingValues", "SELECT Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Klasse ORDER BY Klasse DESC",
-     {"Klasse", "S"}, true},
+     "SELECT Waehrung, ROUND(SUM(Betrag),4) AS S, Plz FROM Umsatz GROUP BY Waehrung, Plz HAVING "
+     "(ROUND(SUM(Betrag),4)<>0) ORDER BY Plz",
+     {"Waehrung", "S", "Plz"},
+     true},
+    {"DescendingKey",
+     "SELECT Plz, Klasse, COUNT(*) AS N FROM Umsatz GROUP BY Plz, Klasse ORDER BY Plz DESC, Klasse",
+     {"Plz", "Klasse", "N"},
+     true},
+    {"NumberKeyWithMissingValues",
+     "SELECT Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Klasse ORDER BY Klasse DESC",
+     {"Klasse", "S"},
+     true},
     {"WhereAndHaving",
-     "SELECT Ort, Plz, COUNT(*) AS N FROM Umsatz WHERE (Klasse > 120 OR Klasse IS NULL) GROUP BY Ort, Plz HAVING COUNT(*) > 1"
+     "SELECT Ort, Plz, COUNT(*) AS N FROM Umsatz WHERE (Klasse > 120 OR Klasse IS NULL) GROUP BY "
+     "Ort, Plz HAVING COUNT(*) > 1"
      " ORDER BY Ort, Plz",
-     {"Ort", "Plz", "N"}, true},
-    {"OneKeyValueOnly", "SELECT Waehrung, SUM(Betrag) AS S FROM Posten GROUP BY Waehrung", {"Waehrung", "S"}, false},
+     {"Ort", "Plz", "N"},
+     true},
+    {"OneKeyValueOnly",
+     "SELECT Waehrung, SUM(Betrag) AS S FROM Posten GROUP BY Waehrung",
+     {"Waehrung", "S"},
+     false},
     // The order begins with a count, which differs from part to part: the whole is read instead.
-    {"OrderNotBeginningWithAKey", "SELECT Plz, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY N, Plz", {"Plz", "N"}, false},
-    {"KeyAliasedInTheResult", "SELECT Plz AS Ort, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY Ort", {"Ort", "N"}, false},
+    {"OrderNotBeginningWithAKey",
+     "SELECT Plz, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY N, Plz",
+     {"Plz", "N"},
+     false},
+    {"KeyAliasedInTheResult",
+     "SELECT Plz AS Ort, COUNT(*) AS N FROM Umsatz GROUP BY Plz ORDER BY Ort",
+     {"Ort", "N"},
+     false},
 };
 
 // A column of mixed kinds exists on SQLite only.
 const PartCase kSqliteCases[] = {
-    {"MixedKindsInOneColumn", "SELECT Art, Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Art, Klasse", {"Art", "Klasse", "S"}, true},
+    {"MixedKindsInOneColumn",
+     "SELECT Art, Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Art, Klasse",
+     {"Art", "Klasse", "S"},
+     true},
 };
 
 std::string engineName(Engine e) { return e == Engine::Sqlite ? "Sqlite" : "Postgres"; }
@@ -113,7 +155,8 @@ std::string location(Engine e) {
 }
 
 // Every field of every row, in order.
-std::vector<std::vector<Value>> allRows(hostapi::Database& db, const std::string& sql, const std::vector<std::string>& fields) {
+std::vector<std::vector<Value>> allRows(hostapi::Database& db, const std::string& sql,
+                                        const std::vector<std::string>& fields) {
     auto rs = db.OpenRecordset(sql);
     std::vector<std::vector<Value>> out;
     for (; !rs->IsEOF(); rs->MoveNext()) {
@@ -139,7 +182,8 @@ DatabaseOptions inParts(size_t processors = 8) {
 }
 
 size_t threadCount() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
 class StatementParts : public ::testing::TestWithParam<std::tuple<Engine, PartCase>> {};
@@ -152,18 +196,23 @@ TEST_P(StatementParts, GiveTheWholeStatementsRows) {
     ASSERT_FALSE(expected.empty());
     const size_t joinedBefore = parts::readsJoined();
     EXPECT_EQ(allRows(*split, c.sql, c.fields), expected);
-    EXPECT_EQ(parts::readsJoined() > joinedBefore, c.inParts) << "read in parts or whole, not as the case expects";
+    EXPECT_EQ(parts::readsJoined() > joinedBefore, c.inParts)
+        << "read in parts or whole, not as the case expects";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, StatementParts,
-                         ::testing::Combine(::testing::Values(Engine::Sqlite, Engine::Postgres), ::testing::ValuesIn(kCases)),
+                         ::testing::Combine(::testing::Values(Engine::Sqlite, Engine::Postgres),
+                                            ::testing::ValuesIn(kCases)),
                          [](const auto& param) {
-                             return engineName(std::get<0>(param.param)) + std::get<1>(param.param).name;
+                             return engineName(std::get<0>(param.param)) +
+                                    std::get<1>(param.param).name;
                          });
 INSTANTIATE_TEST_SUITE_P(SqliteShapes, StatementParts,
-                         ::testing::Combine(::testing::Values(Engine::Sqlite), ::testing::ValuesIn(kSqliteCases)),
+                         ::testing::Combine(::testing::Values(Engine::Sqlite),
+                                            ::testing::ValuesIn(kSqliteCases)),
                          [](const auto& param) {
-                             return engineName(std::get<0>(param.param)) + std::get<1>(param.param).name;
+                             return engineName(std::get<0>(param.param)) +
+                                    std::get<1>(param.param).name;
                          });
 
 class StatementPartsFaults : public ::testing::TestWithParam<Engine> {};
@@ -171,8 +220,10 @@ class StatementPartsFaults : public ::testing::TestWithParam<Engine> {};
 TEST_P(StatementPartsFaults, AFailureInOnePartIsTheStatementsFailure) {
     // Only the rows of class 130 overflow, in whichever part they fall.
     const std::string sql = GetParam() == Engine::Sqlite
-                                ? "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 ELSE 0 END) AS S FROM Umsatz GROUP BY Plz"
-                                : "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 ELSE 0 END)::bigint AS S FROM Umsatz GROUP BY Plz";
+                                ? "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 "
+                                  "ELSE 0 END) AS S FROM Umsatz GROUP BY Plz"
+                                : "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 "
+                                  "ELSE 0 END)::bigint AS S FROM Umsatz GROUP BY Plz";
     auto db = openDatabase(location(GetParam()), inParts());
     EXPECT_THROW(allRows(*db, sql, {"Plz", "S"}), Failure);
     // The connections of the parts are fine for the next statement.
@@ -187,7 +238,8 @@ TEST_P(StatementPartsFaults, ClosingWhilePartsAreReadStopsThemAll) {
     {
         auto db = openDatabase(where, inParts());
         // Every position against every other: far longer than the test may take.
-        auto rs = db->OpenRecordset("SELECT Plz, COUNT(*) AS N FROM Umsatz, Posten q, Posten r GROUP BY Plz");
+        auto rs = db->OpenRecordset(
+            "SELECT Plz, COUNT(*) AS N FROM Umsatz, Posten q, Posten r GROUP BY Plz");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         rs->CloseMe();
         EXPECT_THROW(rs->Field("Plz"), Failure);
@@ -202,12 +254,14 @@ TEST_P(StatementPartsFaults, FewerThanFourProcessorsReadEveryStatementWhole) {
     for (size_t processors : {size_t{2}, size_t{3}}) {
         auto db = openDatabase(location(GetParam()), inParts(processors));
         const size_t joinedBefore = parts::readsJoined();
-        EXPECT_EQ(allRows(*db, sql, {"Plz", "S", "N"}), allRows(*reference, sql, {"Plz", "S", "N"}));
+        EXPECT_EQ(allRows(*db, sql, {"Plz", "S", "N"}),
+                  allRows(*reference, sql, {"Plz", "S", "N"}));
         EXPECT_EQ(parts::readsJoined(), joinedBefore) << processors << " processors";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StatementPartsFaults, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, StatementPartsFaults,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& param) { return engineName(param.param); });
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("host-window.png");
+    const QString file =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("host-window.png");
     const testing::TempDir temp{"velmora-shot"};
     const fs::path& folder = temp.path();
     ::setenv("VELMORA_LOG_FILE", (folder / "plugin.log").c_str(), 1);
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     options.plugins = VELMORA_TEST_PLUGIN;
     int code = 0;
     {
-        host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        host::qt::HostWindowSession windowSession =
+            host::qt::buildHostWindowSession(options, database);
         host::qt::installQtTranslations(windowSession.session->config.language);
         {
             host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);

@@ -50,9 +50,11 @@ private slots:
         options.configFile = folder.path() / "host.conf";  // none: the defaults
         options.settingsFolder = folder.path() / "settings";
         options.plugins = VELMORA_TEST_PLUGIN;
-        host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        host::qt::HostWindowSession windowSession =
+            host::qt::buildHostWindowSession(options, database);
         QCOMPARE(windowSession.session->loaded.size(), std::size_t{1});
-        QVERIFY2(windowSession.session->loaded[0].ok(), windowSession.session->loaded[0].detail.c_str());
+        QVERIFY2(windowSession.session->loaded[0].ok(),
+                 windowSession.session->loaded[0].detail.c_str());
         {
             host::qt::HostMainWindow window(*windowSession.session, windowSession.databaseText);
             windowSession.desktop->setMainWindow(&window);
@@ -74,8 +76,11 @@ private slots:
                 QCOMPARE(dialog->parentWidget(), &window);
                 QVERIFY(dialog->isModal());
                 // Centred over the host's window (the frame is added once the dialog shows).
-                QVERIFY((dialog->frameGeometry().center() - window.frameGeometry().center()).manhattanLength() <= 8);
-                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")), Qt::LeftButton);
+                QVERIFY((dialog->frameGeometry().center() - window.frameGeometry().center())
+                            .manhattanLength() <= 8);
+                QTest::mouseClick(
+                    dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")),
+                    Qt::LeftButton);
             });
             QTest::mouseClick(toolbar->widgetForAction(entry), Qt::LeftButton);
             QVERIFY(shown);
@@ -90,10 +95,15 @@ private slots:
     void companyNameFromTheDatabaseUnlessConfigured_data() {
         QTest::addColumn<QString>("hostConf");
         QTest::addColumn<QString>("name");
-        QTest::newRow("none") << "" << "Velmora Bürobedarf GmbH";
-        QTest::newRow("second company") << "company_id=2\n" << "Nordlicht Handels AG";
-        QTest::newRow("configured") << "company_name=Müller & Söhne KG\n" << "Müller & Söhne KG";
-        QTest::newRow("not in the database") << "company_id=99\n" << QString::fromStdString(host::HostConfig{}.companyName);
+        QTest::newRow("none") << ""
+                              << "Velmora Bürobedarf GmbH";
+        QTest::newRow("second company") << "company_id=2\n"
+                                        << "Nordlicht Handels AG";
+        QTest::newRow("configured") << "company_name=Müller & Söhne KG\n"
+                                    << "Müller & Söhne KG";
+        QTest::newRow("not in the database")
+            << "company_id=99\n"
+            << QString::fromStdString(host::HostConfig{}.companyName);
     }
     void companyNameFromTheDatabaseUnlessConfigured() {
         QFETCH(QString, hostConf);
@@ -105,7 +115,8 @@ private slots:
         host::HostSessionOptions options;
         options.configFile = folder.path() / "host.conf";
         options.settingsFolder = folder.path() / "settings";
-        host::qt::HostWindowSession windowSession = host::qt::buildHostWindowSession(options, database);
+        host::qt::HostWindowSession windowSession =
+            host::qt::buildHostWindowSession(options, database);
         // Info 101 is what the plug-in shows in the address dialog's title.
         std::string value;
         int32_t infoId = 101, pluginId = 1;
@@ -121,20 +132,25 @@ private slots:
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             dialog.setFileMode(QFileDialog::Directory);
             QStringList texts;
-            for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+                texts << button->text();
             for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
             return texts;
         };
         QVERIFY(host::qt::installQtTranslations(49));
-        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), QStringLiteral("Strg+Q"));
+        QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText),
+                 QStringLiteral("Strg+Q"));
         const QStringList german = shownTexts();
-        QVERIFY2(german.contains(QStringLiteral("Abbrechen")) && german.contains(QStringLiteral("Suchen in:")),
+        QVERIFY2(german.contains(QStringLiteral("Abbrechen")) &&
+                     german.contains(QStringLiteral("Suchen in:")),
                  qPrintable(german.join(QStringLiteral(" | "))));
         QVERIFY(!german.contains(QStringLiteral("Cancel")));
         QVERIFY(!german.contains(QStringLiteral("Look in:")));
-        // Another host language takes the system's; without a translation for it Qt's texts are English.
+        // Another host language takes the system's; without a translation for it Qt's texts are
+        // English.
         if (!host::qt::installQtTranslations(44) && QLocale::system().language() == QLocale::C) {
-            QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Q"));
+            QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText),
+                     QStringLiteral("Ctrl+Q"));
             QVERIFY(shownTexts().contains(QStringLiteral("Cancel")));
         }
         host::qt::installQtTranslations(0);
@@ -182,8 +198,9 @@ private slots:
         box.ShowErrorBox();
         QCOMPARE(icon, int(QMessageBox::Critical));
         QVERIFY(!title.isEmpty());
-        for (const char* field : {"3000", "Syntaxfehler in der Abfrage", "QBXSalesStatistic_PlugIn Verison (1.0.7)",
-                                  "AddrAuswahl", "MakeRS"}) {
+        for (const char* field :
+             {"3000", "Syntaxfehler in der Abfrage", "QBXSalesStatistic_PlugIn Verison (1.0.7)",
+              "AddrAuswahl", "MakeRS"}) {
             QVERIFY2(shownText.contains(QString::fromUtf8(field)), field);
         }
         QCOMPARE(box.shownCount(), 1);
@@ -216,7 +233,8 @@ private slots:
             QTest::keyClick(&open, Qt::Key_Return);
         });
         QCOMPARE(QString::fromStdString(menu.Show()), result);
-        QCOMPARE(captions, (QStringList{QStringLiteral("Einschränkung auf Adresse aufheben"), QStringLiteral("Noch etwas")}));
+        QCOMPARE(captions, (QStringList{QStringLiteral("Einschränkung auf Adresse aufheben"),
+                                        QStringLiteral("Noch etwas")}));
     }
 };
 

@@ -39,15 +39,18 @@ int main(int argc, char** argv) {
     testing::QtDemoSession demo;
     // What a user of the demo company sees: its name, and the export folder in the home folder.
     session::CompanyName = "Velmora Bürobedarf GmbH";
-    const std::filesystem::path exportDir = std::filesystem::path(QDir::homePath().toStdString()) / "Velmora-Export";
+    const std::filesystem::path exportDir =
+        std::filesystem::path(QDir::homePath().toStdString()) / "Velmora-Export";
     std::filesystem::create_directories(exportDir);
     Value target(exportDir.string());
-    demo.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir", target, hostapi::kValueText);
+    demo.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir", target,
+                               hostapi::kValueText);
     ui::qt::QtToolkit toolkit;
 
     dialogs::AddrAuswahlChooser chooser;
     dialogs::SalesStatistic exportDialog(toolkit, &chooser);
-    std::unique_ptr<ui::qt::FormView> exportView = ui::qt::QtToolkit::createView(exportDialog, toolkit, nullptr);
+    std::unique_ptr<ui::qt::FormView> exportView =
+        ui::qt::QtToolkit::createView(exportDialog, toolkit, nullptr);
     exportDialog.load();
     exportView->show();
     if (!QTest::qWaitForWindowExposed(exportView.get())) std::fprintf(stderr, "window not shown\n");
@@ -67,10 +70,12 @@ int main(int argc, char** argv) {
     dialogs::AddrAuswahl addressDialog(toolkit);
     dialogs::AddrSelMode = 2;
     dialogs::AddrSelContactFilter = 2;
-    std::unique_ptr<ui::qt::FormView> addressView = ui::qt::QtToolkit::createView(addressDialog, toolkit, nullptr);
+    std::unique_ptr<ui::qt::FormView> addressView =
+        ui::qt::QtToolkit::createView(addressDialog, toolkit, nullptr);
     addressDialog.load();
     addressView->show();
-    if (!QTest::qWaitForWindowExposed(addressView.get())) std::fprintf(stderr, "window not shown\n");
+    if (!QTest::qWaitForWindowExposed(addressView.get()))
+        std::fprintf(stderr, "window not shown\n");
     save(addressView.get(), out + QStringLiteral("/address-dialog.png"));
     addressDialog.unload();
     exportDialog.unload();

@@ -55,7 +55,9 @@ private:
             if (!found) qFatal("no widget %s", name);
             return found;
         }
-        QTableView* table(const char* grid) const { return widget<ui::qt::GridWidget>(grid)->table(); }
+        QTableView* table(const char* grid) const {
+            return widget<ui::qt::GridWidget>(grid)->table();
+        }
         void clickCell(const char* grid, int row, int column) const {
             QTableView* cells = table(grid);
             QTest::mouseClick(cells->viewport(), Qt::LeftButton, {},
@@ -109,12 +111,14 @@ private slots:
         QVERIFY(classes->rowCount() < s.form.criteria.ProdClsTable.lastRow());
         while (classes->canFetchMore(QModelIndex())) classes->fetchMore(QModelIndex());
         QCOMPARE(classes->rowCount(), s.form.criteria.ProdClsTable.lastRow());
-        QCOMPARE(classes->index(0, 1).data().toString().toStdString(), s.form.criteria.ProdClsTable.cell(1, 1));
+        QCOMPARE(classes->index(0, 1).data().toString().toStdString(),
+                 s.form.criteria.ProdClsTable.cell(1, 1));
 
         QVERIFY(!s.table("SSDBGrid2")->isEnabled());
         QVERIFY(s.widget<QPushButton>("cmdFunctions(0)")->isEnabled());
         QCOMPARE(s.widget<QPushButton>("cmdFunctions(0)")->text(), QStringLiteral("&Exportieren"));
-        QCOMPARE(s.widget<QLineEdit>("txtTargetDir")->text().toStdString(), s.demo.exportDir.string());
+        QCOMPARE(s.widget<QLineEdit>("txtTargetDir")->text().toStdString(),
+                 s.demo.exportDir.string());
         QVERIFY(s.widget<QLineEdit>("txtTargetDir")->isReadOnly());
         QCOMPARE(s.widget<QToolButton>("cmdSelectClient")->toolTip(),
                  QStringLiteral("Dialog zur Auswahl eines speziellen Kunden öffnen"));
@@ -123,19 +127,21 @@ private slots:
 
     void enablingRulesFollowClicks_data() {
         QTest::addColumn<QStringList>("clicks");
-        QTest::addColumn<QList<bool>>("enabled");  // SSDBGrid1, SSDBGrid2, cmdSelectClient, Label1(4), txtClient
+        QTest::addColumn<QList<bool>>(
+            "enabled");  // SSDBGrid1, SSDBGrid2, cmdSelectClient, Label1(4), txtClient
         // Without stored settings the dialog opens with "Detailausgabe je Auftrag".
         QTest::newRow("as loaded") << QStringList{} << QList<bool>{true, false, true, true, false};
-        QTest::newRow("groups independent") << QStringList{"chkGrpIndipendent"}
-                                            << QList<bool>{false, false, true, true, false};
+        QTest::newRow("groups independent")
+            << QStringList{"chkGrpIndipendent"} << QList<bool>{false, false, true, true, false};
         QTest::newRow("independent twice") << QStringList{"chkGrpIndipendent", "chkGrpIndipendent"}
                                            << QList<bool>{true, false, true, true, false};
         QTest::newRow("special classes") << QStringList{"tab:1", "chkSpecProdClsSums"}
                                          << QList<bool>{true, true, true, true, false};
-        QTest::newRow("special classes off") << QStringList{"tab:1", "chkSpecProdClsSums", "chkSpecProdClsSums"}
-                                             << QList<bool>{true, false, true, true, false};
-        QTest::newRow("grouped by postal code") << QStringList{"optExport(0)"}
-                                                << QList<bool>{true, false, false, false, false};
+        QTest::newRow("special classes off")
+            << QStringList{"tab:1", "chkSpecProdClsSums", "chkSpecProdClsSums"}
+            << QList<bool>{true, false, true, true, false};
+        QTest::newRow("grouped by postal code")
+            << QStringList{"optExport(0)"} << QList<bool>{true, false, false, false, false};
         QTest::newRow("grouped, then detail") << QStringList{"optExport(0)", "optExport(1)"}
                                               << QList<bool>{true, false, true, true, false};
     }
@@ -165,10 +171,11 @@ private slots:
         s.clickCell("SSDBGrid1", 2, 0);
         QVERIFY(s.form.criteria.GroupGridPending);
         QCOMPARE(s.form.criteria.GroupTable.cell(3, 0), std::string("0"));  // not written back yet
-        s.clickCell("SSDBGrid1", 0, 1);                                      // leaving the row writes it
+        s.clickCell("SSDBGrid1", 0, 1);  // leaving the row writes it
         QVERIFY(!s.form.criteria.GroupGridPending);
         QCOMPARE(s.form.criteria.GroupTable.cell(3, 0), std::string("-1"));
-        QCOMPARE(s.table("SSDBGrid1")->model()->index(2, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(s.table("SSDBGrid1")->model()->index(2, 0).data(Qt::CheckStateRole).toInt(),
+                 int(Qt::Checked));
         s.clickCell("SSDBGrid1", 2, 0);
         s.clickCell("SSDBGrid1", 1, 2);
         QCOMPARE(s.form.criteria.GroupTable.cell(3, 0), std::string("0"));
@@ -178,7 +185,8 @@ private slots:
         s.clickCell("SSDBGrid2", 1, 0);
         QCOMPARE(s.form.criteria.ProdClsTable.cell(2, 0), std::string("0"));
         QVERIFY(!s.form.criteria.ProdClsGridPending);
-        QTest::mouseClick(s.widget<QCheckBox>("chkSpecProdClsSums"), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseClick(s.widget<QCheckBox>("chkSpecProdClsSums"), Qt::LeftButton, {},
+                          QPoint(8, 8));
         s.clickCell("SSDBGrid2", 1, 0);
         s.clickCell("SSDBGrid2", 3, 1);
         QCOMPARE(s.form.criteria.ProdClsTable.cell(2, 0), std::string("-1"));
@@ -193,17 +201,21 @@ private slots:
         QTest::addColumn<QString>("period");  // the period in words with 01.01.2006 as the end box
         QTest::newRow("full") << "01.01.2005" << 38353 << "01.01.2005" << false
                               << "Zeitraum: 01.01.2005 bis 31.01.2006";
-        QTest::newRow("short") << "1.2.2005" << 38384 << "01.02.2005" << false << "Zeitraum: 01.02.2005 bis 31.01.2006";
-        QTest::newRow("two-digit year") << "3.1.05" << 38355 << "03.01.2005" << false
-                                        << "Zeitraum: 03.01.2005 bis 31.01.2006";
+        QTest::newRow("short") << "1.2.2005" << 38384 << "01.02.2005" << false
+                               << "Zeitraum: 01.02.2005 bis 31.01.2006";
+        QTest::newRow("two-digit year")
+            << "3.1.05" << 38355 << "03.01.2005" << false << "Zeitraum: 03.01.2005 bis 31.01.2006";
         QTest::newRow("digits only") << "01012005" << 38353 << "01.01.2005" << false
                                      << "Zeitraum: 01.01.2005 bis 31.01.2006";
-        QTest::newRow("a month") << "01.2005" << 38353 << "01.01.2005" << false << "Zeitraum: 01.01.2005 bis 31.01.2006";
+        QTest::newRow("a month") << "01.2005" << 38353 << "01.01.2005" << false
+                                 << "Zeitraum: 01.01.2005 bis 31.01.2006";
         QTest::newRow("empty") << "" << 0 << "" << false << "Zeitraum: bis 31.01.2006";
-        QTest::newRow("no such day") << "31.02.2005" << 0 << "31.02.2005" << true
-                                     << "Zeitraum: '31.02.2005' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
-        QTest::newRow("letters") << "morgen" << 0 << "morgen" << true
-                                 << "Zeitraum: 'morgen' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
+        QTest::newRow("no such day")
+            << "31.02.2005" << 0 << "31.02.2005" << true
+            << "Zeitraum: '31.02.2005' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
+        QTest::newRow("letters")
+            << "morgen" << 0 << "morgen" << true
+            << "Zeitraum: 'morgen' ist kein Datum (TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ)";
     }
 
     // What is typed stays in the box: a date in its full form, any other text as typed and
@@ -250,8 +262,10 @@ private slots:
             QVERIFY(activated(dialog));  // access keys and focus work in the active window
             auto* button = dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)"));
             m.form.chkGrpIndipendent.setValue(ui::kChecked);
-            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(0)")), QStringLiteral("0"));
-            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(1)")), QStringLiteral("99999"));
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(0)")),
+                             QStringLiteral("0"));
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("txtPLZ(1)")),
+                             QStringLiteral("99999"));
             auto* from = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(0)"));
             auto* to = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
             from->setText(QStringLiteral("1.1.05"));  // as typed, never confirmed
@@ -277,7 +291,8 @@ private slots:
         m.form.showModal(hostapi::WindowRef{});
         QCOMPARE(m.form.criteria.PeriodStart, 38353);  // 01.01.2005
         QCOMPARE(m.form.criteria.PeriodEnd, 38717);    // 31.12.2005
-        QVERIFY(QString::fromStdString(m.form.exportRun().lastFileName()).contains(QStringLiteral("0105_1205")));
+        QVERIFY(QString::fromStdString(m.form.exportRun().lastFileName())
+                    .contains(QStringLiteral("0105_1205")));
         QCOMPARE(m.demo.errorBox->shownCount(), 0);
         QString hints;
         for (const auto& box : answerer.shown) {
@@ -303,9 +318,11 @@ private slots:
         m.form.showModal(hostapi::WindowRef{});
         QCOMPARE(m.answerer.shown.size(), std::size_t(1));
         QCOMPARE(m.answerer.shown[0].title, QStringLiteral("Nicht möglich!"));
-        QCOMPARE(m.answerer.shown[0].text,
-                 QStringLiteral("Das Enddatum '31.02.2005' ist kein gültiges Datum. Geben Sie es als TT.MM.JJJJ, "
-                                "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein."));
+        QCOMPARE(
+            m.answerer.shown[0].text,
+            QStringLiteral(
+                "Das Enddatum '31.02.2005' ist kein gültiges Datum. Geben Sie es als TT.MM.JJJJ, "
+                "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein."));
         QCOMPARE(m.answerer.shown[0].icon, QMessageBox::Warning);
         QVERIFY(std::filesystem::is_empty(m.demo.exportDir));
         QCOMPARE(m.demo.errorBox->shownCount(), 0);
@@ -328,7 +345,8 @@ private slots:
             // The control that has the focus, by its control's name.
             auto focused = [] {
                 QWidget* widget = QApplication::focusWidget();
-                while (widget && (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))) {
+                while (widget && (widget->objectName().isEmpty() ||
+                                  widget->objectName().startsWith(QLatin1String("qt_")))) {
                     widget = widget->parentWidget();
                 }
                 return widget ? widget->objectName() : QString();
@@ -372,11 +390,13 @@ private slots:
             QVERIFY(!m.form.isLoaded());
         });
         m.form.showModal(hostapi::WindowRef{});
-        QCOMPARE(page0, (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)", "SSDBGrid1",
-                                     "chkGrpIndipendent", "optExport(0)", "optExport(1)", "cmdSelectClient",
-                                     "txtTargetDir", "Command1", "optFileFormat(0)", "optFileFormat(1)",
-                                     "chkNoHeadline", "cmdFunctions(0)", "cmdFunctions(1)"}));
-        QCOMPARE(page1, (QStringList{"SSTab1", "chkSpecProdClsSums", "cmdFunctions(0)", "cmdFunctions(1)"}));
+        QCOMPARE(page0, (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)",
+                                     "SSDBGrid1", "chkGrpIndipendent", "optExport(0)",
+                                     "optExport(1)", "cmdSelectClient", "txtTargetDir", "Command1",
+                                     "optFileFormat(0)", "optFileFormat(1)", "chkNoHeadline",
+                                     "cmdFunctions(0)", "cmdFunctions(1)"}));
+        QCOMPARE(page1, (QStringList{"SSTab1", "chkSpecProdClsSums", "cmdFunctions(0)",
+                                     "cmdFunctions(1)"}));
         QVERIFY(stayedDuringRun);
         QCOMPARE(m.form.criteria.GroupTable.cell(2, 0), std::string("-1"));
         QCOMPARE(m.form.criteria.PeriodStart, 38353);
@@ -389,23 +409,28 @@ private slots:
         QTest::mouseClick(s.widget<QRadioButton>("optExport(1)"), Qt::LeftButton, {}, QPoint(8, 8));
         bool searched = false;
         testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&searched](QWidget* dialog) {
-            QCOMPARE(dialog->windowTitle(), QStringLiteral("Ansprechpartner von [Musterfirma Elektro-Großhandel GmbH]"));
+            QCOMPARE(dialog->windowTitle(),
+                     QStringLiteral("Ansprechpartner von [Musterfirma Elektro-Großhandel GmbH]"));
             auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext"));
             QVERIFY(search);
             QTest::keyClicks(search, QStringLiteral("zz"));
             QTest::keyClick(search, Qt::Key_Return);
-            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            QTableView* table =
+                dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
             QCOMPARE(table->model()->rowCount(), 1);
-            QCOMPARE(table->model()->index(0, 1).data().toString(), QStringLiteral("Zander; Söhne"));
+            QCOMPARE(table->model()->index(0, 1).data().toString(),
+                     QStringLiteral("Zander; Söhne"));
             searched = true;
             const QPoint cell = table->visualRect(table->model()->index(0, 2)).center();
-            // A double click is a click and a second press (QTest's double click alone has no press).
+            // A double click is a click and a second press (QTest's double click alone has no
+            // press).
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
             QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
         });
         QTest::mouseClick(s.widget<QToolButton>("cmdSelectClient"), Qt::LeftButton);
         QVERIFY(searched);
-        QCOMPARE(s.widget<QLineEdit>("txtClient")->text(), QStringLiteral("Zzander, 80331 München"));
+        QCOMPARE(s.widget<QLineEdit>("txtClient")->text(),
+                 QStringLiteral("Zzander, 80331 München"));
         QVERIFY(s.widget<QLineEdit>("txtClient")->isEnabled());
         QVERIFY(!s.widget<QLineEdit>("txtPLZ(0)")->isEnabled());
         QVERIFY(!s.table("SSDBGrid1")->isEnabled());
@@ -415,10 +440,11 @@ private slots:
         // (the host's pop-up menu); dismissed ("0") it changes nothing.
         std::vector<std::string> offered;
         std::string answer = "0";
-        s.demo.desktop->popupMenu().setPolicy([&](const std::vector<host::PopupMenu::Entry>& entries) {
-            for (const auto& entry : entries) offered.push_back(entry.caption);
-            return answer;
-        });
+        s.demo.desktop->popupMenu().setPolicy(
+            [&](const std::vector<host::PopupMenu::Entry>& entries) {
+                for (const auto& entry : entries) offered.push_back(entry.caption);
+                return answer;
+            });
         QTest::keyClick(s.widget<QLineEdit>("txtClient"), Qt::Key_Menu);
         QCOMPARE(offered, std::vector<std::string>{"Einschränkung auf Adresse aufheben"});
         QCOMPARE(s.form.criteria.SelClientAddrId, 900002);
@@ -449,7 +475,8 @@ private slots:
             bool locked = true;
             const auto watch = form.List1.observe([&](ui::Change change) {
                 if (change != ui::Change::Items || form.List1.listCount() < 2) return;
-                locked = locked && !tabs->isTabEnabled(0) && !tabs->isTabEnabled(1) && tabs->currentIndex() == 2;
+                locked = locked && !tabs->isTabEnabled(0) && !tabs->isTabEnabled(1) &&
+                         tabs->currentIndex() == 2;
             });
             for (int run = 0; run < 3; ++run) {
                 locked = true;
@@ -462,7 +489,8 @@ private slots:
                 QVERIFY(tabs->isTabEnabled(1));
             }
             form.List1.unobserve(watch);
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")),
+                              Qt::LeftButton);
         });
         form.showModal(hostapi::WindowRef{});
         QCOMPARE(demo.errorBox->shownCount(), 0);
@@ -475,7 +503,8 @@ private slots:
             // The same lines; only the workbook's name differs ("_1", "_2").
             QCOMPARE(runs[run].size(), runs[0].size());
             for (int i = 0; i < runs[0].size(); ++i) {
-                QCOMPARE(QString(runs[run][i]).replace(QStringLiteral("_%1.xls").arg(run), QStringLiteral(".xls")),
+                QCOMPARE(QString(runs[run][i])
+                             .replace(QStringLiteral("_%1.xls").arg(run), QStringLiteral(".xls")),
                          runs[0][i]);
             }
         }
@@ -485,7 +514,8 @@ private slots:
         QCOMPARE(titles.count(QStringLiteral("Existierende Datei überschreiben?")), 2);
         std::vector<std::string> workbooks;
         for (const auto& entry : std::filesystem::directory_iterator(demo.exportDir)) {
-            if (entry.path().extension() == ".xls") workbooks.push_back(entry.path().stem().string());
+            if (entry.path().extension() == ".xls")
+                workbooks.push_back(entry.path().stem().string());
         }
         std::sort(workbooks.begin(), workbooks.end());
         QCOMPARE(workbooks.size(), std::size_t(3));
@@ -502,13 +532,15 @@ private slots:
         testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
             auto* start = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(0)"));
             auto* end = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
-            for (auto [edit, text] : {std::pair{start, "01.01.2004"}, std::pair{end, "31.12.2008"}}) {
+            for (auto [edit, text] :
+                 {std::pair{start, "01.01.2004"}, std::pair{end, "31.12.2008"}}) {
                 edit->setFocus();
                 edit->selectAll();
                 QTest::keyClicks(edit, QString::fromLatin1(text));
                 QTest::keyClick(edit, Qt::Key_Return);
             }
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)")), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)")),
+                              Qt::LeftButton);
             ran = true;
             auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
             QVERIFY(tabs->isTabVisible(2));
@@ -516,7 +548,8 @@ private slots:
             QVERIFY(tabs->isTabEnabled(0));
             auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
             for (int i = 0; i < list->count(); ++i) progress << list->item(i)->text();
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdFunctions(1)")),
+                              Qt::LeftButton);
         });
         form.showModal(hostapi::WindowRef{});
         QVERIFY(ran);

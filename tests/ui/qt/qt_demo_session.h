@@ -46,7 +46,8 @@ public:
         session::HostApp = std::make_shared<host::HostApp>(1, 0, 0);
         session::HostDatabase = host::openDatabase("sqlite:" + file.string());
         Value target(exportDir.string());
-        settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir", target, hostapi::kValueText);
+        settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir", target,
+                              hostapi::kValueText);
     }
     ~QtDemoSession() {
         session::resetSessionValues();

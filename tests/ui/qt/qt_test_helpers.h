@@ -20,7 +20,8 @@ namespace velmora::testing {
 // Points the user's folders (XDG_CONFIG_HOME, _DATA_, _STATE_, _CACHE_) into `home`, so that
 // the state Qt keeps there (the file dialog's last folder) never reaches the real ones.
 inline void useTemporaryUserFolders(const TempDir& home) {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
         qputenv(name, (home.path() / name).c_str());
     }
 }

@@ -48,28 +48,32 @@ private slots:
         QTest::addColumn<QString>("defaultText");
         QTest::addColumn<int>("qtIcon");
         QTest::addColumn<ui::MsgResult>("result");
-        QTest::newRow("result") << ui::MsgButtons::OK << ui::MsgIcon::Information << ui::MsgDefault::Button1 << ""
-                                << QStringList{"OK"} << "OK" << int(QMessageBox::Information) << ui::MsgResult::OK;
-        QTest::newRow("refusal") << ui::MsgButtons::OK << ui::MsgIcon::Exclamation << ui::MsgDefault::Button1 << ""
-                                 << QStringList{"OK"} << "OK" << int(QMessageBox::Warning) << ui::MsgResult::OK;
-        QTest::newRow("hint confirmed") << ui::MsgButtons::OKCancel << ui::MsgIcon::Question << ui::MsgDefault::Button1
-                                        << "" << QStringList{"OK", "Abbrechen"} << "OK" << int(QMessageBox::Question)
-                                        << ui::MsgResult::OK;
-        QTest::newRow("hint cancelled") << ui::MsgButtons::OKCancel << ui::MsgIcon::Question << ui::MsgDefault::Button1
-                                        << "Abbrechen" << QStringList{"OK", "Abbrechen"} << "OK"
-                                        << int(QMessageBox::Question) << ui::MsgResult::Cancel;
-        QTest::newRow("overwrite, default no") << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Question
-                                               << ui::MsgDefault::Button2 << ""
-                                               << QStringList{"&Ja", "&Nein", "Abbrechen"} << "&Nein"
-                                               << int(QMessageBox::Question) << ui::MsgResult::No;
-        QTest::newRow("overwrite, yes") << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Question
-                                        << ui::MsgDefault::Button2 << "&Ja"
-                                        << QStringList{"&Ja", "&Nein", "Abbrechen"} << "&Nein"
-                                        << int(QMessageBox::Question) << ui::MsgResult::Yes;
-        QTest::newRow("critical, third default") << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Critical
-                                                 << ui::MsgDefault::Button3 << ""
-                                                 << QStringList{"&Ja", "&Nein", "Abbrechen"} << "Abbrechen"
-                                                 << int(QMessageBox::Critical) << ui::MsgResult::Cancel;
+        QTest::newRow("result") << ui::MsgButtons::OK << ui::MsgIcon::Information
+                                << ui::MsgDefault::Button1 << "" << QStringList{"OK"} << "OK"
+                                << int(QMessageBox::Information) << ui::MsgResult::OK;
+        QTest::newRow("refusal") << ui::MsgButtons::OK << ui::MsgIcon::Exclamation
+                                 << ui::MsgDefault::Button1 << "" << QStringList{"OK"} << "OK"
+                                 << int(QMessageBox::Warning) << ui::MsgResult::OK;
+        QTest::newRow("hint confirmed")
+            << ui::MsgButtons::OKCancel << ui::MsgIcon::Question << ui::MsgDefault::Button1 << ""
+            << QStringList{"OK", "Abbrechen"} << "OK" << int(QMessageBox::Question)
+            << ui::MsgResult::OK;
+        QTest::newRow("hint cancelled")
+            << ui::MsgButtons::OKCancel << ui::MsgIcon::Question << ui::MsgDefault::Button1
+            << "Abbrechen" << QStringList{"OK", "Abbrechen"} << "OK" << int(QMessageBox::Question)
+            << ui::MsgResult::Cancel;
+        QTest::newRow("overwrite, default no")
+            << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Question << ui::MsgDefault::Button2 << ""
+            << QStringList{"&Ja", "&Nein", "Abbrechen"} << "&Nein" << int(QMessageBox::Question)
+            << ui::MsgResult::No;
+        QTest::newRow("overwrite, yes")
+            << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Question << ui::MsgDefault::Button2
+            << "&Ja" << QStringList{"&Ja", "&Nein", "Abbrechen"} << "&Nein"
+            << int(QMessageBox::Question) << ui::MsgResult::Yes;
+        QTest::newRow("critical, third default")
+            << ui::MsgButtons::YesNoCancel << ui::MsgIcon::Critical << ui::MsgDefault::Button3 << ""
+            << QStringList{"&Ja", "&Nein", "Abbrechen"} << "Abbrechen" << int(QMessageBox::Critical)
+            << ui::MsgResult::Cancel;
     }
 
     void messageBoxes() {
@@ -112,7 +116,8 @@ private slots:
         QFETCH(bool, startExists);
         testing::QtDemoSession demo;
         ui::qt::installDirectoryChooser();
-        const std::filesystem::path start = startExists ? demo.exportDir : demo.dir / "gibt-es-nicht";
+        const std::filesystem::path start =
+            startExists ? demo.exportDir : demo.dir / "gibt-es-nicht";
         QString prompt;
         QString openedAt;
         bool directoriesOnly = false;
@@ -135,8 +140,9 @@ private slots:
             hostapi::WindowRef{}, "Exportverzeichnis wählen", options, start.string());
         QCOMPARE(prompt, QStringLiteral("Exportverzeichnis wählen"));
         QVERIFY(directoriesOnly);
-        QCOMPARE(openedAt, startExists ? QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath()
-                                       : QDir::home().canonicalPath());
+        QCOMPARE(openedAt,
+                 startExists ? QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath()
+                             : QDir::home().canonicalPath());
         QCOMPARE(QDir(QString::fromStdString(chosen)).canonicalPath(),
                  QDir(QString::fromStdString(demo.exportDir.string())).canonicalPath());
     }
@@ -149,7 +155,8 @@ private slots:
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         toolkit.setMousePointer(ui::MousePointer::Default);
-        QVERIFY(!QApplication::overrideCursor());  // set twice, restored once: no cursor left behind
+        QVERIFY(
+            !QApplication::overrideCursor());  // set twice, restored once: no cursor left behind
     }
 
     void repaintRequestsAreCoalesced() {
@@ -165,7 +172,8 @@ private slots:
         }
         const qint64 elapsed = clock.elapsed();
         QVERIFY(throttle.paints() >= 1);
-        QVERIFY2(throttle.paints() <= elapsed / 50 + 2, qPrintable(QString::number(throttle.paints())));
+        QVERIFY2(throttle.paints() <= elapsed / 50 + 2,
+                 qPrintable(QString::number(throttle.paints())));
         const int beforeEnd = throttle.paints();
         // The last request is painted once the event loop runs again.
         QTRY_VERIFY(!throttle.pending());
@@ -183,7 +191,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
         ui::qt::bindListBox(&widget, list, nullptr);
         int currentChanges = 0;
-        connect(widget.selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++currentChanges; });
+        connect(widget.selectionModel(), &QItemSelectionModel::currentChanged,
+                [&] { ++currentChanges; });
         for (int i = 0; i < 20; ++i) list.addItem("Zeile " + std::to_string(i));
         for (int record = 1; record <= 2000; ++record) {
             list.removeLast();
@@ -192,7 +201,8 @@ private slots:
         }
         QVERIFY2(currentChanges <= 2, qPrintable(QString::number(currentChanges)));
         QTRY_COMPARE(widget.currentRow(), 19);
-        QCOMPARE(widget.currentItem()->text(), QStringLiteral("Exportiere Datensatz 2000 von 2000..."));
+        QCOMPARE(widget.currentItem()->text(),
+                 QStringLiteral("Exportiere Datensatz 2000 von 2000..."));
         QVERIFY(widget.viewport()->rect().intersects(widget.visualItemRect(widget.currentItem())));
     }
 
@@ -221,7 +231,8 @@ private slots:
             auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext"));
             QTest::keyClicks(search, QStringLiteral("O'N"));
             QTest::keyClick(search, Qt::Key_Return);
-            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            QTableView* table =
+                dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
             QCOMPARE(table->model()->rowCount(), 1);
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                               table->visualRect(table->model()->index(0, 2)).center());
@@ -230,7 +241,8 @@ private slots:
                 return;
             }
             if (ending == QLatin1String("Escape") || ending == QLatin1String("Enter")) {
-                QTest::keyClick(table, ending == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+                QTest::keyClick(
+                    table, ending == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
                 QVERIFY(!dialog->isVisible());
                 return;
             }
@@ -254,10 +266,14 @@ private slots:
         int rows = -1;
         testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
             QVERIFY(QTest::qWaitForWindowActive(dialog));
-            QCOMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext")));
+            QCOMPARE(QApplication::focusWidget(),
+                     dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext")));
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("O'N"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            rows = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table()->model()->rowCount();
+            rows = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))
+                       ->table()
+                       ->model()
+                       ->rowCount();
             dialog->close();
         });
         form.showModal(hostapi::WindowRef{});
@@ -281,13 +297,16 @@ private slots:
             auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("Suchtext"));
             QTest::keyClicks(search, QStringLiteral("Dr"));
             QTest::keyClick(search, Qt::Key_Return);
-            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
-            for (int r = 0; r < table->model()->rowCount(); ++r) towns << table->model()->index(r, 5).data().toString();
+            QTableView* table =
+                dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                towns << table->model()->index(r, 5).data().toString();
             dialog->close();
         });
         form.showModal(hostapi::WindowRef{});
         QVERIFY(!towns.isEmpty());
-        for (const QString& town : towns) QVERIFY2(town.startsWith(QStringLiteral("Dr")), qPrintable(town));
+        for (const QString& town : towns)
+            QVERIFY2(town.startsWith(QStringLiteral("Dr")), qPrintable(town));
         QCOMPARE(demo.errorBox->shownCount(), 0);
     }
 
@@ -295,32 +314,41 @@ private slots:
         testing::QtDemoSession demo;
         {
             // One customer with a long town and street.
-            host::SqliteConnection db((demo.dir / "demo.sqlite").string(), host::SqliteConnection::Mode::ReadWrite);
-            db.exec("UPDATE Addresses SET AdreOrt = 'Freiburg im Breisgau-Herdern-Nord', "
-                    "AdreStrasse = 'Hauptstraße 123 a, Hinterhaus links' WHERE AdreAddrId = 900002");
+            host::SqliteConnection db((demo.dir / "demo.sqlite").string(),
+                                      host::SqliteConnection::Mode::ReadWrite);
+            db.exec(
+                "UPDATE Addresses SET AdreOrt = 'Freiburg im Breisgau-Herdern-Nord', "
+                "AdreStrasse = 'Hauptstraße 123 a, Hinterhaus links' WHERE AdreAddrId = 900002");
         }
         ui::qt::QtToolkit toolkit;
         dialogs::AddrAuswahl form(toolkit);
         bool checked = false;
         testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
             auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("SuchCombo"));
-            QCOMPARE(combo->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Feld"));
-            QCOMPARE(combo->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Bezeichnung"));
-            QTableView* table = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
+            QCOMPARE(combo->model()->headerData(0, Qt::Horizontal).toString(),
+                     QStringLiteral("Feld"));
+            QCOMPARE(combo->model()->headerData(1, Qt::Horizontal).toString(),
+                     QStringLiteral("Bezeichnung"));
+            QTableView* table =
+                dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->table();
             // The rows come in pages as the list scrolls; every page widens the columns it needs.
             for (int before = -1; before != table->model()->rowCount();) {
                 before = table->model()->rowCount();
                 table->scrollToBottom();
                 QCoreApplication::processEvents();
             }
-            QVERIFY2(table->model()->rowCount() > 20, qPrintable(QString::number(table->model()->rowCount())));
+            QVERIFY2(table->model()->rowCount() > 20,
+                     qPrintable(QString::number(table->model()->rowCount())));
             bool longOne = false;
-            const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+            const int margins =
+                2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
             for (int r = 0; r < table->model()->rowCount(); ++r) {
                 for (int c : {1, 2, 5, 6}) {  // search term, name, town, street
                     const QString text = table->model()->index(r, c).data().toString();
-                    longOne = longOne || text == QStringLiteral("Freiburg im Breisgau-Herdern-Nord");
-                    QVERIFY2(table->fontMetrics().horizontalAdvance(text) + margins <= table->columnWidth(c),
+                    longOne =
+                        longOne || text == QStringLiteral("Freiburg im Breisgau-Herdern-Nord");
+                    QVERIFY2(table->fontMetrics().horizontalAdvance(text) + margins <=
+                                 table->columnWidth(c),
                              qPrintable(text));
                 }
             }
@@ -352,7 +380,9 @@ private slots:
             dialog->resize(1300, 500);
             QTRY_COMPARE(dialog->width(), 1300);
             QVERIFY(search->geometry().width() > searchBefore.width());
-            QVERIFY(dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))->geometry().bottom() <= 500);
+            QVERIFY(dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"))
+                        ->geometry()
+                        .bottom() <= 500);
             dialog->close();
         });
         form.showModal(hostapi::WindowRef{});
