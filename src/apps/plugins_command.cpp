@@ -3,6 +3,7 @@
 // the host's window takes that place.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "apps/command_registry.h"
@@ -64,7 +65,8 @@ int listPlugins(const fs::path& plugins) {
 apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
     CLI::App* command =
         app.add_subcommand("plugins", "Lädt die PlugIns und zeigt Menüeintrag und Kenndaten");
-    auto* path = new std::string;  // lives as long as the program
+    // The subcommand's callback owns the option's value, so it lives as long as the command.
+    auto path = std::make_shared<std::string>();
     command->add_option("path", *path,
                         "PlugIn-Datei oder -Ordner (Vorgabe: der gebaute PlugIn-Ordner)");
     command->callback([&context, path] {
