@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iterator>
 
 #include "host/db/open_database.h"
 #include "host/db/pg_connection.h"
@@ -15,20 +14,17 @@
 #include "host/demo/demo_company.h"
 #include "test_support/pg_test_server.h"
 #include "test_support/temp_dir.h"
+#include "test_support/threads.h"
 #include "session/failure.h"
 
 namespace velmora::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::threadCount;
 enum class Engine { Sqlite, Postgres };
 
 std::string engineName(Engine e) { return e == Engine::Sqlite ? "Sqlite" : "Postgres"; }
-
-size_t threadCount() {
-    return static_cast<size_t>(
-        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
 
 // Four times 3,000 rows cross-joined: a statement that does not end within any test's time.
 constexpr const char* kEndless = "SELECT COUNT(*) AS N FROM Big a, Big b, Big c, Big d";

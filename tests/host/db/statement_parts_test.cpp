@@ -16,12 +16,14 @@
 #include "test_support/pg_test_server.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
+#include "test_support/threads.h"
 #include "test_support/value_print.h"
 
 namespace velmora::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::threadCount;
 enum class Engine { Sqlite, Postgres };
 
 std::string schema(Engine e) {
@@ -179,11 +181,6 @@ DatabaseOptions inParts(size_t processors = 8) {
     options.bytesPerPart = 0;
     options.processors = processors;
     return options;
-}
-
-size_t threadCount() {
-    return static_cast<size_t>(
-        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
 class StatementParts : public ::testing::TestWithParam<std::tuple<Engine, PartCase>> {};
