@@ -7,12 +7,12 @@ cd "$(dirname "$0")/.."
 seconds=${1:-15}
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
-cmake --build build-fuzz --parallel >/dev/null
+cmake --build build-fuzz >/dev/null
 targets=(fuzz_dialect fuzz_find_criterion fuzz_settings_store fuzz_xls_writer fuzz_grouped_sort)
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus-$t"
-  LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp "build-fuzz/$t" -max_total_time="$seconds" \
+  LSAN_OPTIONS=suppressions=$PWD/sanitizers/lsan.supp "build-fuzz/$t" -max_total_time="$seconds" \
     -artifact_prefix="build-fuzz/$t-" "build-fuzz/corpus-$t" "fuzz/corpus/$t" >"build-fuzz/$t.log" 2>&1 &
   pids+=($!)
 done
