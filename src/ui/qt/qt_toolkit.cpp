@@ -9,9 +9,9 @@
 #include "dialogs/sales_statistic.h"
 #include "session/failure.h"
 #include "ui/form.h"
-#include "ui/qt/addr_auswahl_view.h"
+#include "dialogs/qt/addr_auswahl_view.h"
 #include "ui/qt/form_view.h"
-#include "ui/qt/sales_statistic_view.h"
+#include "dialogs/qt/sales_statistic_view.h"
 
 namespace velmora::ui::qt {
 namespace {

@@ -17,7 +17,7 @@
 #include "dialogs/addr/addr_auswahl_chooser.h"
 #include "dialogs/sales_statistic.h"
 #include "qt_demo_session.h"
-#include "qt_test_helpers.h"
+#include "ui/qt/qt_test_helpers.h"
 #include "ui/qt/date_edit.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/grid_model.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "run_fixture.h"
+#include "export/run/run_fixture.h"
 #include "test_support/xls_readers.h"
 
 namespace velmora::testing {

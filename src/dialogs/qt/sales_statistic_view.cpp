@@ -1,4 +1,4 @@
-#include "ui/qt/sales_statistic_view.h"
+#include "dialogs/qt/sales_statistic_view.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/qt/qt_front_end.h"
+#include "dialogs/qt/qt_front_end.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/qt/addr_auswahl_view.h"
+#include "dialogs/qt/addr_auswahl_view.h"
 
 #include <QComboBox>
 #include <QEvent>
