@@ -39,7 +39,7 @@ const VelmoraInterfaceId _IID_PLUGIN = makeInterfaceId();
 
 VELMORA_PLUGIN_API velmora::hostapi::PluginComponent* velmora_plugin_create() {
     try {
-        return new velmora::plugin::Plugin([] { velmora::ui::qt::showExportDialog(); });
+        return new velmora::plugin::Plugin([] { velmora::dialogs::qt::showExportDialog(); });
     } catch (...) {
         return nullptr;
     }
