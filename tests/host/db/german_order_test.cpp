@@ -72,8 +72,10 @@ protected:
 
     const std::vector<std::string> m_groupNames = {"Zahnarzt", "Krause",   "apotheke", "Köhler",
                                                    "Koch",     "Apotheke", "Äpfel",    "Bäcker"};
-    const std::vector<std::string> m_contactNames = {"QUELLE", "Quast", "Qualle", "quarz",
-                                                     "Quäker"};
+    // Byte order would put "Zahnarzt" before "Äpfel", "QUELLE" before "quarz" and "Mützner"
+    // before "müd"; German order goes by the letters first.
+    const std::vector<std::string> m_contactNames = {
+        "QUELLE", "Quast", "Qualle", "quarz", "Quäker", "Mützner", "müd", "Mueller", "muz"};
     const std::vector<std::string> m_postalCodes = {"a100", "Ä100", "B100", "A100"};
     testing::TempDir m_dir{"velmora-german-order"};
     std::string m_location;
@@ -92,6 +94,17 @@ TEST_P(GermanOrder, NamesAlphabeticallyPostalCodesByteWise) {
                      "LIKE 'qu*' AND AnspContactID = 1 AND AnspAddrId <> 0 Order by AnspName",
                      "AnspName"),
               (std::vector<std::string>{"Quäker", "Qualle", "quarz", "Quast", "QUELLE"}));
+
+    // Compared by order, also in German: a range the names of the fixture fall into only so.
+    const auto range = column(*db,
+                              "SELECT AnspName FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 AND "
+                              "AnspName >= 'mud' AND [AnspName] < 'MV' ORDER BY AnspName DESC",
+                              "AnspName");
+    std::vector<std::string> mine;
+    std::copy_if(range.begin(), range.end(), std::back_inserter(mine), [&](const std::string& n) {
+        return std::count(m_contactNames.begin(), m_contactNames.end(), n) > 0;
+    });
+    EXPECT_EQ(mine, (std::vector<std::string>{"muz", "Mützner", "Mueller", "müd"}));
 
     const auto codes = column(
         *db,
