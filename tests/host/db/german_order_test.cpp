@@ -120,6 +120,28 @@ TEST_P(GermanOrder, NamesAlphabeticallyPostalCodesByteWise) {
     EXPECT_EQ(ours, (std::vector<std::string>{"A100", "B100", "a100", "Ä100"}));
 }
 
+// Demo files of earlier versions declared the German collation in their schema (with an index
+// on the name); the host's connections know it, so they still open, order and compare.
+TEST(GermanOrderOfOlderFiles, ASchemaThatDeclaresTheCollationStillWorks) {
+    testing::TempDir dir{"velmora-german-older"};
+    const std::string path = (dir.path() / "older.sqlite").string();
+    SqliteConnection(path, SqliteConnection::Mode::Create)
+        .exec(
+            "CREATE TABLE AddrGroups (AdGrGroupId INTEGER PRIMARY KEY, AdGrDescription TEXT "
+            "COLLATE \"de-x-icu\", AdGrDescriptionLong TEXT, AdGrGroupName TEXT);"
+            "CREATE INDEX AddrGroups_Name ON AddrGroups (AdGrDescription);"
+            "INSERT INTO AddrGroups VALUES (1, 'Zucker', '', ''), (2, 'Äpfel', '', ''), "
+            "(3, 'müller', '', ''), (4, 'Mueller', '', ''), (5, 'Muller', '', '');");
+    auto db = openDatabase("sqlite:" + path);
+    EXPECT_EQ(column(*db, "SELECT * FROM AddrGroups ORDER BY AdGrDescription", "AdGrDescription"),
+              (std::vector<std::string>{"Äpfel", "Mueller", "Muller", "müller", "Zucker"}));
+    EXPECT_EQ(column(*db,
+                     "SELECT AdGrDescription FROM AddrGroups WHERE AdGrDescription > 'M' AND "
+                     "AdGrDescription < 'n' GROUP BY AdGrDescription",
+                     "AdGrDescription"),
+              (std::vector<std::string>{"Mueller", "Muller", "müller"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GermanOrder, ::testing::Values("SQLite", "PostgreSQL"),
                          [](const auto& caseInfo) { return caseInfo.param; });
 
