@@ -19,6 +19,10 @@
 
 namespace velmora::apps {
 
+// The exit code of a call that cannot be read (unknown flag, missing or unreadable value, flags
+// that exclude each other), for every command: schedulers tell a wrong call from a failed run.
+constexpr int kWrongCall = 2;
+
 struct CommandContext {
     std::filesystem::path exeDir;  // the folder of the running executable
     int exitCode = 0;              // what the program returns

@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        // app.exit prints the help or the German message; CLI11's own code for each kind of
+        // error (105, 109, ...) is not what the callers expect.
+        const int code = app.exit(error);
+        return code == static_cast<int>(CLI::ExitCodes::Success) ? code : kWrongCall;
     }
     if (app.get_subcommands().empty()) {
         DefaultCommand command = registeredDefaultCommand();

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/db/sqlite_connection.h"
 #include "run_fixture.h"
 #include "test_support/xls_readers.h"
 
@@ -108,6 +109,14 @@ TEST_F(ExportCommand, FromAndToTakeTheFormsTheDateBoxTakes) {
                   std::string::npos)
             << f.from << " " << f.to << ": " << r.out;
     }
+    // The latest end whose period still ends in the year 9999.
+    for (const char* last : {"01.12.9999", "12.9999"}) {
+        const CliResult r = run(db() + "--dry-run --yes --from 01.2005 --to " + last);
+        ASSERT_EQ(r.status, 0) << last << ": " << r.err;
+        EXPECT_NE(r.out.find("(SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/9999#)"),
+                  std::string::npos)
+            << last << ": " << r.out;
+    }
 }
 
 // On a fresh machine a dry run shows what the demo company's export would do and creates
@@ -197,6 +206,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Datum nicht lesbar: '30.12.1899' bei --to"},
         FailureCase{"MonthBeforeTheDateBox", "--from 11.1899 --yes", 2,
                     "Datum nicht lesbar: '11.1899' bei --from"},
+        // The end rule (one month on, without that day) would pass 31.12.9999.
+        FailureCase{"EndPeriodBeyondTheLastDay", "--to 31.12.9999 --yes", 2,
+                    "Das Enddatum '31.12.9999' bei --to ist zu spät"},
+        FailureCase{"EndPeriodJustBeyondTheLastDay", "--to 02.12.9999 --yes", 2,
+                    "Das Enddatum '02.12.9999' bei --to ist zu spät"},
+        // Numbers are decimal digits only, never hexadecimal, octal, signed or beyond 32 bits.
+        FailureCase{"CustomerInHex", "--customer 0x10 --yes", 2,
+                    "Der Wert '0x10' bei --customer ist keine Zahl; erwartet werden nur die "
+                    "Ziffern 0 bis 9, höchstens 2147483647."},
+        FailureCase{"CustomerBeyond32Bits", "--customer 99999999999999999999 --yes", 2,
+                    "Der Wert '99999999999999999999' bei --customer ist keine Zahl"},
+        FailureCase{"CustomerWithSign", "--customer +5 --yes", 2,
+                    "Der Wert '+5' bei --customer ist keine Zahl"},
+        FailureCase{"CompanyNotANumber", "--company x --yes", 2,
+                    "Der Wert 'x' bei --company ist keine Zahl"},
+        FailureCase{"CompanyWithLeadingZeroIsDecimal", "--company 010 --yes", 2,
+                    "Die Firma 10 (--company) gibt es in dieser Datenbank nicht."},
+        // Each list flag takes one value; its entries are split here, and none may be empty.
+        FailureCase{"EmptyEntriesNeverTakeTheNextFlag", "--classes , --groups , --yes", 2,
+                    "Leerer Eintrag bei --groups: ','"},
+        FailureCase{"EmptyClassEntry", "--classes 100,,110 --yes", 2,
+                    "Leerer Eintrag bei --classes: '100,,110'"},
+        FailureCase{"EmptyGroupName", "--group '' --yes", 2, "Bei --group fehlt der Name."},
+        FailureCase{"ASecondValueIsNoListEntry", "--groups A-Kunde B-Kunde --yes", 2,
+                    "Unbekanntes Argument: B-Kunde"},
         FailureCase{"HintsNeedYes", "--plz-from 10000", 4,
                     "mit --yes wird der Export trotzdem durchgeführt"},
         FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4,
@@ -229,15 +263,66 @@ TEST_F(ExportCommand, HelpAndTheCommandLinesOwnErrorsAreGerman) {
         {"eins zwei", "Unbekannte Argumente: "},
         {"--from", "Bei --from fehlt der Wert.\n"},
         {"--form x", "Der Wert 'x' ist bei --form nicht erlaubt; möglich sind: plz,order.\n"},
-        {"--company abc", "Der Wert 'abc' bei --company ist nicht lesbar.\n"},
+        {"--groups", "Bei --groups fehlt der Wert.\n"},
+        {"--company 1e3", "Der Wert '1e3' bei --company ist keine Zahl; "},
         {"--all-groups --groups A-Kunde", "--all-groups und --groups schließen einander aus.\n"},
+        {"--all-groups --group A-Kunde", "--all-groups und --group schließen einander aus.\n"},
     };
+    // A call that cannot be read exits 2, whatever kind of error CLI11 found.
     for (const auto& call : calls) {
         const CliResult r = run(db() + call.args);
-        EXPECT_NE(r.status, 0) << call.args;
+        EXPECT_EQ(r.status, 2) << call.args;
         EXPECT_EQ(r.err.rfind(call.message, 0), 0u) << call.args << ": " << r.err;
         EXPECT_EQ(r.err.find("The "), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(exportDir())) << call.args;
+    }
+}
+
+// So do the other commands.
+TEST_F(ExportCommand, AWrongCallOfAnyCommandExitsTwo) {
+    for (const char* call : {"demo-db --positions viele", "plugins --bogus", "--bogus"}) {
+        const CommandResult r = runCommand("HOME=" + shellQuote(home.path().string()) + " " +
+                                           shellQuote(VELMORA_PROGRAM) + " " + call + " 2>&1");
+        EXPECT_EQ(r.status, 2) << call << ": " << r.out;
+        EXPECT_NE(r.out.find("Weitere Informationen mit --help."), std::string::npos) << r.out;
+    }
+}
+
+// Short names with a comma are named one by one with --group; names are found ignoring letter
+// case beyond Latin-1 too; the message that lists the groups quotes each name.
+TEST_F(ExportCommand, GroupsAreChosenByTheirWholeShortName) {
+    const fs::path file = home.path() / "firma.sqlite";
+    fs::copy_file(demoSqliteLocation().substr(7), file);
+    host::SqliteConnection(file.string(), host::SqliteConnection::Mode::ReadWrite)
+        .exec(
+            "UPDATE AddrGroups SET AdGrDescription = 'Müller, Meier & Co' WHERE AdGrDescription "
+            "= 'Händler';"
+            "UPDATE AddrGroups SET AdGrDescription = 'Ωmega-Kunden' WHERE AdGrDescription = "
+            "'Neukunde';");
+    const std::string company = "--db " + shellQuote("sqlite:" + file.string()) + " --yes ";
+    const struct {
+        const char* args;
+        int status;
+        std::string part;  // of the dry run's headline, or of the message
+    } cases[] = {
+        {"--group 'Müller, Meier & Co'", 0, "Kundengruppe(n): Müller, Meier & Co;"},
+        {"--group 'müller, MEIER & co' --groups ' a-kunde , Export'", 0,
+         "Kundengruppe(n): A-Kunde, Export, Müller, Meier & Co;"},
+        {"--groups 'ωMEGA-KUNDEN'", 0, "Kundengruppe(n): Ωmega-Kunden;"},
+        {"--groups 'Müller, Meier & Co'", 2,
+         "velmora export: Die Kundengruppe 'Müller' gibt es nicht. Vorhandene Kundengruppen: "
+         "'A-Kunde', 'B-Kunde', 'Behörde', 'C-Kunde', 'Export', 'Großhandel', 'Müller, Meier & "
+         "Co', 'Ωmega-Kunden'. --groups trennt die Namen an den Kommas; ein Name mit Komma wird "
+         "einzeln mit --group angegeben, etwa --group 'Müller, Meier & Co'.\n"},
+        {"--group 'Müller'", 2,
+         "Vorhandene Kundengruppen: 'A-Kunde', 'B-Kunde', 'Behörde', 'C-Kunde', 'Export', "
+         "'Großhandel', 'Müller, Meier & Co', 'Ωmega-Kunden'\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = run(company + "--dry-run " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.part), std::string::npos)
+            << c.args << ": " << r.out << r.err;
     }
 }
 
