@@ -26,7 +26,6 @@
 #include "ui/data_grid.h"
 #include "ui/date_box.h"
 #include "ui/form.h"
-#include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/list_box.h"
 #include "ui/option_button.h"
