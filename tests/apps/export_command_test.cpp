@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "export/run/run_fixture.h"
 #include "host/db/sqlite_connection.h"
-#include "run_fixture.h"
 #include "test_support/xls_readers.h"
 
 namespace velmora::testing {
