@@ -26,10 +26,14 @@ fail() {
 step() { echo "== $*"; }
 
 step "lintian"
-# As root lintian says that it should not run as root; that note is no finding.
-lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 |
-    grep -v '^running with root privileges is not recommended!$' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+# Warnings are shown, errors fail. As root lintian says that it should not run as root; that
+# note is no finding.
+set +e
+findings=$(lintian --fail-on error --display-level '>=warning' "$deb" 2>&1)
+rc=$?
+set -e
+grep -v '^running with root privileges is not recommended!$' <<<"$findings" || true
+[ $rc -eq 0 ] || fail "lintian reports errors"
 
 root=$work/root
 dpkg -x "$deb" "$root"
