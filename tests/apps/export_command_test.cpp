@@ -7,8 +7,11 @@
 #include <sstream>
 #include <vector>
 
+#include <libpq-fe.h>
+
 #include "export/run/run_fixture.h"
 #include "host/db/sqlite_connection.h"
+#include "test_support/pg_test_server.h"
 #include "test_support/xls_readers.h"
 
 namespace velmora::testing {
@@ -154,6 +157,34 @@ TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
     EXPECT_EQ(r.status, 0) << r.out;
     r = runCommand(command + " --seed 2 2>&1");
     EXPECT_EQ(r.status, 0) << "its own demo database is replaced: " << r.out;
+}
+
+// On PostgreSQL the database's owner need not be a superuser: demo-db analyses the tables it made
+// and nothing else, so it warns of no system table it may not analyse.
+TEST_F(ExportCommand, DemoDbOnPostgresAsAnOwnerWhoIsNoSuperuserPrintsNoWarnings) {
+    const std::string location =
+        PgTestServer::instance().createDatabaseOwnedBy("demo_by_owner", "buero");
+    const fs::path errFile = home.path() / "stderr.txt";
+    const CommandResult r =
+        runCommand("HOME=" + shellQuote(home.path().string()) + " " + shellQuote(VELMORA_PROGRAM) +
+                   " demo-db --positions 1000 --db " + shellQuote(location) + " 2>" +
+                   shellQuote(errFile.string()));
+    std::ifstream in(errFile);
+    const std::string err(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(r.status, 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_NE(r.out.find("Demo-Datenbank erzeugt"), std::string::npos) << r.out;
+
+    PGconn* c = PQconnectdb(location.c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* stats = PQexec(c,
+                             "SELECT count(*) FROM pg_stat_user_tables WHERE last_analyze IS NULL "
+                             "OR relname NOT IN (SELECT tablename FROM pg_tables WHERE "
+                             "tableowner = current_user)");
+    ASSERT_EQ(PQresultStatus(stats), PGRES_TUPLES_OK) << PQresultErrorMessage(stats);
+    EXPECT_STREQ(PQgetvalue(stats, 0, 0), "0") << "every table of the demo analysed, its own";
+    PQclear(stats);
+    PQfinish(c);
 }
 
 struct FailureCase {

@@ -17,7 +17,6 @@
 #include "dialogs/addr/addr_auswahl.h"
 #include "export/query_builder.h"
 #include "host/db/dialect_translator.h"
-#include "host/db/german_collation.h"
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
 #include "test_support/pg_test_server.h"
@@ -48,7 +47,6 @@ public:
             fs::copy_file(demoSqliteFile(), file, fs::copy_options::overwrite_existing);
             m_location = "sqlite:" + file.string();
             sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-            host::registerGermanCollation(m_db);  // the order of the names' columns
         }
     }
     ~DemoCopy() {
