@@ -50,6 +50,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "session/stop_request.h"
 #include "session/system_error.h"
 #include "session/user_directories.h"
 #include "ui/scripted_toolkit.h"
@@ -582,7 +583,8 @@ bool hasRememberedCriteria(host::SettingsStore& store) {
     return !value.isNull();
 }
 
-int runExport(const ExportOptions& o) {
+// `written` tells whether a workbook took its name (or the dry run printed what it would do).
+int runExport(const ExportOptions& o, bool& written) {
     // A closed standard output would hand its number to the first file opened: refuse first.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
         std::cerr << "velmora export: Die Standardausgabe ist geschlossen; das Ergebnis kann nicht "
@@ -681,6 +683,8 @@ int runExport(const ExportOptions& o) {
         }
     });
     dialog.showModal(hostapi::WindowRef{});
+    written = result == kWritten || dialog.exportRun().lastExportSucceeded();
+    if (!written && session::stopSignal() != 0) return kError;  // the caller says why
 
     if (usage) {
         std::cerr << "velmora export: " << usage->message << "\n";
@@ -798,6 +802,11 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
         for (const CLI::Option* option : c->get_options()) {
             if (option->get_name() != "--help" && option->count() > 0) o->anyOption = true;
         }
+        // SIGINT and SIGTERM are recorded while the command runs; the export run stops at its
+        // next step and cleans up, and the command ends with 128 + the signal. A signal that
+        // comes once the workbook has its name changes nothing.
+        session::StopOnSignals stopOnSignals(session::StopOnSignals::AfterStop::Keep);
+        bool written = false;
         try {
             for (std::string& name : listEntries(o->groupLists, "--groups"))
                 o->groups.push_back({std::move(name), true});
@@ -806,7 +815,7 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
                 o->groups.push_back({name, false});
             }
             o->classes = listEntries(o->classLists, "--classes");
-            context.exitCode = runExport(*o);
+            context.exitCode = runExport(*o, written);
         } catch (const UsageError& e) {
             std::cerr << "velmora export: " << e.message << "\n";
             context.exitCode = kUsage;
@@ -815,6 +824,14 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
             std::cerr << "velmora export: " << failure.description() << "\n";
             context.exitCode = kError;
         }
+        if (const int signal = session::stopSignal(); signal != 0 && !written) {
+            std::cerr << "velmora export: Der Export wurde abgebrochen ("
+                      << session::signalName(signal)
+                      << "); es wurde keine Datei geschrieben, eine vorhandene Datei ist "
+                         "unverändert.\n";
+            context.exitCode = 128 + signal;
+        }
+        session::clearStopRequest();
     });
 });
 

@@ -15,7 +15,9 @@
 //   ReplaceFound  the target is replaced only while it is still the file found before
 //                 (device and inode): renameat2 with RENAME_EXCHANGE, and the exchange is
 //                 undone when what came out is another file. A target that is gone meanwhile
-//                 is claimed as New.
+//                 is claimed as New. When the file found has the target's name in another
+//                 letter case (foundPath), the target is claimed as New and the file found is
+//                 removed afterwards, if it is still the one found.
 // After the rename the folder is fsynced too, so that the new name survives a crash.
 //
 // Writers use the descriptor, a buffered stream over it, or the temporary name (a library
@@ -48,15 +50,18 @@ struct NameClaim {
     enum class Mode { Replace, New, ReplaceFound };
     Mode mode = Mode::New;
     std::optional<FileIdentity> found;  // ReplaceFound: the file that may be replaced
+    std::filesystem::path foundPath;    // ReplaceFound: its name, when not the target's
     // New: the name to try when the last one was taken (in the same folder); nullopt refuses.
     // Without it a taken name is refused.
     std::function<std::optional<std::filesystem::path>()> nextName;
 
-    static NameClaim replace() { return {Mode::Replace, std::nullopt, {}}; }
+    static NameClaim replace() { return {Mode::Replace, std::nullopt, {}, {}}; }
     static NameClaim newName(std::function<std::optional<std::filesystem::path>()> next = {}) {
-        return {Mode::New, std::nullopt, std::move(next)};
+        return {Mode::New, std::nullopt, {}, std::move(next)};
     }
-    static NameClaim replaceFound(FileIdentity file) { return {Mode::ReplaceFound, file, {}}; }
+    static NameClaim replaceFound(FileIdentity file, std::filesystem::path foundPath = {}) {
+        return {Mode::ReplaceFound, file, std::move(foundPath), {}};
+    }
 };
 
 class TemporaryFile {
@@ -98,7 +103,7 @@ public:
 private:
     void finishData();
     bool claimNew(const std::filesystem::path& name);
-    bool replaceFound(const FileIdentity& found);
+    bool replaceFound(const FileIdentity& found, const std::filesystem::path& foundPath);
     void syncFolder() const;
 
     std::filesystem::path m_target;

@@ -12,6 +12,7 @@
 #include <xlsxwriter.h>
 
 #include "session/failure.h"
+#include "session/stop_request.h"
 #include "session/system_error.h"
 #include "session/temporary_file.h"
 #include "sheet/utf.h"
@@ -271,6 +272,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     };
     // Row by row, in order, as the constant-memory mode needs it.
     for (int32_t r = 1; r <= area.maxRow; ++r) {
+        session::throwIfStopRequested();
         const auto row = static_cast<lxw_row_t>(r - 1);
         while (height != heights.end() && height->first < r) ++height;
         if (height != heights.end() && height->first == r) {
@@ -324,6 +326,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     const lxw_error closed = workbook_close(closer.workbook);
     closer.workbook = nullptr;
     if (closed != LXW_NO_ERROR) libraryFailed(path, "Abschluss", closed);
+    session::throwIfStopRequested();  // the last moment a stop keeps the target as it was
     result.path = temp.commit(claim).string();
 
     std::string log = saveReport(result.path, result, area.textCells, m_sheet.sheetName());
