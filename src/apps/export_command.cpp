@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "dialogs/sales_statistic.h"
 #include "export/criteria_settings.h"
 #include "export/export_criteria.h"
@@ -742,7 +742,11 @@ int runExport(const ExportOptions& o, bool& written) {
     return kError;
 }
 
-apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+}  // namespace
+
+namespace velmora::apps {
+
+void addExportCommand(CLI::App& app, CommandContext& context) {
     auto o = std::make_shared<ExportOptions>();
     CLI::App* c =
         app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
@@ -841,6 +845,6 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
         }
         session::clearStopRequest();
     });
-});
+}
 
-}  // namespace
+}  // namespace velmora::apps
