@@ -332,7 +332,10 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
             std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
         }
     }
-    s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
+    // A dry run changes no file: not even a damaged store is moved aside.
+    s->settings = std::make_shared<host::SettingsStore>(
+        host::configDirectory(),
+        o.dryRun ? host::SettingsStore::Access::ReadOnly : host::SettingsStore::Access::ReadWrite);
     s->database = host::openDatabase(location);
     if (o.company && !companyExists(*s->database, *o.company)) {
         throw UsageError{"Die Firma " + std::to_string(*o.company) +
@@ -638,7 +641,12 @@ int runExport(const ExportOptions& o, bool& written) {
         }
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
-            fs::create_directories(dir, ec);
+            try {
+                createFolders(dir, ec);
+            } catch (const Failure& failure) {
+                std::cerr << "velmora export: " << failure.description() << "\n";
+                return;
+            }
             if (ec) {
                 std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: "
                           << velmora::session::systemErrorText(ec) << "\n";
