@@ -31,7 +31,11 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 stage=$build/stage
 rm -rf "$stage"
-DESTDIR=$stage cmake --install "$build" --strip >/dev/null
+DESTDIR=$stage cmake --install "$build" >/dev/null
+# Stripped as Debian's own packages are (dh_strip): no symbols, no compiler notes.
+strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/velmora"
+find "$stage/usr/lib" -name '*.so' -exec strip --remove-section=.comment --remove-section=.note \
+    --strip-unneeded {} +
 
 doc=$stage/usr/share/doc/velmora
 mkdir -p "$doc" "$stage/DEBIAN"
@@ -55,7 +59,7 @@ printf 'Source: velmora\n\nPackage: velmora\nArchitecture: any\n' >"$shlibs_dir/
 binaries=("$stage/usr/bin/velmora" "$stage"/usr/lib/*/velmora/plugins/*.so "$stage"/usr/lib/velmora/plugins/*.so)
 existing=()
 for f in "${binaries[@]}"; do [ -e "$f" ] && existing+=("-e$f"); done
-shlibs=$(cd "$shlibs_dir" && dpkg-shlibdeps -O "${existing[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+shlibs=$(cd "$shlibs_dir" && dpkg-shlibdeps -O "${existing[@]}" | sed -n 's/^shlibs:Depends=//p')
 
 installed_size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SHLIBS@/$shlibs/" \

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "dialogs/sales_statistic.h"
 #include "export/criteria_settings.h"
 #include "export/export_criteria.h"
@@ -50,6 +50,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "session/stop_request.h"
 #include "session/system_error.h"
 #include "session/user_directories.h"
 #include "ui/scripted_toolkit.h"
@@ -331,7 +332,10 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
             std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
         }
     }
-    s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
+    // A dry run changes no file: not even a damaged store is moved aside.
+    s->settings = std::make_shared<host::SettingsStore>(
+        host::configDirectory(),
+        o.dryRun ? host::SettingsStore::Access::ReadOnly : host::SettingsStore::Access::ReadWrite);
     s->database = host::openDatabase(location);
     if (o.company && !companyExists(*s->database, *o.company)) {
         throw UsageError{"Die Firma " + std::to_string(*o.company) +
@@ -582,7 +586,8 @@ bool hasRememberedCriteria(host::SettingsStore& store) {
     return !value.isNull();
 }
 
-int runExport(const ExportOptions& o) {
+// `written` tells whether a workbook took its name (or the dry run printed what it would do).
+int runExport(const ExportOptions& o, bool& written) {
     // A closed standard output would hand its number to the first file opened: refuse first.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
         std::cerr << "velmora export: Die Standardausgabe ist geschlossen; das Ergebnis kann nicht "
@@ -636,7 +641,12 @@ int runExport(const ExportOptions& o) {
         }
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
-            fs::create_directories(dir, ec);
+            try {
+                createFolders(dir, ec);
+            } catch (const Failure& failure) {
+                std::cerr << "velmora export: " << failure.description() << "\n";
+                return;
+            }
             if (ec) {
                 std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: "
                           << velmora::session::systemErrorText(ec) << "\n";
@@ -681,6 +691,8 @@ int runExport(const ExportOptions& o) {
         }
     });
     dialog.showModal(hostapi::WindowRef{});
+    written = result == kWritten || dialog.exportRun().lastExportSucceeded();
+    if (!written && session::stopSignal() != 0) return kError;  // the caller says why
 
     if (usage) {
         std::cerr << "velmora export: " << usage->message << "\n";
@@ -730,7 +742,11 @@ int runExport(const ExportOptions& o) {
     return kError;
 }
 
-apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+}  // namespace
+
+namespace velmora::apps {
+
+void addExportCommand(CLI::App& app, CommandContext& context) {
     auto o = std::make_shared<ExportOptions>();
     CLI::App* c =
         app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
@@ -798,6 +814,11 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
         for (const CLI::Option* option : c->get_options()) {
             if (option->get_name() != "--help" && option->count() > 0) o->anyOption = true;
         }
+        // SIGINT and SIGTERM are recorded while the command runs; the export run stops at its
+        // next step and cleans up, and the command ends with 128 + the signal. A signal that
+        // comes once the workbook has its name changes nothing.
+        session::StopOnSignals stopOnSignals(session::StopOnSignals::AfterStop::Keep);
+        bool written = false;
         try {
             for (std::string& name : listEntries(o->groupLists, "--groups"))
                 o->groups.push_back({std::move(name), true});
@@ -806,7 +827,7 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
                 o->groups.push_back({name, false});
             }
             o->classes = listEntries(o->classLists, "--classes");
-            context.exitCode = runExport(*o);
+            context.exitCode = runExport(*o, written);
         } catch (const UsageError& e) {
             std::cerr << "velmora export: " << e.message << "\n";
             context.exitCode = kUsage;
@@ -815,7 +836,15 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
             std::cerr << "velmora export: " << failure.description() << "\n";
             context.exitCode = kError;
         }
+        if (const int signal = session::stopSignal(); signal != 0 && !written) {
+            std::cerr << "velmora export: Der Export wurde abgebrochen ("
+                      << session::signalName(signal)
+                      << "); es wurde keine Datei geschrieben, eine vorhandene Datei ist "
+                         "unverändert.\n";
+            context.exitCode = 128 + signal;
+        }
+        session::clearStopRequest();
     });
-});
+}
 
-}  // namespace
+}  // namespace velmora::apps

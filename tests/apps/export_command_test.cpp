@@ -7,8 +7,11 @@
 #include <sstream>
 #include <vector>
 
+#include <libpq-fe.h>
+
 #include "export/run/run_fixture.h"
 #include "host/db/sqlite_connection.h"
+#include "test_support/pg_test_server.h"
 #include "test_support/xls_readers.h"
 
 namespace velmora::testing {
@@ -135,6 +138,35 @@ TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
     EXPECT_TRUE(created.empty()) << created.front();
 }
 
+// Every entry below `dir` (but the captured standard error) with its content, for comparing.
+std::map<std::string, std::string> filesBelow(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.path().filename() == "stderr.txt") continue;
+        files[e.path().string()] = e.is_regular_file() ? fileContent(e.path()) : "(Ordner)";
+    }
+    return files;
+}
+
+// A dry run changes no file: a damaged store is reported and read as empty, and stays where it
+// is, byte for byte.
+TEST_F(ExportCommand, ADryRunLeavesADamagedStoreWhereItIs) {
+    const fs::path file = home.path() / ".config" / "velmora" / "settings.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "velmora-settings 1\nK\tSalesStatistic\tkaputt\n";
+    const auto before = filesBelow(home.path());
+    for (const char* last : {"", "--last "}) {
+        const CliResult r = run(db() + last + "--dry-run --yes");
+        EXPECT_EQ(r.status, *last ? 1 : 0) << last << r.err;
+        EXPECT_NE(r.err.find("Warnung: Die Einstellungsdatei '" + file.string() +
+                             "' ist beschädigt (Zeile 2); sie bleibt, wie sie ist, und wird als "
+                             "leer gelesen."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(filesBelow(home.path()), before) << last;
+    }
+}
+
 // `velmora demo-db` replaces a file only when it is a demo database it made, or when forced.
 TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
     const fs::path file = home.path() / "firma.sqlite";
@@ -154,6 +186,34 @@ TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
     EXPECT_EQ(r.status, 0) << r.out;
     r = runCommand(command + " --seed 2 2>&1");
     EXPECT_EQ(r.status, 0) << "its own demo database is replaced: " << r.out;
+}
+
+// On PostgreSQL the database's owner need not be a superuser: demo-db analyses the tables it made
+// and nothing else, so it warns of no system table it may not analyse.
+TEST_F(ExportCommand, DemoDbOnPostgresAsAnOwnerWhoIsNoSuperuserPrintsNoWarnings) {
+    const std::string location =
+        PgTestServer::instance().createDatabaseOwnedBy("demo_by_owner", "buero");
+    const fs::path errFile = home.path() / "stderr.txt";
+    const CommandResult r =
+        runCommand("HOME=" + shellQuote(home.path().string()) + " " + shellQuote(VELMORA_PROGRAM) +
+                   " demo-db --positions 1000 --db " + shellQuote(location) + " 2>" +
+                   shellQuote(errFile.string()));
+    std::ifstream in(errFile);
+    const std::string err(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(r.status, 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_NE(r.out.find("Demo-Datenbank erzeugt"), std::string::npos) << r.out;
+
+    PGconn* c = PQconnectdb(location.c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* stats = PQexec(c,
+                             "SELECT count(*) FROM pg_stat_user_tables WHERE last_analyze IS NULL "
+                             "OR relname NOT IN (SELECT tablename FROM pg_tables WHERE "
+                             "tableowner = current_user)");
+    ASSERT_EQ(PQresultStatus(stats), PGRES_TUPLES_OK) << PQresultErrorMessage(stats);
+    EXPECT_STREQ(PQgetvalue(stats, 0, 0), "0") << "every table of the demo analysed, its own";
+    PQclear(stats);
+    PQfinish(c);
 }
 
 struct FailureCase {
