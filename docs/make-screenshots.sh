@@ -17,7 +17,7 @@ unshare --map-root-user --mount bash -c '
   mkdir -p /home/buero
   unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME VELMORA_LOG_FILE
   export HOME=/home/buero USER=buero LC_ALL=C.UTF-8
-  xvfb-run -a -s "-screen 0 1280x900x24" "$1/tests/ui/qt/dialog_screenshots" "$2" -platform xcb
+  xvfb-run -a -s "-screen 0 1280x900x24" "$1/tests/dialogs/qt/dialog_screenshots" "$2" -platform xcb
   xvfb-run -a -s "-screen 0 1280x900x24" "$1/tests/host/qt/host_window_screenshot" "$2/host-window.png" -platform xcb
 ' screenshots "$(realpath "$build")" "$out"
 cp "$out/export-dialog.png" "$out/export-progress.png" "$out/address-dialog.png" "$out/host-window.png" docs/

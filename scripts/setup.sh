@@ -16,6 +16,7 @@ packages=(
   python3-pandas python3-xlwt python3-psycopg2
   xvfb xauth xdotool x11-apps netpbm
   locales
+  dpkg-dev lintian desktop-file-utils bash-completion man-db systemd
 )
 
 missing=()

@@ -32,12 +32,14 @@
 #include <string>
 #include <vector>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "dialogs/sales_statistic.h"
 #include "export/criteria_settings.h"
+#include "export/export_criteria.h"
 #include "export/run/target_file.h"
 #include "host/db/database_location.h"
 #include "host/db/open_database.h"
+#include "host/db/text_fold.h"
 #include "host/demo/demo_company.h"
 #include "host/host_config.h"
 #include "host/host_session.h"
@@ -48,6 +50,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "session/stop_request.h"
 #include "session/system_error.h"
 #include "session/user_directories.h"
 #include "ui/scripted_toolkit.h"
@@ -57,7 +60,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace velmora;
 
-enum ExitCode { kWritten = 0, kError = 1, kUsage = 2, kNoData = 3, kNotDone = 4 };
+enum ExitCode { kWritten = 0, kError = 1, kUsage = apps::kWrongCall, kNoData = 3, kNotDone = 4 };
+
+// A customer group named on the command line: one of a comma-separated --groups list, or the
+// whole value of a --group (a short name that may hold commas).
+struct GroupName {
+    std::string name;
+    bool fromList = false;  // --groups
+};
 
 struct ExportOptions {
     std::string db;
@@ -65,7 +75,8 @@ struct ExportOptions {
     std::string from, to;
     std::optional<std::string> plzFrom, plzTo;
     bool allGroups = false;
-    std::vector<std::string> groups;
+    std::vector<std::string> groupLists, groupNames, classLists;  // --groups, --group, --classes
+    std::vector<GroupName> groups;                                // from the three, when read
     std::vector<std::string> classes;
     std::optional<int32_t> customer;
     std::string form;    // "plz", "order" or "" (not given)
@@ -104,6 +115,67 @@ int32_t dayNumberOf(const std::string& text, const char* flag) {
                          "der 31.12.1899."};
     }
     return *day;
+}
+
+// The end date as the dialog's end rule reads it (up to the day before the same day one month
+// later): refused when that period would end after 31.12.9999, the last day a date can hold.
+int32_t endDayNumberOf(const std::string& text) {
+    const int32_t day = dayNumberOf(text, "--to");
+    if (exporter::periodEndFor(day) > dates::dayNumberFromCivil({9999, 12, 31})) {
+        throw UsageError{"Das Enddatum '" + text +
+                         "' bei --to ist zu spät: der Zeitraum endet einen Monat nach diesem Tag "
+                         "(ohne ihn), also nach dem 31.12.9999. Das späteste Enddatum ist der "
+                         "01.12.9999 (oder 12.9999): bis 31.12.9999."};
+    }
+    return day;
+}
+
+// The values of a list option (--groups, --classes): each given value split at its commas, blanks
+// around an entry dropped. An empty entry ("A,,B", ",") is refused.
+std::vector<std::string> listEntries(const std::vector<std::string>& values, const char* flag) {
+    std::vector<std::string> entries;
+    for (const std::string& value : values) {
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = value.find(',', start);
+            const std::string entry = exporter::trimBlanks(value.substr(
+                start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (entry.empty()) {
+                throw UsageError{std::string("Leerer Eintrag bei ") + flag + ": '" + value +
+                                 "'. Die Einträge werden durch Komma getrennt."};
+            }
+            entries.push_back(entry);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    return entries;
+}
+
+// A whole number on the command line: decimal digits only, 0 to 2147483647, leading zeros
+// dropped (CLI11 alone would also take a sign, blanks, "0x10" as 16, "010" as 8 and "0b11").
+CLI::Validator decimalNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            constexpr int64_t kLargest = 2147483647;
+            int64_t value = 0;
+            for (const char c : text) {
+                if (c < '0' || c > '9') {
+                    value = -1;
+                    break;
+                }
+                value = value * 10 + (c - '0');
+                if (value > kLargest) break;
+            }
+            if (text.empty() || value < 0 || value > kLargest) {
+                return "Der Wert '" + text +
+                       "' ist keine Zahl; erwartet werden nur die Ziffern 0 bis 9, höchstens "
+                       "2147483647.";
+            }
+            text = std::to_string(value);
+            return {};
+        },
+        "");
 }
 
 // ------------------------------------------------------------------------------------------
@@ -260,7 +332,10 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
             std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
         }
     }
-    s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
+    // A dry run changes no file: not even a damaged store is moved aside.
+    s->settings = std::make_shared<host::SettingsStore>(
+        host::configDirectory(),
+        o.dryRun ? host::SettingsStore::Access::ReadOnly : host::SettingsStore::Access::ReadWrite);
     s->database = host::openDatabase(location);
     if (o.company && !companyExists(*s->database, *o.company)) {
         throw UsageError{"Die Firma " + std::to_string(*o.company) +
@@ -311,29 +386,45 @@ ui::ScriptedToolkit::Policy boxPolicy(const ExportOptions& o, BoxLog& log) {
 // ------------------------------------------------------------------------------------------
 // Setting the dialog's controls from the flags.
 
-void selectGroups(dialogs::SalesStatistic& d, const std::vector<std::string>& wanted) {
+// The names quoted, so that one sees where a name ends (short names may hold commas and blanks).
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "'" : ", '") + name + "'";
+    return list.empty() ? "(keine)" : list;
+}
+
+// Marks the groups named: the short name exactly, else the first that is equal ignoring letter
+// case (Unicode case folding, as the host's search does).
+void selectGroups(dialogs::SalesStatistic& d, const std::vector<GroupName>& wanted) {
     exporter::SelectionTable& t = d.criteria.GroupTable;
     for (int32_t r = 1; r <= t.lastRow(); ++r) t.setCell(r, exporter::group_column::kFlag, "0");
-    for (const std::string& name : wanted) {
+    for (const GroupName& group : wanted) {
+        const std::string& name = group.name;
         int32_t found = 0;
         for (int32_t r = 1; r <= t.lastRow() && !found; ++r) {
             if (t.cell(r, exporter::group_column::kShortName) == name) found = r;
         }
+        const std::string folded = host::foldCase(name);
         for (int32_t r = 1; r <= t.lastRow() && !found; ++r) {
-            if (exporter::foldedFileName(t.cell(r, exporter::group_column::kShortName)) ==
-                exporter::foldedFileName(name)) {
-                found = r;
-            }
+            if (host::foldCase(t.cell(r, exporter::group_column::kShortName)) == folded) found = r;
         }
         if (!found) {
-            std::string known;
+            std::vector<std::string> known;
+            std::string withComma;
             for (int32_t r = 1; r <= t.lastRow(); ++r) {
-                known +=
-                    (known.empty() ? "" : ", ") + t.cell(r, exporter::group_column::kShortName);
+                known.push_back(t.cell(r, exporter::group_column::kShortName));
+                if (withComma.empty() && known.back().find(',') != std::string::npos)
+                    withComma = known.back();
             }
-            throw UsageError{"Die Kundengruppe '" + name +
-                             "' gibt es nicht. Vorhandene Kundengruppen: " +
-                             (known.empty() ? "(keine)" : known)};
+            std::string message = "Die Kundengruppe '" + name +
+                                  "' gibt es nicht. Vorhandene Kundengruppen: " + quotedList(known);
+            if (group.fromList && !withComma.empty()) {
+                message +=
+                    ". --groups trennt die Namen an den Kommas; ein Name mit Komma wird "
+                    "einzeln mit --group angegeben, etwa --group '" +
+                    withComma + "'.";
+            }
+            throw UsageError{message};
         }
         t.setCell(found, exporter::group_column::kFlag, "-1");
     }
@@ -415,7 +506,7 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
         !o.last;  // without --last every criterion gets the flag's value or its default
     if (base || !o.from.empty())
         d.Dates[0].setValue(o.from.empty() ? 0 : dayNumberOf(o.from, "--from"));
-    if (base || !o.to.empty()) d.Dates[1].setValue(o.to.empty() ? 0 : dayNumberOf(o.to, "--to"));
+    if (base || !o.to.empty()) d.Dates[1].setValue(o.to.empty() ? 0 : endDayNumberOf(o.to));
     if (base || o.plzFrom) d.txtPLZ[0].setText(o.plzFrom.value_or(""));
     if (base || o.plzTo) d.txtPLZ[1].setText(o.plzTo.value_or(""));
 
@@ -495,7 +586,8 @@ bool hasRememberedCriteria(host::SettingsStore& store) {
     return !value.isNull();
 }
 
-int runExport(const ExportOptions& o) {
+// `written` tells whether a workbook took its name (or the dry run printed what it would do).
+int runExport(const ExportOptions& o, bool& written) {
     // A closed standard output would hand its number to the first file opened: refuse first.
     if (::fcntl(STDOUT_FILENO, F_GETFD) == -1) {
         std::cerr << "velmora export: Die Standardausgabe ist geschlossen; das Ergebnis kann nicht "
@@ -549,7 +641,12 @@ int runExport(const ExportOptions& o) {
         }
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
-            fs::create_directories(dir, ec);
+            try {
+                createFolders(dir, ec);
+            } catch (const Failure& failure) {
+                std::cerr << "velmora export: " << failure.description() << "\n";
+                return;
+            }
             if (ec) {
                 std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: "
                           << velmora::session::systemErrorText(ec) << "\n";
@@ -594,6 +691,8 @@ int runExport(const ExportOptions& o) {
         }
     });
     dialog.showModal(hostapi::WindowRef{});
+    written = result == kWritten || dialog.exportRun().lastExportSucceeded();
+    if (!written && session::stopSignal() != 0) return kError;  // the caller says why
 
     if (usage) {
         std::cerr << "velmora export: " << usage->message << "\n";
@@ -643,14 +742,20 @@ int runExport(const ExportOptions& o) {
     return kError;
 }
 
-apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+}  // namespace
+
+namespace velmora::apps {
+
+void addExportCommand(CLI::App& app, CommandContext& context) {
     auto o = std::make_shared<ExportOptions>();
     CLI::App* c =
         app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
     c->add_option("--db", o->db,
                   "Firmendatenbank: sqlite:PFAD oder postgresql://... (Vorgabe: host.conf, sonst "
                   "die Demo-Datenbank)");
-    c->add_option("--company", o->company, "Firmennummer (Vorgabe: host.conf, sonst 1)");
+    c->add_option("--company", o->company, "Firmennummer (Vorgabe: host.conf, sonst 1)")
+        ->transform(decimalNumber())
+        ->type_name("ZAHL");
     c->add_option(
         "--from", o->from,
         "Beginn des Zeitraums: TT.MM.JJJJ, T.M.JJ, TTMMJJJJ oder MM.JJJJ (ein Monat: sein Erster)");
@@ -661,16 +766,35 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
     c->add_option("--plz-to", o->plzTo, "obere PLZ");
     CLI::Option* all = c->add_flag("--all-groups", o->allGroups,
                                    "unabhängig von Kundengruppen (Vorgabe ohne --last)");
+    // Each occurrence of a list option takes one value, split here (listEntries), so that a value
+    // such as "," never lets the next flag be read as a value.
     CLI::Option* groups =
-        c->add_option("--groups", o->groups,
+        c->add_option("--groups", o->groupLists,
                       "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)")
-            ->delimiter(',');
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->type_name("NAME,...");
+    CLI::Option* group =
+        c->add_option("--group", o->groupNames,
+                      "nur diese Kundengruppe (eine Kurzbezeichnung, auch mit Komma; mehrfach "
+                      "angebbar, neben --groups)")
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->type_name("NAME");
     all->excludes(groups);
-    c->add_option("--classes", o->classes,
+    all->excludes(group);
+    c->add_option("--classes", o->classLists,
                   "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)")
-        ->delimiter(',');
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("CODE,...");
     c->add_option("--customer", o->customer,
-                  "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)");
+                  "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)")
+        ->transform(decimalNumber())
+        ->type_name("ZAHL");
     c->add_option("--form", o->form,
                   "plz: gruppiert nach PLZ (Vorgabe), order: Detailausgabe je Auftrag")
         ->check(CLI::IsMember({"plz", "order"}));
@@ -690,8 +814,20 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
         for (const CLI::Option* option : c->get_options()) {
             if (option->get_name() != "--help" && option->count() > 0) o->anyOption = true;
         }
+        // SIGINT and SIGTERM are recorded while the command runs; the export run stops at its
+        // next step and cleans up, and the command ends with 128 + the signal. A signal that
+        // comes once the workbook has its name changes nothing.
+        session::StopOnSignals stopOnSignals(session::StopOnSignals::AfterStop::Keep);
+        bool written = false;
         try {
-            context.exitCode = runExport(*o);
+            for (std::string& name : listEntries(o->groupLists, "--groups"))
+                o->groups.push_back({std::move(name), true});
+            for (const std::string& name : o->groupNames) {
+                if (name.empty()) throw UsageError{"Bei --group fehlt der Name."};
+                o->groups.push_back({name, false});
+            }
+            o->classes = listEntries(o->classLists, "--classes");
+            context.exitCode = runExport(*o, written);
         } catch (const UsageError& e) {
             std::cerr << "velmora export: " << e.message << "\n";
             context.exitCode = kUsage;
@@ -700,7 +836,15 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
             std::cerr << "velmora export: " << failure.description() << "\n";
             context.exitCode = kError;
         }
+        if (const int signal = session::stopSignal(); signal != 0 && !written) {
+            std::cerr << "velmora export: Der Export wurde abgebrochen ("
+                      << session::signalName(signal)
+                      << "); es wurde keine Datei geschrieben, eine vorhandene Datei ist "
+                         "unverändert.\n";
+            context.exitCode = 128 + signal;
+        }
+        session::clearStopRequest();
     });
-});
+}
 
-}  // namespace
+}  // namespace velmora::apps

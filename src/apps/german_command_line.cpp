@@ -18,6 +18,8 @@ const std::vector<std::pair<std::regex, std::string>>& translations() {
         auto add = [&t](const char* english, const char* german) {
             t.emplace_back(std::regex(english), german);
         };
+        // The command's own checks of a value say what is wrong in German; the flag goes inside.
+        add("^(-[^:]*): Der Wert '(.*)' ist (.*)$", "Der Wert '$2' bei $1 ist $3");
         add("^The following argument was not expected: (.*)$", "Unbekanntes Argument: $1");
         add("^The following arguments were not expected: (.*)$", "Unbekannte Argumente: $1");
         add("^(.*): \\d+ required .* missing$", "Bei $1 fehlt der Wert.");

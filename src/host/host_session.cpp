@@ -38,8 +38,12 @@ std::unique_ptr<HostSession> buildHostSession(const HostSessionOptions& options)
 fs::path findPluginFolder(const fs::path& exeDir) {
     if (const char* dir = std::getenv("VELMORA_PLUGIN_DIR"); dir && *dir) return dir;
     std::error_code ec;
-    const fs::path buildTree = exeDir / ".." / ".." / "plugins";
-    if (fs::is_directory(buildTree, ec)) return fs::weakly_canonical(buildTree, ec);
+    // Installed first: the build tree's guess, two folders up, would be the root's /plugins for
+    // a program in /usr/bin.
+    for (const fs::path& folder :
+         {exeDir / VELMORA_INSTALLED_PLUGIN_DIR, exeDir / ".." / ".." / "plugins"}) {
+        if (fs::is_directory(folder, ec)) return fs::weakly_canonical(folder, ec);
+    }
     return exeDir / "plugins";
 }
 

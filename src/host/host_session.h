@@ -42,8 +42,10 @@ struct HostSession {
 // opened; plug-ins that fail to load are in `loaded` with their reasons.
 std::unique_ptr<HostSession> buildHostSession(const HostSessionOptions& options);
 
-// Where the built plug-ins are: $VELMORA_PLUGIN_DIR, else <exeDir>/../../plugins (the build
-// tree), else <exeDir>/plugins; the first that exists, the last of them when none does.
+// Where the plug-ins are: $VELMORA_PLUGIN_DIR, else the installed plug-in folder relative to the
+// installed program (<exeDir>/../lib/<multiarch>/velmora/plugins for a program in <prefix>/bin),
+// else <exeDir>/../../plugins (the build tree), else <exeDir>/plugins; the first that exists,
+// the last of them when none does.
 std::filesystem::path findPluginFolder(const std::filesystem::path& exeDir);
 
 }  // namespace velmora::host

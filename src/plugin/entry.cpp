@@ -2,7 +2,7 @@
 // front end as its export dialog, the version record, the type library descriptor and
 // _IID_PLUGIN. Everything else stays hidden.
 #include "plugin/plugin.h"
-#include "ui/qt/qt_front_end.h"
+#include "dialogs/qt/qt_front_end.h"
 #include "velmora_version.h"
 #include "plugin/version_info.h"
 #include "session/plugin_abi.h"
@@ -39,7 +39,7 @@ const VelmoraInterfaceId _IID_PLUGIN = makeInterfaceId();
 
 VELMORA_PLUGIN_API velmora::hostapi::PluginComponent* velmora_plugin_create() {
     try {
-        return new velmora::plugin::Plugin([] { velmora::ui::qt::showExportDialog(); });
+        return new velmora::plugin::Plugin([] { velmora::dialogs::qt::showExportDialog(); });
     } catch (...) {
         return nullptr;
     }

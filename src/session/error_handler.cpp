@@ -1,5 +1,6 @@
 #include "session/error_handler.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -32,9 +33,13 @@ std::string secondsSinceMidnightText() {
     const float sinceMidnight =
         static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
         static_cast<float>(now.tv_usec) / 1e6f;
+    // to_chars writes "." whatever the process's locale says (printf would write "," under a
+    // German one).
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(sinceMidnight));
-    return buffer;
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(sinceMidnight),
+                      std::chars_format::general, 7);
+    return std::string(buffer, written.ptr);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ bool unsupported(int error) {
 std::optional<FileIdentity> FileIdentity::of(const fs::path& file) {
     struct stat entry {};
     if (::lstat(file.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return std::nullopt;
-    return FileIdentity{entry.st_dev, entry.st_ino};
+    return FileIdentity{
+        entry.st_dev, entry.st_ino, entry.st_size,
+        static_cast<int64_t>(entry.st_mtim.tv_sec) * 1000000000 + entry.st_mtim.tv_nsec};
 }
 
 TemporaryFile::TemporaryFile(fs::path target, mode_t mode) : m_target(std::move(target)) {
@@ -140,7 +142,14 @@ bool TemporaryFile::claimNew(const fs::path& name) {
     throw fileFailure(name, "angelegt werden", error);
 }
 
-bool TemporaryFile::replaceFound(const FileIdentity& found) {
+bool TemporaryFile::replaceFound(const FileIdentity& found, const fs::path& foundPath) {
+    if (!foundPath.empty() && foundPath != m_target) {
+        // The name found differs in letter case: the workbook takes the exact name beside it,
+        // then the file found goes. One that is not the file found any more is not replaced.
+        if (!(FileIdentity::of(foundPath) == found) || !claimNew(m_target)) return false;
+        if (FileIdentity::of(foundPath) == found) ::unlink(foundPath.c_str());
+        return true;
+    }
     if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
         // The temporary name holds what had the target's name.
         if (FileIdentity::of(m_path) == found) {
@@ -200,7 +209,7 @@ fs::path TemporaryFile::commit(const NameClaim& claim) {
             }
             break;
         case NameClaim::Mode::ReplaceFound:
-            if (!claim.found || !replaceFound(*claim.found)) {
+            if (!claim.found || !replaceFound(*claim.found, claim.foundPath)) {
                 throw Failure(FailureCategory::File, failure_number::kFileExists,
                               "Die Datei '" + name.string() +
                                   "' ist inzwischen eine andere; sie wird nicht ersetzt.");

@@ -13,9 +13,12 @@
 //                 rename then replaces. A taken name moves on to the claim's next name, or is
 //                 refused.
 //   ReplaceFound  the target is replaced only while it is still the file found before
-//                 (device and inode): renameat2 with RENAME_EXCHANGE, and the exchange is
-//                 undone when what came out is another file. A target that is gone meanwhile
-//                 is claimed as New.
+//                 (FileIdentity: device, inode, size, modification time): renameat2 with
+//                 RENAME_EXCHANGE, and the exchange is undone when what came out is another
+//                 file. A target that is gone meanwhile is claimed as New. When the file found
+//                 has the target's name in another letter case (foundPath), the target is
+//                 claimed as New and the file found is removed afterwards, if it is still the
+//                 one found.
 // After the rename the folder is fsynced too, so that the new name survives a crash.
 //
 // Writers use the descriptor, a buffered stream over it, or the temporary name (a library
@@ -32,11 +35,15 @@
 
 namespace velmora {
 
-// Which file a name stands for: device and inode.
+// Which file a name stands for, and in which state: device and inode, size and modification
+// time. A file written in place since (an editor saving over it) is no longer the one found; a
+// rename keeps all four.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    off_t size = 0;
+    int64_t modified = 0;  // nanoseconds since the epoch
+    bool operator==(const FileIdentity&) const = default;
 
     // The identity of the regular file named `file` (not followed when it is a link); nullopt
     // when there is none.
@@ -48,15 +55,18 @@ struct NameClaim {
     enum class Mode { Replace, New, ReplaceFound };
     Mode mode = Mode::New;
     std::optional<FileIdentity> found;  // ReplaceFound: the file that may be replaced
+    std::filesystem::path foundPath;    // ReplaceFound: its name, when not the target's
     // New: the name to try when the last one was taken (in the same folder); nullopt refuses.
     // Without it a taken name is refused.
     std::function<std::optional<std::filesystem::path>()> nextName;
 
-    static NameClaim replace() { return {Mode::Replace, std::nullopt, {}}; }
+    static NameClaim replace() { return {Mode::Replace, std::nullopt, {}, {}}; }
     static NameClaim newName(std::function<std::optional<std::filesystem::path>()> next = {}) {
-        return {Mode::New, std::nullopt, std::move(next)};
+        return {Mode::New, std::nullopt, {}, std::move(next)};
     }
-    static NameClaim replaceFound(FileIdentity file) { return {Mode::ReplaceFound, file, {}}; }
+    static NameClaim replaceFound(FileIdentity file, std::filesystem::path foundPath = {}) {
+        return {Mode::ReplaceFound, file, std::move(foundPath), {}};
+    }
 };
 
 class TemporaryFile {
@@ -98,7 +108,7 @@ public:
 private:
     void finishData();
     bool claimNew(const std::filesystem::path& name);
-    bool replaceFound(const FileIdentity& found);
+    bool replaceFound(const FileIdentity& found, const std::filesystem::path& foundPath);
     void syncFolder() const;
 
     std::filesystem::path m_target;

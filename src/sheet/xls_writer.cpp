@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "session/failure.h"
+#include "session/stop_request.h"
 #include "session/temporary_file.h"
 #include "sheet/biff_buffer.h"
 #include "sheet/compound_file_writer.h"
@@ -437,6 +438,7 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
         constexpr size_t kMaxRkRun = 1369;  // cells a MULRK record holds
         std::vector<BiffBuffer::RkCell> run;
         for (int32_t blockStart = from; blockStart < to; blockStart += 32) {
+            session::throwIfStopRequested();
             const int32_t blockEnd = std::min(to - 1, blockStart + 31);
             for (int32_t row = blockStart; row <= blockEnd; ++row) {
                 const Cell* first = firstCell(row);
@@ -556,6 +558,7 @@ SaveResult XlsWriter::save(const std::string& path, const std::string& logPath,
     }
     const Clamped clamped = writeWorksheet(layout, file);
     file.finish();
+    session::throwIfStopRequested();  // the last moment a stop keeps the target as it was
     result.path = temp.commit(claim).string();
     m_path = result.path;
 

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <vector>
 
+#include <locale.h>
 #include <xlsxwriter.h>
 
 #include "session/failure.h"
+#include "session/stop_request.h"
 #include "session/system_error.h"
 #include "session/temporary_file.h"
 #include "sheet/utf.h"
@@ -159,6 +161,28 @@ void setUpPages(lxw_worksheet* sheet, const PageLayout& layout) {
     }
 }
 
+// The C locale for this thread while it lives. libxlsxwriter writes every number of the workbook
+// (values, widths, heights, margins, font sizes) with printf, which follows the thread's locale:
+// in a process whose locale is German (the window's toolkit sets it from the environment) a
+// value 2993.89 would reach the XML as "2993,89", which readers take for 2993.
+class CNumbers {
+public:
+    CNumbers() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        if (c == static_cast<locale_t>(nullptr)) {
+            throw Failure(FailureCategory::Internal, failure_number::kInternal,
+                          "Das C-Gebietsschema ist nicht verfügbar.");
+        }
+        m_previous = uselocale(c);
+    }
+    ~CNumbers() { uselocale(m_previous); }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t m_previous;
+};
+
 // Closes the workbook when it is left unclosed by a failure (its file is the temporary one).
 struct WorkbookCloser {
     lxw_workbook* workbook;
@@ -193,6 +217,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     // libxlsxwriter writes it by its name, and its own row file into the same folder.
     const std::filesystem::path target(path);
     TemporaryFile temp(target);
+    const CNumbers cNumbers;  // up to the last write of the library, the closer's too
     std::string tmpdir =
         target.has_parent_path() ? target.parent_path().string() : std::string(".");
     lxw_workbook_options options{};
@@ -247,6 +272,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     };
     // Row by row, in order, as the constant-memory mode needs it.
     for (int32_t r = 1; r <= area.maxRow; ++r) {
+        session::throwIfStopRequested();
         const auto row = static_cast<lxw_row_t>(r - 1);
         while (height != heights.end() && height->first < r) ++height;
         if (height != heights.end() && height->first == r) {
@@ -300,6 +326,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     const lxw_error closed = workbook_close(closer.workbook);
     closer.workbook = nullptr;
     if (closed != LXW_NO_ERROR) libraryFailed(path, "Abschluss", closed);
+    session::throwIfStopRequested();  // the last moment a stop keeps the target as it was
     result.path = temp.commit(claim).string();
 
     std::string log = saveReport(result.path, result, area.textCells, m_sheet.sheetName());

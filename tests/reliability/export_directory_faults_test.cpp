@@ -132,9 +132,8 @@ TEST(ExportDirectoryFault, FullFileSystem) {
 
 struct LimitCase {
     const char* name;
-    double share;  // of the workbook's size
-    ui::MsgResult
-        answer;  // No: a new name beside the old workbook; Yes: the old one is deleted first
+    double share;          // of the workbook's size
+    ui::MsgResult answer;  // No: a new name beside the old workbook; Yes: it is to be replaced
 };
 
 TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
@@ -154,7 +153,7 @@ TEST(ExportDirectoryFault, WriteFailsAfterSoManyBytes) {
             FileSizeLimit cap(limit);
             run.press();
         }
-        run.expectErrorPath("generateExcelFile", "", c.answer == ui::MsgResult::Yes);
+        run.expectErrorPath("generateExcelFile", "");
     }
 }
 

@@ -50,7 +50,8 @@ std::unique_ptr<hostapi::Recordset> FaultingDatabase::OpenRecordset(const std::s
     ++m_count;
     m_statements.push_back(sql);
     if (beforeOpen) beforeOpen(m_count, sql);
-    return m_inner->OpenRecordset(sql, type);
+    std::unique_ptr<hostapi::Recordset> rs = m_inner->OpenRecordset(sql, type);
+    return afterOpen ? afterOpen(m_count, std::move(rs)) : std::move(rs);
 }
 
 HostUnderTest::HostUnderTest(std::shared_ptr<hostapi::Database> inner, fs::path settingsDir) {

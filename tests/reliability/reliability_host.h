@@ -33,7 +33,8 @@ const fs::path& demoSqliteFile();
 const std::string& demoPostgresLocation();
 
 // A database that forwards to another one and runs `beforeOpen` before each statement, with
-// the statement's number (1 for the first) and text; a fault is injected there.
+// the statement's number (1 for the first) and text, and `afterOpen` on its record set; a fault
+// is injected there.
 class FaultingDatabase : public hostapi::Database {
 public:
     explicit FaultingDatabase(std::shared_ptr<hostapi::Database> inner)
@@ -42,6 +43,11 @@ public:
                                                       int type = 0) override;
 
     std::function<void(int number, const std::string& sql)> beforeOpen;
+    // Given the record set of statement `number`, returns the one the caller gets (a test
+    // puts a record set of its own around it there).
+    std::function<std::unique_ptr<hostapi::Recordset>(int number,
+                                                      std::unique_ptr<hostapi::Recordset>)>
+        afterOpen;
     int opened() const { return m_count; }
     const std::vector<std::string>& statements() const { return m_statements; }
 

@@ -18,7 +18,7 @@ size_t entryCount(const char* dir) {
 }  // namespace
 
 FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& root,
-                   ui::MsgResult answer)
+                   ui::MsgResult answer, sheet::WorkbookFormat format)
     : exportDir(root / "Exporte"), settingsDir(root / "einstellungen") {
     fs::create_directories(exportDir);
     host = std::make_unique<HostUnderTest>(std::move(database), settingsDir);
@@ -28,6 +28,7 @@ FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& 
                    : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
     });
     dialog = loadedDialog(toolkit, exportDir);
+    dialog->optFileFormat[format == sheet::WorkbookFormat::Xlsx ? 1 : 0].setValue(true);
     dialog->cmdFunctions_Click(0);
     if (!dialog->exportRun().lastExportSucceeded()) {
         ADD_FAILURE() << "the first export failed: "
@@ -45,10 +46,9 @@ FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& 
 
 void FaultRun::press() { dialog->cmdFunctions_Click(0); }
 
-void FaultRun::expectErrorPath(const std::string& procedure, const std::string& fragment,
-                               bool overwritten) {
+void FaultRun::expectErrorPath(const std::string& procedure, const std::string& fragment) {
     expectUserSawError(procedure, fragment);
-    expectDiskAsBefore(overwritten);
+    expectDiskAsBefore();
 }
 
 void FaultRun::expectUserSawError(const std::string& procedure, const std::string& fragment) {
@@ -71,7 +71,7 @@ void FaultRun::expectUserSawError(const std::string& procedure, const std::strin
             << "a failed run reported success";
 }
 
-void FaultRun::expectDiskAsBefore(bool overwritten) {
+void FaultRun::expectDiskAsBefore() {
     // Reads cancelled by the failure end on their own threads; give them a moment.
     for (int i = 0; i < 100 && (entryCount("/proc/self/task") > threadsBefore ||
                                 entryCount("/proc/self/fd") > filesBefore);
@@ -82,7 +82,6 @@ void FaultRun::expectDiskAsBefore(bool overwritten) {
 
     FolderContent after = folderContent(exportDir);
     FolderContent expected = exportBefore;
-    if (overwritten) expected.erase(firstWorkbook);
     if (after.count("Log.txt") && expected.count("Log.txt")) {
         EXPECT_EQ(after["Log.txt"].rfind(expected["Log.txt"], 0), 0u) << "the log lost its history";
         after.erase("Log.txt");
@@ -93,7 +92,7 @@ void FaultRun::expectDiskAsBefore(bool overwritten) {
     std::vector<std::string> expectedNames;
     for (const auto& [name, bytes] : expected) expectedNames.push_back(name);
     EXPECT_EQ(names, expectedNames) << "the export directory holds other files than before";
-    if (!overwritten && after.count(firstWorkbook)) {
+    if (after.count(firstWorkbook)) {
         EXPECT_TRUE(after[firstWorkbook] == exportBefore[firstWorkbook])
             << "the earlier workbook changed";
     }

@@ -17,21 +17,21 @@ public:
     // An export directory with the workbook of a first, successful export (so that the fault
     // run meets an existing file and answers the overwrite question with `answer`).
     FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& root,
-             ui::MsgResult answer = ui::MsgResult::No);
+             ui::MsgResult answer = ui::MsgResult::No,
+             sheet::WorkbookFormat format = sheet::WorkbookFormat::Xls);
 
     // Presses "&Exportieren" once more.
     void press();
 
     // The error path: the error dialog for `procedure` with a German text containing
     // `fragment`, the progress line "Fehler: ...", input unlocked, the hourglass reset, no
-    // success message, the export directory as it was (the log may have grown at its end, an
-    // existing workbook is kept unless `overwritten`), the settings file as it was, no more open
-    // files or threads than after the first export.
-    void expectErrorPath(const std::string& procedure, const std::string& fragment,
-                         bool overwritten = false);
+    // success message, the export directory as it was (the log may have grown at its end, the
+    // earlier workbook is kept byte for byte, also when the answer was to overwrite it), the
+    // settings file as it was, no more open files or threads than after the first export.
+    void expectErrorPath(const std::string& procedure, const std::string& fragment);
     // The parts of it: what the user sees, and what is left on disk.
     void expectUserSawError(const std::string& procedure, const std::string& fragment);
-    void expectDiskAsBefore(bool overwritten = false);
+    void expectDiskAsBefore();
     // A successful export after all: a new workbook beside the earlier one.
     void expectSuccess();
 

@@ -117,6 +117,33 @@ TEST_F(TemporaryFileTest, ReplaceFoundReplacesOnlyTheFileThatWasFound) {
     EXPECT_EQ(fileContent(target), "von einem anderen");
 }
 
+// The file found has the name in another letter case: the new file takes the exact name and the
+// one found goes; a file put under the other spelling meanwhile is kept and the claim refused.
+TEST_F(TemporaryFileTest, ReplaceFoundInAnotherLetterCaseTakesTheExactName) {
+    const fs::path other = dir.path() / "LISTE.XLS";
+    put(other, "gefunden");
+    const std::optional<FileIdentity> found = FileIdentity::of(other);
+    ASSERT_TRUE(found);
+    {
+        TemporaryFile temp(target);
+        temp.write("neu");
+        temp.commit(NameClaim::replaceFound(*found, other));
+    }
+    EXPECT_EQ(fileContent(target), "neu");
+    EXPECT_FALSE(fs::exists(other));
+
+    fs::remove(target);
+    put(other, "gefunden");
+    const std::optional<FileIdentity> stale = FileIdentity::of(other);
+    fs::rename(other, dir.path() / "weggelegt.xls");
+    put(other, "von einem anderen");
+    TemporaryFile temp(target);
+    temp.write("verspätet");
+    EXPECT_THROW(temp.commit(NameClaim::replaceFound(*stale, other)), Failure);
+    EXPECT_EQ(fileContent(other), "von einem anderen");
+    EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(TemporaryFileTest, ReplaceFoundClaimsTheNameWhenTheFoundFileIsGone) {
     put(target, "gefunden");
     const std::optional<FileIdentity> found = FileIdentity::of(target);

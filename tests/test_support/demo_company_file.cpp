@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/db/german_collation.h"
 #include "host/demo/demo_company.h"
 
 namespace velmora::testing {
@@ -22,7 +21,6 @@ void generateDemoWithOwnCustomers(const std::filesystem::path& file, uint64_t se
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + file.string());
     }
-    host::registerGermanCollation(db);  // the order of the names' columns
     char* error = nullptr;
     const int rc = sqlite3_exec(
         db,

@@ -148,14 +148,30 @@ std::string PgTestServer::connectionFor(const std::string& database) const {
 }
 
 std::string PgTestServer::createDatabase(const std::string& name) {
+    return createDatabaseAs(name, {"CREATE DATABASE \"" + name + "\""}, connectionFor(name));
+}
+
+std::string PgTestServer::createDatabaseOwnedBy(const std::string& name, const std::string& owner) {
+    return createDatabaseAs(
+        name,
+        {"DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + owner +
+             "') THEN CREATE ROLE \"" + owner + "\" LOGIN NOSUPERUSER; END IF; END$$",
+         "CREATE DATABASE \"" + name + "\" OWNER \"" + owner + "\""},
+        "host=" + m_dir + " user=" + owner + " dbname=" + name);
+}
+
+std::string PgTestServer::createDatabaseAs(const std::string& name,
+                                           const std::vector<std::string>& creation,
+                                           const std::string& connection) {
     PGconn* c = PQconnectdb(connectionString().c_str());
     if (PQstatus(c) != CONNECTION_OK) {
         std::string m = PQerrorMessage(c);
         PQfinish(c);
         throw std::runtime_error("Verbindung zum Testserver: " + m);
     }
-    for (std::string sql :
-         {"DROP DATABASE IF EXISTS \"" + name + "\"", "CREATE DATABASE \"" + name + "\""}) {
+    std::vector<std::string> statements = {"DROP DATABASE IF EXISTS \"" + name + "\""};
+    statements.insert(statements.end(), creation.begin(), creation.end());
+    for (const std::string& sql : statements) {
         PGresult* r = PQexec(c, sql.c_str());
         bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         std::string m = PQresultErrorMessage(r);
@@ -166,7 +182,7 @@ std::string PgTestServer::createDatabase(const std::string& name) {
         }
     }
     PQfinish(c);
-    return connectionFor(name);
+    return connection;
 }
 
 }  // namespace velmora::testing

@@ -6,6 +6,7 @@
 // process dies without its destructors. Without PostgreSQL installed every use fails the test.
 
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -20,6 +21,9 @@ public:
     // Creates a fresh, empty database (dropped first when it exists) and returns its connection
     // text.
     std::string createDatabase(const std::string& name);
+    // The same, owned by the login role `owner` (created when missing), who is no superuser; the
+    // connection text logs in as that role.
+    std::string createDatabaseOwnedBy(const std::string& name, const std::string& owner);
     std::string connectionFor(const std::string& database) const;
 
     ~PgTestServer();
@@ -29,6 +33,8 @@ public:
 private:
     PgTestServer();
     void startWatchdog();
+    std::string createDatabaseAs(const std::string& name, const std::vector<std::string>& creation,
+                                 const std::string& connection);
     std::string m_dir;
     std::string m_bin;
     bool m_asServiceUser = false;

@@ -10,6 +10,7 @@
 #include "session/error_handler.h"
 #include "session/failure.h"
 #include "session/session.h"
+#include "session/stop_request.h"
 #include "sheet/sheet.h"
 #include "sheet/workbook_format.h"
 #include "ui/check_box.h"
@@ -82,6 +83,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
                                            const Value& Headline, const std::string& TargetDir,
                                            const std::string& ClassListSql,
                                            sheet::WorkbookFormat Format) {
+    // SIGINT and SIGTERM stop the run at its next step instead of ending the process in the
+    // middle of a file; once the run has cleaned up, the signal goes on (see stop_request.h).
+    session::StopOnSignals stopOnSignals(session::StopOnSignals::AfterStop::Redeliver);
     ui::Hourglass hourglass(m_parts.form.toolkit());
     m_savedFile.clear();
     ProgressList& progress = m_parts.progress;
@@ -98,6 +102,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         progress.InitializeLst();
         progress.InfoLine("Erzeuge Umsatzliste ...", false);
         progress.InfoLine("Öffnen der Quelldaten ...", false);
+        session::throwIfStopRequested();
 
         mainRs = openRecordset(MainSql);
         if (!ClassAmountSql.empty()) classRs = openRecordset(ClassAmountSql);
@@ -118,6 +123,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             return false;
         }
 
+        session::throwIfStopRequested();
         progress.InfoLine("Ermitteln der Datenmenge...", false);
         mainRs->MoveLast();
         const int32_t R = mainRs->RecordCount();
@@ -193,6 +199,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         int32_t LineNo = 1;
         const std::string total = std::to_string(R);
         while (!mainRs->IsEOF()) {
+            session::throwIfStopRequested();
             progress.InfoLine(
                 "Exportiere Datensatz " + std::to_string(LineNo) + " von " + total + "...", true);
             s.setRow(LineNo + captionRow);
@@ -266,6 +273,11 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         result = true;
 
         closeRecordsets();
+    } catch (const session::RunStopped& stopped) {
+        // Not a failure: the record sets close with their objects, the temporary workbook has
+        // gone with the writer, a file that was to be replaced is untouched.
+        progress.InfoLine("-- Export abgebrochen (" + session::signalName(stopped.signal) + ") --",
+                          false);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         reportFailure(kModuleName, "generateExcelFile", error);

@@ -10,6 +10,7 @@
 #include "session/failure.h"
 #include "session/session.h"
 #include "session/system_error.h"
+#include "session/user_directories.h"
 #include "ui/data_grid.h"
 #include "ui/form.h"
 #include "ui/text_box.h"
@@ -19,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isRegularFile(const fs::path& file) {
-    std::error_code ec;
-    return fs::is_regular_file(file, ec);
-}
-
-void removeIgnoringFailure(const fs::path& file) {
-    std::error_code ec;
-    fs::remove(file, ec);
-}
-
 }  // namespace
 
 ExportRun::ExportRun(ExportRunParts parts)
@@ -37,7 +28,7 @@ ExportRun::ExportRun(ExportRunParts parts)
       m_generator(SheetGenerationParts{m_parts.controls.form, m_parts.controls.chkNoHeadline,
                                        m_parts.fpSpread1, m_progress, m_parts.criteria,
                                        m_parts.transferPClss}),
-      m_remove(removeIgnoringFailure) {}
+      m_mayReplace(mayReplaceFile) {}
 
 void ExportRun::cmdFunctions_Click(int16_t Index) {
     trapped(kModuleName, "cmdFunctions_Click", [&] {
@@ -109,11 +100,12 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
         ui::MsgDefault::Button2);
     switch (answer) {
         case ui::MsgResult::Yes:
-            // The file found may differ from the target in letter case only: that is the one to go.
-            // It still exists when the deletion left it (or the target itself) in place; another
-            // spelling of the name beside it is another file on this file system and stays.
-            // Only the file that was found goes: one put there while the question was open (by
-            // another export, or saved anew by its user) is not what the user chose to replace.
+            // The file found may differ from the target in letter case only: that is the one to
+            // go; another spelling of the name beside it is another file on this file system and
+            // stays. Only the file that was found goes: one put there while the question was
+            // open (by another export, or saved anew by its user) is not what the user chose to
+            // replace. It goes when the new workbook takes its place, not before: a run that
+            // ends without a workbook leaves it as it was.
             if (FileIdentity::of(*present) != found) {
                 m_parts.controls.form.msgBox(
                     "Die Datei '" + plan.FileName +
@@ -121,13 +113,15 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
                     ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
                 return false;
             }
-            m_remove(*present);
-            if (isRegularFile(*present) || isRegularFile(target)) {
+            if (!found) return true;  // gone meanwhile: the name is free again
+            if (!m_mayReplace(*present)) {
                 m_parts.controls.form.msgBox(
                     "Die Datei '" + plan.FileName + "' konnte nicht gelöscht werden!",
                     ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
                 return false;
             }
+            plan.replacedPath = *present;
+            plan.replacedFile = found;
             return true;
         case ui::MsgResult::No: {
             const std::optional<int32_t> free =
@@ -146,6 +140,11 @@ bool ExportRun::settleExistingFile(RunPlan& plan) {
 }
 
 NameClaim ExportRun::nameClaim(const RunPlan& plan) {
+    if (plan.replacedFile) {
+        return NameClaim::replaceFound(
+            *plan.replacedFile,
+            *plan.replacedPath == fs::path(plan.FileName) ? fs::path() : *plan.replacedPath);
+    }
     if (plan.nextFreeAfter < 0) return NameClaim::newName();
     // Names are taken one after the other: the one after the last name tried, skipping those
     // that exist in another letter case.
@@ -182,7 +181,7 @@ std::string ExportRun::GetTarget() {
         if (current == defaultExportDirectory() && !passesDirectoryTest(current)) {
             // The folder shown to a user who has chosen none is made by the first export.
             std::error_code ec;
-            fs::create_directories(current, ec);
+            createFolders(current, ec);
             if (ec) {
                 throw Failure(FailureCategory::File, failure_number::kPathNotFound,
                               "Das Exportverzeichnis '" + current +

@@ -4,7 +4,8 @@
 // export directory is taken from the dialog or chosen through the support library and
 // remembered under "SalesStatistic"/"ExportDir"; the workbook is an .xls or an .xlsx as chosen
 // under "Ausgabe"; the target file gets the overwrite question (Yes overwrites, No takes the
-// first free "_n" name, Cancel stops).
+// first free "_n" name, Cancel stops). Yes replaces the file found only when the new workbook
+// is complete.
 //
 // ExportRun owns the progress list and the sheet generation of the dialog it is built for and
 // works on the dialog's controls through references; the dialog's procedures of the same
@@ -19,6 +20,7 @@
 #include "export/export_criteria.h"
 #include "export/run/excel_file_generator.h"
 #include "export/run/progress_list.h"
+#include "session/temporary_file.h"
 
 namespace velmora::ui {
 class DataGrid;
@@ -53,6 +55,11 @@ struct RunPlan {
     // When FileName is taken by another run before the workbook is complete: the next free
     // "_n" name after this n is taken instead; -1 stops the run (the name is never replaced).
     int32_t nextFreeAfter = -1;
+    // After "Yes" in the overwrite question: the file found, which the complete workbook
+    // replaces (and only while it is still that file). Until then it stays as it is, so that a
+    // run that finds no data, is refused, fails or is stopped keeps it.
+    std::optional<std::filesystem::path> replacedPath;
+    std::optional<FileIdentity> replacedFile;
 };
 
 class ExportRun {
@@ -91,11 +98,12 @@ public:
     // A target that was free when the run looked and is taken before the workbook is complete:
     // true takes the next free "_n" name, false (the default) stops the run with a message.
     // After "No" in the overwrite question the next free name is always taken; after "Yes"
-    // never (only the file that was found and deleted may be replaced).
+    // never (only the file that was found may be replaced).
     void setNextFreeNameWhenTaken(bool next) { m_nextFreeNameWhenTaken = next; }
-    // How a file is deleted before it is overwritten (tests put a failing one here).
-    void setFileRemover(std::function<void(const std::filesystem::path&)> remover) {
-        m_remove = std::move(remover);
+    // Whether the file found may be replaced, asked after "Yes" (mayReplaceFile by default;
+    // tests put a refusing one here).
+    void setReplaceCheck(std::function<bool(const std::filesystem::path&)> check) {
+        m_mayReplace = std::move(check);
     }
 
     // The outcome of the last press of "&Exportieren".
@@ -114,7 +122,7 @@ private:
     ExcelFileGenerator m_generator;
     bool m_rememberCriteria = true;
     bool m_nextFreeNameWhenTaken = false;
-    std::function<void(const std::filesystem::path&)> m_remove;
+    std::function<bool(const std::filesystem::path&)> m_mayReplace;
     bool m_lastSucceeded = false;
     std::string m_lastFileName;
 };

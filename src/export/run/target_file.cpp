@@ -1,5 +1,9 @@
 #include "export/run/target_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
 #include <system_error>
 
@@ -95,6 +99,18 @@ bool passesDirectoryTest(const std::string& text) {
     if (text.empty()) return false;
     std::error_code ec;
     return fs::exists(fs::path(text), ec);
+}
+
+bool mayReplaceFile(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    struct stat folderEntry {};
+    struct stat fileEntry {};
+    if (::stat(folder.c_str(), &folderEntry) != 0 || ::lstat(file.c_str(), &fileEntry) != 0)
+        return false;
+    if ((folderEntry.st_mode & S_ISVTX) == 0) return true;
+    const uid_t me = ::geteuid();
+    return me == 0 || fileEntry.st_uid == me || folderEntry.st_uid == me;
 }
 
 }  // namespace velmora::exporter

@@ -48,6 +48,13 @@ std::string defaultExportDirectory();
 // file system (a directory or a file).
 bool passesDirectoryTest(const std::string& text);
 
+// Whether this process may replace `file` by another under its name: its folder can be
+// written and searched with the process's effective rights (so not on a read-only file system),
+// and in a folder with the sticky bit the file or the folder is the process's own. A check
+// ahead of the work, so that the user hears at once when the file cannot go; the replacement
+// itself still reports what it meets.
+bool mayReplaceFile(const std::filesystem::path& file);
+
 // Letter case folded for comparing file names: ASCII A-Z and the Latin-1 capitals (UTF-8).
 std::string foldedFileName(const std::string& name);
 

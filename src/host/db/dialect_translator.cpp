@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "host/db/german_collation.h"
 #include "host/db/sql_tokenizer.h"
 
 namespace velmora::host {
@@ -50,6 +51,15 @@ std::string normalized(const std::string& s) {
 }
 
 constexpr int kMostRoundPlaces = 8;
+
+// Comparisons whose result depends on the order of texts (=, <> and IN do not: the German
+// collation holds only identical texts equal).
+bool isOrderComparison(const SqlToken& t) {
+    return t.kind == SqlTokenKind::Symbol &&
+           (t.text == "<" || t.text == "<=" || t.text == ">" || t.text == ">=");
+}
+
+constexpr const char* kGermanCollate = " COLLATE \"de-x-icu\"";
 
 StatementModel::Piece textPiece(std::string text) {
     StatementModel::Piece p;
@@ -187,6 +197,42 @@ private:
         }
     }
 
+    size_t previousSignificant(size_t i, size_t b) const {
+        while (i > b) {
+            if (m_t[--i].kind != SqlTokenKind::Space) return i;
+        }
+        return std::string::npos;
+    }
+
+    // Marks a piece for token i (a word or [name] in the level [b, end)) that names one of the
+    // host's columns in German order: not a qualifier, function, alias or operand of LIKE.
+    // Where it is an operand of an order comparison on its own it is always collated.
+    void markGermanName(Model::Piece& p, size_t i, size_t b, size_t end) const {
+        if (!inGermanOrder(p.name)) return;
+        const size_t next = nextSignificant(i + 1, end);
+        if (next < end && (isSymbol(m_t[next], ".") || isSymbol(m_t[next], "("))) return;
+        if (likeOperandEndsAt(i, end)) return;
+        // What comes before the name, a qualifier skipped (k.AnspName, [Q].[AnspName]).
+        size_t before = previousSignificant(i, b);
+        while (before != std::string::npos && isSymbol(m_t[before], ".")) {
+            const size_t qualifier = previousSignificant(before, b);
+            if (qualifier == std::string::npos) return;
+            before = previousSignificant(qualifier, b);
+        }
+        if (before != std::string::npos && isWord(m_t[before], "AS")) return;
+        p.germanName = true;
+        size_t after = next;
+        if (after < end && isWord(m_t[after], "NOT")) after = nextSignificant(after + 1, end);
+        const bool left = next < end && (isOrderComparison(m_t[next]) ||
+                                         (after < end && isWord(m_t[after], "BETWEEN")));
+        bool operandEnds = next >= end || isSymbol(m_t[next], ",");
+        for (const char* w : {"AND", "OR", "GROUP", "ORDER", "HAVING", "WHERE"})
+            operandEnds = operandEnds || (next < end && isWord(m_t[next], w));
+        const bool right =
+            before != std::string::npos && isOrderComparison(m_t[before]) && operandEnds;
+        p.collated = left || right;
+    }
+
     // True when token i ends the operand of a LIKE: LIKE or NOT LIKE follows it.
     bool likeOperandEndsAt(size_t i, size_t end) const {
         if (m_t[i].kind == SqlTokenKind::Space) return false;
@@ -259,6 +305,25 @@ private:
         }
     }
 
+    // PostgreSQL orders a SELECT DISTINCT only by expressions of its result columns: a result
+    // column that is a name in German order (k.AnspName) becomes that name in the collation,
+    // under its own name, so that the order in German is one of them.
+    void collateDistinctColumn(Model::Item& item) const {
+        if (m_engine != SqlEngine::Postgres) return;
+        Model::Piece* last = nullptr;
+        bool name = true;  // a name is due next, else a "."
+        for (Model::Piece& p : item.pieces) {
+            if (p.group < 0 && trimmed(p.text).empty()) continue;
+            const bool isName = p.group < 0 && p.places == 0 && !p.name.empty();
+            if (name ? !isName : trimmed(p.text) != ".") return;
+            if (isName) last = &p;
+            name = !name;
+        }
+        if (name || !last || !last->germanName) return;
+        last->text += std::string(kGermanCollate) + " AS " + last->text;
+        last->germanName = false;
+    }
+
     // Reads tokens [b, end) as one query level; returns its index. `top` marks the statement's
     // outermost level; `rounds` lets ROUND(SUM(name), n) be marked everywhere in the level (an
     // expression inside the outermost HAVING).
@@ -285,6 +350,9 @@ private:
                 item.pieces = std::move(pieces);
                 nameItem(item, clause.kind == Kind::OrderBy);
                 if (clause.kind == Kind::Start && top) markQuickRound(item);
+                if (clause.kind == Kind::Start &&
+                    upper(clause.modifier).find("DISTINCT") != std::string::npos)
+                    collateDistinctColumn(item);
                 clause.items.push_back(std::move(item));
             }
             pieces.clear();
@@ -392,11 +460,15 @@ private:
                     if (w == "INTERSECT" || w == "EXCEPT") lv.compound = true;
                     Model::Piece p = textPiece(t.text);
                     p.name = t.text;
+                    markGermanName(p, i, b, end);
                     pieces.push_back(std::move(p));
                 }
             } else {
                 Model::Piece p = textPiece(tokenText(i));
-                if (t.kind == SqlTokenKind::BracketName) p.name = t.value;
+                if (t.kind == SqlTokenKind::BracketName) {
+                    p.name = t.value;
+                    markGermanName(p, i, b, end);
+                }
                 pieces.push_back(std::move(p));
             }
             // PostgreSQL has LIKE for texts only; SQLite compares the text of any value.
@@ -405,6 +477,16 @@ private:
         }
         closeItem();
         lv.clauses.push_back(std::move(clause));
+        // The order of an INTERSECT or EXCEPT may name only its result columns (PostgreSQL): it
+        // keeps the columns' own order.
+        if (lv.compound) {
+            for (Model::Clause& c : lv.clauses) {
+                if (c.kind != Kind::OrderBy) continue;
+                for (Model::Item& item : c.items) {
+                    for (Model::Piece& p : item.pieces) p.germanName = false;
+                }
+            }
+        }
         m_model.m_levels[static_cast<size_t>(index)] = std::move(lv);
         return index;
     }
@@ -450,7 +532,8 @@ bool StatementModel::plainClauses() const {
     return true;
 }
 
-std::string StatementModel::renderPieces(const Pieces& pieces, bool quickRound) const {
+std::string StatementModel::renderPieces(const Pieces& pieces, bool quickRound,
+                                         bool ordering) const {
     std::string out;
     for (const Piece& p : pieces) {
         if (p.group >= 0)
@@ -458,6 +541,8 @@ std::string StatementModel::renderPieces(const Pieces& pieces, bool quickRound) 
         else if (quickRound && p.places > 0)
             out += "COALESCE(velmora_round(" + p.sum + ", " + std::to_string(p.places) + "), " +
                    p.text + ")";
+        else if (p.collated || (ordering && p.germanName))
+            out += p.text + kGermanCollate;
         else
             out += p.text;
     }
@@ -465,7 +550,7 @@ std::string StatementModel::renderPieces(const Pieces& pieces, bool quickRound) 
 }
 
 std::string StatementModel::orderItemText(const Item& item) const {
-    std::string t = trimmed(renderPieces(item.pieces, false));
+    std::string t = trimmed(renderPieces(item.pieces, false, true));
     if (m_engine != SqlEngine::Postgres || t.empty()) return t;
     std::string n = normalized(t);
     if (n.find("NULLS") != std::string::npos) return t;
@@ -582,9 +667,15 @@ bool StatementModel::Item::empty() const {
 std::optional<std::vector<StatementModel::OrderKey>> StatementModel::orderKeys() const {
     std::vector<OrderKey> keys;
     std::vector<std::string> have;
+    auto german = [](const Item& item) {
+        for (const Piece& p : item.pieces) {
+            if (p.germanName) return true;
+        }
+        return false;
+    };
     if (const Clause* o = clause(ClauseKind::OrderBy)) {
         for (const Item& item : o->items) {
-            if (!item.name) return std::nullopt;
+            if (!item.name || german(item)) return std::nullopt;
             keys.push_back({*item.name, item.descending});
             have.push_back(normalized(orderItemText(item)));
         }
@@ -597,7 +688,7 @@ std::optional<std::vector<StatementModel::OrderKey>> StatementModel::orderKeys()
             bool present = false;
             for (const auto& h : have) present = present || h == k || h == plain;
             if (present) continue;
-            if (!key.name) return std::nullopt;
+            if (!key.name || german(key)) return std::nullopt;
             keys.push_back({*key.name, false});
             have.push_back(k);
         }

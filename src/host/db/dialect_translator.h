@@ -4,8 +4,9 @@
 // TOP n becomes LIMIT n, [names] plain or quoted identifiers, LIKE with * and ? a LIKE (SQLite,
 // case folded by the host's own like() function) or ILIKE (PostgreSQL) with an ESCAPE, #dates#
 // ISO literals, "strings" single-quoted ones; a grouped statement is ordered by its group keys,
-// missing values first. Only SELECT statements are accepted; whatever the translator cannot read
-// fails with a Failure (Database) instead of being sent in another form.
+// missing values first; the host's names are ordered in German (COLLATE "de-x-icu"). Only SELECT
+// statements are accepted; whatever the translator cannot read fails with a Failure (Database)
+// instead of being sent in another form.
 //
 // A statement is read once into a StatementModel: its query levels (the statement and each pair
 // of parentheses in it), each cut into its clauses, with the result columns, group keys and order
@@ -40,7 +41,8 @@ public:
     // once: only such a statement can be read without its order or narrowed.
     bool plainClauses() const;
     // The order of the grouped rows: the statement's own ORDER BY completed with the group keys
-    // (DIALECT.md), as plain names; nothing when an item is anything else.
+    // (DIALECT.md), as plain names; nothing when an item is anything else, also a name ordered
+    // in German (not the byte order of its column).
     std::optional<std::vector<OrderKey>> orderKeys() const;
     // The group keys as plain names; an entry is empty where the key is anything else.
     std::vector<std::string> groupKeyNames() const;
@@ -69,6 +71,11 @@ public:
         // ROUND(SUM(name), n): `text` is all of it, `sum` its SUM(name) part.
         std::string sum;
         int places = 0;
+        // A column of the host's names in German order (german_collation.h): rendered with
+        // COLLATE "de-x-icu" in an order, and always where `collated` (an operand of <, <=, >,
+        // >= or BETWEEN).
+        bool germanName = false;
+        bool collated = false;
     };
     using Pieces = std::vector<Piece>;
     enum class ClauseKind { Start, From, Where, GroupBy, Having, OrderBy };
@@ -97,7 +104,8 @@ public:
 
 private:
     std::string renderLevel(size_t level, const RenderOptions* options, bool quickRound) const;
-    std::string renderPieces(const Pieces& pieces, bool quickRound) const;
+    // `ordering`: the pieces are an order item, where German names take their collation.
+    std::string renderPieces(const Pieces& pieces, bool quickRound, bool ordering = false) const;
     std::string orderItemText(const Item& item) const;
     const Clause* clause(ClauseKind kind) const;
     // The outermost level's order items: its own, then the group keys not among them.

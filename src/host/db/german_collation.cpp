@@ -51,4 +51,14 @@ bool registerGermanCollation(sqlite3* db) {
     return false;
 }
 
+bool inGermanOrder(std::string_view column) {
+    for (std::string_view name :
+         {std::string_view("AdGrDescription"), std::string_view("AnspName")}) {
+        if (name.size() == column.size() &&
+            sqlite3_strnicmp(name.data(), column.data(), static_cast<int>(name.size())) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace velmora::host

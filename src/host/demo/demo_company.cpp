@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "host/db/database_location.h"
-#include "host/db/german_collation.h"
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "host/demo/demo_target.h"
@@ -464,15 +463,15 @@ private:
     std::string m_buf;
 };
 
-// Column types per engine. Texts compare byte by byte (postal codes above all); the names the
-// dialogs list in order are in German alphabetical order on both engines.
+// Column types per engine. Texts compare byte by byte (postal codes above all), with collations
+// every client of the engine has; the host orders the names its dialogs list in German itself
+// (german_collation.h), so that any SQLite tool reads the file.
 struct Types {
-    std::string integer, text, amount, date, name;
+    std::string integer, text, amount, date;
 };
 Types typesFor(bool pg) {
-    const std::string name = std::string("TEXT COLLATE \"") + kGermanCollation + "\"";
-    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE", name};
-    return {"INTEGER", "TEXT", "REAL", "DATE", name};
+    if (pg) return {"INTEGER", "TEXT COLLATE \"C\"", "NUMERIC(18,4)", "DATE"};
+    return {"INTEGER", "TEXT", "REAL", "DATE"};
 }
 
 std::string schemaSql(bool pg) {
@@ -487,10 +486,10 @@ std::string schemaSql(bool pg) {
     s += "CREATE TABLE AddrToCompany (AdtCAddrId " + t.integer + " NOT NULL, AdtCCompId " +
          t.integer + " NOT NULL, PRIMARY KEY (AdtCAddrId, AdtCCompId));\n";
     s += "CREATE TABLE Contacts (AnspAddrId " + t.integer + " NOT NULL, AnspContactID " +
-         t.integer + " NOT NULL, AnspName " + t.name + ", AnspVorname " + t.text +
+         t.integer + " NOT NULL, AnspName " + t.text + ", AnspVorname " + t.text +
          ", AnspTelefon " + t.text + ", PRIMARY KEY (AnspAddrId, AnspContactID));\n";
     s += "CREATE TABLE AddrGroups (AdGrGroupId " + t.integer + " PRIMARY KEY, AdGrDescription " +
-         t.name + ", AdGrDescriptionLong " + t.text + ", AdGrGroupName " + t.text + ");\n";
+         t.text + ", AdGrDescriptionLong " + t.text + ", AdGrGroupName " + t.text + ");\n";
     s += "CREATE TABLE AddrToGroups (AdtGAddrId " + t.integer + " NOT NULL, AdtGContactID " +
          t.integer + " NOT NULL, AdtGGroupId " + t.integer + " NOT NULL);\n";
     s += "CREATE TABLE ProduktKlassen (PrKlCompId " + t.integer + " NOT NULL, PrKlProduktClass " +
@@ -559,6 +558,16 @@ const char* kDropAll =
     "Contacts;"
     "DROP TABLE IF EXISTS AddrToCompany; DROP TABLE IF EXISTS Addresses; DROP TABLE IF EXISTS "
     "Company;";
+
+// Statistics for the planner of the tables made here, and only of them: a plain ANALYZE would go
+// through the whole PostgreSQL database, and an owner who is not a superuser gets a warning for
+// each system table it may not analyse.
+std::string analyzeSql() {
+    return std::string(
+               "ANALYZE Company, Addresses, AddrToCompany, Contacts, AddrGroups, "
+               "AddrToGroups, ProduktKlassen, SalesDocuments, SalesPositions, ") +
+           kMarkerTable + ";";
+}
 
 DemoSummary fill(Sink& sink, int64_t positions, int64_t customerCount, uint64_t seed) {
     Random rnd(seed);
@@ -742,7 +751,7 @@ DemoSummary generate(const std::string& location, int64_t positions, uint64_t se
         s = fill(sink, positions, customerCount, seed);
         db.exec(kViewsAndIndexes);
         db.exec(markerSql());
-        db.exec("COMMIT; ANALYZE;");
+        db.exec("COMMIT; " + analyzeSql());
         s.created = true;
         return s;
     }

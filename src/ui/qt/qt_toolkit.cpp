@@ -3,15 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <utility>
 #include <vector>
 
-#include "dialogs/addr/addr_auswahl.h"
-#include "dialogs/sales_statistic.h"
 #include "session/failure.h"
 #include "ui/form.h"
-#include "ui/qt/addr_auswahl_view.h"
 #include "ui/qt/form_view.h"
-#include "ui/qt/sales_statistic_view.h"
 
 namespace velmora::ui::qt {
 namespace {
@@ -58,25 +55,19 @@ std::vector<BoxButton> boxButtons(MsgButtons buttons) {
 
 }  // namespace
 
-QtToolkit::QtToolkit() = default;
+QtToolkit::QtToolkit(ViewFactory views) : m_views(std::move(views)) {}
 
 QtToolkit::~QtToolkit() {
     if (m_overrideCursor) QApplication::restoreOverrideCursor();
 }
 
-std::unique_ptr<FormView> QtToolkit::createView(Form& form, QtToolkit& toolkit, QWidget* parent) {
-    if (auto* exportDialog = dynamic_cast<dialogs::SalesStatistic*>(&form)) {
-        return std::make_unique<SalesStatisticView>(*exportDialog, toolkit, parent);
-    }
-    if (auto* addressDialog = dynamic_cast<dialogs::AddrAuswahl*>(&form)) {
-        return std::make_unique<AddrAuswahlView>(*addressDialog, parent);
-    }
-    return nullptr;
+std::unique_ptr<FormView> QtToolkit::createView(Form& form, QWidget* parent) {
+    return m_views ? m_views(form, *this, parent) : nullptr;
 }
 
 void QtToolkit::showModal(Form& form, const Owner& owner) {
     auto* parent = static_cast<QWidget*>(owner.window.native);
-    std::unique_ptr<FormView> view = createView(form, *this, parent);
+    std::unique_ptr<FormView> view = createView(form, parent);
     if (!view) {
         throw Failure(FailureCategory::Internal, failure_number::kInternal,
                       "Für das Formular '" + form.name() + "' gibt es keine Ansicht.");

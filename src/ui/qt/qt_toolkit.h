@@ -4,9 +4,11 @@
 // German buttons, the hourglass is the application's override cursor, and a form's repaint
 // requests are coalesced (RepaintThrottle).
 //
-// Which view a form gets is decided here: the export dialog and the address search dialog
-// have views; showing any other form fails.
+// Which window a form gets is not decided here: the toolkit is made with a factory of views
+// (the plug-in's Qt front end hands it the one that knows its dialogs); showing a form for which
+// it builds none fails.
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -18,10 +20,15 @@ class QWidget;
 namespace velmora::ui::qt {
 
 class FormView;
+class QtToolkit;
+
+// Builds the window of `form` over `parent`, or null for a form it has no window for.
+using ViewFactory =
+    std::function<std::unique_ptr<FormView>(Form& form, QtToolkit& toolkit, QWidget* parent)>;
 
 class QtToolkit : public Toolkit {
 public:
-    QtToolkit();
+    explicit QtToolkit(ViewFactory views);
     ~QtToolkit() override;
 
     void showModal(Form& form, const Owner& owner) override;
@@ -35,10 +42,11 @@ public:
     FormView* viewOf(const Form& form) const;
     const RepaintThrottle& throttle() const { return m_throttle; }
 
-    // Builds the view of `form` (null for a form without one).
-    static std::unique_ptr<FormView> createView(Form& form, QtToolkit& toolkit, QWidget* parent);
+    // Builds the view of `form` through the factory (null for a form without one).
+    std::unique_ptr<FormView> createView(Form& form, QWidget* parent);
 
 private:
+    ViewFactory m_views;
     std::map<const Form*, FormView*> m_shown;
     MousePointer m_pointer = MousePointer::Default;
     bool m_overrideCursor = false;

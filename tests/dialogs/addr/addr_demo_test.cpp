@@ -1,6 +1,10 @@
 // The address search dialog on a generated demo company: searches run through the host's
 // database layer, rows are taken over, cancelled and closed as the user does it.
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "dialogs/addr/addr_auswahl.h"
 #include "dialogs/addr/addr_auswahl_chooser.h"
@@ -76,6 +80,29 @@ TEST_F(AddrDemoTest, FirstListHoldsMainRecordsOfTheCompanySortedByName) {
         EXPECT_EQ(form.SSDBGrid1.cell(r, 7).toText(), "1");
         EXPECT_EQ(form.SSDBGrid1.cell(r, 9).toText(), "1");
     }
+}
+
+// The list comes in German alphabetical order (ICU's German collator), not in byte order: the
+// umlauts among their letters, lower case among upper case.
+TEST_F(AddrDemoTest, ListsTheNamesInGermanOrder) {
+    AddrAuswahl form(toolkit);
+    form.load();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, decltype(&ucol_close)> german(ucol_open("de", &status), ucol_close);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::vector<std::string> names;
+    for (int32_t r = 0; r < form.SSDBGrid1.loadedRowCount(); ++r)
+        names.push_back(form.SSDBGrid1.cell(r, 2).toText());
+    ASSERT_GT(names.size(), 20u);
+    for (size_t i = 1; i < names.size(); ++i) {
+        status = U_ZERO_ERROR;
+        EXPECT_NE(ucol_strcollUTF8(german.get(), names[i - 1].data(),
+                                   static_cast<int32_t>(names[i - 1].size()), names[i].data(),
+                                   static_cast<int32_t>(names[i].size()), &status),
+                  UCOL_GREATER)
+            << names[i - 1] << " before " << names[i];
+    }
+    EXPECT_FALSE(std::is_sorted(names.begin(), names.end())) << "byte order would differ";
 }
 
 TEST_F(AddrDemoTest, SearchByNamePrefixAndByQuote) {

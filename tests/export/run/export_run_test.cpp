@@ -242,7 +242,7 @@ TEST_F(ExportRunTest, OverwritingTheExactNameLeavesAnotherSpellingBesideIt) {
 
 TEST_F(ExportRunTest, AFileThatCannotBeDeletedStopsTheRun) {
     writeFile(exportDir / (kBase + ".xls"));
-    form.run.setFileRemover([](const fs::path&) {});  // as if the file were held open elsewhere
+    form.run.setReplaceCheck([](const fs::path&) { return false; });  // as if write-protected
     toolkit.queueAnswer(ui::MsgResult::OK);
     toolkit.queueAnswer(ui::MsgResult::Yes);
     form.run.cmdFunctions_Click(0);
@@ -267,6 +267,7 @@ struct TakenCase {
     bool nextFreeWhenTaken;            // the command line's "new"
     std::string taken;                 // the name another export takes meanwhile
     std::string written;               // where the workbook goes, "" when it is refused
+    std::string refusal = "' existiert bereits; sie wird nicht ersetzt.";  // after the name
 };
 
 void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
@@ -285,7 +286,11 @@ TEST_P(NameTakenMeanwhile, NoRunReplacesTheWorkbookOfAnother) {
     form.List1.observe([&](ui::Change) {
         const auto& lines = form.List1.items();
         if (!lines.empty() && lines.back().find("Speichere Excel-Sheet") != std::string::npos &&
-            !fs::exists(exportDir / c.taken)) {
+            content(exportDir / c.taken) != "vom anderen Export") {
+            // A file there is saved anew: another file (the old one kept elsewhere, so that the
+            // new one cannot get its inode number).
+            if (fs::exists(exportDir / c.taken))
+                fs::rename(exportDir / c.taken, session.dir.path() / "weggelegt.xls");
             writeFile(exportDir / c.taken, "vom anderen Export");
         }
     });
@@ -299,8 +304,8 @@ TEST_P(NameTakenMeanwhile, NoRunReplacesTheWorkbookOfAnother) {
         const auto all = boxes();
         ASSERT_FALSE(all.empty());
         EXPECT_EQ(all.back().request.title, "Nicht möglich!");
-        EXPECT_EQ(all.back().request.text, "Die Datei '" + (exportDir / c.taken).string() +
-                                               "' existiert bereits; sie wird nicht ersetzt.");
+        EXPECT_EQ(all.back().request.text,
+                  "Die Datei '" + (exportDir / c.taken).string() + c.refusal);
     } else {
         ASSERT_TRUE(form.run.lastExportSucceeded());
         EXPECT_EQ(form.run.lastFileName(), (exportDir / c.written).string());
@@ -339,33 +344,68 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   kBase + "_2.xls",
                   kBase + "_3.xls"},
-        TakenCase{"YesIsRefusedWhenTheFreedNameIsTaken",
+        // The file found is replaced by another while the workbook is written: the other one
+        // is not what the user chose to replace.
+        TakenCase{"YesIsRefusedWhenTheFoundFileIsReplacedMeanwhile",
                   {kBase + "_1.xls", kBase + ".xls"},
                   ui::MsgResult::Yes,
                   false,
                   kBase + ".xls",
-                  ""}),
+                  "",
+                  "' ist inzwischen eine andere; sie wird nicht ersetzt."}),
     [](const ::testing::TestParamInfo<TakenCase>& p) { return std::string(p.param.name); });
 
+// While the question is open, the workbook found (yesterday's) is saved anew: as a new file under
+// the name, or written in place, with another size or with the same. None of them is the file the
+// user chose to replace.
 TEST_F(ExportRunTest, YesReplacesOnlyTheFileThatWasFound) {
-    writeFile(exportDir / (kBase + ".xls"));
-    // While the question is open, the file is saved anew (a new file under the name).
-    toolkit.setPolicy([&](const ui::MessageBoxRequest& r) {
-        if (r.title != kQuestionTitle)
-            return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
-        fs::rename(exportDir / (kBase + ".xls"), session.dir.path() / "weggelegt.xls");
-        writeFile(exportDir / (kBase + ".xls"), "neu gespeichert");
-        return ui::MsgResult::Yes;
-    });
-    form.run.cmdFunctions_Click(0);
-    EXPECT_FALSE(form.run.lastExportSucceeded());
-    const auto all = boxes();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[1].request.title, "Nicht möglich!");
-    EXPECT_EQ(all[1].request.text,
-              "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
-                  "' wurde inzwischen verändert; sie wird nicht überschrieben.");
-    EXPECT_EQ(content(exportDir / (kBase + ".xls")), "neu gespeichert");
+    const fs::path found = exportDir / (kBase + ".xls");
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& file, const fs::path& aside);
+        const char* saved;
+    } changes[] = {
+        {"a new file under the name",
+         [](const fs::path& file, const fs::path& aside) {
+             fs::rename(file, aside);
+             std::ofstream(file) << "neu gespeichert";
+         },
+         "neu gespeichert"},
+        {"written in place, longer",
+         [](const fs::path& file, const fs::path&) {
+             std::ofstream(file, std::ios::trunc) << "neu gespeichert";
+         },
+         "neu gespeichert"},
+        {"written in place, as long as before",
+         [](const fs::path& file, const fs::path&) {
+             std::ofstream(file, std::ios::trunc) << "NEU";
+         },
+         "NEU"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        writeFile(found, "alt");
+        fs::last_write_time(found, fs::last_write_time(found) - std::chrono::hours(24));
+        toolkit.clearRecords();
+        toolkit.setPolicy([&](const ui::MessageBoxRequest& r) {
+            if (r.title != kQuestionTitle)
+                return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+            c.change(found, session.dir.path() / "weggelegt.xls");
+            return ui::MsgResult::Yes;
+        });
+        form.run.cmdFunctions_Click(0);
+        EXPECT_FALSE(form.run.lastExportSucceeded());
+        const auto all = boxes();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1].request.title, "Nicht möglich!");
+        EXPECT_EQ(all[1].request.text,
+                  "Die Datei '" + found.string() +
+                      "' wurde inzwischen verändert; sie wird nicht überschrieben.");
+        EXPECT_EQ(content(found), c.saved);
+        EXPECT_EQ(std::distance(fs::directory_iterator(exportDir), fs::directory_iterator()), 1)
+            << "nothing else written";
+        fs::remove(session.dir.path() / "weggelegt.xls");
+    }
 }
 
 TEST_F(ExportRunTest, AGroupNameWithPathCharactersStaysInsideTheExportDirectory) {

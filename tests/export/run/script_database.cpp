@@ -3,29 +3,22 @@
 #include "host/db/memory_recordset.h"
 #include "host/db/record_table.h"
 #include "session/failure.h"
+#include "test_support/forwarding_recordset.h"
 
 namespace velmora::testing {
 namespace {
 
 // Forwards to the record set and tells the database when it is closed.
-class Tracked : public hostapi::Recordset {
+class Tracked : public ForwardingRecordset {
 public:
     Tracked(std::unique_ptr<hostapi::Recordset> inner, ScriptDatabase& db, std::string sql)
-        : m_inner(std::move(inner)), m_db(db), m_sql(std::move(sql)) {}
-    bool IsEOF() override { return m_inner->IsEOF(); }
-    void MoveFirst() override { m_inner->MoveFirst(); }
-    void MoveLast() override { m_inner->MoveLast(); }
-    void MoveNext() override { m_inner->MoveNext(); }
-    int32_t RecordCount() override { return m_inner->RecordCount(); }
-    bool FindFirst(const std::string& criteria) override { return m_inner->FindFirst(criteria); }
-    Value Field(std::string_view name) override { return m_inner->Field(name); }
+        : ForwardingRecordset(std::move(inner)), m_db(db), m_sql(std::move(sql)) {}
     void CloseMe() override {
         m_db.closed.push_back(m_sql);
-        m_inner->CloseMe();
+        ForwardingRecordset::CloseMe();
     }
 
 private:
-    std::unique_ptr<hostapi::Recordset> m_inner;
     ScriptDatabase& m_db;
     std::string m_sql;
 };

@@ -16,8 +16,8 @@ struct Case {
 
 const Case kCases[] = {
     {"GroupList", "SELECT * FROM AddrGroups ORDER BY AdGrDescription",
-     "SELECT * FROM AddrGroups ORDER BY AdGrDescription",
-     "SELECT * FROM AddrGroups ORDER BY AdGrDescription NULLS FIRST"},
+     "SELECT * FROM AddrGroups ORDER BY AdGrDescription COLLATE \"de-x-icu\"",
+     "SELECT * FROM AddrGroups ORDER BY AdGrDescription COLLATE \"de-x-icu\" NULLS FIRST"},
     {"ClassList", "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1",
      "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1",
      "SELECT * FROM ProduktKlassen WHERE PrKlCompId= 1"},
@@ -34,11 +34,11 @@ const Case kCases[] = {
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 "
-     "AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
+     "AND AnspAddrId <> 0 Order by AnspName COLLATE \"de-x-icu\" LIMIT 200",
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 3 AND AnspContactID = 1 "
-     "AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
+     "AND AnspAddrId <> 0 Order by AnspName COLLATE \"de-x-icu\" NULLS FIRST LIMIT 200"},
     {"AddressSearchLike",
      "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
      "JOIN Company ON "
@@ -47,11 +47,12 @@ const Case kCases[] = {
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName LIKE "
-     "'O''Br%' ESCAPE '\\' Order by AnspName LIMIT 200",
+     "'O''Br%' ESCAPE '\\' Order by AnspName COLLATE \"de-x-icu\" LIMIT 200",
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspName::text "
-     "ILIKE 'O''Br%' COLLATE \"und-x-icu\" ESCAPE '\\' Order by AnspName NULLS FIRST LIMIT 200"},
+     "ILIKE 'O''Br%' COLLATE \"und-x-icu\" ESCAPE '\\' Order by AnspName COLLATE \"de-x-icu\" "
+     "NULLS FIRST LIMIT 200"},
     {"MainByPostalCode",
      "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
      "Q9000_SalesStatistic WHERE (PrAmCompanyId = 1) "
@@ -132,11 +133,11 @@ const Case kCases[] = {
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1 "
-     " Order by AnspName LIMIT 200",
+     " Order by AnspName COLLATE \"de-x-icu\" LIMIT 200",
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdtCCompId= 1 AND AnspContactID > 1 "
-     " Order by AnspName NULLS FIRST LIMIT 200"},
+     " Order by AnspName COLLATE \"de-x-icu\" NULLS FIRST LIMIT 200"},
     {"AddressSearchAllCompanies",
      "SELECT Top 200 Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER "
      "JOIN Company ON "
@@ -145,11 +146,43 @@ const Case kCases[] = {
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID "
-     "= 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName LIMIT 200",
+     "= 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName COLLATE \"de-x-icu\" LIMIT 200",
      "SELECT Q_Ansprechpartner2.*, Company.CompDescription1 FROM Q_Ansprechpartner2 INNER JOIN "
      "Company ON "
      "Q_Ansprechpartner2.AdtCCompId = Company.CompCompId WHERE AdreAddrId = 1005 AND AnspContactID "
-     "= 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName NULLS FIRST LIMIT 200"},
+     "= 1 AND AdtCCompId= 1 AND AnspAddrId <> 0 Order by AnspName COLLATE \"de-x-icu\" NULLS FIRST "
+     "LIMIT 200"},
+    // The host's names are ordered, and compared by order, in German on both engines; equality,
+    // LIKE, the result columns and the other texts keep the engine's byte order.
+    {"GermanNamesOrderedAndCompared",
+     "SELECT AnspName, AdrePlz AS Plz FROM Q_Ansprechpartner k WHERE k.[AnspName] >= 'M' AND "
+     "AnspName = 'Müller' AND 'Z' > AnspVorname AND 'Z' > AnspName AND AdGrDescription NOT BETWEEN "
+     "'A' AND 'K' AND AnspName LIKE 'M*' AND AdrePlz < '5' ORDER BY k.AnspName DESC, AdrePlz",
+     "SELECT AnspName, AdrePlz AS Plz FROM Q_Ansprechpartner k WHERE k.AnspName COLLATE "
+     "\"de-x-icu\" >= 'M' AND AnspName = 'Müller' AND 'Z' > AnspVorname AND 'Z' > AnspName COLLATE "
+     "\"de-x-icu\" AND AdGrDescription COLLATE \"de-x-icu\" NOT BETWEEN 'A' AND 'K' AND AnspName "
+     "LIKE 'M%' ESCAPE '\\' AND AdrePlz < '5' ORDER BY k.AnspName COLLATE \"de-x-icu\" DESC, "
+     "AdrePlz",
+     "SELECT AnspName, AdrePlz AS Plz FROM Q_Ansprechpartner k WHERE k.AnspName COLLATE "
+     "\"de-x-icu\" >= 'M' AND AnspName = 'Müller' AND 'Z' > AnspVorname AND 'Z' > AnspName COLLATE "
+     "\"de-x-icu\" AND AdGrDescription COLLATE \"de-x-icu\" NOT BETWEEN 'A' AND 'K' AND "
+     "AnspName::text ILIKE 'M%' COLLATE \"und-x-icu\" ESCAPE '\\' AND AdrePlz < '5' ORDER BY "
+     "k.AnspName COLLATE \"de-x-icu\" DESC NULLS LAST, AdrePlz NULLS FIRST"},
+    {"GermanGroupKeyInTheAddedOrder",
+     "SELECT [AdGrDescription], COUNT(*) AS n FROM AddrGroups GROUP BY [AdGrDescription]",
+     "SELECT AdGrDescription, COUNT(*) AS n FROM AddrGroups GROUP BY AdGrDescription ORDER BY "
+     "AdGrDescription COLLATE \"de-x-icu\"",
+     "SELECT AdGrDescription, COUNT(*) AS n FROM AddrGroups GROUP BY AdGrDescription ORDER BY "
+     "AdGrDescription COLLATE \"de-x-icu\" NULLS FIRST"},
+    // PostgreSQL orders a DISTINCT by its result columns only, and an EXCEPT by their names.
+    {"GermanNameOfADistinct", "SELECT DISTINCT k.AnspName FROM Contacts k ORDER BY AnspName",
+     "SELECT DISTINCT k.AnspName FROM Contacts k ORDER BY AnspName COLLATE \"de-x-icu\"",
+     "SELECT DISTINCT k.AnspName COLLATE \"de-x-icu\" AS AnspName FROM Contacts k ORDER BY "
+     "AnspName COLLATE \"de-x-icu\" NULLS FIRST"},
+    {"GermanNameOfAnExceptKeepsItsOrder",
+     "SELECT AnspName FROM a EXCEPT SELECT AnspName FROM b ORDER BY AnspName",
+     "SELECT AnspName FROM a EXCEPT SELECT AnspName FROM b ORDER BY AnspName",
+     "SELECT AnspName FROM a EXCEPT SELECT AnspName FROM b ORDER BY AnspName NULLS FIRST"},
     {"QuoteInsideLiteral", "SELECT a FROM t WHERE AdrePlz = 'O''1'",
      "SELECT a FROM t WHERE AdrePlz = 'O''1'", "SELECT a FROM t WHERE AdrePlz = 'O''1'"},
     {"KeywordsAndBracketsInsideLiteral",
@@ -260,6 +293,11 @@ const Parts kParts[] = {
     {"ExpressionInTheOrder", "SELECT a, SUM(x) AS s FROM t GROUP BY a ORDER BY SUM(x)", "", "", ""},
     {"QualifiedName", "SELECT t.a FROM t GROUP BY t.a", "", "", ""},
     {"Top", "SELECT TOP 2 a FROM t GROUP BY a", "", "", ""},
+    // A name in German order is left to the engine, which has its collation.
+    {"GermanNameInTheOrder", "SELECT a, AnspName FROM t GROUP BY a, AnspName ORDER BY AnspName", "",
+     "", ""},
+    {"GermanNameAsAGroupKey", "SELECT a, AnspName FROM t GROUP BY a, AnspName ORDER BY a", "", "",
+     ""},
     {"NotGrouped", "SELECT a FROM t ORDER BY a", "", "", ""},
     // Clauses out of their order (the engine refuses them) give no parts, and never a crash.
     {"HavingAfterTheOrder", "SELECT a FROM t GROUP BY a ORDER BY a HAVING COUNT(*) > 1", "", "",

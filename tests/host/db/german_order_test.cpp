@@ -72,8 +72,10 @@ protected:
 
     const std::vector<std::string> m_groupNames = {"Zahnarzt", "Krause",   "apotheke", "Köhler",
                                                    "Koch",     "Apotheke", "Äpfel",    "Bäcker"};
-    const std::vector<std::string> m_contactNames = {"QUELLE", "Quast", "Qualle", "quarz",
-                                                     "Quäker"};
+    // Byte order would put "Zahnarzt" before "Äpfel", "QUELLE" before "quarz" and "Mützner"
+    // before "müd"; German order goes by the letters first.
+    const std::vector<std::string> m_contactNames = {
+        "QUELLE", "Quast", "Qualle", "quarz", "Quäker", "Mützner", "müd", "Mueller", "muz"};
     const std::vector<std::string> m_postalCodes = {"a100", "Ä100", "B100", "A100"};
     testing::TempDir m_dir{"velmora-german-order"};
     std::string m_location;
@@ -93,6 +95,23 @@ TEST_P(GermanOrder, NamesAlphabeticallyPostalCodesByteWise) {
                      "AnspName"),
               (std::vector<std::string>{"Quäker", "Qualle", "quarz", "Quast", "QUELLE"}));
 
+    EXPECT_EQ(column(*db,
+                     "SELECT DISTINCT k.AnspName FROM Contacts k WHERE AnspName LIKE 'qu*' ORDER "
+                     "BY AnspName",
+                     "AnspName"),
+              (std::vector<std::string>{"Quäker", "Qualle", "quarz", "Quast", "QUELLE"}));
+
+    // Compared by order, also in German: a range the names of the fixture fall into only so.
+    const auto range = column(*db,
+                              "SELECT AnspName FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 AND "
+                              "AnspName >= 'mud' AND [AnspName] < 'MV' ORDER BY AnspName DESC",
+                              "AnspName");
+    std::vector<std::string> mine;
+    std::copy_if(range.begin(), range.end(), std::back_inserter(mine), [&](const std::string& n) {
+        return std::count(m_contactNames.begin(), m_contactNames.end(), n) > 0;
+    });
+    EXPECT_EQ(mine, (std::vector<std::string>{"muz", "Mützner", "Mueller", "müd"}));
+
     const auto codes = column(
         *db,
         "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz FROM "
@@ -105,6 +124,28 @@ TEST_P(GermanOrder, NamesAlphabeticallyPostalCodesByteWise) {
         return std::count(m_postalCodes.begin(), m_postalCodes.end(), c) > 0;
     });
     EXPECT_EQ(ours, (std::vector<std::string>{"A100", "B100", "a100", "Ä100"}));
+}
+
+// Demo files of earlier versions declared the German collation in their schema (with an index
+// on the name); the host's connections know it, so they still open, order and compare.
+TEST(GermanOrderOfOlderFiles, ASchemaThatDeclaresTheCollationStillWorks) {
+    testing::TempDir dir{"velmora-german-older"};
+    const std::string path = (dir.path() / "older.sqlite").string();
+    SqliteConnection(path, SqliteConnection::Mode::Create)
+        .exec(
+            "CREATE TABLE AddrGroups (AdGrGroupId INTEGER PRIMARY KEY, AdGrDescription TEXT "
+            "COLLATE \"de-x-icu\", AdGrDescriptionLong TEXT, AdGrGroupName TEXT);"
+            "CREATE INDEX AddrGroups_Name ON AddrGroups (AdGrDescription);"
+            "INSERT INTO AddrGroups VALUES (1, 'Zucker', '', ''), (2, 'Äpfel', '', ''), "
+            "(3, 'müller', '', ''), (4, 'Mueller', '', ''), (5, 'Muller', '', '');");
+    auto db = openDatabase("sqlite:" + path);
+    EXPECT_EQ(column(*db, "SELECT * FROM AddrGroups ORDER BY AdGrDescription", "AdGrDescription"),
+              (std::vector<std::string>{"Äpfel", "Mueller", "Muller", "müller", "Zucker"}));
+    EXPECT_EQ(column(*db,
+                     "SELECT AdGrDescription FROM AddrGroups WHERE AdGrDescription > 'M' AND "
+                     "AdGrDescription < 'n' GROUP BY AdGrDescription",
+                     "AdGrDescription"),
+              (std::vector<std::string>{"Mueller", "Muller", "müller"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GermanOrder, ::testing::Values("SQLite", "PostgreSQL"),

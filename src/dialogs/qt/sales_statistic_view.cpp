@@ -1,4 +1,4 @@
-#include "ui/qt/sales_statistic_view.h"
+#include "dialogs/qt/sales_statistic_view.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -25,7 +25,11 @@
 #include "ui/qt/grid_widget.h"
 #include "ui/qt/qt_toolkit.h"
 
-namespace velmora::ui::qt {
+namespace velmora::dialogs::qt {
+
+using namespace velmora::ui;
+using namespace velmora::ui::qt;
+
 namespace {
 
 QString controlName(const Control& control) {
@@ -273,4 +277,4 @@ bool SalesStatisticView::mayClose() const {
     return m_form.SSTab1.tabEnabled(0);
 }
 
-}  // namespace velmora::ui::qt
+}  // namespace velmora::dialogs::qt

@@ -11,15 +11,17 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "dialogs/qt/dialog_views.h"
 #include "dialogs/addr/addr_auswahl.h"
 #include "host/db/sqlite_connection.h"
 #include "qt_demo_session.h"
-#include "qt_test_helpers.h"
+#include "ui/qt/qt_test_helpers.h"
+#include "session/failure.h"
 #include "ui/list_box.h"
 #include "ui/qt/control_binding.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/grid_widget.h"
-#include "ui/qt/qt_front_end.h"
+#include "dialogs/qt/qt_front_end.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/qt/repaint_throttle.h"
 
@@ -85,7 +87,7 @@ private slots:
         QFETCH(QString, defaultText);
         QFETCH(int, qtIcon);
         QFETCH(ui::MsgResult, result);
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         testing::BoxAnswerer answerer(press);
         ui::MessageBoxRequest request;
         request.text = "Die Datei existiert bereits.";
@@ -115,7 +117,7 @@ private slots:
     void directoryChooserIsTheFileDialog() {
         QFETCH(bool, startExists);
         testing::QtDemoSession demo;
-        ui::qt::installDirectoryChooser();
+        dialogs::qt::installDirectoryChooser();
         const std::filesystem::path start =
             startExists ? demo.exportDir : demo.dir / "gibt-es-nicht";
         QString prompt;
@@ -148,7 +150,7 @@ private slots:
     }
 
     void hourglassIsTheOverrideCursor() {
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         QVERIFY(!QApplication::overrideCursor());
         toolkit.setMousePointer(ui::MousePointer::Hourglass);
         toolkit.setMousePointer(ui::MousePointer::Hourglass);
@@ -157,6 +159,22 @@ private slots:
         toolkit.setMousePointer(ui::MousePointer::Default);
         QVERIFY(
             !QApplication::overrideCursor());  // set twice, restored once: no cursor left behind
+    }
+
+    // The toolkit knows no dialog: a form the factory builds no window for is refused, even
+    // one that carries the export dialog's name.
+    void aFormWithoutAViewIsRefused() {
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
+        ui::Form form{toolkit, "SalesStatistic"};
+        QVERIFY(!toolkit.createView(form, nullptr));
+        try {
+            form.showModal(hostapi::WindowRef{});
+            QFAIL("a form without a view was shown");
+        } catch (const Failure& failure) {
+            QCOMPARE(QString::fromStdString(failure.description()),
+                     QStringLiteral("Für das Formular 'SalesStatistic' gibt es keine Ansicht."));
+        }
+        QVERIFY(!form.isLoaded());
     }
 
     void repaintRequestsAreCoalesced() {
@@ -222,7 +240,7 @@ private slots:
         QFETCH(int, addrId);
         QFETCH(int, contactId);
         testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         dialogs::AddrAuswahl form(toolkit);
         dialogs::AddrSelMode = 2;
         dialogs::AddrSelContactFilter = 2;
@@ -261,7 +279,7 @@ private slots:
     // The dialog opens with the focus in the search text: what is typed and Enter search.
     void addressDialogOpensReadyToType() {
         testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         dialogs::AddrAuswahl form(toolkit);
         int rows = -1;
         testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
@@ -283,7 +301,7 @@ private slots:
 
     void searchFieldChosenInTheDropDown() {
         testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         dialogs::AddrAuswahl form(toolkit);
         QStringList towns;
         testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
@@ -320,7 +338,7 @@ private slots:
                 "UPDATE Addresses SET AdreOrt = 'Freiburg im Breisgau-Herdern-Nord', "
                 "AdreStrasse = 'Hauptstraße 123 a, Hinterhaus links' WHERE AdreAddrId = 900002");
         }
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         dialogs::AddrAuswahl form(toolkit);
         bool checked = false;
         testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
@@ -363,7 +381,7 @@ private slots:
 
     void addressDialogMadeTooSmall() {
         testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         dialogs::AddrAuswahl form(toolkit);
         int searchWidthBefore = 0;
         QRect searchBefore;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "host/db/open_database.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::host::demo {
 namespace {
@@ -181,6 +185,94 @@ TEST_F(DemoCompany, IsCreatedOnFirstUseOnly) {
     EXPECT_EQ(fs::last_write_time(m_dir / "sub" / "demo.sqlite"), firstWrite);
     EXPECT_EQ(scalar(*openDatabase(where), "SELECT COUNT(*) AS V FROM SalesPositions"),
               Value(int64_t{kDefaultPositions}));
+}
+
+// The company database is shared data: SQLite clients that know nothing of the host (the plain
+// library, the sqlite3 shell, Python's sqlite3) read every table and view of it, ordered by each
+// of its text columns.
+TEST_F(DemoCompany, OtherSqliteClientsReadEveryTableAndViewOrderedByItsTexts) {
+    const fs::path path = m_dir / "a.sqlite";
+    generate("sqlite:" + path.string(), kMinPositions, 5);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto rowsOf = [&](const std::string& sql, std::string& error) {
+        sqlite3_stmt* st = nullptr;
+        int rows = 0, rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) ++rows;
+        }
+        if (rc != SQLITE_DONE) error = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        return rows;
+    };
+    // Every table and view with its text columns (as PRAGMA table_info declares them).
+    std::vector<std::string> statements;
+    std::string error;
+    std::vector<std::string> objects;
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND "
+                           "name NOT LIKE 'sqlite_%' ORDER BY name",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    for (const std::string& object : objects) {
+        statements.push_back("SELECT COUNT(*) FROM \"" + object + "\"");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, ("PRAGMA table_info(\"" + object + "\")").c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            if (type && std::string(type) == "TEXT")
+                statements.push_back("SELECT * FROM \"" + object + "\" ORDER BY \"" + column +
+                                     "\"");
+        }
+        sqlite3_finalize(st);
+    }
+    for (const char* expected : {"SELECT * FROM \"Q_Ansprechpartner2\" ORDER BY \"AnspName\"",
+                                 "SELECT * FROM \"Q_Ansprechpartner\" ORDER BY \"AnspName\"",
+                                 "SELECT * FROM \"AddrGroups\" ORDER BY \"AdGrDescription\"",
+                                 "SELECT * FROM \"Q9000_SalesStatistic\" ORDER BY \"AdrePlz\""})
+        EXPECT_NE(std::find(statements.begin(), statements.end(), expected), statements.end())
+            << expected;
+
+    std::string counts;
+    for (const std::string& sql : statements) {
+        const int rows = rowsOf(sql, error);
+        EXPECT_EQ(error, "") << sql;
+        counts += (counts.empty() ? "" : " ") + std::to_string(rows);
+    }
+    sqlite3_close(db);
+
+    const fs::path script = m_dir / "statements.sql";
+    {
+        std::ofstream shell(script);
+        shell << ".bail on\n.output /dev/null\n";
+        for (const std::string& sql : statements) shell << sql << ";\n";
+        shell << ".output stdout\nSELECT 'gelesen';\n";
+    }
+    const testing::CommandResult shell =
+        testing::runCommand("sqlite3 -readonly " + testing::shellQuote(path.string()) + " < " +
+                            testing::shellQuote(script.string()) + " 2>&1");
+    EXPECT_EQ(shell.status, 0) << shell.out;
+    EXPECT_EQ(shell.out, "gelesen\n");
+
+    const fs::path lines = m_dir / "statements.txt";
+    {
+        std::ofstream out(lines);
+        for (const std::string& sql : statements) out << sql << "\n";
+    }
+    const testing::CommandResult python = testing::runCommand(
+        testing::shellQuote(VELMORA_PYTHON) +
+        " -c 'import sqlite3, sys; c = sqlite3.connect(\"file:\" + sys.argv[1] + \"?mode=ro\", "
+        "uri=True); print(*[len(c.execute(s).fetchall()) for s in "
+        "open(sys.argv[2]).read().splitlines()])' " +
+        testing::shellQuote(path.string()) + " " + testing::shellQuote(lines.string()) + " 2>&1");
+    EXPECT_EQ(python.status, 0) << python.out;
+    EXPECT_EQ(python.out, counts + "\n");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // The plug-in's dialogs under Qt, as the plug-in object opens them: the Qt toolkit, the one
 // address search dialog, and the directory chooser of the support library.
 
-namespace velmora::ui::qt {
+namespace velmora::dialogs::qt {
 
 // True when a Qt widget application is running (the host's window); without one the dialogs
 // cannot be shown.
@@ -16,4 +16,4 @@ void installDirectoryChooser();
 // has been closed. Does nothing without a widget application. Throws what the showing throws.
 void showExportDialog();
 
-}  // namespace velmora::ui::qt
+}  // namespace velmora::dialogs::qt

@@ -1,4 +1,4 @@
-#include "ui/qt/qt_front_end.h"
+#include "dialogs/qt/qt_front_end.h"
 
 #include <QApplication>
 #include <QDir>
@@ -6,10 +6,12 @@
 
 #include "dialogs/addr/addr_auswahl_chooser.h"
 #include "dialogs/sales_statistic.h"
+#include "dialogs/qt/dialog_views.h"
+#include "ui/qt/form_view.h"
 #include "session/session.h"
 #include "ui/qt/qt_toolkit.h"
 
-namespace velmora::ui::qt {
+namespace velmora::dialogs::qt {
 
 bool widgetsAvailable() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -33,13 +35,13 @@ void installDirectoryChooser() {
 void showExportDialog() {
     if (!widgetsAvailable()) return;
     // One toolkit and one address search dialog for as long as the plug-in is loaded.
-    static QtToolkit toolkit;
-    static dialogs::AddrAuswahlChooser chooser;
+    static ui::qt::QtToolkit toolkit(createDialogView);
+    static AddrAuswahlChooser chooser;
     installDirectoryChooser();
-    dialogs::SalesStatistic dialog(toolkit, &chooser);
+    SalesStatistic dialog(toolkit, &chooser);
     const hostapi::WindowRef owner =
         session::HostDesktop ? session::HostDesktop->hWnd() : hostapi::WindowRef{};
     dialog.showModal(owner);
 }
 
-}  // namespace velmora::ui::qt
+}  // namespace velmora::dialogs::qt

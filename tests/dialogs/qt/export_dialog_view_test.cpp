@@ -14,10 +14,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "dialogs/qt/dialog_views.h"
 #include "dialogs/addr/addr_auswahl_chooser.h"
 #include "dialogs/sales_statistic.h"
 #include "qt_demo_session.h"
-#include "qt_test_helpers.h"
+#include "ui/qt/qt_test_helpers.h"
 #include "ui/qt/date_edit.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/grid_model.h"
@@ -35,13 +36,13 @@ private:
     // A fresh session and export dialog, shown without a modal loop.
     struct Shown {
         testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         dialogs::AddrAuswahlChooser chooser;
         dialogs::SalesStatistic form{toolkit, &chooser};
         std::unique_ptr<ui::qt::FormView> view;
 
         Shown() {
-            view = ui::qt::QtToolkit::createView(form, toolkit, nullptr);
+            view = toolkit.createView(form, nullptr);
             form.load();
             view->show();
             if (!QTest::qWaitForWindowExposed(view.get())) qWarning("export dialog not exposed");
@@ -79,7 +80,7 @@ private:
     // boxes are answered with their default buttons.
     struct Modal {
         testing::QtDemoSession demo;
-        ui::qt::QtToolkit toolkit;
+        ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
         dialogs::AddrAuswahlChooser chooser;
         dialogs::SalesStatistic form{toolkit, &chooser};
         testing::BoxAnswerer answerer;

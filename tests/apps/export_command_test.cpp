@@ -7,7 +7,11 @@
 #include <sstream>
 #include <vector>
 
-#include "run_fixture.h"
+#include <libpq-fe.h>
+
+#include "export/run/run_fixture.h"
+#include "host/db/sqlite_connection.h"
+#include "test_support/pg_test_server.h"
 #include "test_support/xls_readers.h"
 
 namespace velmora::testing {
@@ -108,6 +112,14 @@ TEST_F(ExportCommand, FromAndToTakeTheFormsTheDateBoxTakes) {
                   std::string::npos)
             << f.from << " " << f.to << ": " << r.out;
     }
+    // The latest end whose period still ends in the year 9999.
+    for (const char* last : {"01.12.9999", "12.9999"}) {
+        const CliResult r = run(db() + "--dry-run --yes --from 01.2005 --to " + last);
+        ASSERT_EQ(r.status, 0) << last << ": " << r.err;
+        EXPECT_NE(r.out.find("(SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/9999#)"),
+                  std::string::npos)
+            << last << ": " << r.out;
+    }
 }
 
 // On a fresh machine a dry run shows what the demo company's export would do and creates
@@ -124,6 +136,35 @@ TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
         if (e.path().filename() != "stderr.txt") created.push_back(e.path().string());
     }
     EXPECT_TRUE(created.empty()) << created.front();
+}
+
+// Every entry below `dir` (but the captured standard error) with its content, for comparing.
+std::map<std::string, std::string> filesBelow(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.path().filename() == "stderr.txt") continue;
+        files[e.path().string()] = e.is_regular_file() ? fileContent(e.path()) : "(Ordner)";
+    }
+    return files;
+}
+
+// A dry run changes no file: a damaged store is reported and read as empty, and stays where it
+// is, byte for byte.
+TEST_F(ExportCommand, ADryRunLeavesADamagedStoreWhereItIs) {
+    const fs::path file = home.path() / ".config" / "velmora" / "settings.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "velmora-settings 1\nK\tSalesStatistic\tkaputt\n";
+    const auto before = filesBelow(home.path());
+    for (const char* last : {"", "--last "}) {
+        const CliResult r = run(db() + last + "--dry-run --yes");
+        EXPECT_EQ(r.status, *last ? 1 : 0) << last << r.err;
+        EXPECT_NE(r.err.find("Warnung: Die Einstellungsdatei '" + file.string() +
+                             "' ist beschädigt (Zeile 2); sie bleibt, wie sie ist, und wird als "
+                             "leer gelesen."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(filesBelow(home.path()), before) << last;
+    }
 }
 
 // `velmora demo-db` replaces a file only when it is a demo database it made, or when forced.
@@ -145,6 +186,34 @@ TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
     EXPECT_EQ(r.status, 0) << r.out;
     r = runCommand(command + " --seed 2 2>&1");
     EXPECT_EQ(r.status, 0) << "its own demo database is replaced: " << r.out;
+}
+
+// On PostgreSQL the database's owner need not be a superuser: demo-db analyses the tables it made
+// and nothing else, so it warns of no system table it may not analyse.
+TEST_F(ExportCommand, DemoDbOnPostgresAsAnOwnerWhoIsNoSuperuserPrintsNoWarnings) {
+    const std::string location =
+        PgTestServer::instance().createDatabaseOwnedBy("demo_by_owner", "buero");
+    const fs::path errFile = home.path() / "stderr.txt";
+    const CommandResult r =
+        runCommand("HOME=" + shellQuote(home.path().string()) + " " + shellQuote(VELMORA_PROGRAM) +
+                   " demo-db --positions 1000 --db " + shellQuote(location) + " 2>" +
+                   shellQuote(errFile.string()));
+    std::ifstream in(errFile);
+    const std::string err(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(r.status, 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_NE(r.out.find("Demo-Datenbank erzeugt"), std::string::npos) << r.out;
+
+    PGconn* c = PQconnectdb(location.c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* stats = PQexec(c,
+                             "SELECT count(*) FROM pg_stat_user_tables WHERE last_analyze IS NULL "
+                             "OR relname NOT IN (SELECT tablename FROM pg_tables WHERE "
+                             "tableowner = current_user)");
+    ASSERT_EQ(PQresultStatus(stats), PGRES_TUPLES_OK) << PQresultErrorMessage(stats);
+    EXPECT_STREQ(PQgetvalue(stats, 0, 0), "0") << "every table of the demo analysed, its own";
+    PQclear(stats);
+    PQfinish(c);
 }
 
 struct FailureCase {
@@ -197,6 +266,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Datum nicht lesbar: '30.12.1899' bei --to"},
         FailureCase{"MonthBeforeTheDateBox", "--from 11.1899 --yes", 2,
                     "Datum nicht lesbar: '11.1899' bei --from"},
+        // The end rule (one month on, without that day) would pass 31.12.9999.
+        FailureCase{"EndPeriodBeyondTheLastDay", "--to 31.12.9999 --yes", 2,
+                    "Das Enddatum '31.12.9999' bei --to ist zu spät"},
+        FailureCase{"EndPeriodJustBeyondTheLastDay", "--to 02.12.9999 --yes", 2,
+                    "Das Enddatum '02.12.9999' bei --to ist zu spät"},
+        // Numbers are decimal digits only, never hexadecimal, octal, signed or beyond 32 bits.
+        FailureCase{"CustomerInHex", "--customer 0x10 --yes", 2,
+                    "Der Wert '0x10' bei --customer ist keine Zahl; erwartet werden nur die "
+                    "Ziffern 0 bis 9, höchstens 2147483647."},
+        FailureCase{"CustomerBeyond32Bits", "--customer 99999999999999999999 --yes", 2,
+                    "Der Wert '99999999999999999999' bei --customer ist keine Zahl"},
+        FailureCase{"CustomerWithSign", "--customer +5 --yes", 2,
+                    "Der Wert '+5' bei --customer ist keine Zahl"},
+        FailureCase{"CompanyNotANumber", "--company x --yes", 2,
+                    "Der Wert 'x' bei --company ist keine Zahl"},
+        FailureCase{"CompanyWithLeadingZeroIsDecimal", "--company 010 --yes", 2,
+                    "Die Firma 10 (--company) gibt es in dieser Datenbank nicht."},
+        // Each list flag takes one value; its entries are split here, and none may be empty.
+        FailureCase{"EmptyEntriesNeverTakeTheNextFlag", "--classes , --groups , --yes", 2,
+                    "Leerer Eintrag bei --groups: ','"},
+        FailureCase{"EmptyClassEntry", "--classes 100,,110 --yes", 2,
+                    "Leerer Eintrag bei --classes: '100,,110'"},
+        FailureCase{"EmptyGroupName", "--group '' --yes", 2, "Bei --group fehlt der Name."},
+        FailureCase{"ASecondValueIsNoListEntry", "--groups A-Kunde B-Kunde --yes", 2,
+                    "Unbekanntes Argument: B-Kunde"},
         FailureCase{"HintsNeedYes", "--plz-from 10000", 4,
                     "mit --yes wird der Export trotzdem durchgeführt"},
         FailureCase{"StartAfterEnd", "--from 03.2006 --to 01.2005 --yes", 4,
@@ -229,15 +323,66 @@ TEST_F(ExportCommand, HelpAndTheCommandLinesOwnErrorsAreGerman) {
         {"eins zwei", "Unbekannte Argumente: "},
         {"--from", "Bei --from fehlt der Wert.\n"},
         {"--form x", "Der Wert 'x' ist bei --form nicht erlaubt; möglich sind: plz,order.\n"},
-        {"--company abc", "Der Wert 'abc' bei --company ist nicht lesbar.\n"},
+        {"--groups", "Bei --groups fehlt der Wert.\n"},
+        {"--company 1e3", "Der Wert '1e3' bei --company ist keine Zahl; "},
         {"--all-groups --groups A-Kunde", "--all-groups und --groups schließen einander aus.\n"},
+        {"--all-groups --group A-Kunde", "--all-groups und --group schließen einander aus.\n"},
     };
+    // A call that cannot be read exits 2, whatever kind of error CLI11 found.
     for (const auto& call : calls) {
         const CliResult r = run(db() + call.args);
-        EXPECT_NE(r.status, 0) << call.args;
+        EXPECT_EQ(r.status, 2) << call.args;
         EXPECT_EQ(r.err.rfind(call.message, 0), 0u) << call.args << ": " << r.err;
         EXPECT_EQ(r.err.find("The "), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(exportDir())) << call.args;
+    }
+}
+
+// So do the other commands.
+TEST_F(ExportCommand, AWrongCallOfAnyCommandExitsTwo) {
+    for (const char* call : {"demo-db --positions viele", "plugins --bogus", "--bogus"}) {
+        const CommandResult r = runCommand("HOME=" + shellQuote(home.path().string()) + " " +
+                                           shellQuote(VELMORA_PROGRAM) + " " + call + " 2>&1");
+        EXPECT_EQ(r.status, 2) << call << ": " << r.out;
+        EXPECT_NE(r.out.find("Weitere Informationen mit --help."), std::string::npos) << r.out;
+    }
+}
+
+// Short names with a comma are named one by one with --group; names are found ignoring letter
+// case beyond Latin-1 too; the message that lists the groups quotes each name.
+TEST_F(ExportCommand, GroupsAreChosenByTheirWholeShortName) {
+    const fs::path file = home.path() / "firma.sqlite";
+    fs::copy_file(demoSqliteLocation().substr(7), file);
+    host::SqliteConnection(file.string(), host::SqliteConnection::Mode::ReadWrite)
+        .exec(
+            "UPDATE AddrGroups SET AdGrDescription = 'Müller, Meier & Co' WHERE AdGrDescription "
+            "= 'Händler';"
+            "UPDATE AddrGroups SET AdGrDescription = 'Ωmega-Kunden' WHERE AdGrDescription = "
+            "'Neukunde';");
+    const std::string company = "--db " + shellQuote("sqlite:" + file.string()) + " --yes ";
+    const struct {
+        const char* args;
+        int status;
+        std::string part;  // of the dry run's headline, or of the message
+    } cases[] = {
+        {"--group 'Müller, Meier & Co'", 0, "Kundengruppe(n): Müller, Meier & Co;"},
+        {"--group 'müller, MEIER & co' --groups ' a-kunde , Export'", 0,
+         "Kundengruppe(n): A-Kunde, Export, Müller, Meier & Co;"},
+        {"--groups 'ωMEGA-KUNDEN'", 0, "Kundengruppe(n): Ωmega-Kunden;"},
+        {"--groups 'Müller, Meier & Co'", 2,
+         "velmora export: Die Kundengruppe 'Müller' gibt es nicht. Vorhandene Kundengruppen: "
+         "'A-Kunde', 'B-Kunde', 'Behörde', 'C-Kunde', 'Export', 'Großhandel', 'Müller, Meier & "
+         "Co', 'Ωmega-Kunden'. --groups trennt die Namen an den Kommas; ein Name mit Komma wird "
+         "einzeln mit --group angegeben, etwa --group 'Müller, Meier & Co'.\n"},
+        {"--group 'Müller'", 2,
+         "Vorhandene Kundengruppen: 'A-Kunde', 'B-Kunde', 'Behörde', 'C-Kunde', 'Export', "
+         "'Großhandel', 'Müller, Meier & Co', 'Ωmega-Kunden'\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = run(company + "--dry-run " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.part), std::string::npos)
+            << c.args << ": " << r.out << r.err;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "ui/qt/addr_auswahl_view.h"
+#include "dialogs/qt/addr_auswahl_view.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -15,7 +15,11 @@
 #include "ui/qt/grid_widget.h"
 #include "ui/qt/twips.h"
 
-namespace velmora::ui::qt {
+namespace velmora::dialogs::qt {
+
+using namespace velmora::ui;
+using namespace velmora::ui::qt;
+
 namespace {
 
 QRect rectOf(const dialogs::Placement& place, const Twips& twips) {
@@ -113,4 +117,4 @@ void AddrAuswahlView::place() {
     m_grid->setGeometry(rectOf(m_form.SSDBGrid1Place, twips));
 }
 
-}  // namespace velmora::ui::qt
+}  // namespace velmora::dialogs::qt

@@ -11,15 +11,17 @@ class QFrame;
 class QLineEdit;
 class QToolBar;
 
+namespace velmora::ui::qt {
+class GridWidget;
+}  // namespace velmora::ui::qt
+
 namespace velmora::dialogs {
 class AddrAuswahl;
 }
 
-namespace velmora::ui::qt {
+namespace velmora::dialogs::qt {
 
-class GridWidget;
-
-class AddrAuswahlView : public FormView {
+class AddrAuswahlView : public ui::qt::FormView {
 public:
     AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent);
     ~AddrAuswahlView() override;
@@ -42,7 +44,7 @@ private:
     QToolBar* m_toolbar;
     QComboBox* m_combo;
     QLineEdit* m_search;
-    GridWidget* m_grid;
+    ui::qt::GridWidget* m_grid;
 };
 
-}  // namespace velmora::ui::qt
+}  // namespace velmora::dialogs::qt

@@ -13,17 +13,20 @@
 class QListWidget;
 class QTabWidget;
 
+namespace velmora::ui::qt {
+class GridWidget;
+class QtToolkit;
+}  // namespace velmora::ui::qt
+
 namespace velmora::dialogs {
 class SalesStatistic;
 }
 
-namespace velmora::ui::qt {
+namespace velmora::dialogs::qt {
 
-class QtToolkit;
-
-class SalesStatisticView : public FormView {
+class SalesStatisticView : public ui::qt::FormView {
 public:
-    SalesStatisticView(dialogs::SalesStatistic& form, QtToolkit& toolkit, QWidget* parent);
+    SalesStatisticView(dialogs::SalesStatistic& form, ui::qt::QtToolkit& toolkit, QWidget* parent);
 
     QWidget* repaintTarget() override;
 
@@ -39,10 +42,10 @@ private:
     QWidget* buildButtonStrip();
 
     dialogs::SalesStatistic& m_form;
-    QtToolkit& m_toolkit;
+    ui::qt::QtToolkit& m_toolkit;
     QTabWidget* m_tabs = nullptr;
     QListWidget* m_list = nullptr;
     std::vector<QWidget*> m_focusOrder;  // the widgets in the order Tab visits them
 };
 
-}  // namespace velmora::ui::qt
+}  // namespace velmora::dialogs::qt

@@ -10,11 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "dialogs/qt/dialog_views.h"
 #include "dialogs/addr/addr_auswahl.h"
 #include "dialogs/addr/addr_auswahl_chooser.h"
 #include "dialogs/sales_statistic.h"
 #include "qt_demo_session.h"
-#include "qt_test_helpers.h"
+#include "ui/qt/qt_test_helpers.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -45,12 +46,11 @@ int main(int argc, char** argv) {
     Value target(exportDir.string());
     demo.settings->SetKeyValue(hostapi::kHkeyCurrentUser, "SalesStatistic", "ExportDir", target,
                                hostapi::kValueText);
-    ui::qt::QtToolkit toolkit;
+    ui::qt::QtToolkit toolkit{dialogs::qt::createDialogView};
 
     dialogs::AddrAuswahlChooser chooser;
     dialogs::SalesStatistic exportDialog(toolkit, &chooser);
-    std::unique_ptr<ui::qt::FormView> exportView =
-        ui::qt::QtToolkit::createView(exportDialog, toolkit, nullptr);
+    std::unique_ptr<ui::qt::FormView> exportView = toolkit.createView(exportDialog, nullptr);
     exportDialog.load();
     exportView->show();
     if (!QTest::qWaitForWindowExposed(exportView.get())) std::fprintf(stderr, "window not shown\n");
@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
     dialogs::AddrAuswahl addressDialog(toolkit);
     dialogs::AddrSelMode = 2;
     dialogs::AddrSelContactFilter = 2;
-    std::unique_ptr<ui::qt::FormView> addressView =
-        ui::qt::QtToolkit::createView(addressDialog, toolkit, nullptr);
+    std::unique_ptr<ui::qt::FormView> addressView = toolkit.createView(addressDialog, nullptr);
     addressDialog.load();
     addressView->show();
     if (!QTest::qWaitForWindowExposed(addressView.get()))
