@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ using Row = std::vector<std::string>;
 struct Engine {
     std::function<std::vector<Row>(const std::string&)> query;
     std::function<bool(const std::string&)> transaction;  // false when it did not commit
+    std::shared_ptr<void> connection;                     // closed when the engine goes
 };
 
 Engine sqliteEngine(const std::string& path) {
@@ -45,6 +47,7 @@ Engine sqliteEngine(const std::string& path) {
     sqlite3_busy_timeout(db, 20000);
     sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     Engine e;
+    e.connection = std::shared_ptr<sqlite3>(db, sqlite3_close);
     e.query = [db](const std::string& sql) {
         std::vector<Row> rows;
         sqlite3_stmt* st = nullptr;
@@ -80,6 +83,7 @@ Engine postgresEngine(const std::string& location) {
         std::exit(1);
     }
     Engine e;
+    e.connection = std::shared_ptr<PGconn>(conn, PQfinish);
     e.query = [conn](const std::string& sql) {
         std::vector<Row> rows;
         PGresult* r = PQexec(conn, sql.c_str());
