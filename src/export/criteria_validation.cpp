@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "export/message_boxes.h"
 #include "session/dates.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
@@ -52,8 +53,10 @@ std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
     return "Zeitraum: " + boxDate(first) + " bis " + boxDate(last);
 }
 
-bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
-    return trapped(kModuleName, "CheckInput", false, [&] {
+bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls,
+                ExportOutcome* outcome) {
+    ExportOutcome why = ExportOutcome::Failed;  // unless a check below refuses
+    const bool passed = trapped(kModuleName, "CheckInput", false, [&] {
         std::string hints;
         criteria.PeriodStart = controls.Dates[0].value();
         criteria.PeriodEnd = periodEndFor(controls.Dates[1].value());
@@ -62,10 +65,8 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
 
         if (const ui::DateBox* box = boxWithNoDate(controls.Dates[0], controls.Dates[1])) {
             controls.form.msgBox(
-                std::string(box == &controls.Dates[0] ? "Das Startdatum" : "Das Enddatum") + " '" +
-                    box->typedText() + "' ist kein gültiges Datum. Geben Sie es als " + kDateForms +
-                    " ein.",
-                ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+                boxes::invalidDate(box == &controls.Dates[0], box->typedText(), kDateForms));
+            why = ExportOutcome::InputRefused;
             return false;
         }
 
@@ -87,8 +88,8 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
                 "Umsätze ab " +
                 hostDate(start) + "  durchgeführt.";
         } else if (start > end) {
-            controls.form.msgBox("Das Startdatum muss vor dem Enddatum liegen!", ui::MsgButtons::OK,
-                                 ui::MsgIcon::Exclamation, "Nicht möglich!");
+            controls.form.msgBox(boxes::startAfterEnd());
+            why = ExportOutcome::InputRefused;
             return false;
         }
 
@@ -140,11 +141,12 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
         }
 
         if (hints.empty()) return true;
-        const ui::MsgResult answer =
-            controls.form.msgBox("Hinweise für den Export:" + std::string(kTwoLineBreaks) + hints,
-                                 ui::MsgButtons::OKCancel, ui::MsgIcon::Information, "Achtung:");
-        return answer == ui::MsgResult::OK;
+        if (controls.form.msgBox(boxes::exportHints(hints)) == ui::MsgResult::OK) return true;
+        why = ExportOutcome::HintsRefused;
+        return false;
     });
+    if (!passed && outcome != nullptr) *outcome = why;
+    return passed;
 }
 
 }  // namespace velmora::exporter

@@ -70,8 +70,8 @@ RunSession::~RunSession() {
 
 RunForm::RunForm(ui::Toolkit& toolkit)
     : ui::Form(toolkit, "SalesStatistic"),
-      run(exporter::ExportRunParts{criteria, controls(), List1, SSTab1, SSDBGrid1, SSDBGrid2,
-                                   fpSpread1, [this] { transferPClss(); }}) {
+      run(exporter::ExportDialogControls{criteria, controls(), List1, SSTab1, SSDBGrid1, SSDBGrid2,
+                                         fpSpread1, [this] { transferPClss(); }}) {
     exportGroup.add(optExport[0]);
     exportGroup.add(optExport[1]);
     optExport[0].setValue(true);
