@@ -31,7 +31,11 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 stage=$build/stage
 rm -rf "$stage"
-DESTDIR=$stage cmake --install "$build" --strip >/dev/null
+DESTDIR=$stage cmake --install "$build" >/dev/null
+# Stripped as Debian's own packages are (dh_strip): no symbols, no compiler notes.
+strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/velmora"
+find "$stage/usr/lib" -name '*.so' -exec strip --remove-section=.comment --remove-section=.note \
+    --strip-unneeded {} +
 
 doc=$stage/usr/share/doc/velmora
 mkdir -p "$doc" "$stage/DEBIAN"

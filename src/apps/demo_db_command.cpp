@@ -6,7 +6,7 @@
 #include <iostream>
 #include <optional>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "host/db/database_location.h"
 #include "host/demo/demo_company.h"
 #include "session/error_handler.h"
@@ -24,7 +24,11 @@ struct DemoDbOptions {
     bool force = false;
 };
 
-apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+}  // namespace
+
+namespace velmora::apps {
+
+void addDemoDbCommand(CLI::App& app, CommandContext& context) {
     auto options = std::make_shared<DemoDbOptions>();
     CLI::App* command = app.add_subcommand("demo-db", "Erzeugt die Demo-Firmendatenbank");
     command->add_option("--db", options->location,
@@ -61,6 +65,6 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
             context.exitCode = 1;
         }
     });
-});
+}
 
-}  // namespace
+}  // namespace velmora::apps

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "dialogs/sales_statistic.h"
 #include "export/criteria_settings.h"
 #include "export/export_criteria.h"
@@ -334,7 +334,10 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
             std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
         }
     }
-    s->settings = std::make_shared<host::SettingsStore>(host::configDirectory());
+    // A dry run changes no file: not even a damaged store is moved aside.
+    s->settings = std::make_shared<host::SettingsStore>(
+        host::configDirectory(),
+        o.dryRun ? host::SettingsStore::Access::ReadOnly : host::SettingsStore::Access::ReadWrite);
     s->database = host::openDatabase(location);
     if (o.company && !companyExists(*s->database, *o.company)) {
         throw UsageError{"Die Firma " + std::to_string(*o.company) +
@@ -660,7 +663,12 @@ int runExport(const ExportOptions& o, bool& written) {
         }
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
-            fs::create_directories(dir, ec);
+            try {
+                createFolders(dir, ec);
+            } catch (const Failure& failure) {
+                std::cerr << "velmora export: " << failure.description() << "\n";
+                return;
+            }
             if (ec) {
                 std::cerr << "Das Exportverzeichnis '" << dir << "' kann nicht angelegt werden: "
                           << velmora::session::systemErrorText(ec) << "\n";
@@ -736,7 +744,11 @@ int runExport(const ExportOptions& o, bool& written) {
                                                   : dialog.exportRun().lastOutcome());
 }
 
-apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+}  // namespace
+
+namespace velmora::apps {
+
+void addExportCommand(CLI::App& app, CommandContext& context) {
     auto o = std::make_shared<ExportOptions>();
     CLI::App* c =
         app.add_subcommand("export", "Exportiert eine Umsatzliste als Excel-Datei (ohne Fenster)");
@@ -835,6 +847,6 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
         }
         session::clearStopRequest();
     });
-});
+}
 
-}  // namespace
+}  // namespace velmora::apps

@@ -1,11 +1,10 @@
-// The `velmora` program: the stand-in host. Its subcommands register themselves
-// (apps/command_registry.h); without one it runs the registered default command.
+// The `velmora` program: the stand-in host. Its commands are listed here, once
+// (apps/commands.h); without a subcommand it opens the host's window.
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "apps/german_command_line.h"
 
 namespace {
@@ -27,7 +26,10 @@ int main(int argc, char** argv) {
     CLI::App app{"Velmora – Host für das PlugIn \"Umsatzlisten nach PLZ / Kundengruppen\"",
                  "velmora"};
     app.require_subcommand(0, 1);
-    for (const CommandInstaller& install : registeredCommands()) install(app, context);
+    addDemoDbCommand(app, context);
+    addExportCommand(app, context);
+    addPluginsCommand(app, context);
+    addWindowOptions(app);
     useGermanTexts(app);
     try {
         app.parse(argc, argv);
@@ -37,13 +39,6 @@ int main(int argc, char** argv) {
         const int code = app.exit(error);
         return code == static_cast<int>(CLI::ExitCodes::Success) ? code : kWrongCall;
     }
-    if (app.get_subcommands().empty()) {
-        DefaultCommand command = registeredDefaultCommand();
-        if (!command) {
-            std::fputs(app.help().c_str(), stdout);
-            return 0;
-        }
-        return command(context);
-    }
+    if (app.get_subcommands().empty()) return runWindow(context);
     return context.exitCode;
 }

@@ -1,11 +1,11 @@
 // `velmora plugins`: loads the plug-ins through the host and prints each one's menu entry and
-// identity, or why it could not be loaded. Also what `velmora` runs without a subcommand until
-// the host's window takes that place.
+// identity, or why it could not be loaded; `velmora --version`, the versions of the program and
+// of the plug-ins.
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "velmora_version.h"
 #include "host/host_session.h"
 #include "session/error_handler.h"
@@ -97,7 +97,11 @@ int printVersions(const fs::path& plugins) {
     }
 }
 
-apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& context) {
+}  // namespace
+
+namespace velmora::apps {
+
+void addPluginsCommand(CLI::App& app, CommandContext& context) {
     app.add_flag_callback(
         "--version",
         [&context] {
@@ -114,10 +118,6 @@ apps::CommandRegistration registration([](CLI::App& app, apps::CommandContext& c
         context.exitCode =
             listPlugins(path->empty() ? host::findPluginFolder(context.exeDir) : fs::path(*path));
     });
-});
+}
 
-apps::DefaultCommandRegistration defaultCommand(0, [](apps::CommandContext& context) {
-    return listPlugins(host::findPluginFolder(context.exeDir));
-});
-
-}  // namespace
+}  // namespace velmora::apps

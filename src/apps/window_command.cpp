@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/command_registry.h"
+#include "apps/commands.h"
 #include "host/host_session.h"
 #include "host/qt/host_window_session.h"
 
@@ -43,13 +43,17 @@ bool displayReachable() {
     return reachable;
 }
 
-apps::CommandRegistration options([](CLI::App& app, apps::CommandContext&) {
+}  // namespace
+
+namespace velmora::apps {
+
+void addWindowOptions(CLI::App& app) {
     app.add_option("--db", databaseOption(),
                    "Firmendatenbank des Fensters: sqlite:PFAD, Pfad oder postgresql://... "
                    "(Vorgabe: die Demo-Datenbank)");
-});
+}
 
-apps::DefaultCommandRegistration window(10, [](apps::CommandContext& context) {
+int runWindow(CommandContext& context) {
     if (!haveDisplay()) {
         std::fputs(
             "velmora: Kein Bildschirm verfügbar (DISPLAY ist nicht gesetzt). Ohne Fenster: "
@@ -72,6 +76,6 @@ apps::DefaultCommandRegistration window(10, [](apps::CommandContext& context) {
     static char name[] = "velmora";
     static char* argv[] = {name, nullptr};
     return host::qt::runHostWindow(argc, argv, sessionOptions, databaseOption());
-});
+}
 
-}  // namespace
+}  // namespace velmora::apps

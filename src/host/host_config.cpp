@@ -6,8 +6,6 @@
 #include <limits>
 #include <sstream>
 
-#include <fcntl.h>
-
 #include "session/failure.h"
 #include "session/regular_file.h"
 #include "session/system_error.h"
@@ -71,7 +69,8 @@ HostConfig defaultHostConfig() {
 
 HostConfig loadHostConfig(const fs::path& file) {
     HostConfig config = defaultHostConfig();
-    RegularFile opened = RegularFile::open(file, O_RDONLY);
+    // A link is followed (dotfile managers link their files); what it names must be a file.
+    RegularFile opened = RegularFile::openForReading(file);
     if (opened.refusal() == FileRefusal::Missing) return config;
     std::string content;
     if (!opened.isOpen() || !opened.readAll(content)) {

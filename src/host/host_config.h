@@ -39,10 +39,11 @@ std::filesystem::path dataDirectory();
 // The demo defaults (user from $USER, database in dataDirectory()).
 HostConfig defaultHostConfig();
 
-// The defaults, overridden by the keys of `file` when it exists. Throws Failure with a German
-// message naming the file for a file that exists but cannot be read (permissions, a directory,
-// a symbolic link, a FIFO: it is never followed or waited for), and naming file and line for a
-// line without "=", an unknown key, a value that does not fit or an empty `database=`.
+// The defaults, overridden by the keys of `file` when it exists. A symbolic link is followed to
+// the regular file it names. Throws Failure with a German message naming the file for a file that
+// exists but cannot be read (permissions, a directory, a FIFO or device: never waited for, a link
+// to any of these or to nothing), and naming file and line for a line without "=", an unknown
+// key, a value that does not fit or an empty `database=`.
 HostConfig loadHostConfig(const std::filesystem::path& file);
 
 // loadHostConfig(configDirectory() / "host.conf").

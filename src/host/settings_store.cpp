@@ -18,6 +18,7 @@
 #include "session/regular_file.h"
 #include "session/system_error.h"
 #include "session/temporary_file.h"
+#include "session/user_directories.h"
 
 namespace velmora::host {
 namespace {
@@ -74,7 +75,7 @@ std::string timeStamp() {
 void ensureDirectory(const fs::path& directory) {
     std::error_code ec;
     if (fs::exists(directory, ec)) return;
-    fs::create_directories(directory, ec);
+    createFolders(directory, ec);
     if (ec) {
         throw settingsFailure(
             "Der Ordner '" + directory.string() +
@@ -133,7 +134,8 @@ private:
     int m_fd = -1;
 };
 
-SettingsStore::SettingsStore(fs::path directory) : m_directory(std::move(directory)) {}
+SettingsStore::SettingsStore(fs::path directory, Access access)
+    : m_directory(std::move(directory)), m_access(access) {}
 
 SettingsStore::~SettingsStore() = default;
 
@@ -315,10 +317,16 @@ void SettingsStore::clearRecords() {
     m_text.clear();
 }
 
-// Keeps a damaged file under a name of its own; the store starts over from an empty one.
+// Keeps a damaged file under a name of its own; the store starts over from an empty one. A
+// read-only store leaves it where it is and reads as empty.
 void SettingsStore::keepDamagedAside(const std::string& damage) {
     clearRecords();
     const fs::path file = filePath();
+    if (m_access == Access::ReadOnly) {
+        block("Die Einstellungsdatei '" + file.string() + "' ist beschädigt (" + damage +
+              "); sie bleibt, wie sie ist, und wird als leer gelesen.");
+        return;
+    }
     fs::path copy = file;
     copy += ".beschaedigt-" + timeStamp();
     std::error_code ec;
@@ -358,6 +366,10 @@ std::optional<std::string> SettingsStore::takeProblem() {
 }
 
 void SettingsStore::beginWrite() {
+    if (m_access == Access::ReadOnly) {
+        throw settingsFailure("Die Einstellungen werden in diesem Lauf nicht geändert ('" +
+                              filePath().string() + "').");
+    }
     if (m_changeDepth++ > 0) return;
     try {
         m_lock = std::make_unique<FolderLock>(m_directory);

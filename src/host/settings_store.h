@@ -27,6 +27,9 @@
 //   byte for byte as it was, and the next write starts a fresh store;
 // - a file that cannot be read (permissions) or is no regular file is left where it is; writes
 //   fail with the same message, so that it is never replaced.
+//
+// A store opened ReadOnly (a dry run) changes no file: a damaged file stays where it is, byte for
+// byte, and every write fails.
 
 #include <sys/types.h>
 
@@ -44,8 +47,10 @@ namespace velmora::host {
 
 class SettingsStore : public hostapi::Registry {
 public:
+    enum class Access { ReadWrite, ReadOnly };
+
     // `directory` holds the store's file (created on the first write).
-    explicit SettingsStore(std::filesystem::path directory);
+    explicit SettingsStore(std::filesystem::path directory, Access access = Access::ReadWrite);
     ~SettingsStore() override;
 
     // Types 1 (text) and 4 (whole number) under root 0x80000001; another root or type fails.
@@ -116,6 +121,7 @@ private:
     void put(Record record);
 
     std::filesystem::path m_directory;
+    Access m_access = Access::ReadWrite;
     std::string m_text;               // the file's bytes as read
     std::vector<Line> m_lines;        // its records in file order, then the ones added
     std::deque<std::string> m_owned;  // the lines written since (stable addresses)

@@ -31,6 +31,15 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
 }
 
 RegularFile RegularFile::open(const std::filesystem::path& file, int flags, mode_t mode) {
+    return openChecked(file, flags, mode, false);
+}
+
+RegularFile RegularFile::openForReading(const std::filesystem::path& file) {
+    return openChecked(file, O_RDONLY, 0, true);
+}
+
+RegularFile RegularFile::openChecked(const std::filesystem::path& file, int flags, mode_t mode,
+                                     bool followLinks) {
     RegularFile result;
     auto refuse = [&result](FileRefusal why, int error) {
         result.m_refusal = why;
@@ -39,14 +48,18 @@ RegularFile RegularFile::open(const std::filesystem::path& file, int flags, mode
     };
     struct stat entry {};
     if (::lstat(file.c_str(), &entry) == 0) {
-        if (S_ISLNK(entry.st_mode)) return refuse(FileRefusal::Link, ELOOP);
+        if (S_ISLNK(entry.st_mode) && !followLinks) return refuse(FileRefusal::Link, ELOOP);
+        // What the link names is checked like the entry itself: only a regular file is opened.
+        if (S_ISLNK(entry.st_mode) && ::stat(file.c_str(), &entry) != 0)
+            return refuse(FileRefusal::System, errno);
         if (!S_ISREG(entry.st_mode)) return refuse(FileRefusal::NotRegular, 0);
     } else if (errno != ENOENT) {
         return refuse(FileRefusal::System, errno);
     } else if ((flags & O_CREAT) == 0) {
         return refuse(FileRefusal::Missing, ENOENT);
     }
-    const int fd = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    const int fd =
+        ::open(file.c_str(), flags | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP) return refuse(FileRefusal::Link, error);

@@ -8,6 +8,10 @@
 // it opened is a regular file; anything else is closed again. An entry that is not a regular
 // file is refused before it is opened at all (lstat), so that no device sees an open call; the
 // fstat afterwards closes the gap of an entry swapped in between.
+//
+// RegularFile::openForReading follows a symbolic link to a regular file instead (a configuration
+// that a dotfile manager links into place); what it finally names must be a regular file all the
+// same: a link to a FIFO, a device or a directory is refused, and so is a link to nothing.
 
 #include <filesystem>
 #include <string>
@@ -37,6 +41,9 @@ public:
     // Opens `file` with `flags` (O_RDONLY, or O_WRONLY | O_APPEND, with O_CREAT to create a
     // missing file with `mode` less the umask). Never throws: a refused file has refusal() set.
     static RegularFile open(const std::filesystem::path& file, int flags, mode_t mode = 0666);
+    // Opens `file` read-only, following symbolic links. A missing file (no entry at all) has
+    // refusal() Missing; a link to nothing is refused as System (ENOENT).
+    static RegularFile openForReading(const std::filesystem::path& file);
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -53,6 +60,9 @@ public:
     bool readAll(std::string& content);
 
 private:
+    static RegularFile openChecked(const std::filesystem::path& file, int flags, mode_t mode,
+                                   bool followLinks);
+
     int m_fd = -1;
     FileRefusal m_refusal = FileRefusal::None;
     int m_error = 0;

@@ -92,7 +92,7 @@ void appendRecord(const std::string& line) {
     const fs::path path = Services::logFilePath();
     std::error_code ec;
     if (path.has_parent_path() && !fs::exists(path.parent_path(), ec)) {
-        fs::create_directories(path.parent_path(), ec);
+        createFolders(path.parent_path(), ec);
         if (!ec) ::chmod(path.parent_path().c_str(), 0700);
     }
     const std::string problem = appendToRegularFile(path, line, 0600);

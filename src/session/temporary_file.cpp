@@ -35,7 +35,9 @@ bool unsupported(int error) {
 std::optional<FileIdentity> FileIdentity::of(const fs::path& file) {
     struct stat entry {};
     if (::lstat(file.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return std::nullopt;
-    return FileIdentity{entry.st_dev, entry.st_ino};
+    return FileIdentity{
+        entry.st_dev, entry.st_ino, entry.st_size,
+        static_cast<int64_t>(entry.st_mtim.tv_sec) * 1000000000 + entry.st_mtim.tv_nsec};
 }
 
 TemporaryFile::TemporaryFile(fs::path target, mode_t mode) : m_target(std::move(target)) {

@@ -13,11 +13,12 @@
 //                 rename then replaces. A taken name moves on to the claim's next name, or is
 //                 refused.
 //   ReplaceFound  the target is replaced only while it is still the file found before
-//                 (device and inode): renameat2 with RENAME_EXCHANGE, and the exchange is
-//                 undone when what came out is another file. A target that is gone meanwhile
-//                 is claimed as New. When the file found has the target's name in another
-//                 letter case (foundPath), the target is claimed as New and the file found is
-//                 removed afterwards, if it is still the one found.
+//                 (FileIdentity: device, inode, size, modification time): renameat2 with
+//                 RENAME_EXCHANGE, and the exchange is undone when what came out is another
+//                 file. A target that is gone meanwhile is claimed as New. When the file found
+//                 has the target's name in another letter case (foundPath), the target is
+//                 claimed as New and the file found is removed afterwards, if it is still the
+//                 one found.
 // After the rename the folder is fsynced too, so that the new name survives a crash.
 //
 // Writers use the descriptor, a buffered stream over it, or the temporary name (a library
@@ -34,11 +35,15 @@
 
 namespace velmora {
 
-// Which file a name stands for: device and inode.
+// Which file a name stands for, and in which state: device and inode, size and modification
+// time. A file written in place since (an editor saving over it) is no longer the one found; a
+// rename keeps all four.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    off_t size = 0;
+    int64_t modified = 0;  // nanoseconds since the epoch
+    bool operator==(const FileIdentity&) const = default;
 
     // The identity of the regular file named `file` (not followed when it is a link); nullopt
     // when there is none.

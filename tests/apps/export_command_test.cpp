@@ -138,6 +138,35 @@ TEST_F(ExportCommand, ADryRunOnAFreshMachineCreatesNothing) {
     EXPECT_TRUE(created.empty()) << created.front();
 }
 
+// Every entry below `dir` (but the captured standard error) with its content, for comparing.
+std::map<std::string, std::string> filesBelow(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (e.path().filename() == "stderr.txt") continue;
+        files[e.path().string()] = e.is_regular_file() ? fileContent(e.path()) : "(Ordner)";
+    }
+    return files;
+}
+
+// A dry run changes no file: a damaged store is reported and read as empty, and stays where it
+// is, byte for byte.
+TEST_F(ExportCommand, ADryRunLeavesADamagedStoreWhereItIs) {
+    const fs::path file = home.path() / ".config" / "velmora" / "settings.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "velmora-settings 1\nK\tSalesStatistic\tkaputt\n";
+    const auto before = filesBelow(home.path());
+    for (const char* last : {"", "--last "}) {
+        const CliResult r = run(db() + last + "--dry-run --yes");
+        EXPECT_EQ(r.status, *last ? 1 : 0) << last << r.err;
+        EXPECT_NE(r.err.find("Warnung: Die Einstellungsdatei '" + file.string() +
+                             "' ist beschädigt (Zeile 2); sie bleibt, wie sie ist, und wird als "
+                             "leer gelesen."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(filesBelow(home.path()), before) << last;
+    }
+}
+
 // `velmora demo-db` replaces a file only when it is a demo database it made, or when forced.
 TEST_F(ExportCommand, DemoDbReplacesNoOtherFileUnlessForced) {
     const fs::path file = home.path() / "firma.sqlite";

@@ -103,14 +103,14 @@ TEST_F(SalesStatisticRun, ANoDataRunRemembersNothing) {
 }
 
 // With no folder chosen the dialog shows ~/Velmora-Export, as the command line uses it; the first
-// export creates it and writes there without asking. A folder that cannot be made is reported.
+// export creates it and writes there without asking. Below a home that does not exist it is not
+// made (nor the home), and that is reported.
 TEST_F(SalesStatisticRun, TheDefaultFolderIsShownAndMadeByTheFirstExport) {
     const char* home = std::getenv("HOME");
     const std::string savedHome = home ? home : "";
     for (const bool creatable : {true, false}) {
-        const fs::path fakeHome =
-            creatable ? m_target.path() / "home" : m_target.path() / "a-file" / "home";
-        if (!creatable) std::ofstream(m_target.path() / "a-file") << "x";
+        const fs::path fakeHome = m_target.path() / (creatable ? "home" : "no-home");
+        if (creatable) fs::create_directory(fakeHome);
         ::setenv("HOME", fakeHome.c_str(), 1);
         auto dialog = loadedDialog();
         const std::string folder = (fakeHome / "Velmora-Export").string();
@@ -125,9 +125,12 @@ TEST_F(SalesStatisticRun, TheDefaultFolderIsShownAndMadeByTheFirstExport) {
         } else {
             ASSERT_FALSE(m_host.errorBox->shown.empty());
             EXPECT_EQ(m_host.errorBox->procedures().back(), "SalesStatistic.GetTarget");
-            EXPECT_NE(m_host.errorBox->shown.back().text.find("Das Exportverzeichnis '" + folder +
-                                                              "' kann nicht angelegt werden"),
-                      std::string::npos);
+            EXPECT_NE(m_host.errorBox->shown.back().text.find(
+                          "Das Benutzerverzeichnis '" + fakeHome.string() +
+                          "' gibt es nicht; der Ordner '" + folder + "' wird nicht angelegt."),
+                      std::string::npos)
+                << m_host.errorBox->shown.back().text;
+            EXPECT_FALSE(fs::exists(fakeHome));
         }
     }
     ::setenv("HOME", savedHome.c_str(), 1);

@@ -73,14 +73,21 @@ TEST(HostConfigTest, DefaultsAndTheConfigurationFile) {
 }
 
 // A host.conf that exists but is no regular file stops the host with a message naming it; it is
-// never followed elsewhere, never waited for, and never read as "no file, the defaults".
+// never waited for, and never read as "no file, the defaults". A link is followed only to a
+// regular file.
 TEST(HostConfigTest, AConfigurationThatIsNoRegularFileStopsTheHost) {
     TempDir dir;
     const fs::path elsewhere = dir.path() / "fremd.conf";
     testing::writeFile(elsewhere, "company_id=5\n");
+    const fs::path link = dir.path() / "link" / "host.conf";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(elsewhere, link);
+    EXPECT_EQ(loadHostConfig(link).companyId, 5);
+    const fs::path fifo = dir.path() / "fremd.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
         {"directory", [](const fs::path& file) { fs::create_directory(file); }},
-        {"link", [&](const fs::path& file) { fs::create_symlink(elsewhere, file); }},
+        {"link to a fifo", [&](const fs::path& file) { fs::create_symlink(fifo, file); }},
         {"fifo", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
     };
     for (const auto& [name, make] : cases) {

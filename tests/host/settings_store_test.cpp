@@ -180,6 +180,35 @@ TEST(SettingsStoreTest, DamagedFileIsKeptAndReported) {
     }
 }
 
+// A read-only store (a dry run's) changes no file: a damaged file is reported once and read as
+// empty but stays under its name; a good one is read; every write is refused.
+TEST(SettingsStoreTest, AReadOnlyStoreChangesNoFile) {
+    for (const char* content :
+         {"velmora-settings 1\nK\tS\tk\tT\n", "velmora-settings 1\nK\tS\tk\tT\tv\n"}) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        SettingsStore store(dir.path(), SettingsStore::Access::ReadOnly);
+        testing::writeFile(store.filePath(), content);
+        const bool damaged = std::string(content).find("\tv\n") == std::string::npos;
+        const std::optional<std::string> problem = store.takeProblem();
+        EXPECT_EQ(problem.has_value(), damaged);
+        if (problem) {
+            EXPECT_EQ(*problem, "Die Einstellungsdatei '" + store.filePath().string() +
+                                    "' ist beschädigt (Zeile 2); sie bleibt, wie sie ist, und "
+                                    "wird als leer gelesen.");
+        }
+        Value value("vorher");
+        store.GetKeyValue(kHkeyCurrentUser, "S", "k", value, 1);
+        EXPECT_EQ(value, Value(damaged ? "vorher" : "v"));
+        EXPECT_THROW(store.SetKeyValue(kHkeyCurrentUser, "S", "k", Value("neu"), 1), Failure);
+        EXPECT_THROW(store.BeginChanges(), Failure);
+        EXPECT_EQ(testing::readFile(store.filePath()), content);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
 // A settings file that is no regular file is never followed, never waited for and never
 // replaced: reported once, then read as empty; writes refused.
 TEST(SettingsStoreTest, ANonRegularFileIsReportedOnceReadAsEmptyAndNeverReplaced) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -33,6 +34,23 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
         {"empty database",
          [](const fs::path& file) { std::ofstream(file) << "company_id=1\ndatabase=\n"; },
          "(Zeile 2): Keine Datenbank angegeben"},
+        {"FIFO", [](const fs::path& file) { ::mkfifo(file.c_str(), 0600); },
+         "ist keine gewöhnliche Datei"},
+        // A link is followed, and what it names must be a regular file too.
+        {"link to a FIFO",
+         [](const fs::path& file) {
+             ::mkfifo((file.parent_path() / "fifo").c_str(), 0600);
+             fs::create_symlink("fifo", file);
+         },
+         "ist keine gewöhnliche Datei"},
+        {"link to a directory",
+         [](const fs::path& file) { fs::create_directory_symlink("/tmp", file); },
+         "ist keine gewöhnliche Datei"},
+        {"link to a device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         "ist keine gewöhnliche Datei"},
+        {"link to nothing",
+         [](const fs::path& file) { fs::create_symlink("gibt-es-nicht.conf", file); },
+         "kann nicht geöffnet werden: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,15 +81,38 @@ TEST(ConfigurationFault, AHostConfThatCannotBeUsedStopsTheExport) {
     }
 }
 
+// Dotfile managers link host.conf into place: the link is followed to the file it names.
+TEST(ConfigurationFault, AHostConfThatIsALinkToAFileIsRead) {
+    TempDir root("velmora-rel-conf");
+    const fs::path file = root.path() / "config" / "velmora" / "host.conf";
+    fs::create_directories(file.parent_path());
+    const fs::path kept = root.path() / "dotfiles" / "velmora.conf";
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept) << "database=sqlite:" << demoSqliteFile().string() << "\n";
+    fs::create_symlink(kept, file);
+    const fs::path err = root.path() / "err.txt";
+    const int status =
+        shell("env HOME=" + root.path().string() +
+              " XDG_CONFIG_HOME=" + (root.path() / "config").string() + " XDG_DATA_HOME=" +
+              (root.path() / "data").string() + " " VELMORA_PROGRAM " export --dir '" +
+              (root.path() / "export").string() + "' --yes >/dev/null 2>" + err.string());
+    EXPECT_EQ(status, 0) << fileContent(err);
+    EXPECT_TRUE(fs::exists(root.path() / "export" / "NoTimeRestrict_NoGrpRestrict.xls"));
+    EXPECT_FALSE(fs::exists(root.path() / "data")) << "the demo company was made instead";
+}
+
 TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswordDatabase) {
     TempDir root("velmora-rel-home");
     const passwd* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
     const fs::path out = root.path() / "out.txt";
-    for (const char* home : {"env -u HOME", "env HOME="}) {
+    // A relative HOME would name another folder in every working directory: ignored like none.
+    const std::string relative = "cd " + root.path().string() + " && env HOME=heim";
+    for (const std::string& home :
+         {std::string("env -u HOME"), std::string("env HOME="), relative}) {
         SCOPED_TRACE(home);
         const int status =
-            shell(std::string(home) + " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
+            shell(home + " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
                   " XDG_STATE_HOME=" + (root.path() / "state").string() +
                   " " VELMORA_PROGRAM " export --db 'sqlite:" + demoSqliteFile().string() +
                   "' --dry-run --yes >" + out.string() + " 2>/dev/null");
@@ -80,6 +121,47 @@ TEST(ConfigurationFault, WithoutHomeTheExportFolderIsInTheUsersHomeFromThePasswo
             "Zieldatei:      " + (fs::path(user->pw_dir) / "Velmora-Export").string() + "/";
         EXPECT_NE(fileContent(out).find(expected), std::string::npos) << fileContent(out);
     }
+}
+
+// A home that does not exist is reported and never created: a run that needs a folder below it
+// (the export folder, the demo database, the settings) fails and says why; one that needs none
+// exports.
+TEST(ConfigurationFault, AHomeThatDoesNotExistIsReportedNotCreated) {
+    TempDir root("velmora-rel-home");
+    const fs::path home = root.path() / "gibt" / "es" / "nicht";
+    const std::string demo = "--db 'sqlite:" + demoSqliteFile().string() + "' ";
+    const std::string dir = "--dir '" + (root.path() / "export").string() + "' ";
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        std::string below;  // the folder refused, below the home
+    } cases[] = {
+        {"export folder", demo, 1, "Velmora-Export"},
+        {"demo database", "", 1, ".local/share/velmora"},
+        {"remembered criteria", demo + dir + "--remember --if-exists overwrite", 1,
+         ".config/velmora"},
+        {"nothing below the home", demo + dir + "--if-exists overwrite", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path err = root.path() / "err.txt";
+        const int status = shell(
+            "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u VELMORA_LOG_FILE "
+            "HOME=" +
+            home.string() + " " VELMORA_PROGRAM " export --yes " + c.args + " >/dev/null 2>" +
+            err.string());
+        EXPECT_EQ(status, c.status) << fileContent(err);
+        if (!c.below.empty()) {
+            EXPECT_NE(fileContent(err).find("Das Benutzerverzeichnis '" + home.string() +
+                                            "' gibt es nicht; der Ordner '" +
+                                            (home / c.below).string() + "' wird nicht angelegt."),
+                      std::string::npos)
+                << fileContent(err);
+        }
+        EXPECT_FALSE(fs::exists(root.path() / "gibt"));
+    }
+    EXPECT_TRUE(fs::exists(root.path() / "export" / "NoTimeRestrict_NoGrpRestrict.xls"));
 }
 
 TEST(ConfigurationFault, AWindowOnADisplayThatCannotBeReachedEndsWithAGermanMessage) {

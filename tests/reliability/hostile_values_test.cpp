@@ -484,6 +484,125 @@ TEST_P(HostileValues, RandomPostalCodesKeepTheStatementsShape) {
     EXPECT_EQ(host.errorBox->shownCount(), 0);
 }
 
+// Class codes as the business application may hold them: texts beside numbers. Every line's class
+// columns hold exactly the database's sums of their classes and add up to "Umsatz Netto", by
+// postal code and per order.
+TEST(HostileClassCodes, TextCodesKeepTheirOwnColumns) {
+    TempDir root("velmora-rel-codes");
+    DemoCopy db("SQLite", root.path() / "firma.sqlite");
+    for (const auto& [number, text] :
+         std::vector<std::pair<int, std::string>>{{100, "ABC"}, {110, "XYZ"}, {130, "120X"}}) {
+        for (const char* table : {"UPDATE SalesPositions SET PrAmProductClass = ? WHERE "
+                                  "PrAmProductClass = ?",
+                                  "UPDATE ProduktKlassen SET PrKlProduktClass = ? WHERE "
+                                  "PrKlProduktClass = ?"})
+            db.rows(table, {Value(text), Value(int64_t{number})});
+    }
+    const fs::path exportDir = root.path() / "Exporte";
+    fs::create_directories(exportDir);
+    HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
+    ui::ScriptedToolkit toolkit;
+    auto dialog = loadedDialog(toolkit, exportDir);
+    struct Form {
+        const char* name;
+        int16_t button;   // optExport: 0 by postal code, 1 per order
+        int keyColumn;    // xlrd's 0-based column of the line's key
+        int netColumn;    // and of "Umsatz Netto"
+        const char* key;  // the key in the view
+    };
+    for (const Form& f : {Form{"by postal code", 0, 0, 1, "AdrePlz"},
+                          Form{"per order", 1, 2, 3, "SuPrProcessId"}}) {
+        SCOPED_TRACE(f.name);
+        dialog->optExport[f.button].setValue(true);
+        dialog->cmdFunctions_Click(0);
+        ASSERT_TRUE(dialog->exportRun().lastExportSucceeded());
+        ASSERT_EQ(host.errorBox->shownCount(), 0) << host.errorBox->lastShown()->ErrorText;
+        std::map<std::pair<std::string, std::string>, double> expected;  // (key, class) -> sum
+        for (const auto& r : db.rows(std::string("SELECT ") + f.key +
+                                     ", PrAmProductClass, ROUND(SUM(PrAmPriceEuro),4) FROM "
+                                     "Q9000_SalesStatistic WHERE PrAmCompanyId = 1 GROUP BY " +
+                                     f.key + ", PrAmProductClass"))
+            expected[{r[0] == "<null>" ? "" : r[0], r[1]}] = std::stod(r[2]);
+        std::vector<std::string> codes;  // the class of each class column, in order
+        const exporter::SelectionTable& listed = dialog->criteria.SelProdClses;
+        for (int32_t k = 1; k <= listed.lastRow(); ++k)
+            codes.push_back(listed.cell(k, exporter::run_class_column::kCode));
+        for (const char* code : {"ABC", "XYZ", "120X", "120"})
+            EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+        std::map<std::pair<int, int>, std::string> grid;  // (row, col) -> value
+        for (const JsonObject& c : workbookCells(dialog->exportRun().lastFileName()))
+            grid[{std::stoi(c.at("row")), std::stoi(c.at("col"))}] = c.at("value");
+        auto has = [&grid](int row, int col) { return grid.count({row, col}) > 0; };
+        auto at = [&grid](int row, int col) { return grid.at({row, col}); };
+        int lines = 0;
+        for (int row = 2; has(row, f.netColumn); ++row, ++lines) {
+            std::string key = at(row, f.keyColumn);
+            if (f.button == 1) key = std::to_string(std::lround(std::stod(key)));
+            double classSum = 0;
+            for (size_t k = 0; k < codes.size(); ++k) {
+                const int col = f.netColumn + 1 + static_cast<int>(k);
+                ASSERT_TRUE(has(row, col)) << row << " " << codes[k];
+                const double amount = std::stod(at(row, col));
+                const auto sum = expected.find({key, codes[k]});
+                EXPECT_NEAR(amount, sum == expected.end() ? 0.0 : sum->second, 0.005)
+                    << "line " << key << ", class " << codes[k];
+                classSum += amount;
+            }
+            EXPECT_FALSE(has(row, f.netColumn + 1 + static_cast<int>(codes.size())))
+                << "an amount outside the class columns in line " << key;
+            EXPECT_NEAR(classSum, std::stod(at(row, f.netColumn)),
+                        0.005 * static_cast<double>(codes.size() + 1))
+                << "the classes of line " << key << " do not add up";
+        }
+        EXPECT_GT(lines, 40);
+    }
+}
+
+// A class whose amounts make 0 over the whole list is not in the class list (its sum is 0), but
+// its lines have amounts: they have no column. The command line says so and exits 1; no amount
+// stands outside the captions.
+TEST(HostileClassCodes, AClassWithoutAColumnFailsTheRun) {
+    TempDir root("velmora-rel-codes");
+    DemoCopy db("SQLite", root.path() / "firma.sqlite");
+    const auto positions = db.rows(
+        "SELECT MIN(p.PrAmPositionId) FROM SalesPositions p JOIN Q9000_SalesStatistic q ON "
+        "q.SuPrProcessId = p.PrAmProcessId WHERE p.PrAmCompanyId = 1 AND q.AdrePlz IS NOT NULL "
+        "GROUP BY q.AdrePlz ORDER BY q.AdrePlz LIMIT 2");
+    ASSERT_EQ(positions.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        db.rows(
+            "UPDATE SalesPositions SET PrAmProductClass = 'NULLSUMME', PrAmPriceEuro = ? "
+            "WHERE PrAmPositionId = ?",
+            {Value(i == 0 ? "12.34" : "-12.34"),
+             Value(static_cast<int64_t>(std::stoll(positions[i][0])))});
+    db.rows(
+        "UPDATE SalesPositions SET PrAmPriceEuro = CAST(PrAmPriceEuro AS REAL) WHERE "
+        "PrAmProductClass = 'NULLSUMME'");
+    const fs::path exportDir = root.path() / "Exporte";
+    const fs::path out = root.path() / "stdout.txt", err = root.path() / "stderr.txt";
+    const int status =
+        shell("env HOME=" + root.path().string() +
+              " XDG_CONFIG_HOME=" + (root.path() / "config").string() +
+              " XDG_STATE_HOME=" + (root.path() / "state").string() +
+              " " VELMORA_PROGRAM " export --db '" + db.location() + "' --dir '" +
+              exportDir.string() + "' --yes >" + out.string() + " 2>" + err.string());
+    EXPECT_EQ(status, 1) << fileContent(err);
+    EXPECT_NE(fileContent(err).find("Für die Produktklasse 'NULLSUMME' gibt es keine Spalte"),
+              std::string::npos)
+        << fileContent(err);
+    std::string workbook = fileContent(out);
+    while (!workbook.empty() && workbook.back() == '\n') workbook.pop_back();
+    ASSERT_TRUE(fs::is_regular_file(workbook)) << workbook;
+    const auto cells = workbookCells(workbook);
+    int captions = 0;
+    while (cellAt(cells, 1, captions) != nullptr) ++captions;
+    for (const JsonObject& c : cells)
+        if (std::stoi(c.at("row")) >= 1) {
+            EXPECT_LT(std::stoi(c.at("col")), captions)
+                << "an amount outside the captions in row " << c.at("row");
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HostileValues, ::testing::Values("SQLite", "PostgreSQL"),
                          [](const auto& caseInfo) { return std::string(caseInfo.param); });
 

@@ -11,6 +11,7 @@
 #include "session/failure.h"
 #include "session/session.h"
 #include "session/system_error.h"
+#include "session/user_directories.h"
 #include "ui/data_grid.h"
 #include "ui/form.h"
 #include "ui/text_box.h"
@@ -177,7 +178,7 @@ std::string ExportRun::GetTarget() {
         if (current == defaultExportDirectory() && !passesDirectoryTest(current)) {
             // The folder shown to a user who has chosen none is made by the first export.
             std::error_code ec;
-            fs::create_directories(current, ec);
+            createFolders(current, ec);
             if (ec) {
                 throw Failure(FailureCategory::File, failure_number::kPathNotFound,
                               "Das Exportverzeichnis '" + current +

@@ -1,6 +1,7 @@
 #include "export/run/sheet_row_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -44,25 +45,59 @@ double roundedAmount(Value amount) {
     return rounded;
 }
 
-// A code or id of a field, whole numbers exactly.
+// An id of a field, whole numbers exactly.
 ExactNumber exactNumberOf(support::Services& convert, Value value) {
     if (value.kind() == Value::Kind::Integer) return ExactNumber(value.integer());
     if (value.isText()) return ExactNumber::ofText(value.text());
     return ExactNumber(convert.ValueToDouble(value));
 }
 
+// The whole number whose decimal text `text` is, written as a number's text is written
+// ("120", "-7"; not "0120", "+7", "120.0" or "120X").
+std::optional<int64_t> wholeNumberText(const std::string& text) {
+    int64_t whole = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (std::to_string(whole) != text) return std::nullopt;
+    return whole;
+}
+
+[[noreturn]] [[gnu::noinline]] void noColumn(const std::string& code) {
+    throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                  "Für die Produktklasse '" + code +
+                      "' gibt es keine Spalte (sie fehlt in der Liste der Produktklassen); ihr "
+                      "Betrag kann nicht geschrieben werden.");
+}
+
 }  // namespace
+
+SheetRowWriter::ClassCode SheetRowWriter::ClassCode::ofList(std::string text) {
+    ClassCode code;
+    code.whole = wholeNumberText(text);
+    code.text = std::move(text);
+    return code;
+}
+
+bool SheetRowWriter::ClassCode::operator==(const ClassCode& other) const {
+    return text == other.text;
+}
 
 SheetRowWriter::SheetRowWriter(sheet::Sheet& fpSpread1, const SelectionTable& SelProdClses)
     : m_sheet(fpSpread1) {
     for (int32_t k = 1; k <= SelProdClses.lastRow(); ++k) {
-        m_codes.push_back(ExactNumber::ofText(SelProdClses.cell(k, run_class_column::kCode)));
+        m_codes.push_back(ClassCode::ofList(SelProdClses.cell(k, run_class_column::kCode)));
     }
     for (std::size_t k = 0; k < m_codes.size(); ++k) {
         m_firstOfCode.push_back(
             std::find(m_codes.begin(), m_codes.begin() + static_cast<std::ptrdiff_t>(k),
                       m_codes[k]) == m_codes.begin() + static_cast<std::ptrdiff_t>(k));
     }
+}
+
+bool SheetRowWriter::isCode(const ClassCode& listed, const Value& code, const std::string& text) {
+    if (code.kind() == Value::Kind::Integer) return listed.whole == code.integer();
+    if (code.isText()) return listed.text == code.text();
+    return listed.text == text;
 }
 
 void SheetRowWriter::InsertLineInSpread(hostapi::Recordset& mainRs,
@@ -101,25 +136,33 @@ void SheetRowWriter::currencyCell(int32_t col) {
     m_sheet.setCurrencyShowSeparator(true);
 }
 
-int32_t SheetRowWriter::classIndex(const ExactNumber& code) {
+int32_t SheetRowWriter::classIndex(const Value& code) {
     // The class rows of a line come in the order of the columns, some of them: the columns from
     // the one after the last found on are tried first, and a column whose code no column before
-    // it has is the answer.
+    // it has is the answer. A code is the one listed when its text is (ValueToText, as the list
+    // was made): a number by its number, a text by its very text, so that "ABC" and "XYZ" are
+    // two classes and "120X" is not 120.
+    std::string text;
+    if (code.kind() != Value::Kind::Integer && !code.isText())
+        text = session::supportServices().ValueToText(code);
     const std::size_t n = m_codes.size();
     for (std::size_t k = m_nextGuess; k < n; ++k) {
-        if (m_codes[k] == code) {
+        if (isCode(m_codes[k], code, text)) {
             if (!m_firstOfCode[k]) break;
             m_nextGuess = k + 1;
             return static_cast<int32_t>(k) + 1;
         }
     }
     for (std::size_t k = 0; k < n; ++k) {
-        if (m_codes[k] == code) {
+        if (isCode(m_codes[k], code, text)) {
             m_nextGuess = k + 1;
             return static_cast<int32_t>(k) + 1;
         }
     }
-    return classCount() + 1;
+    // A class the list does not have (it vanished between the statements, or its amounts make 0
+    // over the list): there is no caption for it, and a column right of the last one would show
+    // its amount as nobody's.
+    noColumn(session::supportServices().ValueToText(code));
 }
 
 void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* classAmounts,
@@ -194,8 +237,7 @@ void SheetRowWriter::writeLine(hostapi::Recordset& mainRs, hostapi::Recordset* c
             Value classProcess = classAmounts->Field("SuPrProcessId");
             if (!(exactNumberOf(convert, classProcess) == mainProcessNumber)) break;
         }
-        Value code = classAmounts->Field("PrAmProductClass");
-        const int32_t k = classIndex(exactNumberOf(convert, code));
+        const int32_t k = classIndex(classAmounts->Field("PrAmProductClass"));
         m_sheet.setCol(amountCol + k);
         m_sheet.setValue(roundedAmount(classAmounts->Field("SumAmount")));
         classAmounts->MoveNext();

@@ -305,6 +305,25 @@ private:
         }
     }
 
+    // PostgreSQL orders a SELECT DISTINCT only by expressions of its result columns: a result
+    // column that is a name in German order (k.AnspName) becomes that name in the collation,
+    // under its own name, so that the order in German is one of them.
+    void collateDistinctColumn(Model::Item& item) const {
+        if (m_engine != SqlEngine::Postgres) return;
+        Model::Piece* last = nullptr;
+        bool name = true;  // a name is due next, else a "."
+        for (Model::Piece& p : item.pieces) {
+            if (p.group < 0 && trimmed(p.text).empty()) continue;
+            const bool isName = p.group < 0 && p.places == 0 && !p.name.empty();
+            if (name ? !isName : trimmed(p.text) != ".") return;
+            if (isName) last = &p;
+            name = !name;
+        }
+        if (name || !last || !last->germanName) return;
+        last->text += std::string(kGermanCollate) + " AS " + last->text;
+        last->germanName = false;
+    }
+
     // Reads tokens [b, end) as one query level; returns its index. `top` marks the statement's
     // outermost level; `rounds` lets ROUND(SUM(name), n) be marked everywhere in the level (an
     // expression inside the outermost HAVING).
@@ -331,6 +350,9 @@ private:
                 item.pieces = std::move(pieces);
                 nameItem(item, clause.kind == Kind::OrderBy);
                 if (clause.kind == Kind::Start && top) markQuickRound(item);
+                if (clause.kind == Kind::Start &&
+                    upper(clause.modifier).find("DISTINCT") != std::string::npos)
+                    collateDistinctColumn(item);
                 clause.items.push_back(std::move(item));
             }
             pieces.clear();
@@ -455,6 +477,16 @@ private:
         }
         closeItem();
         lv.clauses.push_back(std::move(clause));
+        // The order of an INTERSECT or EXCEPT may name only its result columns (PostgreSQL): it
+        // keeps the columns' own order.
+        if (lv.compound) {
+            for (Model::Clause& c : lv.clauses) {
+                if (c.kind != Kind::OrderBy) continue;
+                for (Model::Item& item : c.items) {
+                    for (Model::Piece& p : item.pieces) p.germanName = false;
+                }
+            }
+        }
         m_model.m_levels[static_cast<size_t>(index)] = std::move(lv);
         return index;
     }

@@ -13,6 +13,7 @@
 
 #include "session/failure.h"
 #include "session/system_error.h"
+#include "session/user_directories.h"
 
 namespace velmora::host::demo {
 namespace {
@@ -35,7 +36,7 @@ std::string markerSql() {
 
 FolderLock::FolderLock(const fs::path& folder) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    createFolders(folder, ec);
     if (ec)
         throw fileFailure("Der Ordner '" + folder.string() +
                               "' für die Demo-Datenbank kann nicht angelegt werden",

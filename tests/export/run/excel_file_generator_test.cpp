@@ -177,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"None", "Umsatzliste (gruppiert nach PLZ)", true, 0}),
     [](const ::testing::TestParamInfo<SpanCase>& p) { return std::string(p.param.name); });
 
+// A class row whose class is not in the list (999) fails its line: the user is told, and no
+// amount stands right of the last class column, under no caption.
 TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
     form.criteria.ProdClsTable.setCell(form.criteria.ProdClsTable.appendRow(),
                                        exporter::class_column::kCode, "100");
@@ -203,8 +205,10 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
     EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.cell(1, 3).value.empty());
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 2).value), 10.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 3).value), 12.0);
-    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 4).value),
-                     8.0);  // class 999: right of the last class column
+    EXPECT_EQ(sheet.at(2, 4), nullptr);
+    ASSERT_EQ(session.errorBox->shownCount(), 1);
+    EXPECT_NE(session.errorBox->lastShown()->ErrorText.find("Produktklasse '999'"),
+              std::string::npos);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 2).value), 0.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 3).value), 4.0);
     EXPECT_EQ(sheet.at(3, 4), nullptr);

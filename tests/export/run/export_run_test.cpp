@@ -349,25 +349,57 @@ INSTANTIATE_TEST_SUITE_P(
                   "' ist inzwischen eine andere; sie wird nicht ersetzt."}),
     [](const ::testing::TestParamInfo<TakenCase>& p) { return std::string(p.param.name); });
 
+// While the question is open, the workbook found (yesterday's) is saved anew: as a new file under
+// the name, or written in place, with another size or with the same. None of them is the file the
+// user chose to replace.
 TEST_F(ExportRunTest, YesReplacesOnlyTheFileThatWasFound) {
-    writeFile(exportDir / (kBase + ".xls"));
-    // While the question is open, the file is saved anew (a new file under the name).
-    toolkit.setPolicy([&](const ui::MessageBoxRequest& r) {
-        if (r.id != ui::MessageId::FileExists)
-            return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
-        fs::rename(exportDir / (kBase + ".xls"), session.dir.path() / "weggelegt.xls");
-        writeFile(exportDir / (kBase + ".xls"), "neu gespeichert");
-        return ui::MsgResult::Yes;
-    });
-    form.run.cmdFunctions_Click(0);
-    EXPECT_FALSE(form.run.lastExportSucceeded());
-    const auto all = boxes();
-    ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[1].request.title, "Nicht möglich!");
-    EXPECT_EQ(all[1].request.text,
-              "Die Datei '" + (exportDir / (kBase + ".xls")).string() +
-                  "' wurde inzwischen verändert; sie wird nicht überschrieben.");
-    EXPECT_EQ(content(exportDir / (kBase + ".xls")), "neu gespeichert");
+    const fs::path found = exportDir / (kBase + ".xls");
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& file, const fs::path& aside);
+        const char* saved;
+    } changes[] = {
+        {"a new file under the name",
+         [](const fs::path& file, const fs::path& aside) {
+             fs::rename(file, aside);
+             std::ofstream(file) << "neu gespeichert";
+         },
+         "neu gespeichert"},
+        {"written in place, longer",
+         [](const fs::path& file, const fs::path&) {
+             std::ofstream(file, std::ios::trunc) << "neu gespeichert";
+         },
+         "neu gespeichert"},
+        {"written in place, as long as before",
+         [](const fs::path& file, const fs::path&) {
+             std::ofstream(file, std::ios::trunc) << "NEU";
+         },
+         "NEU"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        writeFile(found, "alt");
+        fs::last_write_time(found, fs::last_write_time(found) - std::chrono::hours(24));
+        toolkit.clearRecords();
+        toolkit.setPolicy([&](const ui::MessageBoxRequest& r) {
+            if (r.id != ui::MessageId::FileExists)
+                return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
+            c.change(found, session.dir.path() / "weggelegt.xls");
+            return ui::MsgResult::Yes;
+        });
+        form.run.cmdFunctions_Click(0);
+        EXPECT_FALSE(form.run.lastExportSucceeded());
+        const auto all = boxes();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1].request.title, "Nicht möglich!");
+        EXPECT_EQ(all[1].request.text,
+                  "Die Datei '" + found.string() +
+                      "' wurde inzwischen verändert; sie wird nicht überschrieben.");
+        EXPECT_EQ(content(found), c.saved);
+        EXPECT_EQ(std::distance(fs::directory_iterator(exportDir), fs::directory_iterator()), 1)
+            << "nothing else written";
+        fs::remove(session.dir.path() / "weggelegt.xls");
+    }
 }
 
 TEST_F(ExportRunTest, AGroupNameWithPathCharactersStaysInsideTheExportDirectory) {

@@ -1,6 +1,6 @@
 // One sheet line: the key text, customer and order numbers, the net amount, zeros for classes
-// without amount, amounts found by one search and a forward walk, and the column right of the
-// class columns for a class outside the list.
+// without amount, amounts found by one search and a forward walk, class codes matched as what
+// they are (numbers and texts), and the failure of a class row whose class has no column.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,17 +38,32 @@ protected:
         return c && c->kind == sheet::Cell::Kind::Number ? c->number : -999999;
     }
     sheet::CellType type(int col) const { return sheet.cellFormat(col, 3).type; }
+    // Writes one line by postal code 10115 into row 3 of `fresh`, with the net amount `net` and
+    // one class row; the number of failures reported.
+    int32_t writeOneLine(sheet::Sheet& fresh, const exporter::SelectionTable& listed, Value net,
+                         Value classAmount, Value classCode);
 };
 
 const std::vector<std::string> kPlzMain = {"CompCurr2Symbol", "SumAmount", "AdrePlz"};
 const std::vector<std::string> kPlzClasses = {"CompCurr2Symbol", "SumAmount", "AdrePlz",
                                               "PrAmProductClass"};
 
+int32_t RowWriterTest::writeOneLine(sheet::Sheet& fresh, const exporter::SelectionTable& listed,
+                                    Value net, Value classAmount, Value classCode) {
+    fresh.setMaxCols(20);
+    fresh.setRow(3);
+    const int32_t shownBefore = session.errorBox->shownCount();
+    auto main = recordset(kPlzMain, {{"€", std::move(net), "10115"}});
+    auto amounts =
+        recordset(kPlzClasses, {{"€", std::move(classAmount), "10115", std::move(classCode)}});
+    SheetRowWriter(fresh, listed).InsertLineInSpread(*main, amounts.get(), 1);
+    return session.errorBox->shownCount() - shownBefore;
+}
+
 TEST_F(RowWriterTest, ByPostalCodeTakesTheLinesClassRowsOnly) {
     auto main = recordset(kPlzMain, {{"€", 123.456, "10115"}});
     auto amounts = recordset(kPlzClasses, {{"€", 1.0, "10099", 100},
                                            {"€", 100.004, "10115", 100},
-                                           {"€", 5.0, "10115", 999},
                                            {"€", 20.0, "10115", 200},
                                            {"€", 7.0, "10116", 300}});
     SheetRowWriter(sheet, classes).InsertLineInSpread(*main, amounts.get(), 1);
@@ -62,10 +77,65 @@ TEST_F(RowWriterTest, ByPostalCodeTakesTheLinesClassRowsOnly) {
     EXPECT_DOUBLE_EQ(number(4), 20.0);   // class 200
     EXPECT_DOUBLE_EQ(number(5), 0.0);    // class 300 has nothing for 10115
     EXPECT_EQ(type(5), sheet::CellType::Currency);
-    EXPECT_DOUBLE_EQ(number(6), 5.0);  // class 999 is none of the three: column 2 + 3 + 1
-    EXPECT_NE(type(6), sheet::CellType::Currency);
-    EXPECT_EQ(sheet.cell(7, 3), nullptr);
+    EXPECT_EQ(sheet.cell(6, 3), nullptr);
     EXPECT_EQ(session.errorBox->shownCount(), 0);
+}
+
+// A code is its class's when ValueToText gives the list's text for it: numbers by their number,
+// texts by their very text ("ABC" and "XYZ" are two classes, "120X" and "0120" are not 120).
+TEST_F(RowWriterTest, ClassCodesAreMatchedAsNumbersAndAsTexts) {
+    exporter::SelectionTable listed{exporter::run_class_column::kCount};
+    for (const char* code : {"ABC", "XYZ", "120X", "120", "0120", "2.5", ""}) {
+        listed.setCell(listed.appendRow(), exporter::run_class_column::kCode, code);
+    }
+    struct Case {
+        const char* name;
+        Value code;
+        int column;  // 3 is the first class column
+    };
+    const Case cases[] = {
+        {"text ABC", Value("ABC"), 3},
+        {"text XYZ", Value("XYZ"), 4},
+        {"text 120X", Value("120X"), 5},
+        {"whole number 120", Value(int64_t{120}), 6},
+        {"text 120", Value("120"), 6},
+        {"double 120", Value(120.0), 6},
+        {"text 0120", Value("0120"), 7},
+        {"double 2.5", Value(2.5), 8},
+        {"no code at all", Value(), 9},
+        {"lower-case abc", Value("abc"), 0},
+        {"whole number 0", Value(int64_t{0}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet::Sheet fresh;
+        const int32_t failures = writeOneLine(fresh, listed, 7.0, 7.0, c.code);
+        for (int col = 3; col <= 9; ++col) {
+            const sheet::Cell* cell = fresh.cell(col, 3);
+            ASSERT_NE(cell, nullptr) << col;
+            EXPECT_DOUBLE_EQ(cell->number, col == c.column ? 7.0 : 0.0) << col;
+        }
+        EXPECT_EQ(fresh.cell(10, 3), nullptr) << "an amount outside the class columns";
+        EXPECT_EQ(failures, c.column == 0 ? 1 : 0);
+    }
+}
+
+// A class row whose class has no column fails its line (the run is reported as failed): its
+// amount would stand right of the last class, under no caption.
+TEST_F(RowWriterTest, AClassRowWithoutAColumnFailsTheLine) {
+    auto main = recordset(kPlzMain, {{"€", 125.0, "10115"}});
+    auto amounts = recordset(
+        kPlzClasses,
+        {{"€", 100.0, "10115", 100}, {"€", 5.0, "10115", 999}, {"€", 20.0, "10115", 200}});
+    SheetRowWriter(sheet, classes).InsertLineInSpread(*main, amounts.get(), 1);
+    EXPECT_DOUBLE_EQ(number(3), 100.0);
+    EXPECT_EQ(sheet.cell(6, 3), nullptr);
+    ASSERT_EQ(session.errorBox->shownCount(), 1);
+    EXPECT_EQ(session.errorBox->lastShown()->ProcedurName, "InsertLineInSpread");
+    EXPECT_NE(session.errorBox->lastShown()->ErrorText.find(
+                  "Für die Produktklasse '999' gibt es keine Spalte"),
+              std::string::npos)
+        << session.errorBox->lastShown()->ErrorText;
 }
 
 TEST_F(RowWriterTest, MissingPostalCodeMatchesOnlyClassRowsWithoutOne) {
@@ -117,11 +187,10 @@ TEST_F(RowWriterTest, EachClassRowLandsInTheFirstColumnOfItsCode) {
                                              {"€", 30.0, "10115", 300, "A", 7, 17},
                                              {"€", 2.0, "10115", 200, "B", 8, 18},
                                              {"€", 1.0, "10115", 100, "B", 8, 18},
-                                             {"€", 9.0, "10115", 999, "B", 8, 18},
                                              {"€", 3.0, "10115", 300, "B", 8, 18}});
     SheetRowWriter writer(sheet, codes);
-    // Columns: 4 net amount, 5 class 200, 6 class 100, 7 class 200 again, 8 class 300, 9 other.
-    const double expected[2][5] = {{20.0, 10.0, 0.0, 30.0, -1}, {2.0, 1.0, 0.0, 3.0, 9.0}};
+    // Columns: 4 net amount, 5 class 200, 6 class 100, 7 class 200 again, 8 class 300, 9 none.
+    const double expected[2][5] = {{20.0, 10.0, 0.0, 30.0, -1}, {2.0, 1.0, 0.0, 3.0, -1}};
     for (int line = 0; line < 2; ++line) {
         sheet.setRow(3 + line);
         writer.InsertLineInSpread(*main, amounts.get(), 3);
@@ -185,13 +254,7 @@ TEST_F(RowWriterTest, AnAmountThatIsNotFiniteFailsTheLineAndNeverReachesACell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sheet::Sheet fresh;
-        fresh.setMaxCols(20);
-        fresh.setRow(3);
-        const int32_t shownBefore = session.errorBox->shownCount();
-        auto main = recordset(kPlzMain, {{"€", c.net, "10115"}});
-        auto amounts = recordset(kPlzClasses, {{"€", c.classAmount, "10115", 200}});
-        SheetRowWriter(fresh, classes).InsertLineInSpread(*main, amounts.get(), 1);
-        EXPECT_EQ(session.errorBox->shownCount() - shownBefore, c.fails ? 1 : 0);
+        EXPECT_EQ(writeOneLine(fresh, classes, c.net, c.classAmount, 200), c.fails ? 1 : 0);
         for (int col = 1; col <= 6; ++col) {
             const sheet::Cell* cell = fresh.cell(col, 3);
             if (cell && cell->kind == sheet::Cell::Kind::Number) {
@@ -217,14 +280,14 @@ TEST_F(RowWriterTest, WholeNumberCodesAreComparedExactly) {
     auto main = recordset(kPlzMain, {{"€", 1.0, "10115"}});
     auto amounts = recordset(kPlzClasses, {{"€", 3.0, "10115", Value(big)},
                                            {"€", 2.0, "10115", Value(big - 1)},
-                                           {"€", 4.0, "10115", Value("100.0")},
+                                           {"€", 4.0, "10115", Value(100.0)},
                                            {"€", 5.0, "10115", Value(big + 1)}});
     SheetRowWriter(sheet, codes).InsertLineInSpread(*main, amounts.get(), 1);
     EXPECT_DOUBLE_EQ(number(3), 2.0);  // code ...992
     EXPECT_DOUBLE_EQ(number(4), 3.0);  // code ...993
-    EXPECT_DOUBLE_EQ(number(5), 4.0);  // code 100, written 100.0
-    EXPECT_DOUBLE_EQ(number(6), 5.0);  // ...994 is none of them
-    EXPECT_EQ(session.errorBox->shownCount(), 0);
+    EXPECT_DOUBLE_EQ(number(5), 4.0);  // code 100, as a double
+    EXPECT_EQ(sheet.cell(6, 3), nullptr);
+    EXPECT_EQ(session.errorBox->shownCount(), 1);  // ...994 is none of them
 }
 
 }  // namespace

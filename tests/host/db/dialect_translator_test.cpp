@@ -174,6 +174,15 @@ const Case kCases[] = {
      "AdGrDescription COLLATE \"de-x-icu\"",
      "SELECT AdGrDescription, COUNT(*) AS n FROM AddrGroups GROUP BY AdGrDescription ORDER BY "
      "AdGrDescription COLLATE \"de-x-icu\" NULLS FIRST"},
+    // PostgreSQL orders a DISTINCT by its result columns only, and an EXCEPT by their names.
+    {"GermanNameOfADistinct", "SELECT DISTINCT k.AnspName FROM Contacts k ORDER BY AnspName",
+     "SELECT DISTINCT k.AnspName FROM Contacts k ORDER BY AnspName COLLATE \"de-x-icu\"",
+     "SELECT DISTINCT k.AnspName COLLATE \"de-x-icu\" AS AnspName FROM Contacts k ORDER BY "
+     "AnspName COLLATE \"de-x-icu\" NULLS FIRST"},
+    {"GermanNameOfAnExceptKeepsItsOrder",
+     "SELECT AnspName FROM a EXCEPT SELECT AnspName FROM b ORDER BY AnspName",
+     "SELECT AnspName FROM a EXCEPT SELECT AnspName FROM b ORDER BY AnspName",
+     "SELECT AnspName FROM a EXCEPT SELECT AnspName FROM b ORDER BY AnspName NULLS FIRST"},
     {"QuoteInsideLiteral", "SELECT a FROM t WHERE AdrePlz = 'O''1'",
      "SELECT a FROM t WHERE AdrePlz = 'O''1'", "SELECT a FROM t WHERE AdrePlz = 'O''1'"},
     {"KeywordsAndBracketsInsideLiteral",

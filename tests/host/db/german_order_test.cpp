@@ -95,6 +95,12 @@ TEST_P(GermanOrder, NamesAlphabeticallyPostalCodesByteWise) {
                      "AnspName"),
               (std::vector<std::string>{"Quäker", "Qualle", "quarz", "Quast", "QUELLE"}));
 
+    EXPECT_EQ(column(*db,
+                     "SELECT DISTINCT k.AnspName FROM Contacts k WHERE AnspName LIKE 'qu*' ORDER "
+                     "BY AnspName",
+                     "AnspName"),
+              (std::vector<std::string>{"Quäker", "Qualle", "quarz", "Quast", "QUELLE"}));
+
     // Compared by order, also in German: a range the names of the fixture fall into only so.
     const auto range = column(*db,
                               "SELECT AnspName FROM Q_Ansprechpartner2 WHERE AdtCCompId = 1 AND "
