@@ -28,7 +28,6 @@
 #include "ui/check_box.h"
 #include "ui/command_button.h"
 #include "ui/drop_down.h"
-#include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/list_box.h"
 #include "ui/option_button.h"
