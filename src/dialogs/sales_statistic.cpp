@@ -203,7 +203,7 @@ void SalesStatistic::bindHandlers() {
     }
     for (std::size_t i = 0; i < 2; ++i) {
         Dates[i].observe([this](ui::Change change) {
-            if (change == ui::Change::Value) showPeriod();
+            if (change == ui::Change::Value || change == ui::Change::Typing) showPeriod();
         });
     }
     chkGrpIndipendent.onClick = [this] { chkGrpIndipendent_Click(); };

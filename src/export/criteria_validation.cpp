@@ -1,5 +1,6 @@
 #include "export/criteria_validation.h"
 
+#include <optional>
 #include <string>
 
 #include "export/message_boxes.h"
@@ -39,11 +40,17 @@ const ui::DateBox* boxWithNoDate(const ui::DateBox& start, const ui::DateBox& en
 }  // namespace
 
 std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
-    if (const ui::DateBox* box = boxWithNoDate(start, end)) {
-        return "Zeitraum: '" + box->typedText() + "' ist kein Datum (" + kDateForms + ")";
+    // A text still being typed counts as it would when entered now (an export started now
+    // enters it first); one that is no date yet is named as such.
+    const std::optional<int32_t> from = start.pendingDay();
+    const std::optional<int32_t> to = end.pendingDay();
+    if (!from || !to) return "Zeitraum: Datum unvollständig";
+    for (const ui::DateBox* box : {&start, &end}) {
+        if (!box->isTyping() && box->holdsNoDateText())
+            return "Zeitraum: '" + box->typedText() + "' ist kein Datum (" + kDateForms + ")";
     }
-    const int32_t first = start.value();
-    const int32_t last = periodEndFor(end.value());
+    const int32_t first = *from;
+    const int32_t last = periodEndFor(*to);
     if (first == 0 && last == 0) return "Zeitraum: alle Umsätze";
     if (last == 0) return "Zeitraum: ab " + boxDate(first);
     if (first == 0) return "Zeitraum: bis " + boxDate(last);
@@ -67,6 +74,8 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls,
             controls.form.msgBox(
                 boxes::invalidDate(box == &controls.Dates[0], box->typedText(), kDateForms));
             why = ExportOutcome::InputRefused;
+            // Back to the box to correct it: its text selected, so that typing replaces it.
+            controls.form.setFocus(*box);
             return false;
         }
 

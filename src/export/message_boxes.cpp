@@ -87,4 +87,9 @@ ui::MessageBoxRequest viewMissing() {
                ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Datenexport nicht möglich!");
 }
 
+ui::MessageBoxRequest folderNotOpened(const std::string& folder) {
+    return refusal(ui::MessageId::FolderNotOpened,
+                   "Der Ordner '" + folder + "' konnte nicht geöffnet werden.");
+}
+
 }  // namespace velmora::exporter::boxes

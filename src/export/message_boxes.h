@@ -30,5 +30,6 @@ ui::MessageBoxRequest tooLarge(const std::string& message);
 ui::MessageBoxRequest nameTaken(const std::string& description);
 ui::MessageBoxRequest exported(const std::string& file);
 ui::MessageBoxRequest viewMissing();
+ui::MessageBoxRequest folderNotOpened(const std::string& folder);
 
 }  // namespace velmora::exporter::boxes
