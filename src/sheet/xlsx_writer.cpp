@@ -13,7 +13,6 @@
 
 #include <locale.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -46,18 +45,6 @@ constexpr uint64_t kXmlForZip64 = 3'500'000'000;
     throw Failure(
         FailureCategory::File, failure_number::kPermissionDenied,
         "Die Datei \"" + path + "\" konnte nicht geschrieben werden (" + step + "): " + reason);
-}
-
-// What the file system of `file` still has room for, as a sentence to follow a reason: the
-// usual cause of a package that came out short is a full disk.
-std::string freeSpaceNote(const std::filesystem::path& file) {
-    struct statvfs fs {};
-    const std::filesystem::path folder =
-        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    if (::statvfs(folder.c_str(), &fs) != 0) return {};
-    const uint64_t free = uint64_t{fs.f_bavail} * fs.f_frsize;
-    return " (auf dem Gerät sind noch " + groupedNumber(static_cast<int64_t>(free)) +
-           " Bytes frei)";
 }
 
 [[noreturn]] void libraryFailed(const std::string& path, const char* step, lxw_error error) {
@@ -398,7 +385,11 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     // those writes succeed: only a package read back whole takes the name.
     if (std::string problem = xlsxPackageProblem(temp.path().string(), rowBytes);
         !problem.empty()) {
-        writeFailed(path, "Prüfung", (problem + freeSpaceNote(temp.path())).c_str());
+        // Its temporary files are gone by now, and with them the evidence of a full disk.
+        writeFailed(path, "Prüfung",
+                    (problem + ". Die Arbeitsmappe ist unvollständig, meist weil der "
+                               "Speicherplatz auf dem Gerät nicht reichte.")
+                        .c_str());
     }
     session::throwIfStopRequested();  // the last moment a stop keeps the target as it was
     result.path = temp.commit(claim).string();
