@@ -59,7 +59,7 @@ printf 'Source: velmora\n\nPackage: velmora\nArchitecture: any\n' >"$shlibs_dir/
 binaries=("$stage/usr/bin/velmora" "$stage"/usr/lib/*/velmora/plugins/*.so "$stage"/usr/lib/velmora/plugins/*.so)
 existing=()
 for f in "${binaries[@]}"; do [ -e "$f" ] && existing+=("-e$f"); done
-shlibs=$(cd "$shlibs_dir" && dpkg-shlibdeps -O "${existing[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+shlibs=$(cd "$shlibs_dir" && dpkg-shlibdeps -O "${existing[@]}" | sed -n 's/^shlibs:Depends=//p')
 
 installed_size=$(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SHLIBS@/$shlibs/" \

@@ -93,8 +93,7 @@ AddressChooser::~AddressChooser() = default;
 SalesStatistic::SalesStatistic(ui::Toolkit& toolkit, AddressChooser* chooser)
     : ui::Form(toolkit, "SalesStatistic"),
       m_chooser(chooser),
-      m_controls{*this,  optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-                 txtPLZ, Dates,     txtTargetDir,      optFileFormat},
+      m_controls(controlsOf(*this)),
       m_run(exporter::ExportRunParts{criteria, m_controls, List1, SSTab1, SSDBGrid1, SSDBGrid2,
                                      fpSpread1, [this] { transferPClss(); }}) {
     setUpControls();
@@ -136,15 +135,11 @@ void SalesStatistic::setUpControls() {
 
     Frame1.setIdentity("Frame1");
     Frame1.setCaption("Ausgabe");
-    m_exportOptions.add(optExport[0]);
-    m_exportOptions.add(optExport[1]);
     optExport[0].setCaption("gruppiert nach PLZ");
     optExport[1].setCaption("Detailausgabe je Auftrag");
     optExport[0].setValue(true);  // before the handlers are bound: the designed state runs nothing
     lblFileFormat.setIdentity("lblFileFormat");
     lblFileFormat.setCaption("Dateiformat:");
-    m_formatOptions.add(optFileFormat[0]);
-    m_formatOptions.add(optFileFormat[1]);
     optFileFormat[0].setCaption(std::string(sheet::formatLabel(sheet::WorkbookFormat::Xls)));
     optFileFormat[1].setCaption(std::string(sheet::formatLabel(sheet::WorkbookFormat::Xlsx)));
     optFileFormat[0].setValue(true);
@@ -207,7 +202,7 @@ void SalesStatistic::bindHandlers() {
     }
     for (std::size_t i = 0; i < 2; ++i) {
         Dates[i].observe([this](ui::Change change) {
-            if (change == ui::Change::Value) showPeriod();
+            if (change == ui::Change::Value || change == ui::Change::Typing) showPeriod();
         });
     }
     chkGrpIndipendent.onClick = [this] { chkGrpIndipendent_Click(); };

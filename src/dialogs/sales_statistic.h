@@ -26,7 +26,6 @@
 #include "ui/data_grid.h"
 #include "ui/date_box.h"
 #include "ui/form.h"
-#include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/list_box.h"
 #include "ui/option_button.h"
@@ -37,7 +36,9 @@
 
 namespace velmora::dialogs {
 
-class SalesStatistic : public ui::Form {
+// The criteria controls (optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
+// txtPLZ, Dates, txtTargetDir, optFileFormat) are members through exporter::CriteriaControlSet.
+class SalesStatistic : public ui::Form, public exporter::CriteriaControlSet {
 public:
     // `chooser` is the address search dialog used by cmdSelectClient; it must outlive the form
     // (null: choosing a customer fails and is reported).
@@ -47,21 +48,13 @@ public:
     // --- controls ---
     ui::TabControl SSTab1{3};
     ui::ControlArray<ui::Label, 6> Label1{"Label1"};
-    ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
     ui::Label lblPeriod;  // the period of the two date boxes in words, as it will be exported
-    ui::ControlArray<ui::TextBox, 2> txtPLZ{"txtPLZ"};
     ui::DataGrid SSDBGrid1;
-    ui::CheckBox chkGrpIndipendent;
     ui::Frame Frame1;
-    ui::ControlArray<ui::OptionButton, 2> optExport{"optExport"};
     ui::TextBox txtClient;
     ui::CommandButton cmdSelectClient;
-    ui::TextBox txtTargetDir;
     ui::CommandButton Command1;
-    ui::CheckBox chkNoHeadline;
     ui::Label lblFileFormat;
-    ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};  // .xls, .xlsx
-    ui::CheckBox chkSpecProdClsSums;
     ui::DataGrid SSDBGrid2;
     ui::ListBox List1;
     ui::ControlArray<ui::CommandButton, 2> cmdFunctions{"cmdFunctions"};
@@ -135,8 +128,6 @@ private:
     void showPeriod();
 
     AddressChooser* m_chooser;
-    ui::OptionGroup m_exportOptions;
-    ui::OptionGroup m_formatOptions;
     exporter::CriteriaControls m_controls;
     exporter::ExportRun m_run;
 };

@@ -1,5 +1,6 @@
 #include "export/criteria_validation.h"
 
+#include <optional>
 #include <string>
 
 #include "session/dates.h"
@@ -38,11 +39,17 @@ const ui::DateBox* boxWithNoDate(const ui::DateBox& start, const ui::DateBox& en
 }  // namespace
 
 std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
-    if (const ui::DateBox* box = boxWithNoDate(start, end)) {
-        return "Zeitraum: '" + box->typedText() + "' ist kein Datum (" + kDateForms + ")";
+    // A text still being typed counts as it would when entered now (an export started now
+    // enters it first); one that is no date yet is named as such.
+    const std::optional<int32_t> from = start.pendingDay();
+    const std::optional<int32_t> to = end.pendingDay();
+    if (!from || !to) return "Zeitraum: Datum unvollständig";
+    for (const ui::DateBox* box : {&start, &end}) {
+        if (!box->isTyping() && box->holdsNoDateText())
+            return "Zeitraum: '" + box->typedText() + "' ist kein Datum (" + kDateForms + ")";
     }
-    const int32_t first = start.value();
-    const int32_t last = periodEndFor(end.value());
+    const int32_t first = *from;
+    const int32_t last = periodEndFor(*to);
     if (first == 0 && last == 0) return "Zeitraum: alle Umsätze";
     if (last == 0) return "Zeitraum: ab " + boxDate(first);
     if (first == 0) return "Zeitraum: bis " + boxDate(last);
@@ -66,6 +73,8 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
                     box->typedText() + "' ist kein gültiges Datum. Geben Sie es als " + kDateForms +
                     " ein.",
                 ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+            // Back to the box to correct it: its text selected, so that typing replaces it.
+            controls.form.setFocus(*box);
             return false;
         }
 

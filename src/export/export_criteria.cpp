@@ -6,6 +6,18 @@
 
 namespace velmora::exporter {
 
+CriteriaControlSet::CriteriaControlSet() {
+    m_exportOptions.add(optExport[0]);
+    m_exportOptions.add(optExport[1]);
+    m_formatOptions.add(optFileFormat[0]);
+    m_formatOptions.add(optFileFormat[1]);
+}
+
+CriteriaControls CriteriaControlSet::controlsOf(ui::Form& form) {
+    return CriteriaControls{form,   optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
+                            txtPLZ, Dates,     txtTargetDir,      optFileFormat};
+}
+
 bool CustomerRestrictionActive(const ExportCriteria& criteria, const CriteriaControls& controls) {
     return controls.optExport[1].value() && criteria.SelClientAddrId != 0;
 }

@@ -4,7 +4,9 @@
 // selection tables behind the two grids, the grids' edit flags and cursors, the period as day
 // numbers, the single customer, the product classes of the current run); the rest is read from
 // the dialog's controls at the moment it is needed (CriteriaControls, references to the
-// dialog's own controls, so that this layer reads them without knowing the dialog).
+// dialog's own controls, so that this layer reads them without knowing the dialog). The
+// criteria controls themselves are declared once, in CriteriaControlSet, which the dialog
+// derives from and the tests below the dialog hold.
 //
 // Day numbers count whole days from 30 December 1899 (1 January 2005 is 38353); 0 means no
 // bound.
@@ -17,6 +19,7 @@
 #include "ui/date_box.h"
 #include "ui/form.h"
 #include "ui/option_button.h"
+#include "ui/option_group.h"
 #include "ui/text_box.h"
 
 namespace velmora::exporter {
@@ -61,6 +64,31 @@ struct CriteriaControls {
     ui::TextBox& txtTargetDir;
     ui::ControlArray<ui::OptionButton, 2>&
         optFileFormat;  // "Excel 97-2003 (.xls)", "Excel-Arbeitsmappe (.xlsx)"
+};
+
+// The export dialog's criteria controls, owned: the dialog derives from this, so that they are
+// its members under their own names, and so do the tests of this layer and of the export run.
+// Each pair of option buttons forms one group; no button is selected yet.
+struct CriteriaControlSet {
+    CriteriaControlSet();
+    CriteriaControlSet(const CriteriaControlSet&) = delete;
+    CriteriaControlSet& operator=(const CriteriaControlSet&) = delete;
+
+    // The references this layer reads, with `form` as the dialog that owns the message boxes.
+    CriteriaControls controlsOf(ui::Form& form);
+
+    ui::ControlArray<ui::OptionButton, 2> optExport{"optExport"};
+    ui::CheckBox chkGrpIndipendent;
+    ui::CheckBox chkSpecProdClsSums;
+    ui::CheckBox chkNoHeadline;
+    ui::ControlArray<ui::TextBox, 2> txtPLZ{"txtPLZ"};
+    ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
+    ui::TextBox txtTargetDir;
+    ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};  // .xls, .xlsx
+
+private:
+    ui::OptionGroup m_exportOptions;
+    ui::OptionGroup m_formatOptions;
 };
 
 // "Detailausgabe je Auftrag" is selected and a single customer is set: only then does the

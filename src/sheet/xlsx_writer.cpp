@@ -1,14 +1,19 @@
 #include "sheet/xlsx_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include "session/failure.h"
@@ -17,6 +22,7 @@
 #include "session/temporary_file.h"
 #include "sheet/utf.h"
 #include "sheet/workbook_save.h"
+#include "sheet/xlsx_package_check.h"
 #include "sheet/xls_writer.h"
 
 namespace velmora::sheet {
@@ -190,10 +196,55 @@ private:
 };
 
 // Closes the workbook when it is left unclosed by a failure (its file is the temporary one).
+// The descriptors of the process that are open now.
+std::set<int> openDescriptors() {
+    std::set<int> fds;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        int fd = -1;
+        const std::string name = it->path().filename().string();
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec == std::errc())
+            fds.insert(fd);
+    }
+    return fds;
+}
+
+// The file a descriptor stands for, or none.
+std::optional<std::pair<dev_t, ino_t>> fileOf(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+// Closes the workbook. When the library gives up on the way (a write of the zip failed), it
+// leaves its row file and the temporary file of the part it was adding open: files already
+// removed from `folder` that hold their bytes on the disk until they are closed. They are closed
+// here: the row file (`rowFile`, the descriptor the worksheet wrote its rows to) and any
+// descriptor opened meanwhile that names a removed file of `folder`.
+lxw_error closeWorkbook(lxw_workbook* workbook, int rowFile, const std::string& folder) {
+    const std::set<int> before = openDescriptors();
+    const auto rowFileIs = fileOf(rowFile);
+    const lxw_error closed = workbook_close(workbook);
+    if (closed == LXW_NO_ERROR) return closed;
+    if (rowFileIs && fileOf(rowFile) == rowFileIs) ::close(rowFile);
+    const std::string prefix = std::filesystem::path(folder).lexically_normal().string() + "/";
+    for (const int fd : openDescriptors()) {
+        if (before.count(fd)) continue;
+        std::error_code ec;
+        const std::string target =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+        if (!ec && target.starts_with(prefix) && target.ends_with(" (deleted)")) ::close(fd);
+    }
+    return closed;
+}
+
 struct WorkbookCloser {
     lxw_workbook* workbook;
+    std::string folder;
+    int rowFile = -1;
     ~WorkbookCloser() {
-        if (workbook != nullptr) workbook_close(workbook);
+        if (workbook != nullptr) closeWorkbook(workbook, rowFile, folder);
     }
 };
 
@@ -231,7 +282,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     options.tmpdir = tmpdir.data();
     const uint64_t xmlBytes = uint64_t{area.cells} * kXmlBytesACell + area.textBytes * 6;
     options.use_zip64 = xmlBytes > kXmlForZip64 ? LXW_TRUE : LXW_FALSE;
-    WorkbookCloser closer{workbook_new_opt(temp.path().c_str(), &options)};
+    WorkbookCloser closer{workbook_new_opt(temp.path().c_str(), &options), tmpdir};
     if (closer.workbook == nullptr) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "Die Datei \"" + path + "\" konnte nicht angelegt werden.");
@@ -242,6 +293,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     }
     lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, result.sheetName.c_str());
     if (sheet == nullptr) libraryFailed(path, "Arbeitsblatt", LXW_ERROR_MEMORY_MALLOC_FAILED);
+    if (sheet->optimize_tmpfile != nullptr) closer.rowFile = fileno(sheet->optimize_tmpfile);
     worksheet_set_default_row(sheet, kDefaultRowHeight, LXW_FALSE);
     setUpPages(sheet, m_sheet.pageLayout());
 
@@ -325,13 +377,26 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     // The library does not report a failed write of its row file: the last row goes out now and
     // the file's state is asked before the workbook is assembled from it.
     lxw_worksheet_write_single_row(sheet);
-    if (sheet->optimize_tmpfile != nullptr &&
-        (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile) != 0)) {
-        writeFailed(path, "Zeilen", session::systemErrorText(errno).c_str());
+    std::optional<uint64_t> rowBytes;
+    if (sheet->optimize_tmpfile != nullptr) {
+        if (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile) != 0)
+            writeFailed(path, "Zeilen", session::systemErrorText(errno).c_str());
+        if (const off_t size = ftello(sheet->optimize_tmpfile); size >= 0)
+            rowBytes = static_cast<uint64_t>(size);
     }
-    const lxw_error closed = workbook_close(closer.workbook);
+    const lxw_error closed = closeWorkbook(closer.workbook, closer.rowFile, tmpdir);
     closer.workbook = nullptr;
     if (closed != LXW_NO_ERROR) libraryFailed(path, "Abschluss", closed);
+    // The library assembles each part in a temporary file of its own without asking whether
+    // those writes succeed: only a package read back whole takes the name.
+    if (std::string problem = xlsxPackageProblem(temp.path().string(), rowBytes);
+        !problem.empty()) {
+        // Its temporary files are gone by now, and with them the evidence of a full disk.
+        writeFailed(path, "Prüfung",
+                    (problem + ". Die Arbeitsmappe ist unvollständig, meist weil der "
+                               "Speicherplatz auf dem Gerät nicht reichte.")
+                        .c_str());
+    }
     session::throwIfStopRequested();  // the last moment a stop keeps the target as it was
     result.path = temp.commit(claim).string();
 

@@ -1,5 +1,7 @@
 #pragma once
-// A label: a caption and nothing the user can change.
+// A caption and nothing the user can change: a label, or a frame, the captioned box that groups
+// other controls (its option buttons form one group). To the program both are the same control,
+// a caption; only their views differ (ui/qt: a QLabel, a QGroupBox).
 
 #include <string>
 
@@ -15,5 +17,8 @@ public:
 private:
     std::string m_caption;
 };
+
+// A frame (`Frame1`) is a label to the program.
+using Frame = Label;
 
 }  // namespace velmora::ui

@@ -1,6 +1,7 @@
 #include "ui/scripted_toolkit.h"
 
 #include "session/failure.h"
+#include "ui/control.h"
 #include "ui/form.h"
 
 namespace velmora::ui {
@@ -29,6 +30,7 @@ void ScriptedToolkit::clearRecords() {
     m_modals.clear();
     m_pointerChanges.clear();
     m_unloaded.clear();
+    m_focus.clear();
     m_repaints = 0;
 }
 
@@ -71,5 +73,9 @@ void ScriptedToolkit::setMousePointer(MousePointer pointer) {
 }
 
 void ScriptedToolkit::repaintNow(Form& form) { ++m_repaints; }
+
+void ScriptedToolkit::setFocus(Form& form, const Control& control) {
+    m_focus.push_back(FocusRecord{form.name(), control.name(), control.index()});
+}
 
 }  // namespace velmora::ui

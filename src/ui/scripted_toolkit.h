@@ -2,7 +2,7 @@
 // The Toolkit for tests and the command line: no windows. Message boxes are answered from a
 // queue of answers, then by a policy (the default button unless set otherwise), and every box
 // is recorded with its text, buttons, icon, default button, title and answer. Pointer changes,
-// modal showings and repaint requests are recorded as well.
+// modal showings, repaint requests and focus requests are recorded as well.
 //
 // showModal loads the form, runs the script queued for that form's name (what the user would
 // do in it), and unloads the form afterwards if the script left it open, as if the user had
@@ -28,6 +28,11 @@ public:
         MessageBoxRequest request;
         MsgResult answer = MsgResult::OK;
     };
+    struct FocusRecord {
+        std::string formName;
+        std::string controlName;
+        int controlIndex = -1;
+    };
     struct ModalRecord {
         std::string formName;
         std::string ownerFormName;  // empty when shown over a foreign window
@@ -52,6 +57,7 @@ public:
     const std::vector<MousePointer>& pointerChanges() const { return m_pointerChanges; }
     const std::vector<std::string>& unloadedForms() const { return m_unloaded; }
     int32_t repaintRequests() const { return m_repaints; }
+    const std::vector<FocusRecord>& focusRequests() const { return m_focus; }
     void clearRecords();
 
     void showModal(Form& form, const Owner& owner) override;
@@ -60,6 +66,7 @@ public:
     void setMousePointer(MousePointer pointer) override;
     MousePointer mousePointer() const override { return m_pointer; }
     void repaintNow(Form& form) override;
+    void setFocus(Form& form, const Control& control) override;
 
 private:
     std::deque<MsgResult> m_answers;
@@ -69,6 +76,7 @@ private:
     std::vector<ModalRecord> m_modals;
     std::vector<MousePointer> m_pointerChanges;
     std::vector<std::string> m_unloaded;
+    std::vector<FocusRecord> m_focus;
     MousePointer m_pointer = MousePointer::Default;
     int32_t m_repaints = 0;
 };

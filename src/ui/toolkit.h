@@ -1,6 +1,7 @@
 #pragma once
 // The Toolkit port: what the windowing system does for a form. Showing a form modally over an
-// owner, unloading it, message boxes, the screen's mouse pointer and an immediate repaint.
+// owner, unloading it, message boxes, the screen's mouse pointer, an immediate repaint and the
+// keyboard focus.
 // Two implementations: the Qt one for people (ui/qt) and ScriptedToolkit for tests and the
 // command line.
 
@@ -11,6 +12,7 @@
 
 namespace velmora::ui {
 
+class Control;
 class Form;
 
 enum class MsgButtons { OK, OKCancel, YesNoCancel, YesNo };
@@ -52,6 +54,10 @@ public:
     virtual MousePointer mousePointer() const = 0;
     // Paints what changed on the form now, while the program goes on working.
     virtual void repaintNow(Form& form) = 0;
+    // Gives the keyboard focus to `control` of `form`; the text of a text or date box is
+    // selected, so that typing replaces it. Nothing happens when the form has no window or the
+    // control cannot take the focus.
+    virtual void setFocus(Form& form, const Control& control) = 0;
 
     // The buttons' results in order, and the result of a box closed by its frame.
     static MsgResult buttonResult(MsgButtons buttons, MsgDefault which);

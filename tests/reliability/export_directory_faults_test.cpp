@@ -11,6 +11,7 @@
 #include "private_mounts.h"
 #include "run_check.h"
 #include "host/db/open_database.h"
+#include "test_support/xls_readers.h"
 
 namespace velmora::reliability {
 namespace {
@@ -128,6 +129,45 @@ TEST(ExportDirectoryFault, FullFileSystem) {
     ASSERT_TRUE(folderContent(run.exportDir) == run.exportBefore);
     run.press();
     run.expectErrorPath("generateExcelFile", "");
+}
+
+// The uncompressed size of a workbook's worksheet, as Python's zipfile reads it; 0 when it cannot.
+size_t worksheetXmlBytes(const fs::path& workbook) {
+    const testing::CommandResult r = testing::runCommand(
+        "python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).getinfo("
+        "\"xl/worksheets/sheet1.xml\").file_size)' " +
+        testing::shellQuote(workbook.string()));
+    return r.status == 0 ? std::stoul(r.out) : 0;
+}
+
+// An .xlsx on a file system with room for the library's row file but not for its copy of the
+// worksheet beside it (libxlsxwriter does not see that copy's failed writes, and the row file is
+// freed before the zip is written, so the zip of the short copy fits): every size of that range
+// takes the error path. With room for all of it, the workbook is written.
+TEST(ExportDirectoryFault, XlsxOnANearlyFullFileSystem) {
+    const double rooms[] = {1.1, 1.25, 1.4, 1.55, 1.7, 1.85, 3.0};  // x the worksheet's XML
+    for (const double room : rooms) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " worksheets");
+        TempDir root("velmora-rel-dir");
+        FaultRun run(demoDatabase(), root.path(), ui::MsgResult::No, sheet::WorkbookFormat::Xlsx);
+        const size_t xml = worksheetXmlBytes(run.exportDir / run.firstWorkbook);
+        ASSERT_GT(xml, 50'000u);
+        size_t used = 0;
+        for (const auto& [name, bytes] : run.exportBefore) used += bytes.size();
+        const auto bytes = static_cast<size_t>(static_cast<double>(used) + room * xml);
+        Mount small = Mount::smallFileSystem(run.exportDir, (bytes / 4096 + 1) * 4096);
+        if (!small.mounted()) GTEST_SKIP() << "no small file system: " << small.error;
+        for (const auto& [name, content] : run.exportBefore)
+            std::ofstream(run.exportDir / name, std::ios::binary) << content;
+        ASSERT_TRUE(folderContent(run.exportDir) == run.exportBefore);
+        run.press();
+        if (room >= 3.0) {
+            run.expectSuccess();
+            EXPECT_EQ(worksheetXmlBytes(run.dialog->exportRun().lastFileName()), xml);
+        } else {
+            run.expectErrorPath("generateExcelFile", "konnte nicht geschrieben werden");
+        }
+    }
 }
 
 struct LimitCase {

@@ -20,7 +20,7 @@
 #include "ui/data_grid.h"
 #include "ui/drop_down.h"
 #include "ui/form.h"
-#include "ui/frame.h"
+#include "ui/label.h"
 #include "ui/text_box.h"
 #include "ui/toolbar.h"
 

@@ -26,6 +26,9 @@ DateEdit::DateEdit(DateBox& box, QWidget* parent) : QLineEdit(parent), m_box(box
         if (static_cast<Change>(change) == Change::Value) showBox();
     });
     connect(this, &QLineEdit::editingFinished, [this] { commit(); });
+    // Every keystroke's text goes to the box as being typed, for what shows the period beside.
+    connect(this, &QLineEdit::textEdited,
+            [this](const QString& typed) { m_box.userTyping(typed.toStdString()); });
 }
 
 QString DateEdit::germanDate(int32_t dayNumber) {
@@ -38,7 +41,11 @@ void DateEdit::commit() {
     const bool asShown = m_box.holdsNoDateText()
                              ? shown == QString::fromStdString(m_box.typedText())
                              : shown == germanDate(m_box.value());
-    if (!asShown) m_box.userSetText(shown.toStdString());
+    if (asShown) {
+        m_box.userStopTyping();
+    } else {
+        m_box.userSetText(shown.toStdString());
+    }
     showBox();
 }
 

@@ -72,21 +72,13 @@ RunForm::RunForm(ui::Toolkit& toolkit)
     : ui::Form(toolkit, "SalesStatistic"),
       run(exporter::ExportRunParts{criteria, controls(), List1, SSTab1, SSDBGrid1, SSDBGrid2,
                                    fpSpread1, [this] { transferPClss(); }}) {
-    exportGroup.add(optExport[0]);
-    exportGroup.add(optExport[1]);
     optExport[0].setValue(true);
-    formatGroup.add(optFileFormat[0]);
-    formatGroup.add(optFileFormat[1]);
     optFileFormat[0].setValue(true);
     SSTab1.setTabVisible(2, false);
     run.progress().setClock(fixedTime);
 }
 
-exporter::CriteriaControls RunForm::controls() {
-    return exporter::CriteriaControls{
-        *this,  optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-        txtPLZ, Dates,     txtTargetDir,      optFileFormat};
-}
+exporter::CriteriaControls RunForm::controls() { return controlsOf(*this); }
 
 void RunForm::byPostalCode(bool yes) { optExport[yes ? 0 : 1].setValue(true); }
 

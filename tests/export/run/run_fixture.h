@@ -17,17 +17,11 @@
 #include "session/host_api.h"
 #include "sheet/sheet.h"
 #include "test_support/temp_dir.h"
-#include "ui/check_box.h"
-#include "ui/control_array.h"
 #include "ui/data_grid.h"
-#include "ui/date_box.h"
 #include "ui/form.h"
 #include "ui/list_box.h"
-#include "ui/option_button.h"
-#include "ui/option_group.h"
 #include "ui/scripted_toolkit.h"
 #include "ui/tab_control.h"
-#include "ui/text_box.h"
 
 namespace velmora::testing {
 
@@ -50,7 +44,7 @@ public:
 };
 
 // The export dialog's run in miniature: the criteria controls, progress page, grids, sheet.
-class RunForm : public ui::Form {
+class RunForm : public ui::Form, public exporter::CriteriaControlSet {
 public:
     explicit RunForm(ui::Toolkit& toolkit);
 
@@ -61,16 +55,6 @@ public:
     void transferPClss();
 
     exporter::ExportCriteria criteria;
-    ui::OptionGroup exportGroup;
-    ui::ControlArray<ui::OptionButton, 2> optExport{"optExport"};
-    ui::CheckBox chkGrpIndipendent;
-    ui::CheckBox chkSpecProdClsSums;
-    ui::CheckBox chkNoHeadline;
-    ui::ControlArray<ui::TextBox, 2> txtPLZ{"txtPLZ"};
-    ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
-    ui::TextBox txtTargetDir;
-    ui::OptionGroup formatGroup;
-    ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};
     ui::ListBox List1;
     ui::TabControl SSTab1{3};
     ui::DataGrid SSDBGrid1;

@@ -1,46 +1,25 @@
 #pragma once
-// The criteria controls of the export dialog without the dialog: the option buttons, check
-// boxes, postal-code boxes, date boxes and the export directory box, with a form that owns the
-// message boxes, the scripted toolkit that answers them, and the dialog variables.
+// The criteria controls of the export dialog without the dialog (exporter::CriteriaControlSet:
+// the option buttons, check boxes, postal-code boxes, date boxes and the export directory box),
+// with a form that owns the message boxes, the scripted toolkit that answers them, and the
+// dialog variables.
 
 #include <string>
 
 #include "export/export_criteria.h"
-#include "ui/check_box.h"
-#include "ui/control_array.h"
-#include "ui/date_box.h"
 #include "ui/form.h"
-#include "ui/option_button.h"
-#include "ui/option_group.h"
 #include "ui/scripted_toolkit.h"
-#include "ui/text_box.h"
 
 namespace velmora::testing {
 
-struct CriteriaPanel {
+struct CriteriaPanel : exporter::CriteriaControlSet {
     ui::ScriptedToolkit toolkit;
     ui::Form form{toolkit, "SalesStatistic"};
-    ui::ControlArray<ui::OptionButton, 2> optExport{"optExport"};
-    ui::OptionGroup exportGroup;
-    ui::CheckBox chkGrpIndipendent;
-    ui::CheckBox chkSpecProdClsSums;
-    ui::CheckBox chkNoHeadline;
-    ui::ControlArray<ui::TextBox, 2> txtPLZ{"txtPLZ"};
-    ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
-    ui::TextBox txtTargetDir;
-    ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};
-    ui::OptionGroup formatGroup;
     exporter::ExportCriteria criteria;
-    exporter::CriteriaControls controls{
-        form,   optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-        txtPLZ, Dates,     txtTargetDir,      optFileFormat};
+    exporter::CriteriaControls controls = controlsOf(form);
 
     CriteriaPanel() {
-        exportGroup.add(optExport[0]);
-        exportGroup.add(optExport[1]);
         optExport[0].setValue(true);
-        formatGroup.add(optFileFormat[0]);
-        formatGroup.add(optFileFormat[1]);
         optFileFormat[0].setValue(true);
     }
 
