@@ -204,6 +204,20 @@ std::set<int> openDescriptors() {
     return fds;
 }
 
+// Whether `target` (a descriptor's link in /proc) is a temporary file of the library's in the
+// folder `prefix` that is removed already: "<folder>/tmp.XXXXXXXXXX (deleted)" (the library's
+// tmpfileplus names them so; no other file of the process is named so there).
+bool isLibraryTemporary(std::string_view target, std::string_view prefix) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (!target.starts_with(prefix) || !target.ends_with(kDeleted)) return false;
+    std::string_view name = target.substr(prefix.size());
+    name.remove_suffix(kDeleted.size());
+    if (!name.starts_with("tmp.") || name.size() != 14) return false;
+    return std::all_of(name.begin() + 4, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
 // The file a descriptor stands for, or none.
 std::optional<std::pair<dev_t, ino_t>> fileOf(int fd) {
     struct stat st {};
@@ -228,7 +242,7 @@ lxw_error closeWorkbook(lxw_workbook* workbook, int rowFile, const std::string& 
         std::error_code ec;
         const std::string target =
             std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
-        if (!ec && target.starts_with(prefix) && target.ends_with(" (deleted)")) ::close(fd);
+        if (!ec && isLibraryTemporary(target, prefix)) ::close(fd);
     }
     return closed;
 }
