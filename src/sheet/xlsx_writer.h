@@ -10,8 +10,9 @@
 // libxlsxwriter runs in its constant-memory mode: the rows go out in order, one at a time, into
 // a temporary file of its own in the target's directory, so the writer's memory does not grow
 // with the rows. The workbook goes to a temporary file beside the target, which takes the
-// target's name only when complete (session/temporary_file.h). Every save appends a report to the
-// log file.
+// target's name only when complete (session/temporary_file.h) and read back whole
+// (xlsx_package_check.h): the library does not see failed writes of its own temporary files. Every
+// save appends a report to the log file.
 
 #include <string>
 #include <string_view>
