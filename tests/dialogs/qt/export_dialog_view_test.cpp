@@ -1,14 +1,18 @@
 // The export dialog's window on the demo company, driven by real clicks and key presses.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -528,6 +532,34 @@ private slots:
         QCOMPARE(classes->currentIndex().row(), s.form.criteria.ProdClsTable.lastRow() - 1);
         QCOMPARE(s.form.SSDBGrid2.currentRow(),
                  std::optional<int32_t>(s.form.criteria.ProdClsTable.lastRow() - 1));
+    }
+
+    // The export folder's context menu, here by the context-menu key: "Pfad kopieren" puts
+    // the path on the clipboard; "Ordner öffnen" is there for a folder that exists.
+    void exportFolderHasAContextMenu() {
+        Shown s;
+        QVERIFY(activated(s.view.get()));
+        auto* target = s.widget<QLineEdit>("txtTargetDir");
+        QGuiApplication::clipboard()->clear();
+        QStringList offered;
+        QList<bool> enabled;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                offered << action->text();
+                enabled << action->isEnabled();
+            }
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Menu);
+        QCOMPARE(offered,
+                 (QStringList{QStringLiteral("Pfad kopieren"), QStringLiteral("Ordner öffnen")}));
+        QCOMPARE(enabled, (QList<bool>{true, true}));
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), s.demo.exportDir.string());
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
     }
 
     void customerPickedThroughTheAddressDialog() {
