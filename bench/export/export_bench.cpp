@@ -98,22 +98,28 @@ double ownProcessorSeconds() {
     return processorSeconds(u);
 }
 
-// The processor time of process `pid` and of its children that have ended (fields 14-17 of
-// /proc/PID/stat); for the PostgreSQL server's postmaster that includes every backend and parallel
-// worker that has ended.
-double processTreeSeconds(pid_t pid) {
+// The fields of /proc/PID/stat after the command name (which may hold blanks), from the state
+// on; empty when the process is gone.
+std::string statFields(pid_t pid) {
     std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return 0;
+    if (!f) return {};
     char buffer[1024];
     const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
     std::fclose(f);
     buffer[n] = 0;
-    const char* p = std::strrchr(buffer, ')');  // the command name may hold blanks
-    if (!p) return 0;
+    const char* p = std::strrchr(buffer, ')');
+    return p && p[1] ? std::string(p + 2) : std::string();
+}
+
+// The processor time of process `pid` and of its children that have ended (fields 14-17 of
+// /proc/PID/stat); for the PostgreSQL server's postmaster that includes every backend and parallel
+// worker that has ended.
+double processTreeSeconds(pid_t pid) {
     unsigned long long ticks[4] = {};
-    // after ")": state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt
-    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu",
-                    &ticks[0], &ticks[1], &ticks[2], &ticks[3]) != 4)
+    // state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt, then these
+    if (std::sscanf(statFields(pid).c_str(),
+                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &ticks[0],
+                    &ticks[1], &ticks[2], &ticks[3]) != 4)
         return 0;
     return static_cast<double>(ticks[0] + ticks[1] + ticks[2] + ticks[3]) /
            static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -121,15 +127,8 @@ double processTreeSeconds(pid_t pid) {
 
 // The parent of process `pid` (field 4 of /proc/PID/stat), 0 when unknown.
 pid_t parentOf(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return 0;
-    char buffer[1024];
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-    std::fclose(f);
-    buffer[n] = 0;
-    const char* p = std::strrchr(buffer, ')');
     int parent = 0;
-    if (!p || std::sscanf(p + 2, "%*c %d", &parent) != 1) return 0;
+    if (std::sscanf(statFields(pid).c_str(), "%*c %d", &parent) != 1) return 0;
     return parent;
 }
 
