@@ -245,7 +245,7 @@ Report measureFloor(const std::string& location, bool perOrder, const fs::path& 
     ui::ScriptedToolkit toolkit;
     dialogs::SalesStatistic dialog(toolkit);
     prepareDialog(dialog, perOrder, work);
-    exporter::RunPlan plan;
+    exporter::PreparedExport plan;
     if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0, 0};
     const std::vector<std::string> mainFields =
         perOrder ? std::vector<std::string>{"SumAmount", "AdrePlz", "AdreSearchField", "SuPrAddrId",
@@ -326,7 +326,7 @@ long fetchAll(host::PgConnection& db, const std::string& sql) {
 // Child: the engine's own floor, the three statements one after the other by the engine alone.
 Report measureEngineFloor(const std::string& location, bool perOrder, const fs::path& work,
                           bool mainOnly = false) {
-    exporter::RunPlan plan;
+    exporter::PreparedExport plan;
     {
         BenchSession session(location, work);
         ui::ScriptedToolkit toolkit;

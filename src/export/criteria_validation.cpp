@@ -1,7 +1,9 @@
 #include "export/criteria_validation.h"
 
+#include <optional>
 #include <string>
 
+#include "export/message_boxes.h"
 #include "session/dates.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
@@ -38,11 +40,17 @@ const ui::DateBox* boxWithNoDate(const ui::DateBox& start, const ui::DateBox& en
 }  // namespace
 
 std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
-    if (const ui::DateBox* box = boxWithNoDate(start, end)) {
-        return "Zeitraum: '" + box->typedText() + "' ist kein Datum (" + kDateForms + ")";
+    // A text still being typed counts as it would when entered now (an export started now
+    // enters it first); one that is no date yet is named as such.
+    const std::optional<int32_t> from = start.pendingDay();
+    const std::optional<int32_t> to = end.pendingDay();
+    if (!from || !to) return "Zeitraum: Datum unvollständig";
+    for (const ui::DateBox* box : {&start, &end}) {
+        if (!box->isTyping() && box->holdsNoDateText())
+            return "Zeitraum: '" + box->typedText() + "' ist kein Datum (" + kDateForms + ")";
     }
-    const int32_t first = start.value();
-    const int32_t last = periodEndFor(end.value());
+    const int32_t first = *from;
+    const int32_t last = periodEndFor(*to);
     if (first == 0 && last == 0) return "Zeitraum: alle Umsätze";
     if (last == 0) return "Zeitraum: ab " + boxDate(first);
     if (first == 0) return "Zeitraum: bis " + boxDate(last);
@@ -52,8 +60,10 @@ std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
     return "Zeitraum: " + boxDate(first) + " bis " + boxDate(last);
 }
 
-bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
-    return trapped(kModuleName, "CheckInput", false, [&] {
+bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls,
+                ExportOutcome* outcome) {
+    ExportOutcome why = ExportOutcome::Failed;  // unless a check below refuses
+    const bool passed = trapped(kModuleName, "CheckInput", false, [&] {
         std::string hints;
         criteria.PeriodStart = controls.Dates[0].value();
         criteria.PeriodEnd = periodEndFor(controls.Dates[1].value());
@@ -62,10 +72,10 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
 
         if (const ui::DateBox* box = boxWithNoDate(controls.Dates[0], controls.Dates[1])) {
             controls.form.msgBox(
-                std::string(box == &controls.Dates[0] ? "Das Startdatum" : "Das Enddatum") + " '" +
-                    box->typedText() + "' ist kein gültiges Datum. Geben Sie es als " + kDateForms +
-                    " ein.",
-                ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+                boxes::invalidDate(box == &controls.Dates[0], box->typedText(), kDateForms));
+            why = ExportOutcome::InputRefused;
+            // Back to the box to correct it: its text selected, so that typing replaces it.
+            controls.form.setFocus(*box);
             return false;
         }
 
@@ -87,8 +97,8 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
                 "Umsätze ab " +
                 hostDate(start) + "  durchgeführt.";
         } else if (start > end) {
-            controls.form.msgBox("Das Startdatum muss vor dem Enddatum liegen!", ui::MsgButtons::OK,
-                                 ui::MsgIcon::Exclamation, "Nicht möglich!");
+            controls.form.msgBox(boxes::startAfterEnd());
+            why = ExportOutcome::InputRefused;
             return false;
         }
 
@@ -140,11 +150,12 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
         }
 
         if (hints.empty()) return true;
-        const ui::MsgResult answer =
-            controls.form.msgBox("Hinweise für den Export:" + std::string(kTwoLineBreaks) + hints,
-                                 ui::MsgButtons::OKCancel, ui::MsgIcon::Information, "Achtung:");
-        return answer == ui::MsgResult::OK;
+        if (controls.form.msgBox(boxes::exportHints(hints)) == ui::MsgResult::OK) return true;
+        why = ExportOutcome::HintsRefused;
+        return false;
     });
+    if (!passed && outcome != nullptr) *outcome = why;
+    return passed;
 }
 
 }  // namespace velmora::exporter

@@ -14,7 +14,6 @@
 
 #include <locale.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -48,18 +47,6 @@ constexpr uint64_t kXmlForZip64 = 3'500'000'000;
     throw Failure(
         FailureCategory::File, failure_number::kPermissionDenied,
         "Die Datei \"" + path + "\" konnte nicht geschrieben werden (" + step + "): " + reason);
-}
-
-// What the file system of `file` still has room for, as a sentence to follow a reason: the
-// usual cause of a package that came out short is a full disk.
-std::string freeSpaceNote(const std::filesystem::path& file) {
-    struct statvfs fs {};
-    const std::filesystem::path folder =
-        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    if (::statvfs(folder.c_str(), &fs) != 0) return {};
-    const uint64_t free = uint64_t{fs.f_bavail} * fs.f_frsize;
-    return " (auf dem Gerät sind noch " + groupedNumber(static_cast<int64_t>(free)) +
-           " Bytes frei)";
 }
 
 [[noreturn]] void libraryFailed(const std::string& path, const char* step, lxw_error error) {
@@ -339,6 +326,20 @@ std::set<int> openDescriptors() {
     return fds;
 }
 
+// Whether `target` (a descriptor's link in /proc) is a temporary file of the library's in the
+// folder `prefix` that is removed already: "<folder>/tmp.XXXXXXXXXX (deleted)" (the library's
+// tmpfileplus names them so; no other file of the process is named so there).
+bool isLibraryTemporary(std::string_view target, std::string_view prefix) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (!target.starts_with(prefix) || !target.ends_with(kDeleted)) return false;
+    std::string_view name = target.substr(prefix.size());
+    name.remove_suffix(kDeleted.size());
+    if (!name.starts_with("tmp.") || name.size() != 14) return false;
+    return std::all_of(name.begin() + 4, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
 // The file a descriptor stands for, or none.
 std::optional<std::pair<dev_t, ino_t>> fileOf(int fd) {
     struct stat st {};
@@ -363,7 +364,7 @@ lxw_error closeWorkbook(lxw_workbook* workbook, int rowFile, const std::string& 
         std::error_code ec;
         const std::string target =
             std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
-        if (!ec && target.starts_with(prefix) && target.ends_with(" (deleted)")) ::close(fd);
+        if (!ec && isLibraryTemporary(target, prefix)) ::close(fd);
     }
     return closed;
 }
@@ -565,7 +566,11 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     // those writes succeed: only a package read back whole takes the name.
     if (std::string problem = xlsxPackageProblem(temp.path().string(), rowBytes);
         !problem.empty()) {
-        writeFailed(path, "Prüfung", (problem + freeSpaceNote(temp.path())).c_str());
+        // Its temporary files are gone by now, and with them the evidence of a full disk.
+        writeFailed(path, "Prüfung",
+                    (problem + ". Die Arbeitsmappe ist unvollständig, meist weil der "
+                               "Speicherplatz auf dem Gerät nicht reichte.")
+                        .c_str());
     }
     session::throwIfStopRequested();  // the last moment a stop keeps the target as it was
     result.path = temp.commit(claim).string();

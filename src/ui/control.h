@@ -32,6 +32,7 @@ enum class Change {
     Cells,      // cell values of rows already shown
     Look,       // house style applied
     Repaint,    // paint now: the program waits for the screen to show the change
+    Typing,     // the text being typed into a box changed; nothing is entered yet
 };
 
 class Control {

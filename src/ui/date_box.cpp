@@ -22,7 +22,31 @@ void DateBox::userSetText(const std::string& text) {
     }
 }
 
+void DateBox::userTyping(const std::string& text) {
+    if (!interactive()) return;
+    if (m_typing && m_typingText == text) return;
+    m_typing = true;
+    m_typingText = text;
+    notify(Change::Typing);
+}
+
+void DateBox::userStopTyping() { endTyping(); }
+
+void DateBox::endTyping() {
+    if (!m_typing) return;
+    m_typing = false;
+    m_typingText.clear();
+    notify(Change::Typing);
+}
+
+std::optional<int32_t> DateBox::pendingDay() const {
+    if (!m_typing) return m_value;
+    if (m_typingText.find_first_not_of(" \t") == std::string::npos) return 0;
+    return dates::parseTypedDate(m_typingText);
+}
+
 void DateBox::store(int32_t dayNumber, std::string typedText, bool byUser) {
+    endTyping();  // whatever sets the value, the text typed before is done with
     if (dayNumber < 0) dayNumber = 0;
     if (m_value == dayNumber && m_typedText == typedText) return;
     m_value = dayNumber;

@@ -3,9 +3,13 @@
 // The person at the screen types a date as text (the forms of dates::parseTypedDate); a text
 // that is no date is kept as it was typed: the box then holds no date, shows that text and
 // reports it (typedText), so that nothing typed vanishes and an export can refuse it.
+// While the person types, before the text is entered, the view hands every keystroke's text
+// over (userTyping): the value stays, but what the box would hold once the text is entered can
+// be shown beside it (pendingDay).
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/control.h"
@@ -33,11 +37,25 @@ public:
     // disabled.
     void userSetText(const std::string& text);
 
+    // The text being typed and not yet entered (Change::Typing); ends with userSetText, with
+    // userStopTyping or when the program sets a value.
+    void userTyping(const std::string& text);
+    void userStopTyping();
+    bool isTyping() const { return m_typing; }
+    const std::string& textBeingTyped() const { return m_typingText; }
+
+    // What entering the text being typed would give: the day (0 for an empty text), or nothing
+    // while that text is no date (yet). Without typing: value().
+    std::optional<int32_t> pendingDay() const;
+
 private:
+    void endTyping();
     void store(int32_t dayNumber, std::string typedText, bool byUser);
 
     int32_t m_value = 0;
     std::string m_typedText;
+    bool m_typing = false;
+    std::string m_typingText;
 };
 
 }  // namespace velmora::ui

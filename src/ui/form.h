@@ -44,8 +44,12 @@ public:
     void showModal(const Form& owner);
 
     // A message box owned by this form's window.
+    MsgResult msgBox(MessageBoxRequest request);
     MsgResult msgBox(std::string text, MsgButtons buttons, MsgIcon icon, std::string title,
                      MsgDefault defaultButton = MsgDefault::Button1);
+
+    // Gives the keyboard focus to one of this form's controls (through the toolkit).
+    void setFocus(const Control& control) { m_toolkit.setFocus(*this, control); }
 
     int observe(Observer observer);
     void unobserve(int id);

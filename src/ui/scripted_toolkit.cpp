@@ -1,6 +1,7 @@
 #include "ui/scripted_toolkit.h"
 
 #include "session/failure.h"
+#include "ui/control.h"
 #include "ui/form.h"
 
 namespace velmora::ui {
@@ -29,6 +30,7 @@ void ScriptedToolkit::clearRecords() {
     m_modals.clear();
     m_pointerChanges.clear();
     m_unloaded.clear();
+    m_focus.clear();
     m_repaints = 0;
 }
 
@@ -58,6 +60,8 @@ MsgResult ScriptedToolkit::messageBox(const MessageBoxRequest& request) {
     if (!m_answers.empty()) {
         answer = m_answers.front();
         m_answers.pop_front();
+    } else if (auto byId = m_answersById.find(request.id); byId != m_answersById.end()) {
+        answer = byId->second;
     } else {
         answer = m_policy(request);
     }
@@ -71,5 +75,9 @@ void ScriptedToolkit::setMousePointer(MousePointer pointer) {
 }
 
 void ScriptedToolkit::repaintNow(Form& form) { ++m_repaints; }
+
+void ScriptedToolkit::setFocus(Form& form, const Control& control) {
+    m_focus.push_back(FocusRecord{form.name(), control.name(), control.index()});
+}
 
 }  // namespace velmora::ui

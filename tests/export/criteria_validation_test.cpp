@@ -222,6 +222,11 @@ TEST(CheckInput, ATypedTextThatIsNoDateIsRefusedBeforeAnyHint) {
                       "T.M.JJ, TTMMJJJJ oder MM.JJJJ ein.");
         EXPECT_EQ(boxes[0].request.title, "Nicht möglich!");
         EXPECT_EQ(boxes[0].request.icon, MsgIcon::Exclamation);
+        // The refused box gets the focus back, to be corrected.
+        const auto& focus = panel.toolkit.focusRequests();
+        ASSERT_EQ(focus.size(), 1u);
+        EXPECT_EQ(focus[0].controlName, "Dates");
+        EXPECT_EQ(focus[0].controlIndex, box);
         EXPECT_TRUE(host.errorBox->shown.empty());
     }
 }
@@ -252,6 +257,39 @@ TEST(PeriodInWords, NamesThePeriodAsItIsExported) {
         EXPECT_EQ(periodInWords(panel.Dates[0], panel.Dates[1]), c.words)
             << c.start << " / " << c.end;
     }
+}
+
+// A text still being typed counts as if entered now; one that is no date yet is incomplete,
+// whatever the box held before.
+TEST(PeriodInWords, FollowsTheTextBeingTyped) {
+    struct TypingCase {
+        const char* entered;  // the end box's text entered before
+        const char* typing;   // what is being typed into it now
+        const char* words;
+    };
+    const TypingCase cases[] = {
+        {"01.12.2005", "1.1.06", "Zeitraum: 01.11.2005 bis 31.01.2006"},
+        {"01.12.2005", "1.1.", "Zeitraum: Datum unvollständig"},
+        {"01.12.2005", "", "Zeitraum: ab 01.11.2005"},
+        {"31.02.2005", "02.2006", "Zeitraum: 01.11.2005 bis 28.02.2006"},
+        {"31.02.2005", "31.02.2005", "Zeitraum: Datum unvollständig"},
+    };
+    for (const TypingCase& c : cases) {
+        CriteriaPanel panel;
+        panel.Dates[0].userSetText("01.11.2005");
+        panel.Dates[1].userSetText(c.entered);
+        const int32_t before = panel.Dates[1].value();
+        panel.Dates[1].userTyping(c.typing);
+        EXPECT_EQ(periodInWords(panel.Dates[0], panel.Dates[1]), c.words) << c.typing;
+        EXPECT_EQ(panel.Dates[1].value(), before) << "typing enters nothing";
+        // Entering the text ends the typing: the period is the entered box's again.
+        panel.Dates[1].userSetText(c.typing);
+        EXPECT_FALSE(panel.Dates[1].isTyping());
+    }
+    CriteriaPanel panel;
+    panel.Dates[1].userTyping("1.1.");
+    panel.Dates[1].setValue(day(2006, 1, 1));  // the program's value ends it as well
+    EXPECT_EQ(periodInWords(panel.Dates[0], panel.Dates[1]), "Zeitraum: bis 31.01.2006");
 }
 
 TEST(CheckInput, PeriodDayNumbersAreRewrittenOnEveryCall) {

@@ -68,20 +68,23 @@ protected:
         run = std::make_unique<FaultRun>(host::openDatabase("sqlite:" + dbFile.string()),
                                          root.path());
     }
-    // Runs `fault` before the run's second statement.
-    void pressWithFault(const std::function<void()>& fault) {
+    // Runs `fault` before the run's `statement`-th statement (the second unless told).
+    void pressWithFault(const std::function<void()>& fault, int statement = 2) {
         const int first = run->host->database->opened() + 1;
-        run->host->database->beforeOpen = [first, fault](int number, const std::string&) {
-            if (number == first + 1) fault();
+        run->host->database->beforeOpen = [first, fault, statement](int number,
+                                                                    const std::string&) {
+            if (number == first + statement - 1) fault();
         };
         run->press();
         run->host->database->beforeOpen = nullptr;
     }
 };
 
+// Locked before the run's first statement: once the run has begun its read, a writer waits for
+// it in the rollback journal (one state per export), so no lock comes between its statements.
 TEST_F(SqliteFault, LockedByAnotherProcessTakesTheErrorPathAndTheNextRunWorks) {
     std::unique_ptr<SqliteLocker> locker;
-    pressWithFault([&] { locker = std::make_unique<SqliteLocker>(dbFile, root.path()); });
+    pressWithFault([&] { locker = std::make_unique<SqliteLocker>(dbFile, root.path()); }, 1);
     run->expectErrorPath("generateExcelFile", "database is locked");
     locker->release();
     run->press();  // once the other process let go, the same dialog exports again
@@ -99,8 +102,10 @@ TEST_F(SqliteFault, OverwrittenOrEmptiedFileTakesTheErrorPath) {
         fs::copy_file(demoSqliteFile(), dbFile, fs::copy_options::overwrite_existing);
         FaultRun again(host::openDatabase("sqlite:" + dbFile.string()), root.path() / c.name);
         const int first = again.host->database->opened() + 1;
+        // Before the run's first statement: once the run has begun its read transactions, its
+        // statements read the state they began with, as from a removed file.
         again.host->database->beforeOpen = [&](int number, const std::string&) {
-            if (number == first + 1)
+            if (number == first)
                 std::ofstream(dbFile, std::ios::binary | std::ios::trunc) << c.content;
         };
         again.press();

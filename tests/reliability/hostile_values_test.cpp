@@ -190,11 +190,7 @@ TEST_P(HostileValues, PostalCodesInTheDataAndInTheRange) {
 
     HostUnderTest host(host::openDatabase(db.location()), root.path() / "einstellungen");
     auto dialog = loadedDialog(toolkit, exportDir);
-    toolkit.setPolicy([](const ui::MessageBoxRequest& r) {
-        return r.title == "Existierende Datei überschreiben?"
-                   ? ui::MsgResult::Yes
-                   : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
-    });
+    toolkit.setAnswer(ui::MessageId::FileExists, ui::MsgResult::Yes);
     for (const char* code : kHostileTexts) {
         SCOPED_TRACE(code);
         dialog->txtPLZ[0].setText(code);

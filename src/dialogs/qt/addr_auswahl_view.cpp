@@ -68,16 +68,26 @@ AddrAuswahlView::AddrAuswahlView(dialogs::AddrAuswahl& form, QWidget* parent)
 AddrAuswahlView::~AddrAuswahlView() { m_form.onLayout = nullptr; }
 
 void AddrAuswahlView::showEvent(QShowEvent* event) {
-    // The dialog opens wide enough for the list's columns, and never wider than the screen.
+    // The dialog opens as wide as the list's columns need, at most 90 % of the screen, centred
+    // over its owner and wholly on the screen.
     if (const QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
-        const int before = width();
-        const int wanted = std::min(
-            std::max(before, m_grid->contentsWidth() + (before - m_grid->width())), room.width());
-        if (wanted != before) {
-            resize(wanted, height());
-            move(std::clamp(x() - (wanted - before) / 2, room.left(), room.right() - wanted), y());
-        }
+        const QMargins frame(geometry().left() - frameGeometry().left(),
+                             geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+        const int frameWidth = frame.left() + frame.right();
+        const int frameHeight = frame.top() + frame.bottom();
+        const int wanted = std::max(width(), m_grid->contentsWidth() + (width() - m_grid->width()));
+        const QSize size(std::min(wanted, room.width() * 9 / 10 - frameWidth),
+                         std::min(height(), room.height() * 9 / 10 - frameHeight));
+        resize(size);
+        QRect outer(QPoint(0, 0), size.grownBy(frame));
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        outer.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center()
+                                                     : room.center());
+        move(std::clamp(outer.left(), room.left(), room.right() + 1 - outer.width()),
+             std::clamp(outer.top(), room.top(), room.bottom() + 1 - outer.height()));
     }
     FormView::showEvent(event);
     // The person at the screen opens the search to type what to look for.

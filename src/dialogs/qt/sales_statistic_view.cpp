@@ -1,13 +1,18 @@
 #include "dialogs/qt/sales_statistic_view.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,9 +20,13 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <initializer_list>
+#include <system_error>
 
+#include "export/message_boxes.h"
 #include "dialogs/sales_statistic.h"
 #include "ui/qt/control_binding.h"
 #include "ui/qt/date_edit.h"
@@ -32,15 +41,9 @@ using namespace velmora::ui::qt;
 
 namespace {
 
-QString controlName(const Control& control) {
-    QString name = QString::fromStdString(control.name());
-    if (control.index() >= 0) name += QStringLiteral("(%1)").arg(control.index());
-    return name;
-}
-
 template <typename W>
 W* named(W* widget, const Control& control) {
-    widget->setObjectName(controlName(control));
+    widget->setObjectName(widgetName(control));
     return widget;
 }
 
@@ -77,6 +80,68 @@ public:
 
 private:
     QAbstractButton* m_button;
+};
+
+// A button of the blue strip: its focus is a dark frame inside its edge, which the strip's
+// colours do not hide.
+class StripButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPushButton::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(0x10, 0x2a, 0x5c), 2));
+        painter.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));
+    }
+};
+
+// The menu of the export folder's box (right click, the context-menu key or Shift+F10):
+// "Pfad kopieren" puts the folder's path on the clipboard, "Ordner öffnen" opens it in the file
+// manager (once it exists: the first export creates it).
+class TargetDirMenu : public QObject {
+public:
+    TargetDirMenu(QLineEdit* box, ui::Form& form) : QObject(box), m_box(box), m_form(form) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Menu ||
+                (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+                show(m_box->mapToGlobal(QPoint(4, m_box->height() / 2)));
+                return true;
+            }
+        }
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            show(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void show(const QPoint& at) {
+        const QString path = m_box->text();
+        QMenu menu(m_box);
+        menu.setObjectName(QStringLiteral("TargetDirMenu"));
+        QAction* copy = menu.addAction(QStringLiteral("Pfad kopieren"));
+        QAction* open = menu.addAction(QStringLiteral("Ordner öffnen"));
+        std::error_code error;
+        copy->setEnabled(!path.isEmpty());
+        open->setEnabled(!path.isEmpty() &&
+                         std::filesystem::is_directory(path.toStdString(), error));
+        QAction* chosen = menu.exec(at);
+        if (chosen == copy) QGuiApplication::clipboard()->setText(path);
+        if (chosen == open && !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+            m_form.msgBox(exporter::boxes::folderNotOpened(path.toStdString()));
+        }
+    }
+
+    QLineEdit* m_box;
+    ui::Form& m_form;
 };
 
 QToolButton* smallButton(CommandButton& button, QWidget* parent) {
@@ -173,12 +238,15 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     auto* frame = named(new QGroupBox(page), f.Frame1);
     bindFrame(frame, f.Frame1);
     auto* grid = new QGridLayout(frame);
+    std::vector<std::pair<QRadioButton*, OptionButton*>> outputForms;
     for (int i = 0; i < 2; ++i) {
         auto* option = named(new QRadioButton(frame), f.optExport[static_cast<std::size_t>(i)]);
         bindOptionButton(option, f.optExport[static_cast<std::size_t>(i)]);
         grid->addWidget(option, 0, i == 0 ? 0 : 2, 1, i == 0 ? 2 : 2);
         m_focusOrder.push_back(option);
+        outputForms.emplace_back(option, &f.optExport[static_cast<std::size_t>(i)]);
     }
+    bindOptionGroup(outputForms);
     grid->addWidget(label(4), 1, 0);
     auto* client = named(new QLineEdit(frame), f.txtClient);
     bindTextBox(client, f.txtClient);
@@ -188,6 +256,7 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     grid->addWidget(label(5), 2, 0);
     auto* target = named(new QLineEdit(frame), f.txtTargetDir);
     bindTextBox(target, f.txtTargetDir);
+    target->installEventFilter(new TargetDirMenu(target, f));  // before the box's own handling
     grid->addWidget(target, 2, 1, 1, 2);
     QToolButton* chooseTarget = smallButton(f.Command1, frame);
     grid->addWidget(chooseTarget, 2, 3);
@@ -203,12 +272,15 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     auto* formats = new QWidget(frame);
     auto* formatRow = new QHBoxLayout(formats);
     formatRow->setContentsMargins(0, 0, 0, 0);
+    std::vector<std::pair<QRadioButton*, OptionButton*>> fileFormats;
     for (std::size_t i = 0; i < 2; ++i) {
         auto* option = named(new QRadioButton(formats), f.optFileFormat[i]);
         bindOptionButton(option, f.optFileFormat[i]);
         formatRow->addWidget(option);
         m_focusOrder.push_back(option);
+        fileFormats.emplace_back(option, &f.optFileFormat[i]);
     }
+    bindOptionGroup(fileFormats);
     formatRow->addStretch(1);
     grid->addWidget(formats, 3, 1, 1, 3);
     auto* noHeadline = named(new QCheckBox(frame), f.chkNoHeadline);
@@ -253,7 +325,7 @@ QWidget* SalesStatisticView::buildButtonStrip() {
     for (std::size_t i = 0; i < 2; ++i) {
         // No button is the default, so that Enter in a date box only confirms the date; Enter
         // presses the button that has the focus.
-        auto* button = named(new QPushButton(strip), m_form.cmdFunctions[i]);
+        auto* button = named(new StripButton(strip), m_form.cmdFunctions[i]);
         button->setAutoDefault(false);
         button->installEventFilter(new EnterPresses(button));
         m_focusOrder.push_back(button);

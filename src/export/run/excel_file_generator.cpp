@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "export/export_criteria.h"
+#include "export/message_boxes.h"
 #include "export/run/progress_list.h"
 #include "export/run/sheet_row_writer.h"
 #include "session/error_handler.h"
@@ -75,7 +76,8 @@ std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, in
     return refusal + "\r\n\r\n" + advice;
 }
 
-ExcelFileGenerator::ExcelFileGenerator(SheetGenerationParts parts) : m_parts(std::move(parts)) {}
+ExcelFileGenerator::ExcelFileGenerator(SheetGenerationControls dialog)
+    : m_dialog(std::move(dialog)) {}
 
 bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
                                            const std::string& ClassAmountSql,
@@ -86,11 +88,12 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
     // SIGINT and SIGTERM stop the run at its next step instead of ending the process in the
     // middle of a file; once the run has cleaned up, the signal goes on (see stop_request.h).
     session::StopOnSignals stopOnSignals(session::StopOnSignals::AfterStop::Redeliver);
-    ui::Hourglass hourglass(m_parts.form.toolkit());
+    ui::Hourglass hourglass(m_dialog.form.toolkit());
     m_savedFile.clear();
-    ProgressList& progress = m_parts.progress;
-    sheet::Sheet& s = m_parts.fpSpread1;
-    SelectionTable& classes = m_parts.criteria.SelProdClses;
+    m_outcome = ExportOutcome::Failed;  // unless the run ends otherwise
+    ProgressList& progress = m_dialog.progress;
+    sheet::Sheet& s = m_dialog.fpSpread1;
+    SelectionTable& classes = m_dialog.criteria.SelProdClses;
     const bool perOrder = SheetRowWriter::perOrder(OutputForm);
 
     std::unique_ptr<hostapi::Recordset> mainRs;
@@ -117,8 +120,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         if (mainRs->IsEOF()) {
             progress.InfoLine("-- Keine Daten gefunden --", false);
             progress.InfoReady();
-            m_parts.form.msgBox("Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!",
-                                ui::MsgButtons::OK, ui::MsgIcon::Information, "Export abgebrochen");
+            m_outcome = ExportOutcome::NoData;
+            m_dialog.form.msgBox(boxes::noData());
             closeRecordsets();
             return false;
         }
@@ -129,7 +132,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         const int32_t R = mainRs->RecordCount();
         mainRs->MoveFirst();
 
-        const bool withHeadline = m_parts.chkNoHeadline.value() == ui::kUnchecked;
+        const bool withHeadline = m_dialog.chkNoHeadline.value() == ui::kUnchecked;
         const int32_t captionRow = withHeadline ? 2 : 1;
         // The statements still running are stopped before the user reads why.
         auto refuse = [&](const std::string& message) {
@@ -137,8 +140,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
                 "-- Export abgebrochen: Die Datenmenge passt nicht in ein Excel-Sheet --", false);
             closeRecordsets();
             progress.InfoReady();
-            m_parts.form.msgBox(message, ui::MsgButtons::OK, ui::MsgIcon::Exclamation,
-                                kTooLargeTitle);
+            m_outcome = ExportOutcome::TooLarge;
+            m_dialog.form.msgBox(boxes::tooLarge(message));
             return false;
         };
         if (std::string message = tooLargeMessage(Format, R, captionRow, 0, m_largerFormatHint);
@@ -156,7 +159,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
                     row, run_class_column::kCode,
                     session::supportServices().ValueToText(listRs->Field("PrAmProductClass")));
             }
-            if (m_parts.transferPClss) m_parts.transferPClss();
+            if (m_dialog.transferPClss) m_dialog.transferPClss();
             C = listRs->RecordCount();
             listRs->CloseMe();
         }
@@ -257,8 +260,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             progress.InfoLine("-- Export abgebrochen: " + taken.description() + " --", false);
             closeRecordsets();
             progress.InfoReady();
-            m_parts.form.msgBox(taken.description(), ui::MsgButtons::OK, ui::MsgIcon::Exclamation,
-                                kNameTakenTitle);
+            m_outcome = ExportOutcome::FileKept;
+            m_dialog.form.msgBox(boxes::nameTaken(taken.description()));
             return false;
         }
         m_savedFile = saved.path;
@@ -271,9 +274,11 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             progress.InfoLine("Hinweis: Protokoll nicht geschrieben: " + saved.logProblem, false);
         progress.InfoLine("-- Export erfolgreich --", false);
         result = true;
+        m_outcome = ExportOutcome::Written;
 
         closeRecordsets();
     } catch (const session::RunStopped& stopped) {
+        m_outcome = ExportOutcome::Stopped;
         // Not a failure: the record sets close with their objects, the temporary workbook has
         // gone with the writer, a file that was to be replaced is untouched.
         progress.InfoLine("-- Export abgebrochen (" + session::signalName(stopped.signal) + ") --",

@@ -5,8 +5,9 @@
 namespace velmora::host {
 
 ConcurrentRecordset::ConcurrentRecordset(std::shared_ptr<StatementLoad> load,
-                                         StatementOrder::Earlier earlier)
-    : m_load(std::move(load)), m_earlier(std::move(earlier)) {}
+                                         StatementOrder::Earlier earlier,
+                                         std::shared_ptr<void> scope)
+    : m_scope(std::move(scope)), m_load(std::move(load)), m_earlier(std::move(earlier)) {}
 
 ConcurrentRecordset::~ConcurrentRecordset() {
     if (m_load) m_load->cancel();
@@ -38,6 +39,7 @@ void ConcurrentRecordset::CloseMe() {
         m_rows = std::make_unique<MemoryRecordset>(RecordTable());
     }
     m_rows->CloseMe();
+    m_scope.reset();
 }
 
 }  // namespace velmora::host

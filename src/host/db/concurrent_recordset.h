@@ -4,6 +4,7 @@
 // before it, StatementOrder), then every member works on the MemoryRecordset made from them, so
 // rows, order, RecordCount, FindFirst and failures are those of a record set read at once.
 // CloseMe before the rows are there, and the destructor, cancel the statement and join its thread.
+// The record set holds the read scope of its statement (read_scope.h) until it is closed.
 
 #include <memory>
 
@@ -15,7 +16,8 @@ namespace velmora::host {
 
 class ConcurrentRecordset : public hostapi::Recordset {
 public:
-    ConcurrentRecordset(std::shared_ptr<StatementLoad> load, StatementOrder::Earlier earlier);
+    ConcurrentRecordset(std::shared_ptr<StatementLoad> load, StatementOrder::Earlier earlier,
+                        std::shared_ptr<void> scope = nullptr);
     ~ConcurrentRecordset() override;
 
     bool IsEOF() override { return rows().IsEOF(); }
@@ -33,6 +35,7 @@ public:
 private:
     MemoryRecordset& waitForRows();
 
+    std::shared_ptr<void> m_scope;  // last to go: after the load has ended
     std::shared_ptr<StatementLoad> m_load;
     StatementOrder::Earlier m_earlier;
     std::unique_ptr<MemoryRecordset> m_rows;

@@ -138,6 +138,7 @@ void MemoryRecordset::CloseMe() {
     m_shapes.clear();
     m_indexes.clear();
     m_table = RecordTable();
+    m_held.reset();
 }
 
 }  // namespace velmora::host

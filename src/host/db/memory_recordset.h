@@ -13,6 +13,7 @@
 // whole every time, so results and failures are those of the whole parse.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     void CloseMe() override;
 
     const RecordTable& table() const { return m_table; }
+    // Keeps `held` (the read scope of the statement, read_scope.h) until the record set is closed.
+    void holdUntilClosed(std::shared_ptr<void> held) { m_held = std::move(held); }
     // Bytes held by the FindFirst indexes built so far.
     size_t indexBytes() const;
 
@@ -57,6 +60,7 @@ private:
     bool search(const FindCriterion& criterion, const FindIndex* index,
                 const std::vector<FindCriterion::EqualityTerm>& terms);
 
+    std::shared_ptr<void> m_held;
     RecordTable m_table;
     size_t m_row = 0;
     bool m_closed = false;

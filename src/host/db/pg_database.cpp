@@ -165,13 +165,98 @@ void cancelOn(PGcancel* cancel) {
     if (cancel) PQcancel(cancel, buffer, sizeof buffer);
 }
 
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// Runs `sql` (no rows, or the one value of one row into `value`); the server's message where it
+// fails, empty where it did not.
+std::string run(PGconn* conn, const std::string& sql, std::string* value = nullptr) {
+    Result r{PQexec(conn, sql.c_str())};
+    const ExecStatusType st = PQresultStatus(r.r);
+    if (st == PGRES_COMMAND_OK && !value) return {};
+    if (st == PGRES_TUPLES_OK && value && PQntuples(r.r) == 1 && PQnfields(r.r) == 1) {
+        *value = PQgetvalue(r.r, 0, 0);
+        return {};
+    }
+    std::string why = r.r ? message(r.r) : std::string();
+    if (why.empty()) why = trimmed(PQerrorMessage(conn));
+    return why.empty() ? std::string("?") : why;
+}
+
+[[noreturn]] void refused(const std::string& sql, const std::string& why) {
+    throw Failure(FailureCategory::Database, failure_number::kDatabase,
+                  "Die Datenbank hat die Anweisung abgelehnt (" + sql + "): " + why);
+}
+
+// The snapshot of a read scope: exported by a session of its own, held in its transaction for
+// the scope's life, set by every session of the scope.
+class PgEntry final : public ReadScope<PgConnection>::Entry {
+public:
+    explicit PgEntry(std::shared_ptr<ConnectionPool<PgConnection>> pool)
+        : m_pool(std::move(pool)) {}
+    ~PgEntry() override {
+        if (m_holder && (PQstatus(m_holder->handle()) != CONNECTION_OK ||
+                         !run(m_holder->handle(), "ROLLBACK").empty()))
+            m_holder.discard();
+    }
+
+    bool enter(PgConnection& c, bool first, const std::string& sql) override {
+        if (first && m_snapshot.empty()) exportSnapshot(sql);
+        if (PQstatus(c.handle()) != CONNECTION_OK) {
+            if (sql.empty()) return false;
+            refused(sql, trimmed(PQerrorMessage(c.handle())));
+        }
+        const std::string why = run(c.handle(),
+                                    "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; "
+                                    "SET TRANSACTION SNAPSHOT '" +
+                                        m_snapshot + "'");
+        if (why.empty()) return true;
+        if (sql.empty()) return false;
+        refused(sql, why);
+    }
+    bool inState(PgConnection& c) override {
+        return PQtransactionStatus(c.handle()) == PQTRANS_INTRANS;
+    }
+    bool sound(PgConnection& c) override { return PQstatus(c.handle()) == CONNECTION_OK; }
+    void leave(PgConnection& c) override {
+        if (PQtransactionStatus(c.handle()) != PQTRANS_IDLE && sound(c))
+            run(c.handle(), "ROLLBACK");
+    }
+
+private:
+    // A session the server dropped while idle (a restart) looks sound until its first use fails:
+    // it is replaced, at most once for each connection of the pool.
+    void exportSnapshot(const std::string& sql) {
+        for (size_t lost = 0;; ++lost) {
+            m_holder = m_pool->acquire();
+            std::string why =
+                PQstatus(m_holder->handle()) == CONNECTION_OK
+                    ? run(m_holder->handle(), "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")
+                    : trimmed(PQerrorMessage(m_holder->handle()));
+            if (why.empty())
+                why = run(m_holder->handle(), "SELECT pg_export_snapshot()", &m_snapshot);
+            if (why.empty()) return;
+            const bool sound = PQstatus(m_holder->handle()) == CONNECTION_OK;
+            m_holder.discard();
+            m_holder.end();
+            if (sound || lost >= m_pool->limit()) refused(sql, why);
+        }
+    }
+
+    std::shared_ptr<ConnectionPool<PgConnection>> m_pool;
+    ConnectionPool<PgConnection>::Lease m_holder;
+    std::string m_snapshot;
+};
+
 }  // namespace
 
 // One statement's read on its thread: the connection it was prepared on, and what reading it in
 // parts needs (statement_parts.h, pg_read_parts.h).
 struct PgDatabase::Job {
-    std::shared_ptr<Pool> pool;
-    Pool::Lease lease;
+    std::shared_ptr<Scope> pool;
+    Scope::Lease lease;
     Cancel cancel;
     std::string sql;
     std::string translated;
@@ -224,7 +309,7 @@ struct PgDatabase::Job {
         }
         if (!key) return std::nullopt;
         struct Part {
-            Pool::Lease extra;
+            Scope::Lease extra;
             Cancel cancel;
         };
         std::vector<Part> partsRead(starts.size() + 1);
@@ -274,10 +359,9 @@ struct PgDatabase::Job {
 
 PgDatabase::PgDatabase(const std::string& connection, DatabaseOptions options)
     : m_options(options),
-      m_pool(Pool::create(
-          options.concurrent ? options.connections : 1,
-          [connection] { return std::make_unique<PgConnection>(connection, true); },
-          std::make_unique<PgConnection>(connection, true))) {}
+      m_pool(Pool::create((options.concurrent ? options.connections : 1) + 1,
+                          [connection] { return std::make_unique<PgConnection>(connection, true); },
+                          std::make_unique<PgConnection>(connection, true))) {}
 
 std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string& sql, int) {
     try {
@@ -292,7 +376,9 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string&
 std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     const StatementModel model = StatementModel::parse(sql, SqlEngine::Postgres);
     const std::string translated = model.render();
-    Pool::Lease lease = m_pool->acquire();
+    std::shared_ptr<Scope> scope =
+        m_scope.get(m_pool, [&] { return std::make_unique<PgEntry>(m_pool); });
+    Scope::Lease lease = scope->acquire(sql);
     // A connection the server has dropped is replaced by a new one. One that it dropped while
     // idle (a server restart) looks sound until its first use fails; the statement has not run
     // then and is prepared again on the next one, at most once for each connection of the pool.
@@ -307,15 +393,17 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         }
         lease.discard();
         lease.end();  // before the next acquire: a pool of one would wait for itself
-        lease = m_pool->acquire();
+        lease = scope->acquire(sql);
     }
     if (!m_options.concurrent) {
         bool cancelled = false;
-        return std::make_unique<MemoryRecordset>(readRows(*lease, sql, cancelled));
+        auto rows = std::make_unique<MemoryRecordset>(readRows(*lease, sql, cancelled));
+        rows->holdUntilClosed(std::move(scope));
+        return rows;
     }
 
     auto job = std::make_shared<Job>();
-    job->pool = m_pool;
+    job->pool = scope;
     job->cancel.reset(PQgetCancel(lease->handle()));
     job->sql = sql;
     job->translated = translated;
@@ -325,7 +413,7 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         if (PQresultStatus(described.r) == PGRES_COMMAND_OK)
             job->splitKeys = pgSplitKeys(described.r, model);
         job->model = model;
-        job->mostParts = std::min(m_options.parts, m_pool->limit());
+        job->mostParts = std::min(m_options.parts, m_options.connections);
         job->bytesPerPart = m_options.bytesPerPart;
         job->processors = m_options.processors;
     }
@@ -336,7 +424,8 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
                                                 [reader] { reader->interrupt(); });
     m_order.add(load);
-    return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
+    return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier),
+                                                 std::move(scope));
 }
 
 }  // namespace velmora::host

@@ -3,9 +3,12 @@
 // (dialect_translator.h), prepared at once (so that a statement the server refuses fails inside
 // OpenRecordset) and streamed row by row into a MemoryRecordset, on a pooled read-only connection
 // and a thread of their own (concurrent_recordset.h) unless the options say otherwise; a
-// statement closed early is cancelled with PQcancel. Field values: integer types as whole numbers,
-// NUMERIC and floating types as floating numbers, DATE as dates (day numbers), boolean as
-// Booleans, everything else as text. Every session is read-only.
+// statement closed early is cancelled with PQcancel. The statements read together (read_scope.h)
+// read one snapshot: a session of the scope's own exports it (REPEATABLE READ, READ ONLY,
+// pg_export_snapshot) and every session of the scope sets it (SET TRANSACTION SNAPSHOT), as
+// parallel dumps do; that session is one beyond DatabaseOptions::connections. Field values: integer
+// types as whole numbers, NUMERIC and floating types as floating numbers, DATE as dates (day
+// numbers), boolean as Booleans, everything else as text. Every session is read-only.
 
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include "host/db/connection_pool.h"
 #include "host/db/database_options.h"
 #include "host/db/pg_connection.h"
+#include "host/db/read_scope.h"
 #include "host/db/statement_order.h"
 #include "session/host_api.h"
 
@@ -26,11 +30,13 @@ public:
 
 private:
     using Pool = ConnectionPool<PgConnection>;
+    using Scope = ReadScope<PgConnection>;
     struct Job;
     std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
 
     DatabaseOptions m_options;
     std::shared_ptr<Pool> m_pool;
+    CurrentReadScope<PgConnection> m_scope;
     StatementOrder m_order;
 };
 

@@ -17,7 +17,12 @@ SqliteDatabase::SqliteDatabase(const std::string& path, DatabaseOptions options)
     : m_options(options),
       m_pool(Pool::create(
           options.concurrent ? options.connections : 1, [path] { return openReadConnection(path); },
-          openReadConnection(path))) {}
+          openReadConnection(path))),
+      m_watch(std::make_shared<SqliteStateWatch>(path)) {}
+
+std::shared_ptr<ReadScope<SqliteConnection>> SqliteDatabase::scope() {
+    return m_scope.get(m_pool, [&] { return sqliteScopeEntry(m_watch); });
+}
 
 std::unique_ptr<hostapi::Recordset> SqliteDatabase::OpenRecordset(const std::string& sql, int) {
     try {
@@ -30,12 +35,17 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::OpenRecordset(const std::str
 }
 
 SqliteDatabase::ReadPlan SqliteDatabase::readPlan(const std::string& sql) {
-    return SqliteRead::prepare(sql, *m_pool, m_options)->plan();
+    return SqliteRead::prepare(sql, scope(), m_options)->plan();
 }
 
 std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql) {
-    std::shared_ptr<SqliteRead> job = SqliteRead::prepare(sql, *m_pool, m_options);
-    if (!m_options.concurrent) return std::make_unique<MemoryRecordset>(job->read());
+    std::shared_ptr<ReadScope<SqliteConnection>> scope = this->scope();
+    std::shared_ptr<SqliteRead> job = SqliteRead::prepare(sql, scope, m_options);
+    if (!m_options.concurrent) {
+        auto rows = std::make_unique<MemoryRecordset>(job->read());
+        rows->holdUntilClosed(std::move(scope));
+        return rows;
+    }
 
     // The load's reader owns the job, and with it the connection, until the load lets it go.
     StatementOrder::Earlier earlier = m_order.earlier();
@@ -43,7 +53,8 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql)
     auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
                                                 [reader] { reader->interrupt(); });
     m_order.add(load);
-    return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier));
+    return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier),
+                                                 std::move(scope));
 }
 
 }  // namespace velmora::host

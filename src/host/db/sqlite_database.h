@@ -15,6 +15,7 @@
 #include "host/db/database_options.h"
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_read_plan.h"
+#include "host/db/sqlite_read_scope.h"
 #include "host/db/statement_order.h"
 #include "session/host_api.h"
 
@@ -36,9 +37,13 @@ public:
 private:
     using Pool = ConnectionPool<SqliteConnection>;
     std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
+    // The read scope of the record sets open now (read_scope.h), or a new one.
+    std::shared_ptr<ReadScope<SqliteConnection>> scope();
 
     DatabaseOptions m_options;
     std::shared_ptr<Pool> m_pool;
+    std::shared_ptr<SqliteStateWatch> m_watch;
+    CurrentReadScope<SqliteConnection> m_scope;
     StatementOrder m_order;
 };
 

@@ -189,6 +189,7 @@ bool hasSorted(sqlite3_stmt* st) { return sqlite3_stmt_status(st, SQLITE_STMTSTA
 // finalized before the connections they belong to go back to the pool.
 struct SqliteRead::Statements {
     std::string sql;
+    std::shared_ptr<Pool> pool;  // the read scope: first to come, last to go
     Pool::Lease lease;
     Statement whole;
     Statement unordered;
@@ -198,7 +199,6 @@ struct SqliteRead::Statements {
     Statement secondHalf;
     int probe = 0;  // the code of the first step of `unordered`, once taken
     // Parts: the keys to split by, and what a part is rendered from.
-    Pool* pool = nullptr;
     std::vector<SqliteSplitKey> splitKeys;
     std::optional<StatementModel> model;
     bool quick = false;
@@ -315,13 +315,15 @@ struct SqliteRead::Statements {
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
 SqliteRead::~SqliteRead() = default;
 
-std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& pool,
+std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::shared_ptr<Pool> scope,
                                                 const DatabaseOptions& options) {
     const StatementModel model = StatementModel::parse(sql, SqlEngine::Sqlite);
     std::unique_ptr<SqliteRead> read(new SqliteRead);
     Statements& s = *read->m_s;
     s.sql = sql;
-    s.lease = pool.acquire();
+    s.pool = std::move(scope);
+    Pool& pool = *s.pool;
+    s.lease = pool.acquire(sql);
     sqlite3* db = s.lease->handle();
     const bool quick = options.quickRound && quickRoundAgreesWithEngine();
     auto text = [&](bool order, std::string condition = {}) {
@@ -329,7 +331,6 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, Pool& po
             {.order = order, .condition = std::move(condition), .quickRound = quick});
     };
     const std::string translated = model.render();
-    s.pool = &pool;
     // A statement with quick rounding that the engine refuses is prepared as translated, so that
     // it fails with the engine's own words for what was sent.
     if (const std::string rounded = text(true); rounded != translated)

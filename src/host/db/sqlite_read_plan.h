@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "host/db/connection_pool.h"
+#include "host/db/read_scope.h"
 #include "host/db/database_options.h"
 #include "host/db/record_table.h"
 #include "host/db/sqlite_connection.h"
@@ -20,13 +20,13 @@ namespace velmora::host {
 
 class SqliteRead {
 public:
-    using Pool = ConnectionPool<SqliteConnection>;
+    using Pool = ReadScope<SqliteConnection>;
     enum class Plan { AsStated, Sorted, SortedInHalves, InParts };
 
-    // Translates `sql`, leases a connection of `pool` and prepares the statement, so that one the
+    // Translates `sql`, leases a connection of `scope` and prepares the statement, so that one the
     // engine refuses fails here (Failure, Database); a second connection is leased for halves
     // only when one is free.
-    static std::unique_ptr<SqliteRead> prepare(const std::string& sql, Pool& pool,
+    static std::unique_ptr<SqliteRead> prepare(const std::string& sql, std::shared_ptr<Pool> scope,
                                                const DatabaseOptions& options);
     ~SqliteRead();
 

@@ -1,5 +1,6 @@
 #include "ui/qt/control_binding.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPalette>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolTip>
 
 #include "ui/check_box.h"
 #include "ui/command_button.h"
@@ -102,7 +105,78 @@ private:
     TextBox& m_box;
 };
 
+// The arrows of an option group: the next or previous usable button is selected and focused.
+class OptionGroupKeys : public QObject {
+public:
+    struct Member {
+        QPointer<QRadioButton> widget;
+        OptionButton* button;
+    };
+    OptionGroupKeys(QObject* parent, std::shared_ptr<std::vector<Member>> members)
+        : QObject(parent), m_members(std::move(members)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier) return QObject::eventFilter(watched, event);
+        int step = 0;
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Right) step = 1;
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Left) step = -1;
+        if (step == 0) return QObject::eventFilter(watched, event);
+        const auto& members = *m_members;
+        const int count = static_cast<int>(members.size());
+        int at = 0;
+        while (at < count && members[static_cast<std::size_t>(at)].widget != watched) ++at;
+        for (int i = 1; i < count; ++i) {
+            const Member& next =
+                members[static_cast<std::size_t>(((at + step * i) % count + count) % count)];
+            if (!next.widget || !next.button->interactive()) continue;
+            next.widget->setFocus(Qt::TabFocusReason);
+            if (!next.button->value()) next.widget->click();
+            break;
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::vector<Member>> m_members;
+};
+
+// Shows a list line whole in a tool tip when the list is too narrow for it.
+class WholeLineToolTips : public QObject {
+public:
+    explicit WholeLineToolTips(QListWidget* widget) : QObject(widget), m_widget(widget) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QListWidgetItem* item = m_widget->itemAt(help->pos());
+        const QRect shown = item ? m_widget->visualItemRect(item) : QRect();
+        const int room = std::min(shown.right(), m_widget->viewport()->width()) - shown.left();
+        // The item's text needs its width plus the delegate's margins on both sides.
+        const int needed =
+            item ? m_widget->fontMetrics().horizontalAdvance(item->text()) +
+                       2 * (m_widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1)
+                 : 0;
+        if (item && needed > room) {
+            QToolTip::showText(help->globalPos(), item->text(), m_widget->viewport(), shown);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+
+private:
+    QListWidget* m_widget;
+};
+
 }  // namespace
+
+QString widgetName(const Control& control) {
+    QString name = qs(control.name());
+    if (control.index() >= 0) name += QStringLiteral("(%1)").arg(control.index());
+    return name;
+}
 
 void observeWhileAlive(Control& control, QObject* widget,
                        std::function<void(int change)> observer) {
@@ -200,6 +274,32 @@ void bindOptionButton(QRadioButton* widget, OptionButton& button) {
     });
 }
 
+void bindOptionGroup(const std::vector<std::pair<QRadioButton*, OptionButton*>>& members) {
+    auto group = std::make_shared<std::vector<OptionGroupKeys::Member>>();
+    for (const auto& [widget, button] : members) group->push_back({widget, button});
+    auto sync = [group] {
+        std::size_t stop = group->size();
+        for (std::size_t i = 0; i < group->size(); ++i) {
+            if ((*group)[i].button->value() && (*group)[i].button->interactive()) stop = i;
+        }
+        for (std::size_t i = 0; i < group->size() && stop == group->size(); ++i) {
+            if ((*group)[i].button->interactive()) stop = i;
+        }
+        for (std::size_t i = 0; i < group->size(); ++i) {
+            if ((*group)[i].widget)
+                (*group)[i].widget->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    };
+    sync();
+    for (const auto& [widget, button] : members) {
+        widget->installEventFilter(new OptionGroupKeys(widget, group));
+        observeWhileAlive(*button, widget, [sync](int change) {
+            const auto c = static_cast<Change>(change);
+            if (c == Change::Value || c == Change::Enabled || c == Change::Visible) sync();
+        });
+    }
+}
+
 void bindTextBox(QLineEdit* widget, TextBox& box) {
     bindControl(widget, box);
     auto sync = [widget, &box](bool text) {
@@ -267,6 +367,7 @@ void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repai
     };
     syncItems();
     syncSelection();
+    widget->viewport()->installEventFilter(new WholeLineToolTips(widget));
     observeWhileAlive(list, widget, [syncItems, showSelectionSoon, repaint](int change) {
         const auto c = static_cast<Change>(change);
         if (c == Change::Items) syncItems();

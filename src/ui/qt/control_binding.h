@@ -5,6 +5,8 @@
 // handlers. A binding ends when its widget is destroyed; the controls outlive their views.
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -14,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QObject;
+class QString;
 class QRadioButton;
 class QTabWidget;
 class QToolBar;
@@ -35,6 +38,10 @@ class Toolbar;
 
 namespace velmora::ui::qt {
 
+// The object name of a control's widget: its name, with its index in brackets when it has one
+// ("txtPLZ(0)").
+QString widgetName(const Control& control);
+
 // Keeps `observer` on `control` for as long as `widget` lives.
 void observeWhileAlive(Control& control, QObject* widget, std::function<void(int change)> observer);
 
@@ -47,11 +54,16 @@ void bindFrame(QGroupBox* widget, Frame& frame);
 void bindCommandButton(QAbstractButton* widget, CommandButton& button);
 void bindCheckBox(QCheckBox* widget, CheckBox& box);
 void bindOptionButton(QRadioButton* widget, OptionButton& button);
+// One Tab stop for option buttons that are one choice (each bound with bindOptionButton): the
+// selected one, or the first usable one while none is; the arrows move inside the group and
+// select the button they move to, round from the last to the first.
+void bindOptionGroup(const std::vector<std::pair<QRadioButton*, OptionButton*>>& members);
 // Text, read-only state (grey button-face background), key presses (Enter is 13) and
 // mouse presses (button, shift state and position in twips); on a read-only box the
 // context-menu key and Shift+F10 are a right mouse press.
 void bindTextBox(QLineEdit* widget, TextBox& box);
-// Lines and selection; `repaint` runs for the list's "paint now" requests.
+// Lines and selection; `repaint` runs for the list's "paint now" requests. A line wider than the
+// list shows whole in its tool tip.
 void bindListBox(QListWidget* widget, ListBox& list, std::function<void()> repaint);
 void bindTabControl(QTabWidget* widget, TabControl& tabs);
 // The drop-down shows its rows as columns and its data-field column in the box.

@@ -24,8 +24,12 @@ DateEdit::DateEdit(DateBox& box, QWidget* parent) : QLineEdit(parent), m_box(box
     showBox();
     observeWhileAlive(box, this, [this](int change) {
         if (static_cast<Change>(change) == Change::Value) showBox();
+        if (static_cast<Change>(change) == Change::Typing) showMark();
     });
     connect(this, &QLineEdit::editingFinished, [this] { commit(); });
+    // Every keystroke's text goes to the box as being typed, for what shows the period beside.
+    connect(this, &QLineEdit::textEdited,
+            [this](const QString& typed) { m_box.userTyping(typed.toStdString()); });
 }
 
 QString DateEdit::germanDate(int32_t dayNumber) {
@@ -38,7 +42,11 @@ void DateEdit::commit() {
     const bool asShown = m_box.holdsNoDateText()
                              ? shown == QString::fromStdString(m_box.typedText())
                              : shown == germanDate(m_box.value());
-    if (!asShown) m_box.userSetText(shown.toStdString());
+    if (asShown) {
+        m_box.userStopTyping();
+    } else {
+        m_box.userSetText(shown.toStdString());
+    }
     showBox();
 }
 
@@ -47,6 +55,12 @@ void DateEdit::showBox() {
     const QString shown =
         noDate ? QString::fromStdString(m_box.typedText()) : germanDate(m_box.value());
     if (text() != shown) setText(shown);
+    showMark();
+}
+
+void DateEdit::showMark() {
+    // A text that is no date is marked until a date is typed over it.
+    const bool noDate = m_box.holdsNoDateText() && !(m_box.isTyping() && m_box.pendingDay());
     QPalette colours = style()->standardPalette();
     if (noDate) {
         for (auto group : {QPalette::Active, QPalette::Inactive}) {

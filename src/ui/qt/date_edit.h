@@ -2,7 +2,8 @@
 // The date box under Qt: a line edit in which the person at the screen types a date as text
 // (the forms DateBox::userSetText takes: TT.MM.JJJJ, T.M.JJ, TTMMJJJJ, MM.JJJJ, ...). The text
 // goes to the box when editing ends (Enter, leaving the box) and before any button of the
-// window runs its handler (commitDateEdits), so that what the box shows is what the form reads.
+// window runs its handler (commitDateEdits), so that what the box shows is what the form reads;
+// every keystroke hands the text to the box as being typed (DateBox::userTyping).
 // A date is then shown as TT.MM.JJJJ; a text that is no date stays as it was typed, marked in
 // red with a tool tip naming the forms.
 
@@ -27,6 +28,7 @@ public:
 
 private:
     void showBox();
+    void showMark();
 
     DateBox& m_box;
 };

@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
@@ -18,10 +20,16 @@
 #include "ui/qt/twips.h"
 
 namespace velmora::ui::qt {
+namespace {
+
+// The width of the frame drawn around the table while it has the focus.
+constexpr int kFocusFrame = 2;
+
+}  // namespace
 
 GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_grid(grid) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kFocusFrame, kFocusFrame, kFocusFrame, kFocusFrame);
     layout->setSpacing(0);
     m_caption = new QLabel(this);
     m_caption->setAlignment(Qt::AlignCenter);
@@ -51,6 +59,8 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
 
     applyColumns();
     applyState();
+    m_focusedPalette = m_table->palette();
+    showFocus(false);
     m_table->viewport()->installEventFilter(this);
     m_table->installEventFilter(this);
 
@@ -98,6 +108,11 @@ GridWidget::GridWidget(DataGrid& grid, QWidget* parent) : QWidget(parent), m_gri
 
 bool GridWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize) applyColumns();
+    if (watched == m_table && event->type() == QEvent::FocusIn) {
+        focusIn(static_cast<QFocusEvent*>(event)->reason());
+        showFocus(true);
+    }
+    if (watched == m_table && event->type() == QEvent::FocusOut) showFocus(false);
     if (watched == m_table && event->type() == QEvent::KeyPress &&
         keyPress(static_cast<QKeyEvent*>(event))) {
         return true;
@@ -105,7 +120,50 @@ bool GridWidget::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void GridWidget::focusIn(Qt::FocusReason reason) {
+    // A click chooses its own row; by keyboard the current row is shown selected at once, so
+    // that the first arrow moves from a row the person at the screen can see.
+    if (reason == Qt::MouseFocusReason || m_model->rowCount() == 0) return;
+    QModelIndex current = m_table->currentIndex();
+    if (!current.isValid()) {
+        int column = 0;
+        while (column < m_model->columnCount() - 1 && m_table->isColumnHidden(column)) ++column;
+        current = m_model->index(0, column);
+    }
+    m_table->selectionModel()->setCurrentIndex(
+        current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void GridWidget::showFocus(bool focused) {
+    QPalette palette = m_focusedPalette;
+    if (!focused) {
+        // The selection of a grid without the focus is grey, as in an inactive window.
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Highlight, QColor(0xd6, 0xd6, 0xd6));
+            palette.setColor(group, QPalette::HighlightedText,
+                             m_focusedPalette.color(group, QPalette::Text));
+        }
+    }
+    m_table->setPalette(palette);
+    update();
+}
+
+void GridWidget::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!m_table->hasFocus()) return;
+    QPainter painter(this);
+    const QRect frame =
+        m_table->geometry().adjusted(-kFocusFrame, -kFocusFrame, kFocusFrame - 1, kFocusFrame - 1);
+    painter.setPen(QPen(m_focusedPalette.color(QPalette::Active, QPalette::Highlight), 1));
+    for (int i = 0; i < kFocusFrame; ++i) painter.drawRect(frame.adjusted(i, i, -i, -i));
+}
+
 bool GridWidget::keyPress(QKeyEvent* event) {
+    if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
+        // The table moves to its last loaded row: load the rest first.
+        while (m_model->canFetchMore(QModelIndex())) m_model->fetchMore(QModelIndex());
+        return false;
+    }
     if (event->modifiers() & ~Qt::KeypadModifier) return false;
     const std::optional<int32_t> row = m_grid.currentRow();
     if (!row || !m_grid.enabled()) return false;

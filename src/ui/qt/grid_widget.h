@@ -6,7 +6,12 @@
 // check box and Enter on a row is a double click on it (when the grid has a DblClick handler).
 // Column widths come from the grid's columns (twips); when the grid is wider than their sum,
 // the text columns grow in proportion so that the columns fill the grid's width.
+// Ctrl+End goes to the last row of the grid, also when not all rows are loaded yet.
+// The focus shows: the table gets the focus with its current row selected (the first row when
+// it has none), a frame around the table while it has the focus, and a grey selection while
+// it has not.
 
+#include <QPalette>
 #include <QWidget>
 
 class QKeyEvent;
@@ -41,6 +46,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyColumns();
@@ -48,12 +54,16 @@ private:
     void applyState();
     // Space and Enter on the current row; true when the key was used.
     bool keyPress(QKeyEvent* event);
+    // The look of the selection and the frame for the table's focus.
+    void showFocus(bool focused);
+    void focusIn(Qt::FocusReason reason);
 
     DataGrid& m_grid;
     QLabel* m_caption;
     QTableView* m_table;
     GridModel* m_model;
     bool m_fitContents = false;
+    QPalette m_focusedPalette;
 };
 
 }  // namespace velmora::ui::qt

@@ -1,14 +1,18 @@
 #include "ui/qt/qt_toolkit.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTableView>
 #include <QPushButton>
 #include <utility>
 #include <vector>
 
 #include "session/failure.h"
 #include "ui/form.h"
+#include "ui/qt/control_binding.h"
 #include "ui/qt/form_view.h"
+#include "ui/qt/grid_widget.h"
 
 namespace velmora::ui::qt {
 namespace {
@@ -140,6 +144,17 @@ void QtToolkit::setMousePointer(MousePointer pointer) {
 
 void QtToolkit::repaintNow(Form& form) {
     if (FormView* view = viewOf(form)) m_throttle.request(view->repaintTarget());
+}
+
+void QtToolkit::setFocus(Form& form, const Control& control) {
+    FormView* view = viewOf(form);
+    if (!view) return;
+    QWidget* widget = view->findChild<QWidget*>(widgetName(control));
+    if (!widget) return;
+    if (auto* grid = dynamic_cast<GridWidget*>(widget)) widget = grid->table();
+    if (!widget->isEnabled() || !(widget->focusPolicy() & Qt::ClickFocus)) return;
+    widget->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
 }
 
 }  // namespace velmora::ui::qt

@@ -37,6 +37,8 @@ public:
     void setMousePointer(MousePointer pointer) override;
     MousePointer mousePointer() const override { return m_pointer; }
     void repaintNow(Form& form) override;
+    // The widget named after the control in the form's view (a grid's table).
+    void setFocus(Form& form, const Control& control) override;
 
     // The view of a form that is being shown, or null.
     FormView* viewOf(const Form& form) const;

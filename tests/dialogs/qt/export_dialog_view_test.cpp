@@ -1,14 +1,18 @@
 // The export dialog's window on the demo company, driven by real clicks and key presses.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -391,11 +395,12 @@ private slots:
             QVERIFY(!m.form.isLoaded());
         });
         m.form.showModal(hostapi::WindowRef{});
-        QCOMPARE(page0, (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)",
-                                     "SSDBGrid1", "chkGrpIndipendent", "optExport(0)",
-                                     "optExport(1)", "cmdSelectClient", "txtTargetDir", "Command1",
-                                     "optFileFormat(0)", "optFileFormat(1)", "chkNoHeadline",
-                                     "cmdFunctions(0)", "cmdFunctions(1)"}));
+        // One stop per option group, on its selected button.
+        QCOMPARE(page0,
+                 (QStringList{"SSTab1", "Dates(0)", "Dates(1)", "txtPLZ(0)", "txtPLZ(1)",
+                              "SSDBGrid1", "chkGrpIndipendent", "optExport(1)", "cmdSelectClient",
+                              "txtTargetDir", "Command1", "optFileFormat(0)", "chkNoHeadline",
+                              "cmdFunctions(0)", "cmdFunctions(1)"}));
         QCOMPARE(page1, (QStringList{"SSTab1", "chkSpecProdClsSums", "cmdFunctions(0)",
                                      "cmdFunctions(1)"}));
         QVERIFY(stayedDuringRun);
@@ -403,6 +408,158 @@ private slots:
         QCOMPARE(m.form.criteria.PeriodStart, 38353);
         QCOMPARE(m.form.criteria.PeriodEnd, 38717);
         QCOMPARE(m.demo.errorBox->shownCount(), 0);
+    }
+
+    // The refused date gets the keyboard back: after OK on "Nicht möglich!" the red box has the
+    // focus with its text selected, and typing replaces it.
+    void refusedDateGetsTheFocusBack() {
+        Modal m;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
+            auto* from = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(0)"));
+            from->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(from, QStringLiteral("31.02.2005"));
+            QTest::keyClick(from, Qt::Key_Tab);
+            QVERIFY(!from->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(!m.answerer.shown.empty());
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(from));
+            QCOMPARE(from->selectedText(), QStringLiteral("31.02.2005"));
+            QTest::keyClicks(from, QStringLiteral("1.3.05"));
+            QCOMPARE(from->text(), QStringLiteral("1.3.05"));
+            dialog->close();
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        QCOMPARE(m.answerer.shown.size(), std::size_t(1));
+        QCOMPARE(m.answerer.shown[0].title, QStringLiteral("Nicht möglich!"));
+        QVERIFY(std::filesystem::is_empty(m.demo.exportDir));
+    }
+
+    // The period beside the boxes follows every keystroke, and an export started while the end
+    // date is still being typed covers the period the line shows.
+    void periodFollowsEveryKeystroke() {
+        Modal m;
+        QStringList lines;
+        QString beforeExport;
+        testing::whenModalShown(QStringLiteral("SalesStatistic"), [&](QWidget* dialog) {
+            QVERIFY(activated(dialog));
+            m.form.chkGrpIndipendent.setValue(ui::kChecked);
+            m.form.Dates[0].setValue(38657);  // 01.11.2005
+            m.form.Dates[1].setValue(38687);  // 01.12.2005
+            auto* period = dialog->findChild<QLabel*>(QStringLiteral("lblPeriod"));
+            auto* to = dialog->findChild<ui::qt::DateEdit*>(QStringLiteral("Dates(1)"));
+            to->setFocus(Qt::TabFocusReason);
+            to->selectAll();
+            QTest::keyClick(to, Qt::Key_Delete);
+            lines << period->text();
+            for (const QChar c : QStringLiteral("1.1.06")) {
+                QTest::keyClicks(to, QString(c));
+                lines << period->text();
+            }
+            beforeExport = period->text();
+            QTest::keyClick(to, Qt::Key_E, Qt::AltModifier);
+            QTRY_VERIFY(m.form.exportRun().lastExportSucceeded());
+            dialog->close();
+        });
+        m.form.showModal(hostapi::WindowRef{});
+        const QString incomplete = QStringLiteral("Zeitraum: Datum unvollständig");
+        QCOMPARE(lines, (QStringList{QStringLiteral("Zeitraum: ab 01.11.2005"), incomplete,
+                                     incomplete, incomplete, incomplete, incomplete,
+                                     QStringLiteral("Zeitraum: 01.11.2005 bis 31.01.2006")}));
+        QCOMPARE(beforeExport, QStringLiteral("Zeitraum: 01.11.2005 bis 31.01.2006"));
+        QCOMPARE(m.form.criteria.PeriodStart, 38657);
+        QCOMPARE(m.form.criteria.PeriodEnd, 38748);  // 31.01.2006
+        QCOMPARE(m.demo.errorBox->shownCount(), 0);
+    }
+
+    // Each option group is one Tab stop; the arrows move inside it and choose as they move.
+    void optionGroupsAreOneTabStopWithArrowsInside() {
+        Shown s;
+        QVERIFY(activated(s.view.get()));
+        auto* grouped = s.widget<QRadioButton>("optExport(0)");
+        auto* detail = s.widget<QRadioButton>("optExport(1)");
+        QVERIFY(detail->isChecked());
+        s.widget<QCheckBox>("chkGrpIndipendent")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(detail));
+        QTest::keyClick(detail, Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grouped));
+        QVERIFY(s.form.optExport[0].value());
+        QVERIFY(!s.widget<QToolButton>("cmdSelectClient")->isEnabled());  // its handler ran
+        QTest::keyClick(grouped, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtTargetDir"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grouped));
+
+        auto* xls = s.widget<QRadioButton>("optFileFormat(0)");
+        auto* xlsx = s.widget<QRadioButton>("optFileFormat(1)");
+        xls->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(xls, Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(xlsx));
+        QVERIFY(s.form.optFileFormat[1].value());
+        QTest::keyClick(xlsx, Qt::Key_Right);  // round to the first
+        QVERIFY(s.form.optFileFormat[0].value());
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    // A grid reached by keyboard shows its current row and a focus frame; left, its selection
+    // turns grey; Ctrl+End reaches the last row of the table in one press.
+    void gridsShowTheirFocus() {
+        Shown s;
+        QVERIFY(activated(s.view.get()));
+        QTableView* groups = s.table("SSDBGrid1");
+        const QColor focused = s.widget<QCheckBox>("chkGrpIndipendent")
+                                   ->palette()
+                                   .color(QPalette::Active, QPalette::Highlight);
+        s.widget<QCheckBox>("chkGrpIndipendent")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(groups));
+        QVERIFY(groups->selectionModel()->isRowSelected(0, QModelIndex()));
+        QCOMPARE(groups->palette().color(QPalette::Active, QPalette::Highlight), focused);
+        QTest::keyClick(groups, Qt::Key_Down);
+        QVERIFY(groups->selectionModel()->isRowSelected(1, QModelIndex()));
+        QTest::keyClick(groups, Qt::Key_Tab);
+        QVERIFY(groups->selectionModel()->isRowSelected(1, QModelIndex()));
+        QVERIFY(groups->palette().color(QPalette::Active, QPalette::Highlight) != focused);
+
+        s.selectTab(1);
+        QTest::mouseClick(s.widget<QCheckBox>("chkSpecProdClsSums"), Qt::LeftButton, {},
+                          QPoint(8, 8));
+        QTableView* classes = s.table("SSDBGrid2");
+        classes->setFocus(Qt::TabFocusReason);
+        QVERIFY(classes->model()->rowCount() < s.form.criteria.ProdClsTable.lastRow());
+        QTest::keyClick(classes, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(classes->currentIndex().row(), s.form.criteria.ProdClsTable.lastRow() - 1);
+        QCOMPARE(s.form.SSDBGrid2.currentRow(),
+                 std::optional<int32_t>(s.form.criteria.ProdClsTable.lastRow() - 1));
+    }
+
+    // The export folder's context menu, here by the context-menu key: "Pfad kopieren" puts
+    // the path on the clipboard; "Ordner öffnen" is there for a folder that exists.
+    void exportFolderHasAContextMenu() {
+        Shown s;
+        QVERIFY(activated(s.view.get()));
+        auto* target = s.widget<QLineEdit>("txtTargetDir");
+        QGuiApplication::clipboard()->clear();
+        QStringList offered;
+        QList<bool> enabled;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                offered << action->text();
+                enabled << action->isEnabled();
+            }
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Menu);
+        QCOMPARE(offered,
+                 (QStringList{QStringLiteral("Pfad kopieren"), QStringLiteral("Ordner öffnen")}));
+        QCOMPARE(enabled, (QList<bool>{true, true}));
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), s.demo.exportDir.string());
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
     }
 
     void customerPickedThroughTheAddressDialog() {

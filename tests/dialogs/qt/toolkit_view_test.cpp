@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -222,6 +224,30 @@ private slots:
         QCOMPARE(widget.currentItem()->text(),
                  QStringLiteral("Exportiere Datensatz 2000 von 2000..."));
         QVERIFY(widget.viewport()->rect().intersects(widget.visualItemRect(widget.currentItem())));
+    }
+
+    // A progress line the list is too narrow for shows whole in its tool tip; one that fits
+    // has none.
+    void longProgressLinesShowWholeInATooltip() {
+        ui::ListBox list;
+        QListWidget widget;
+        widget.resize(260, 120);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ui::qt::bindListBox(&widget, list, nullptr);
+        list.addItem("Beendet");
+        const std::string longLine =
+            "Speichere Excel-Sheet in Datei "
+            "'/home/buero/Velmora-Export/From_0105_NoGroupRel.xls'...";
+        list.addItem(longLine);
+        auto tipAt = [&](int row) {
+            const QPoint at = widget.visualItemRect(widget.item(row)).center();
+            QHelpEvent help(QEvent::ToolTip, at, widget.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(widget.viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(0), QString());
+        QCOMPARE(tipAt(1), QString::fromStdString(longLine));
     }
 
     void addressDialogEndings_data() {
