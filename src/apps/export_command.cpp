@@ -15,7 +15,9 @@
 // Exit codes: 0 written (or dry run shown), 1 error (also a failure the error dialog reported
 // in a run that still wrote the workbook, and a result that standard output does not take),
 // 2 wrong call (flags, unknown group, class or customer, a date the date box cannot hold),
-// 3 no data, 4 not carried out (hints not confirmed, refused, file exists).
+// 3 no data, 4 not carried out (hints not confirmed, refused, file exists), 128 + the signal
+// when SIGINT or SIGTERM stopped it. The code is read from the run's outcome (kOutcomeExits),
+// and the dialog's boxes are answered by their identity, never by their titles or buttons.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -121,7 +123,7 @@ int32_t dayNumberOf(const std::string& text, const char* flag) {
 // later): refused when that period would end after 31.12.9999, the last day a date can hold.
 int32_t endDayNumberOf(const std::string& text) {
     const int32_t day = dayNumberOf(text, "--to");
-    if (exporter::periodEndFor(day) > dates::dayNumberFromCivil({9999, 12, 31})) {
+    if (exporter::periodEndPassesLastDay(day)) {
         throw UsageError{"Das Enddatum '" + text +
                          "' bei --to ist zu spät: der Zeitraum endet einen Monat nach diesem Tag "
                          "(ohne ihn), also nach dem 31.12.9999. Das späteste Enddatum ist der "
@@ -347,40 +349,61 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
 }
 
 // ------------------------------------------------------------------------------------------
-// Message boxes: printed, and answered as the flags say.
-struct BoxLog {
-    bool hintsRefused = false;
-    bool fileExistsStop = false;
-    std::vector<std::string> titles;
-};
-
-ui::ScriptedToolkit::Policy boxPolicy(const ExportOptions& o, BoxLog& log) {
+// Message boxes: printed, and answered as the flags say, each by what it is.
+ui::ScriptedToolkit::Policy boxPolicy(const ExportOptions& o) {
     const bool confirmHints = o.yes || !o.anyOption;
-    return [&o, &log, confirmHints](const ui::MessageBoxRequest& box) {
-        log.titles.push_back(box.title);
+    return [&o, confirmHints](const ui::MessageBoxRequest& box) {
         const bool marked =
             !box.title.empty() && (box.title.back() == ':' || box.title.back() == '!');
         std::cerr << box.title << (marked ? " " : ": ") << crlfToLf(box.text) << "\n";
-        switch (box.buttons) {
-            case ui::MsgButtons::OKCancel:
-                if (confirmHints) {
-                    if (!o.yes) std::cerr << "(Hinweise bestätigt: Aufruf ohne Angaben)\n";
-                    return ui::MsgResult::OK;
-                }
-                log.hintsRefused = true;
-                return ui::MsgResult::Cancel;
-            case ui::MsgButtons::YesNoCancel:
+        switch (box.id) {
+            case ui::MessageId::ExportHints:
+                if (!confirmHints) return ui::MsgResult::Cancel;
+                if (!o.yes) std::cerr << "(Hinweise bestätigt: Aufruf ohne Angaben)\n";
+                return ui::MsgResult::OK;
+            case ui::MessageId::FileExists:
                 if (o.ifExists == "overwrite") return ui::MsgResult::Yes;
                 if (o.ifExists == "new") return ui::MsgResult::No;
-                log.fileExistsStop = true;
                 return ui::MsgResult::Cancel;
-            case ui::MsgButtons::YesNo:
-                return ui::MsgResult::No;
-            case ui::MsgButtons::OK:
-                break;
+            default:  // a result or a refusal: read, and closed
+                return ui::Toolkit::closeResult(box.buttons);
         }
-        return ui::MsgResult::OK;
     };
+}
+
+// The exit code of each way an export run ends, and what the command adds to the run's own
+// messages: the one place that decides them.
+struct OutcomeExit {
+    exporter::ExportOutcome outcome;
+    int code;
+    const char* note;  // nullptr: the run's messages say it all
+};
+constexpr int kStoppedBase = 128;  // a stopped run ends with 128 + the signal
+constexpr OutcomeExit kOutcomeExits[] = {
+    {exporter::ExportOutcome::Written, kWritten, nullptr},
+    {exporter::ExportOutcome::NoData, kNoData, nullptr},
+    {exporter::ExportOutcome::InputRefused, kNotDone, nullptr},
+    {exporter::ExportOutcome::HintsRefused, kNotDone,
+     "Die Hinweise wurden nicht bestätigt; mit --yes wird der Export trotzdem durchgeführt."},
+    {exporter::ExportOutcome::FileExists, kNotDone,
+     "Die Zieldatei existiert bereits (--if-exists stop); nichts geschrieben."},
+    {exporter::ExportOutcome::FileKept, kNotDone, nullptr},
+    {exporter::ExportOutcome::TooLarge, kNotDone, nullptr},
+    {exporter::ExportOutcome::Failed, kError,
+     "Der Export ist fehlgeschlagen (siehe Fehlermeldung)."},
+    {exporter::ExportOutcome::NoDirectory, kError, "Der Export wurde nicht durchgeführt."},
+    {exporter::ExportOutcome::NotRun, kError, "Der Export wurde nicht durchgeführt."},
+    {exporter::ExportOutcome::Stopped, kStoppedBase, nullptr},  // the line comes with the code
+};
+
+// Prints the outcome's note and gives its exit code.
+int exitCodeOf(exporter::ExportOutcome outcome) {
+    for (const OutcomeExit& entry : kOutcomeExits) {
+        if (entry.outcome != outcome) continue;
+        if (entry.note != nullptr) std::cerr << "velmora export: " << entry.note << "\n";
+        return entry.code == kStoppedBase ? kStoppedBase + session::stopSignal() : entry.code;
+    }
+    return kError;
 }
 
 // ------------------------------------------------------------------------------------------
@@ -553,8 +576,8 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
 // ------------------------------------------------------------------------------------------
 
 int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string& dir) {
-    exporter::RunPlan plan;
-    if (!d.exportRun().buildStatements(plan)) return kNotDone;
+    exporter::PreparedExport plan;
+    if (!d.exportRun().buildStatements(plan)) return exitCodeOf(d.exportRun().lastOutcome());
     const std::string part = exporter::safeFileNamePart(plan.FileNamePart);
     const sheet::WorkbookFormat format =
         d.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
@@ -608,9 +631,8 @@ int runExport(const ExportOptions& o, bool& written) {
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
 
-    BoxLog log;
     ui::ScriptedToolkit toolkit;
-    toolkit.setPolicy(boxPolicy(o, log));
+    toolkit.setPolicy(boxPolicy(o));
     dialogs::SalesStatistic dialog(toolkit);
     int result = kError;
     std::optional<UsageError> usage;
@@ -717,29 +739,9 @@ int runExport(const ExportOptions& o, bool& written) {
         return kError;
     }
     if (result == kWritten) return result;
-    auto shown = [&log](const std::string& title) {
-        return std::find(log.titles.begin(), log.titles.end(), title) != log.titles.end();
-    };
-    if (failureReported) {
-        std::cerr << "velmora export: Der Export ist fehlgeschlagen (siehe Fehlermeldung).\n";
-        return kError;
-    }
-    if (shown("Export abgebrochen")) return kNoData;
-    if (log.hintsRefused) {
-        std::cerr << "velmora export: Die Hinweise wurden nicht bestätigt; mit --yes wird der "
-                     "Export trotzdem "
-                     "durchgeführt.\n";
-        return kNotDone;
-    }
-    if (log.fileExistsStop) {
-        std::cerr << "velmora export: Die Zieldatei existiert bereits (--if-exists stop); nichts "
-                     "geschrieben.\n";
-        return kNotDone;
-    }
-    if (shown("Nicht möglich!")) return kNotDone;
-    if (shown("Datenexport nicht möglich!")) return kError;
-    std::cerr << "velmora export: Der Export wurde nicht durchgeführt.\n";
-    return kError;
+    // A failure reported before the run (the dialog's load) ends it as failed as well.
+    return exitCodeOf(failureReported && !written ? exporter::ExportOutcome::Failed
+                                                  : dialog.exportRun().lastOutcome());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "export/message_boxes.h"
 #include "export/criteria_settings.h"
 #include "export/criteria_validation.h"
 #include "export/run/target_file.h"
@@ -94,8 +95,8 @@ SalesStatistic::SalesStatistic(ui::Toolkit& toolkit, AddressChooser* chooser)
     : ui::Form(toolkit, "SalesStatistic"),
       m_chooser(chooser),
       m_controls(controlsOf(*this)),
-      m_run(exporter::ExportRunParts{criteria, m_controls, List1, SSTab1, SSDBGrid1, SSDBGrid2,
-                                     fpSpread1, [this] { transferPClss(); }}) {
+      m_run(exporter::ExportDialogControls{criteria, m_controls, List1, SSTab1, SSDBGrid1,
+                                           SSDBGrid2, fpSpread1, [this] { transferPClss(); }}) {
     setUpControls();
     bindHandlers();
 }
@@ -305,11 +306,7 @@ bool SalesStatistic::IsViewAvailable() {
         return true;
     } catch (...) {}
     try {
-        msgBox(
-            "Der View 'Q9000_SalesStatistic' existiert nicht auf der Datenbank! Setzen Sie sich "
-            "bitte mit QBX in "
-            "Verbindung.",
-            ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Datenexport nicht möglich!");
+        msgBox(exporter::boxes::viewMissing());
     } catch (...) {}
     return false;
 }

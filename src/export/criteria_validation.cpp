@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "export/message_boxes.h"
 #include "session/dates.h"
 #include "session/error_handler.h"
 #include "session/failure.h"
@@ -59,8 +60,10 @@ std::string periodInWords(const ui::DateBox& start, const ui::DateBox& end) {
     return "Zeitraum: " + boxDate(first) + " bis " + boxDate(last);
 }
 
-bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
-    return trapped(kModuleName, "CheckInput", false, [&] {
+bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls,
+                ExportOutcome* outcome) {
+    ExportOutcome why = ExportOutcome::Failed;  // unless a check below refuses
+    const bool passed = trapped(kModuleName, "CheckInput", false, [&] {
         std::string hints;
         criteria.PeriodStart = controls.Dates[0].value();
         criteria.PeriodEnd = periodEndFor(controls.Dates[1].value());
@@ -69,10 +72,8 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
 
         if (const ui::DateBox* box = boxWithNoDate(controls.Dates[0], controls.Dates[1])) {
             controls.form.msgBox(
-                std::string(box == &controls.Dates[0] ? "Das Startdatum" : "Das Enddatum") + " '" +
-                    box->typedText() + "' ist kein gültiges Datum. Geben Sie es als " + kDateForms +
-                    " ein.",
-                ui::MsgButtons::OK, ui::MsgIcon::Exclamation, "Nicht möglich!");
+                boxes::invalidDate(box == &controls.Dates[0], box->typedText(), kDateForms));
+            why = ExportOutcome::InputRefused;
             // Back to the box to correct it: its text selected, so that typing replaces it.
             controls.form.setFocus(*box);
             return false;
@@ -96,8 +97,8 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
                 "Umsätze ab " +
                 hostDate(start) + "  durchgeführt.";
         } else if (start > end) {
-            controls.form.msgBox("Das Startdatum muss vor dem Enddatum liegen!", ui::MsgButtons::OK,
-                                 ui::MsgIcon::Exclamation, "Nicht möglich!");
+            controls.form.msgBox(boxes::startAfterEnd());
+            why = ExportOutcome::InputRefused;
             return false;
         }
 
@@ -149,11 +150,12 @@ bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls) {
         }
 
         if (hints.empty()) return true;
-        const ui::MsgResult answer =
-            controls.form.msgBox("Hinweise für den Export:" + std::string(kTwoLineBreaks) + hints,
-                                 ui::MsgButtons::OKCancel, ui::MsgIcon::Information, "Achtung:");
-        return answer == ui::MsgResult::OK;
+        if (controls.form.msgBox(boxes::exportHints(hints)) == ui::MsgResult::OK) return true;
+        why = ExportOutcome::HintsRefused;
+        return false;
     });
+    if (!passed && outcome != nullptr) *outcome = why;
+    return passed;
 }
 
 }  // namespace velmora::exporter

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "export/export_criteria.h"
+#include "export/export_outcome.h"
 
 namespace velmora::exporter {
 
@@ -14,8 +15,10 @@ namespace velmora::exporter {
 // checks. True: go on with the export. False: refused with a message, or the hints were
 // cancelled. An unexpected failure is reported for procedure "CheckInput" and gives false.
 // A date box that holds a text which is no date refuses the export with its own message, before
-// the period checks, and gets the focus back.
-bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls);
+// the period checks, and gets the focus back. On false, `outcome` (when given) says why:
+// InputRefused, HintsRefused or Failed.
+bool CheckInput(ExportCriteria& criteria, const CriteriaControls& controls,
+                ExportOutcome* outcome = nullptr);
 
 // The period an export of the two date boxes covers, in words, with the end date's rule applied
 // (an end of 01.12.2005 exports up to 31.12.2005): "Zeitraum: 01.12.2005 bis 31.12.2005", "...

@@ -40,6 +40,11 @@ void Form::showModal(const Form& owner) {
     m_toolkit.showModal(*this, Owner{owner.nativeWindow(), &owner});
 }
 
+MsgResult Form::msgBox(MessageBoxRequest request) {
+    request.owner = m_window;
+    return m_toolkit.messageBox(request);
+}
+
 MsgResult Form::msgBox(std::string text, MsgButtons buttons, MsgIcon icon, std::string title,
                        MsgDefault defaultButton) {
     MessageBoxRequest request;
@@ -48,8 +53,7 @@ MsgResult Form::msgBox(std::string text, MsgButtons buttons, MsgIcon icon, std::
     request.icon = icon;
     request.defaultButton = defaultButton;
     request.title = std::move(title);
-    request.owner = m_window;
-    return m_toolkit.messageBox(request);
+    return msgBox(std::move(request));
 }
 
 int Form::observe(Observer observer) {

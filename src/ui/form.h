@@ -44,6 +44,7 @@ public:
     void showModal(const Form& owner);
 
     // A message box owned by this form's window.
+    MsgResult msgBox(MessageBoxRequest request);
     MsgResult msgBox(std::string text, MsgButtons buttons, MsgIcon icon, std::string title,
                      MsgDefault defaultButton = MsgDefault::Button1);
 

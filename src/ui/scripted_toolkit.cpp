@@ -60,6 +60,8 @@ MsgResult ScriptedToolkit::messageBox(const MessageBoxRequest& request) {
     if (!m_answers.empty()) {
         answer = m_answers.front();
         m_answers.pop_front();
+    } else if (auto byId = m_answersById.find(request.id); byId != m_answersById.end()) {
+        answer = byId->second;
     } else {
         answer = m_policy(request);
     }

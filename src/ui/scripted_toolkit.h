@@ -1,8 +1,9 @@
 #pragma once
 // The Toolkit for tests and the command line: no windows. Message boxes are answered from a
-// queue of answers, then by a policy (the default button unless set otherwise), and every box
-// is recorded with its text, buttons, icon, default button, title and answer. Pointer changes,
-// modal showings, repaint requests and focus requests are recorded as well.
+// queue of answers, then by the answer set for the box's identity (MessageId), then by a policy
+// (the default button unless set otherwise), and every box is recorded with its identity, text,
+// buttons, icon, default button, title and answer. Pointer changes, modal showings, repaint
+// requests and focus requests are recorded as well.
 //
 // showModal loads the form, runs the script queued for that form's name (what the user would
 // do in it), and unloads the form afterwards if the script left it open, as if the user had
@@ -45,6 +46,8 @@ public:
     void queueAnswer(MsgResult answer) { m_answers.push_back(answer); }
     int32_t pendingAnswers() const { return static_cast<int32_t>(m_answers.size()); }
     void setPolicy(Policy policy) { m_policy = std::move(policy); }
+    // Every box of this identity is answered so (until set otherwise).
+    void setAnswer(MessageId id, MsgResult answer) { m_answersById[id] = answer; }
     // Policies: the box's default button; a failure for every box (for runs that must not ask).
     static Policy answerDefaultButton();
     static Policy refuseAll();
@@ -70,6 +73,7 @@ public:
 
 private:
     std::deque<MsgResult> m_answers;
+    std::map<MessageId, MsgResult> m_answersById;
     Policy m_policy;
     std::map<std::string, std::deque<Script>> m_scripts;
     std::vector<MessageBoxRecord> m_boxes;

@@ -22,7 +22,27 @@ enum class MsgDefault { Button1, Button2, Button3 };
 enum class MsgResult { OK, Cancel, Yes, No };
 enum class MousePointer { Default, Hourglass };
 
+// Which message a box is, so that a program answering boxes (the command line, tests) knows it
+// by what it is, not by its title or its buttons. One name for each message box of the plug-in's
+// dialogs; their texts are defined with them (export/message_boxes.h).
+enum class MessageId {
+    Unnamed,           // a box without an identity of its own
+    InvalidDate,       // a date box holds no date
+    StartAfterEnd,     // the period's start lies after its end
+    ExportHints,       // the hints about open criteria, confirmed or cancelled
+    FileExists,        // the overwrite question
+    FileChanged,       // the file found was replaced while the question was open
+    FileNotDeletable,  // the file found cannot be replaced
+    NoData,            // no data for the criteria
+    TooLarge,          // the list does not fit one worksheet
+    NameTaken,         // another run took the workbook's name meanwhile
+    Exported,          // the workbook is written
+    ViewMissing,       // the sales view is missing: no export possible
+    FolderNotOpened,   // the export folder cannot be shown in the file manager
+};
+
 struct MessageBoxRequest {
+    MessageId id = MessageId::Unnamed;
     std::string text;
     MsgButtons buttons = MsgButtons::OK;
     MsgIcon icon = MsgIcon::None;

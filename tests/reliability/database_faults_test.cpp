@@ -1,7 +1,8 @@
 // The company database failing in the middle of an export: the SQLite file locked by another
-// process, overwritten, emptied or removed while the run reads it, and the PostgreSQL server
-// stopped between two statements of a run. The fault strikes just before the run's second
-// statement (the per-class amounts), after the main statement was read.
+// process, overwritten, emptied or removed, with a hot journal that a writer left behind, the
+// open-file limit of a large export, and the PostgreSQL server stopped between two statements of
+// a run. The fault strikes just before the run's second statement (the per-class amounts), after
+// the main statement was read, or before the first where the run would read past it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "host/db/open_database.h"
+#include "host/demo/demo_company.h"
 #include "pg_server_switch.h"
 #include "session/session.h"
 #include "run_check.h"
@@ -110,6 +112,63 @@ TEST_F(SqliteFault, OverwrittenOrEmptiedFileTakesTheErrorPath) {
         };
         again.press();
         again.expectErrorPath("generateExcelFile", "Die ");
+    }
+}
+
+// A writer that ended in the middle of its transaction leaves a hot journal, which a read-only
+// connection cannot roll back (SQLITE_READONLY_ROLLBACK): a condition that passes once the
+// business application opens the file again. The run waits for that instead of failing, and
+// reads the state the journal restores.
+TEST_F(SqliteFault, HotJournalOfAWriterIsWaitedOutNotAFailure) {
+    const fs::path journal = dbFile.string() + "-journal";
+    std::thread application;
+    pressWithFault(
+        [&] {
+            ASSERT_EQ(shell("python3 -c \"import os, sqlite3, sys\n"
+                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                            "c.execute('PRAGMA cache_size=2')\n"
+                            "c.execute('BEGIN')\n"
+                            "c.execute('UPDATE SalesPositions SET PrAmPriceEuro = PrAmPriceEuro"
+                            " + 1000')\n"
+                            "os._exit(0)\n\" '" +
+                            dbFile.string() + "'"),
+                      0);
+            ASSERT_TRUE(fs::exists(journal)) << "no journal left behind";
+            application = std::thread([&] {
+                std::this_thread::sleep_for(300ms);
+                shell(
+                    "python3 -c \"import sqlite3, sys\n"
+                    "sqlite3.connect(sys.argv[1]).execute('SELECT COUNT(*) FROM sqlite_master')"
+                    "\" '" +
+                    dbFile.string() + "'");
+            });
+        },
+        1);
+    application.join();
+    run->expectSuccess();
+    EXPECT_FALSE(fs::exists(journal));
+    const fs::path second = fs::path(run->dialog->exportRun().lastFileName()).filename();
+    const FolderContent after = folderContent(run->exportDir);
+    ASSERT_EQ(after.count(second.string()), 1u);
+    EXPECT_EQ(after.at(second.string()).size(), after.at(run->firstWorkbook).size());
+}
+
+// `velmora export` by postal code of a company large enough for eight parts, under an open-file
+// limit of 24: the parts take only the files the limit leaves (every connection, its journal
+// and the sort's temporary files), so the export is written.
+TEST(SqliteFileLimit, ALargeExportFitsTheOpenFileLimit) {
+    TempDir root{"velmora-rel-files"};
+    const fs::path db = root.path() / "gross.sqlite";
+    host::demo::generate("sqlite:" + db.string(), 600000, 5);
+    for (const char* format : {"xls", "xlsx"}) {
+        SCOPED_TRACE(format);
+        const fs::path dir = root.path() / format;
+        const int status = shell("ulimit -n 24 && env HOME=" + root.path().string() +
+                                 " " VELMORA_PROGRAM " export --db 'sqlite:" + db.string() +
+                                 "' --dir '" + dir.string() + "' --format " + format +
+                                 " --yes >/dev/null 2>" + (root.path() / "err").string());
+        EXPECT_EQ(status, 0) << fileContent(root.path() / "err");
+        EXPECT_TRUE(fs::exists(dir / ("NoTimeRestrict_NoGrpRestrict." + std::string(format))));
     }
 }
 

@@ -22,11 +22,7 @@ FaultRun::FaultRun(std::shared_ptr<hostapi::Database> database, const fs::path& 
     : exportDir(root / "Exporte"), settingsDir(root / "einstellungen") {
     fs::create_directories(exportDir);
     host = std::make_unique<HostUnderTest>(std::move(database), settingsDir);
-    toolkit.setPolicy([answer](const ui::MessageBoxRequest& r) {
-        return r.title == "Existierende Datei überschreiben?"
-                   ? answer
-                   : ui::ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
-    });
+    toolkit.setAnswer(ui::MessageId::FileExists, answer);
     dialog = loadedDialog(toolkit, exportDir);
     dialog->optFileFormat[format == sheet::WorkbookFormat::Xlsx ? 1 : 0].setValue(true);
     dialog->cmdFunctions_Click(0);
@@ -59,6 +55,7 @@ void FaultRun::expectUserSawError(const std::string& procedure, const std::strin
     EXPECT_EQ(shown.ProcedurName, procedure);
     EXPECT_NE(shown.ErrorText.find(fragment), std::string::npos) << shown.ErrorText;
     if (procedure == "generateExcelFile") {
+        EXPECT_EQ(dialog->exportRun().lastOutcome(), exporter::ExportOutcome::Failed);
         const auto& lines = dialog->List1.items();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
             return l.find("Fehler: ") != std::string::npos;

@@ -47,7 +47,7 @@ public:
     int32_t RecordCount() override { return 70000; }
 };
 
-enum class Ending { NoData, TooLarge, Stopped };
+using Ending = exporter::ExportOutcome;
 
 struct EndingCase {
     const char* name;
@@ -105,7 +105,7 @@ TEST(RunWithoutWorkbook, KeepsTheWorkbookItWasToReplace) {
         run.dialog->List1.unobserve(observer);
         run.host->database->afterOpen = nullptr;
 
-        EXPECT_FALSE(run.dialog->exportRun().lastExportSucceeded());
+        EXPECT_EQ(run.dialog->exportRun().lastOutcome(), c.ending);
         EXPECT_EQ(run.host->errorBox->shownCount(), run.errorsBefore) << "an error dialog";
         const auto boxes = shownBoxes(run.toolkit);
         ASSERT_GT(boxes.size(), run.boxesBefore);

@@ -53,6 +53,30 @@ TEST(ScriptedToolkit, AnswersFromTheQueueThenByPolicyAndRecordsEveryBox) {
     EXPECT_EQ(boxes[3].answer, MsgResult::Yes);
 }
 
+// A box is answered by what it is: an answer set for its identity wins over the policy, a
+// queued answer over both; boxes of another identity, with the same title and buttons, are not
+// touched by it.
+TEST(ScriptedToolkit, AnswersABoxByItsIdentity) {
+    ScriptedToolkit toolkit;
+    CountingForm form(toolkit, "SalesStatistic");
+    toolkit.setAnswer(MessageId::FileExists, MsgResult::Yes);
+    auto request = [](MessageId id) {
+        MessageBoxRequest r;
+        r.id = id;
+        r.text = "x";
+        r.buttons = MsgButtons::YesNoCancel;
+        r.defaultButton = MsgDefault::Button2;
+        r.title = "t";
+        return r;
+    };
+    EXPECT_EQ(form.msgBox(request(MessageId::FileExists)), MsgResult::Yes);
+    EXPECT_EQ(form.msgBox(request(MessageId::Unnamed)), MsgResult::No);  // the default button
+    toolkit.queueAnswer(MsgResult::Cancel);
+    EXPECT_EQ(form.msgBox(request(MessageId::FileExists)), MsgResult::Cancel);
+    ASSERT_EQ(toolkit.messageBoxes().size(), 3u);
+    EXPECT_EQ(toolkit.messageBoxes()[0].request.id, MessageId::FileExists);
+}
+
 TEST(ScriptedToolkit, RefusingPolicyFailsOnAnyBox) {
     ScriptedToolkit toolkit;
     toolkit.setPolicy(ScriptedToolkit::refuseAll());

@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "export/message_boxes.h"
 #include "dialogs/sales_statistic.h"
 #include "ui/qt/control_binding.h"
 #include "ui/qt/date_edit.h"
@@ -135,8 +136,7 @@ private:
         QAction* chosen = menu.exec(at);
         if (chosen == copy) QGuiApplication::clipboard()->setText(path);
         if (chosen == open && !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-            m_form.msgBox("Der Ordner '" + path.toStdString() + "' konnte nicht geöffnet werden.",
-                          MsgButtons::OK, MsgIcon::Exclamation, "Nicht möglich!");
+            m_form.msgBox(exporter::boxes::folderNotOpened(path.toStdString()));
         }
     }
 

@@ -1,10 +1,16 @@
 #include "export/run/excel_file_generator.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "export/export_criteria.h"
+#include "export/message_boxes.h"
 #include "export/run/progress_list.h"
 #include "export/run/sheet_row_writer.h"
 #include "session/error_handler.h"
@@ -27,6 +33,53 @@ std::unique_ptr<hostapi::Recordset> openRecordset(const std::string& sql) {
                       "Die Datenbank hat für die Abfrage keine Datensatzgruppe geliefert.");
     }
     return rs;
+}
+
+// A class code's text as the class list has it (ValueToText), without a conversion for the
+// usual whole numbers and texts.
+std::string codeText(const Value& code) {
+    if (code.kind() == Value::Kind::Integer) return std::to_string(code.integer());
+    if (code.isText()) return code.text();
+    return session::supportServices().ValueToText(code);
+}
+
+// Orders codes as a reader expects them: whole numbers by their value, then texts.
+struct CodeOrder {
+    static std::pair<bool, long long> number(std::string_view text) {
+        long long value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return {error == std::errc() && end == text.data() + text.size(), value};
+    }
+    bool operator()(const std::string& a, const std::string& b) const {
+        const auto [aIsNumber, aValue] = number(a);
+        const auto [bIsNumber, bValue] = number(b);
+        if (aIsNumber != bIsNumber) return aIsNumber;
+        if (aIsNumber && aValue != bValue) return aValue < bValue;
+        return a < b;
+    }
+};
+
+// The classes that have amounts in the class-amount record set but are not in the class list:
+// a class whose amounts make 0 over the whole list (an order and its credit note, in two lines)
+// is left out of the list by its HAVING, while its lines have amounts of it. Walks the record
+// set once from its first row (where a new record set stands) and leaves it there: 7 ms by
+// postal code, 25-32 ms per order on 1,000,000 positions (seed 7), beside seconds of reading.
+std::set<std::string, CodeOrder> unlistedClasses(hostapi::Recordset& classAmounts,
+                                                 const SelectionTable& classes) {
+    std::unordered_set<std::string> listed;
+    for (int32_t k = 1; k <= classes.lastRow(); ++k)
+        listed.insert(classes.cell(k, run_class_column::kCode));
+    std::set<std::string, CodeOrder> unlisted;
+    std::string previous;
+    bool walked = false;
+    for (; !classAmounts.IsEOF(); classAmounts.MoveNext(), walked = true) {
+        std::string code = codeText(classAmounts.Field("PrAmProductClass"));
+        if (code == previous) continue;
+        if (!listed.count(code)) unlisted.insert(code);
+        previous = std::move(code);
+    }
+    if (walked) classAmounts.MoveFirst();
+    return unlisted;
 }
 
 // Ends the progress list of a run when the run is left, on every path.
@@ -54,6 +107,32 @@ void captionCell(sheet::Sheet& s, int32_t col, int32_t row, const std::string& c
 
 }  // namespace
 
+sheet::PageLayout ExcelFileGenerator::printLayout(const sheet::Sheet& s, int32_t captionRow,
+                                                  int32_t keyColumns) {
+    // Printed, the list keeps its captions (and headline) atop every page, in landscape; in
+    // the window they stay in view while the lines scroll. One page wide as long as the lines'
+    // text keeps kMinPrintedTextPoints that way; a wider list prints at full size across as many
+    // pages as it needs, its key columns and "Umsatz Netto" left of every page.
+    double printedWidth = 0;
+    for (const auto& [col, width] : s.colWidths()) {
+        if (col >= 1) printedWidth += sheet::printedColumnWidth(width);
+    }
+    const double scale = std::min(1.0, sheet::kA4LandscapePrintWidth / printedWidth);
+    sheet::PageLayout layout;
+    layout.landscape = true;
+    layout.titleRowFirst = 1;
+    layout.titleRowLast = captionRow;
+    layout.frozenRows = captionRow;
+    layout.footer = "&CSeite &P von &N";
+    if (kListTextPoints * scale >= kMinPrintedTextPoints) {
+        layout.fitPagesWide = 1;
+    } else {
+        layout.titleColFirst = 1;
+        layout.titleColLast = keyColumns;
+    }
+    return layout;
+}
+
 std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, int64_t lines,
                                                 int32_t captionRows, int64_t columns,
                                                 const std::string& largerFormatHint) {
@@ -75,7 +154,8 @@ std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, in
     return refusal + "\r\n\r\n" + advice;
 }
 
-ExcelFileGenerator::ExcelFileGenerator(SheetGenerationParts parts) : m_parts(std::move(parts)) {}
+ExcelFileGenerator::ExcelFileGenerator(SheetGenerationControls dialog)
+    : m_dialog(std::move(dialog)) {}
 
 bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
                                            const std::string& ClassAmountSql,
@@ -86,11 +166,12 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
     // SIGINT and SIGTERM stop the run at its next step instead of ending the process in the
     // middle of a file; once the run has cleaned up, the signal goes on (see stop_request.h).
     session::StopOnSignals stopOnSignals(session::StopOnSignals::AfterStop::Redeliver);
-    ui::Hourglass hourglass(m_parts.form.toolkit());
+    ui::Hourglass hourglass(m_dialog.form.toolkit());
     m_savedFile.clear();
-    ProgressList& progress = m_parts.progress;
-    sheet::Sheet& s = m_parts.fpSpread1;
-    SelectionTable& classes = m_parts.criteria.SelProdClses;
+    m_outcome = ExportOutcome::Failed;  // unless the run ends otherwise
+    ProgressList& progress = m_dialog.progress;
+    sheet::Sheet& s = m_dialog.fpSpread1;
+    SelectionTable& classes = m_dialog.criteria.SelProdClses;
     const bool perOrder = SheetRowWriter::perOrder(OutputForm);
 
     std::unique_ptr<hostapi::Recordset> mainRs;
@@ -117,8 +198,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         if (mainRs->IsEOF()) {
             progress.InfoLine("-- Keine Daten gefunden --", false);
             progress.InfoReady();
-            m_parts.form.msgBox("Es wurden keine Daten gefunden, die Ihren Kriterien entsprechen!",
-                                ui::MsgButtons::OK, ui::MsgIcon::Information, "Export abgebrochen");
+            m_outcome = ExportOutcome::NoData;
+            m_dialog.form.msgBox(boxes::noData());
             closeRecordsets();
             return false;
         }
@@ -129,7 +210,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         const int32_t R = mainRs->RecordCount();
         mainRs->MoveFirst();
 
-        const bool withHeadline = m_parts.chkNoHeadline.value() == ui::kUnchecked;
+        const bool withHeadline = m_dialog.chkNoHeadline.value() == ui::kUnchecked;
         const int32_t captionRow = withHeadline ? 2 : 1;
         // The statements still running are stopped before the user reads why.
         auto refuse = [&](const std::string& message) {
@@ -137,8 +218,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
                 "-- Export abgebrochen: Die Datenmenge passt nicht in ein Excel-Sheet --", false);
             closeRecordsets();
             progress.InfoReady();
-            m_parts.form.msgBox(message, ui::MsgButtons::OK, ui::MsgIcon::Exclamation,
-                                kTooLargeTitle);
+            m_outcome = ExportOutcome::TooLarge;
+            m_dialog.form.msgBox(boxes::tooLarge(message));
             return false;
         };
         if (std::string message = tooLargeMessage(Format, R, captionRow, 0, m_largerFormatHint);
@@ -156,9 +237,15 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
                     row, run_class_column::kCode,
                     session::supportServices().ValueToText(listRs->Field("PrAmProductClass")));
             }
-            if (m_parts.transferPClss) m_parts.transferPClss();
             C = listRs->RecordCount();
             listRs->CloseMe();
+            // Every class with amounts in the lines has its column, so that every line adds up:
+            // the list's classes first, then those whose amounts make 0 over the whole list.
+            for (const std::string& code : unlistedClasses(*classRs, classes)) {
+                classes.setCell(classes.appendRow(), run_class_column::kCode, code);
+                ++C;
+            }
+            if (m_dialog.transferPClss) m_dialog.transferPClss();
         }
 
         std::vector<std::string> captions;
@@ -236,15 +323,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             }
             s.setRowHeight(1, h + 5);
         }
-        // Printed, the list keeps its captions (and headline) atop every page, one page wide in
-        // landscape; in the window they stay in view while the lines scroll.
-        sheet::PageLayout layout;
-        layout.landscape = true;
-        layout.fitPagesWide = 1;
-        layout.titleRowFirst = 1;
-        layout.titleRowLast = captionRow;
-        layout.frozenRows = captionRow;
-        s.setPageLayout(layout);
+        s.setPageLayout(printLayout(s, captionRow, fixedColumns));
 
         progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
         sheet::SaveResult saved;
@@ -257,8 +336,8 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             progress.InfoLine("-- Export abgebrochen: " + taken.description() + " --", false);
             closeRecordsets();
             progress.InfoReady();
-            m_parts.form.msgBox(taken.description(), ui::MsgButtons::OK, ui::MsgIcon::Exclamation,
-                                kNameTakenTitle);
+            m_outcome = ExportOutcome::FileKept;
+            m_dialog.form.msgBox(boxes::nameTaken(taken.description()));
             return false;
         }
         m_savedFile = saved.path;
@@ -271,9 +350,11 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             progress.InfoLine("Hinweis: Protokoll nicht geschrieben: " + saved.logProblem, false);
         progress.InfoLine("-- Export erfolgreich --", false);
         result = true;
+        m_outcome = ExportOutcome::Written;
 
         closeRecordsets();
     } catch (const session::RunStopped& stopped) {
+        m_outcome = ExportOutcome::Stopped;
         // Not a failure: the record sets close with their objects, the temporary workbook has
         // gone with the writer, a file that was to be replaced is untouched.
         progress.InfoLine("-- Export abgebrochen (" + session::signalName(stopped.signal) + ") --",

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "export/export_outcome.h"
 #include "session/temporary_file.h"
 #include "session/value.h"
 #include "sheet/workbook_format.h"
@@ -30,15 +31,16 @@ class Form;
 }  // namespace velmora::ui
 namespace velmora::sheet {
 class Sheet;
-}
+struct PageLayout;
+}  // namespace velmora::sheet
 
 namespace velmora::exporter {
 
 struct ExportCriteria;
 class ProgressList;
 
-// What generateExcelFile works on: parts of the export dialog.
-struct SheetGenerationParts {
+// What generateExcelFile works on: controls of the export dialog, its criteria and progress list.
+struct SheetGenerationControls {
     ui::Form& form;  // owner of the message boxes; its toolkit shows the hourglass
     ui::CheckBox& chkNoHeadline;
     sheet::Sheet& fpSpread1;
@@ -49,12 +51,12 @@ struct SheetGenerationParts {
 
 class ExcelFileGenerator {
 public:
-    explicit ExcelFileGenerator(SheetGenerationParts parts);
+    explicit ExcelFileGenerator(SheetGenerationControls dialog);
 
     // One run. True when the workbook was written; false when no data was found, the list does
     // not fit a worksheet, the name claim refused a name that another run took meanwhile (a
-    // message "Nicht möglich!"), or a failure stopped the run (reported for "generateExcelFile" and
-    // shown as the progress line "Fehler: <description> (<number>)").
+    // refusal), a signal stopped it, or a failure stopped the run (reported for "generateExcelFile"
+    // and shown as the progress line "Fehler: <description> (<number>)").
     bool generateExcelFile(const std::string& MainSql, const std::string& ClassAmountSql,
                            const std::string& TargetFile, int16_t OutputForm, const Value& Headline,
                            const std::string& TargetDir, const std::string& ClassListSql,
@@ -66,7 +68,6 @@ public:
     static std::string tooLargeMessage(sheet::WorkbookFormat format, int64_t lines,
                                        int32_t captionRows, int64_t columns,
                                        const std::string& largerFormatHint);
-    static inline const std::string kTooLargeTitle = "Nicht möglich!";
     // How the dialog and the command line ask for the larger format.
     static inline const std::string kDialogLargerFormatHint =
         "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Wählen Sie dafür unter "
@@ -77,18 +78,29 @@ public:
         "--format xlsx auf.";
     void setLargerFormatHint(std::string hint) { m_largerFormatHint = std::move(hint); }
 
-    static inline const std::string kNameTakenTitle = "Nicht möglich!";
+    // How the list prints: landscape A4, rows 1 .. captionRow atop every page, "Seite &P von &N"
+    // in the footer; one page wide when the lines' text (kListTextPoints) keeps at least
+    // kMinPrintedTextPoints scaled to it, else at full size across several pages with columns
+    // 1 .. keyColumns left of every page. Frozen down to the captions in the window.
+    static sheet::PageLayout printLayout(const sheet::Sheet& s, int32_t captionRow,
+                                         int32_t keyColumns);
+    static constexpr double kListTextPoints = 10.0;
+    static constexpr double kMinPrintedTextPoints = 8.0;
 
     // How the next run's workbook takes its name (see velmora::NameClaim): by default only a
     // free name, never a file another run wrote meanwhile.
     void setNameClaim(NameClaim claim) { m_claim = std::move(claim); }
     // The name the last written workbook took: TargetFile or a later name of the claim.
     const std::string& savedFile() const { return m_savedFile; }
+    // How the last run ended: Written, NoData, TooLarge, FileKept (the name claim refused a
+    // name), Failed or Stopped.
+    ExportOutcome outcome() const { return m_outcome; }
 
 private:
-    SheetGenerationParts m_parts;
+    SheetGenerationControls m_dialog;
     NameClaim m_claim = NameClaim::newName();
     std::string m_savedFile;
+    ExportOutcome m_outcome = ExportOutcome::NotRun;
     std::string m_largerFormatHint = kDialogLargerFormatHint;
 };
 

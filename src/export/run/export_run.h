@@ -18,6 +18,7 @@
 #include <string>
 
 #include "export/export_criteria.h"
+#include "export/export_outcome.h"
 #include "export/run/excel_file_generator.h"
 #include "export/run/progress_list.h"
 #include "session/temporary_file.h"
@@ -30,7 +31,8 @@ class TabControl;
 
 namespace velmora::exporter {
 
-struct ExportRunParts {
+// What the run works on: the export dialog's criteria and the controls it reads and fills.
+struct ExportDialogControls {
     ExportCriteria& criteria;
     CriteriaControls controls;  // the criteria controls, txtTargetDir and the dialog itself
     ui::ListBox& List1;
@@ -41,8 +43,8 @@ struct ExportRunParts {
     std::function<void()> transferPClss;
 };
 
-// What the query builder gave for one run and where its workbook goes.
-struct RunPlan {
+// One export made ready: what the query builder gave and where its workbook goes.
+struct PreparedExport {
     std::string MainSql;
     std::string ClassAmountSql;
     std::string ClassListSql;
@@ -67,12 +69,13 @@ public:
     static inline const std::string kChoosePrompt =
         "Wählen Sie bitte das Verzeichnis für den Export:";
 
-    explicit ExportRun(ExportRunParts parts);
+    explicit ExportRun(ExportDialogControls dialog);
 
     // Index 0 "&Exportieren": ExportData, then on success the final message and StoreSettings;
     // any other index "&Schließen": unloads the dialog.
     void cmdFunctions_Click(int16_t Index);
-    // One run; true when the workbook was written. FileName gets the target file name.
+    // One run; true when the workbook was written. FileName gets the target file name. How it
+    // ended is lastOutcome().
     bool ExportData(std::string& FileName);
     // The export directory: txtTargetDir when it passes the directory test, else SetNewTarget.
     std::string GetTarget();
@@ -81,12 +84,12 @@ public:
     void Command1_Click();
 
     // The first steps of a run: pending grid edits committed, CheckInput, GenerateSQL. False
-    // when one of them stops the run (each has said why).
-    bool buildStatements(RunPlan& plan);
+    // when one of them stops the run (each has said why; lastOutcome() tells it).
+    bool buildStatements(PreparedExport& prepared);
     // buildStatements, then the directory (GetTarget, PrepareDirectory) and the target file
     // name, without asking about an existing file. False when a step stops the run (a missing
     // directory without a message).
-    bool prepareRun(RunPlan& plan);
+    bool prepareRun(PreparedExport& prepared);
 
     ProgressList& progress() { return m_progress; }
     ExcelFileGenerator& generator() { return m_generator; }
@@ -107,23 +110,24 @@ public:
     }
 
     // The outcome of the last press of "&Exportieren".
-    bool lastExportSucceeded() const { return m_lastSucceeded; }
+    ExportOutcome lastOutcome() const { return m_lastOutcome; }
+    bool lastExportSucceeded() const { return m_lastOutcome == ExportOutcome::Written; }
     const std::string& lastFileName() const { return m_lastFileName; }
 
 private:
     // The overwrite question for an existing target; false when the run stops.
-    bool settleExistingFile(RunPlan& plan);
-    // How the workbook of plan takes its name: FileName only while it is free, then the next
-    // free names when plan allows them.
-    static NameClaim nameClaim(const RunPlan& plan);
+    bool settleExistingFile(PreparedExport& prepared);
+    // How the workbook takes its name: FileName only while it is free, then the next free names
+    // when `prepared` allows them, or in place of the file found after "Yes".
+    static NameClaim nameClaim(const PreparedExport& prepared);
 
-    ExportRunParts m_parts;
+    ExportDialogControls m_dialog;
     ProgressList m_progress;
     ExcelFileGenerator m_generator;
     bool m_rememberCriteria = true;
     bool m_nextFreeNameWhenTaken = false;
     std::function<bool(const std::filesystem::path&)> m_mayReplace;
-    bool m_lastSucceeded = false;
+    ExportOutcome m_lastOutcome = ExportOutcome::NotRun;
     std::string m_lastFileName;
 };
 

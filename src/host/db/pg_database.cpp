@@ -296,7 +296,8 @@ struct PgDatabase::Job {
     std::optional<RecordTable> readParts() {
         const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
         parts::ProcessorClaim claim =
-            parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart), processors);
+            parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart), processors,
+                                   1);  // a part's session: its socket
         if (claim.count() < 2) return std::nullopt;
         const PgSplitKey* key = nullptr;
         std::vector<std::string> starts;

@@ -43,6 +43,10 @@ bool isoDay(const unsigned char* p, int n, int32_t& day) {
 
 using Statement = SqliteStatement;
 
+// Files a connection of a part may open: the database, its WAL and shared memory, and the
+// temporary files of the engine's sort and of its temporary b-trees.
+constexpr size_t kFilesPerConnection = 5;
+
 Statement prepareOrFail(SqliteConnection& connection, const std::string& translated,
                         const std::string& sql) {
     sqlite3_stmt* s = nullptr;
@@ -212,7 +216,8 @@ struct SqliteRead::Statements {
     // here with `unordered`); nothing where fewer than two parts can be had or the parts' rows do
     // not make the statement's order.
     std::optional<RecordTable> readParts() {
-        parts::ProcessorClaim claim = parts::claimProcessors(partsWanted(), processors);
+        parts::ProcessorClaim claim =
+            parts::claimProcessors(partsWanted(), processors, kFilesPerConnection);
         if (claim.count() < 2) return std::nullopt;
         const SqliteSplitKey* key = nullptr;
         SqlitePartBounds bounds;

@@ -1,6 +1,8 @@
 #include "host/db/statement_parts.h"
 
+#include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,13 +39,35 @@ int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName
 }
 namespace {
 
-std::atomic<size_t> g_lent{0};
+std::mutex g_claimMutex;
+size_t g_lent = 0;
+size_t g_filesLent = 0;
 std::atomic<size_t> g_joined{0};
+
+size_t filesOpen() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return 0;
+    size_t n = 0;
+    while (dirent* entry = readdir(dir)) n += entry->d_name[0] != '.';
+    closedir(dir);
+    return n > 0 ? n - 1 : 0;  // the listing's own
+}
 
 }  // namespace
 
 ProcessorClaim::~ProcessorClaim() {
-    if (m_count) g_lent -= m_count;
+    if (!m_count && !m_files) return;
+    std::lock_guard lock(g_claimMutex);
+    g_lent -= m_count;
+    g_filesLent -= m_files;
+}
+
+size_t filesFree() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return static_cast<size_t>(-1);
+    const size_t used = filesOpen() + kFilesKept;
+    return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur) - used : 0;
 }
 
 size_t processorsAvailable() {
@@ -57,16 +81,20 @@ size_t processorsCounted(size_t processors) {
     return processors ? processors : processorsAvailable();
 }
 
-ProcessorClaim claimProcessors(size_t most, size_t processors) {
+ProcessorClaim claimProcessors(size_t most, size_t processors, size_t filesPerPart) {
     const size_t all = processorsCounted(processors);
     if (all < 4 || most < 2) return ProcessorClaim();
-    size_t lent = g_lent.load();
-    for (;;) {
-        const size_t free = lent < all ? all - lent : 0;
-        const size_t take = std::min(free, most);
-        if (take < 2) return ProcessorClaim();
-        if (g_lent.compare_exchange_weak(lent, lent + take)) return ProcessorClaim(take);
+    const size_t files = filesPerPart ? filesFree() : 0;
+    std::lock_guard lock(g_claimMutex);
+    size_t take = std::min(g_lent < all ? all - g_lent : 0, most);
+    if (filesPerPart) {
+        const size_t room = files > g_filesLent ? files - g_filesLent : 0;
+        take = std::min(take, 1 + room / filesPerPart);
     }
+    if (take < 2) return ProcessorClaim();
+    g_lent += take;
+    g_filesLent += (take - 1) * filesPerPart;
+    return ProcessorClaim(take, (take - 1) * filesPerPart);
 }
 
 size_t partsForSize(size_t most, uint64_t bytes, uint64_t bytesPerPart) {
@@ -93,12 +121,17 @@ std::vector<std::optional<RecordTable>> readSideBySide(
     size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
     const std::function<void()>& interrupt) {
     std::vector<std::optional<RecordTable>> results(n);
-    std::vector<std::exception_ptr> failures(n);
+    // The first failure in time is the cause; the others' may be the interrupts it made.
+    std::mutex failed;
+    std::exception_ptr cause;
     auto run = [&](size_t i) {
         try {
             results[i] = read(i);
         } catch (...) {
-            failures[i] = std::current_exception();
+            {
+                std::lock_guard lock(failed);
+                if (!cause) cause = std::current_exception();
+            }
             interrupt();
         }
     };
@@ -114,9 +147,7 @@ std::vector<std::optional<RecordTable>> readSideBySide(
     }
     if (n > 0) run(0);
     for (auto& t : threads) t.join();
-    for (auto& f : failures) {
-        if (f) std::rethrow_exception(f);
-    }
+    if (cause) std::rethrow_exception(cause);
     return results;
 }
 

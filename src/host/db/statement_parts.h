@@ -30,19 +30,25 @@ bool plainIdentifier(const std::string& name);
 int onlyColumnNamed(int count, const std::function<const char*(int)>& columnName,
                     const std::string& name);
 
-// Processors lent to the parts of reads, across the process. A claim holds them for one read.
+// Processors lent to the parts of reads, across the process, and the open files the parts'
+// connections may take. A claim holds them for one read.
 class ProcessorClaim {
 public:
     ProcessorClaim() = default;
-    ProcessorClaim(ProcessorClaim&& other) noexcept : m_count(other.m_count) { other.m_count = 0; }
+    ProcessorClaim(ProcessorClaim&& other) noexcept
+        : m_count(other.m_count), m_files(other.m_files) {
+        other.m_count = 0;
+        other.m_files = 0;
+    }
     ProcessorClaim& operator=(ProcessorClaim&&) = delete;
     ~ProcessorClaim();
     size_t count() const { return m_count; }
 
 private:
-    friend ProcessorClaim claimProcessors(size_t most, size_t processors);
-    explicit ProcessorClaim(size_t count) : m_count(count) {}
+    friend ProcessorClaim claimProcessors(size_t most, size_t processors, size_t filesPerPart);
+    ProcessorClaim(size_t count, size_t files) : m_count(count), m_files(files) {}
     size_t m_count = 0;
+    size_t m_files = 0;
 };
 
 // Processors the process may run on (its affinity mask), at least 1.
@@ -51,8 +57,17 @@ size_t processorsAvailable();
 size_t processorsCounted(size_t processors);
 // Up to `most` processors not yet lent to other reads' parts, out of processorsCounted(processors);
 // none (count 0) where fewer than two are free or fewer than four are counted (there the
-// statements read side by side already fill the processors).
-ProcessorClaim claimProcessors(size_t most, size_t processors = 0);
+// statements read side by side already fill the processors). Each part but the first (which
+// reads on the statement's own connection) also takes `filesPerPart` of the open files that
+// the process may still open (filesFree()) and that no other read's parts hold: so the parts
+// of all reads fit the open-file limit.
+ProcessorClaim claimProcessors(size_t most, size_t processors = 0, size_t filesPerPart = 0);
+
+// Open files the process may still open for parts: its open-file limit (RLIMIT_NOFILE) less the
+// files open now (/proc/self/fd) and kFilesKept for the rest of the run (the workbook, its
+// temporary files, the log, the statements' own connections' temporary files).
+inline constexpr size_t kFilesKept = 16;
+size_t filesFree();
 
 // Of `most` parts, those worth their cost for a database of `bytes`: one for every `bytesPerPart`
 // (a statement over a small company database is over before parts would have begun); all of
@@ -66,7 +81,8 @@ std::vector<size_t> rangeStarts(const std::vector<uint64_t>& counts, size_t part
 
 // Runs read(0) .. read(n - 1) side by side (read(0) on the caller's thread) and returns their
 // results in that order. Where one throws, interrupt() is called for the others' sake, every
-// thread is joined and the first failure (in part order) is rethrown.
+// thread is joined and the failure that came first is rethrown: the cause, not the interrupt a
+// sibling met because of it.
 std::vector<std::optional<RecordTable>> readSideBySide(
     size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
     const std::function<void()>& interrupt);

@@ -24,6 +24,7 @@ DateEdit::DateEdit(DateBox& box, QWidget* parent) : QLineEdit(parent), m_box(box
     showBox();
     observeWhileAlive(box, this, [this](int change) {
         if (static_cast<Change>(change) == Change::Value) showBox();
+        if (static_cast<Change>(change) == Change::Typing) showMark();
     });
     connect(this, &QLineEdit::editingFinished, [this] { commit(); });
     // Every keystroke's text goes to the box as being typed, for what shows the period beside.
@@ -54,6 +55,12 @@ void DateEdit::showBox() {
     const QString shown =
         noDate ? QString::fromStdString(m_box.typedText()) : germanDate(m_box.value());
     if (text() != shown) setText(shown);
+    showMark();
+}
+
+void DateEdit::showMark() {
+    // A text that is no date is marked until a date is typed over it.
+    const bool noDate = m_box.holdsNoDateText() && !(m_box.isTyping() && m_box.pendingDay());
     QPalette colours = style()->standardPalette();
     if (noDate) {
         for (auto group : {QPalette::Active, QPalette::Inactive}) {

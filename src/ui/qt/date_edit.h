@@ -28,6 +28,7 @@ public:
 
 private:
     void showBox();
+    void showMark();
 
     DateBox& m_box;
 };

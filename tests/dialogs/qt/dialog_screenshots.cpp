@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -63,7 +64,9 @@ int main(int argc, char** argv) {
         exportDialog.Dates[0].userSetValue(38353);
         exportDialog.Dates[1].userSetValue(38687);  // 01.12.2005: up to the end of December
         exportDialog.optExport[0].userClick();
-        exportDialog.cmdFunctions[0].userClick();
+        // Clicked as a user does: the button keeps the focus and shows its frame.
+        QTest::mouseClick(exportView->findChild<QPushButton*>(QStringLiteral("cmdFunctions(0)")),
+                          Qt::LeftButton);
         save(exportView.get(), out + QStringLiteral("/export-progress.png"));
     }
 

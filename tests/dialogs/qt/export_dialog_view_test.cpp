@@ -1,16 +1,22 @@
 // The export dialog's window on the demo company, driven by real clicks and key presses.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -528,6 +534,65 @@ private slots:
         QCOMPARE(classes->currentIndex().row(), s.form.criteria.ProdClsTable.lastRow() - 1);
         QCOMPARE(s.form.SSDBGrid2.currentRow(),
                  std::optional<int32_t>(s.form.criteria.ProdClsTable.lastRow() - 1));
+    }
+
+    // The export folder's context menu, here by the context-menu key: "Pfad kopieren" puts
+    // the path on the clipboard; "Ordner öffnen" is there for a folder that exists.
+    void exportFolderHasAContextMenu() {
+        Shown s;
+        QVERIFY(activated(s.view.get()));
+        auto* target = s.widget<QLineEdit>("txtTargetDir");
+        QGuiApplication::clipboard()->clear();
+        QStringList offered;
+        QList<bool> enabled;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                offered << action->text();
+                enabled << action->isEnabled();
+            }
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Menu);
+        QCOMPARE(offered,
+                 (QStringList{QStringLiteral("Pfad kopieren"), QStringLiteral("Ordner öffnen")}));
+        QCOMPARE(enabled, (QList<bool>{true, true}));
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), s.demo.exportDir.string());
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    // The address dialog opens as wide as its columns need, but within 90 % of the screen's
+    // width, centred over the export dialog as far as the screen allows.
+    void addressDialogOpensOverItsOwnerWithinTheScreen() {
+        Shown s;
+        QTest::mouseClick(s.widget<QRadioButton>("optExport(1)"), Qt::LeftButton, {}, QPoint(8, 8));
+        QRect placed;
+        QRect room;
+        int needed = 0;
+        int shown = 0;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            room = dialog->screen()->availableGeometry();
+            placed = dialog->frameGeometry();
+            auto* grid = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"));
+            needed = grid->contentsWidth();
+            shown = grid->width();
+            dialog->close();
+        });
+        s.view->move(40, 30);
+        QTest::mouseClick(s.widget<QToolButton>("cmdSelectClient"), Qt::LeftButton);
+        QVERIFY(room.contains(placed));
+        QCOMPARE(placed.width() <= room.width() * 9 / 10, true);
+        // The list's columns are wider than that: the dialog takes all it may.
+        QVERIFY(needed > shown);
+        QVERIFY(placed.width() >= room.width() * 9 / 10 - 1);
+        const QRect owner = s.view->frameGeometry();
+        const int centred = owner.center().x() - placed.width() / 2;
+        const int expected = std::clamp(centred, room.left(), room.right() + 1 - placed.width());
+        QVERIFY2(std::abs(placed.left() - expected) <= 1,
+                 qPrintable(QStringLiteral("%1 / %2").arg(placed.left()).arg(expected)));
     }
 
     void customerPickedThroughTheAddressDialog() {

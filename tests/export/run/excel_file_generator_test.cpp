@@ -205,13 +205,14 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
     EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.cell(1, 3).value.empty());
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 2).value), 10.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 3).value), 12.0);
-    EXPECT_EQ(sheet.at(2, 4), nullptr);
-    ASSERT_EQ(session.errorBox->shownCount(), 1);
-    EXPECT_NE(session.errorBox->lastShown()->ErrorText.find("Produktklasse '999'"),
-              std::string::npos);
+    // Class 999 is not in the class list (its amounts make 0 over the list, say), but a line
+    // has an amount of it: its column comes after the listed ones.
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 4).value), 8.0);
+    EXPECT_EQ(sheet.at(2, 5), nullptr);
+    EXPECT_EQ(session.errorBox->shownCount(), 0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 2).value), 0.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 3).value), 4.0);
-    EXPECT_EQ(sheet.at(3, 4), nullptr);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 4).value), 0.0);
     EXPECT_NE(sheet.cell(2, 2).format.find("€"), std::string::npos);
 }
 
@@ -275,6 +276,37 @@ TEST_F(GeneratorTest, MoreColumnsThanAWorksheetHoldsAreRefusedBeforeTheSheetIsBu
     EXPECT_EQ(db->closed, (std::vector<std::string>{kList, kMain, kAmounts}));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(form.fpSpread1.rows().empty() || form.fpSpread1.cell(1, 2) == nullptr);
+}
+
+// A list prints one page wide while its text keeps 8 pt scaled to the page, else across pages
+// with its key columns on each: columns of equal width whose printed width scales the text of
+// 10 pt to just above and just below 8 pt, per postal code (2 key columns) and per order (4).
+TEST(PrintLayout, OnePageWideDownToEightPointsThenAcrossPagesWithTheKeyColumns) {
+    struct Case {
+        int keyColumns;
+        double printedTextPoints;
+        bool onePageWide;
+    };
+    const Case cases[] = {
+        {2, 10.0, true}, {2, 8.05, true}, {2, 7.95, false}, {4, 7.95, false}, {4, 3.3, false}};
+    for (const Case& c : cases) {
+        sheet::Sheet s;
+        const int columns = 42;
+        const double pointsEach =
+            sheet::kA4LandscapePrintWidth * 10.0 / c.printedTextPoints / columns;
+        for (int j = 1; j <= columns; ++j) s.setColWidth(j, (pointsEach / 0.75 - 5.0) / 7.0);
+        const sheet::PageLayout layout = ExcelFileGenerator::printLayout(s, 2, c.keyColumns);
+        SCOPED_TRACE(c.printedTextPoints);
+        EXPECT_TRUE(layout.landscape);
+        EXPECT_EQ(layout.titleRowFirst, 1);
+        EXPECT_EQ(layout.titleRowLast, 2);
+        EXPECT_EQ(layout.frozenRows, 2);
+        EXPECT_EQ(layout.footer, "&CSeite &P von &N");
+        EXPECT_EQ(layout.fitPagesWide, c.onePageWide ? 1 : 0);
+        EXPECT_EQ(layout.fitPagesTall, 0);
+        EXPECT_EQ(layout.titleColFirst, c.onePageWide ? 0 : 1);
+        EXPECT_EQ(layout.titleColLast, c.onePageWide ? 0 : c.keyColumns);
+    }
 }
 
 TEST(TooLargeMessage, RowsAndColumnsAtEachFormatsLimitsWithTheAdviceThatFits) {

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "export/run/target_file.h"
 #include "host/db/open_database.h"
 #include "run_fixture.h"
+#include "session/dates.h"
 #include "session/session.h"
 
 namespace velmora::testing {
@@ -131,11 +133,7 @@ TEST_P(OverwriteTest, TheAnswerDecidesWhereTheWorkbookGoes) {
     for (const auto& name : c.present) writeFile(exportDir / name);
     form.optFileFormat[c.format == sheet::WorkbookFormat::Xlsx ? 1 : 0].setValue(true);
     const std::string extension(sheet::fileExtension(c.format));
-    toolkit.setPolicy([&c](const ui::MessageBoxRequest& r) {
-        return r.title == kQuestionTitle
-                   ? c.answer
-                   : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
-    });
+    toolkit.setAnswer(ui::MessageId::FileExists, c.answer);
     form.run.cmdFunctions_Click(0);
 
     const auto all = boxes();
@@ -277,11 +275,7 @@ class NameTakenMeanwhile : public ExportRunTest, public ::testing::WithParamInte
 TEST_P(NameTakenMeanwhile, NoRunReplacesTheWorkbookOfAnother) {
     const TakenCase& c = GetParam();
     for (const auto& name : c.present) writeFile(exportDir / name);
-    toolkit.setPolicy([&c](const ui::MessageBoxRequest& r) {
-        return r.title == kQuestionTitle
-                   ? c.answer
-                   : ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
-    });
+    toolkit.setAnswer(ui::MessageId::FileExists, c.answer);
     form.run.setNextFreeNameWhenTaken(c.nextFreeWhenTaken);
     form.List1.observe([&](ui::Change) {
         const auto& lines = form.List1.items();
@@ -388,7 +382,7 @@ TEST_F(ExportRunTest, YesReplacesOnlyTheFileThatWasFound) {
         fs::last_write_time(found, fs::last_write_time(found) - std::chrono::hours(24));
         toolkit.clearRecords();
         toolkit.setPolicy([&](const ui::MessageBoxRequest& r) {
-            if (r.title != kQuestionTitle)
+            if (r.id != ui::MessageId::FileExists)
                 return ScriptedToolkit::buttonResult(r.buttons, r.defaultButton);
             c.change(found, session.dir.path() / "weggelegt.xls");
             return ui::MsgResult::Yes;
@@ -450,6 +444,77 @@ TEST(FoldedFileName, AsciiAndLatinOneCapitalsFold) {
     EXPECT_EQ(exporter::foldedFileName("ÄÖÜ_Xy.XLS"), "äöü_xy.xls");
     EXPECT_EQ(exporter::foldedFileName("×"), "×");
 }
+
+// Each way a press of "&Exportieren" ends is recorded as its outcome, and the box that ended it
+// (if any) carries its identity: what the command line's exit code is read from.
+struct Scene {
+    RunForm& form;
+    ui::ScriptedToolkit& toolkit;
+    fs::path exportDir;
+};
+
+struct EndingCase {
+    const char* name;
+    std::function<void(Scene&)> arrange;
+    exporter::ExportOutcome outcome;
+    ui::MessageId lastBox;  // Unnamed: none after the hints
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class RunEnding : public ExportRunTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(RunEnding, IsRecordedAsItsOutcome) {
+    const EndingCase& c = GetParam();
+    Scene scene{form, toolkit, exportDir};
+    c.arrange(scene);
+    EXPECT_EQ(form.run.lastOutcome(), exporter::ExportOutcome::NotRun);
+    form.run.cmdFunctions_Click(0);
+    EXPECT_EQ(form.run.lastOutcome(), c.outcome);
+    const auto all = boxes();
+    EXPECT_EQ(all.empty() ? ui::MessageId::Unnamed : all.back().request.id, c.lastBox);
+}
+
+void putWorkbook(Scene& s) { std::ofstream(s.exportDir / (kBase + ".xls")) << "alt"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RunEnding,
+    ::testing::Values(
+        EndingCase{"Written", [](Scene&) {}, exporter::ExportOutcome::Written,
+                   ui::MessageId::Exported},
+        EndingCase{"HintsCancelled",
+                   [](Scene& s) {
+                       s.toolkit.setAnswer(ui::MessageId::ExportHints, ui::MsgResult::Cancel);
+                   },
+                   exporter::ExportOutcome::HintsRefused, ui::MessageId::Unnamed},
+        EndingCase{"StartAfterEnd",
+                   [](Scene& s) {
+                       s.form.Dates[0].setValue(dates::dayNumberFromCivil({2005, 4, 1}));
+                       s.form.Dates[1].setValue(dates::dayNumberFromCivil({2005, 2, 1}));
+                   },
+                   exporter::ExportOutcome::InputRefused, ui::MessageId::StartAfterEnd},
+        EndingCase{"NoDirectoryChosen", [](Scene& s) { s.form.txtTargetDir.setText(""); },
+                   exporter::ExportOutcome::NoDirectory, ui::MessageId::Unnamed},
+        EndingCase{"OverwriteQuestionCancelled",
+                   [](Scene& s) {
+                       putWorkbook(s);
+                       s.toolkit.setAnswer(ui::MessageId::FileExists, ui::MsgResult::Cancel);
+                   },
+                   exporter::ExportOutcome::FileExists, ui::MessageId::FileExists},
+        EndingCase{"FileThatCannotBeReplaced",
+                   [](Scene& s) {
+                       putWorkbook(s);
+                       s.toolkit.setAnswer(ui::MessageId::FileExists, ui::MsgResult::Yes);
+                       s.form.run.setReplaceCheck([](const fs::path&) { return false; });
+                   },
+                   exporter::ExportOutcome::FileKept, ui::MessageId::FileNotDeletable},
+        EndingCase{"NoData",
+                   [](Scene& s) {
+                       s.form.txtPLZ[0].setText("zzzz");
+                       s.form.txtPLZ[1].setText("zzzz");
+                   },
+                   exporter::ExportOutcome::NoData, ui::MessageId::NoData}),
+    [](const ::testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ExportRunTest, CloseUnloadsTheForm) {
     form.load();

@@ -70,8 +70,8 @@ RunSession::~RunSession() {
 
 RunForm::RunForm(ui::Toolkit& toolkit)
     : ui::Form(toolkit, "SalesStatistic"),
-      run(exporter::ExportRunParts{criteria, controls(), List1, SSTab1, SSDBGrid1, SSDBGrid2,
-                                   fpSpread1, [this] { transferPClss(); }}) {
+      run(exporter::ExportDialogControls{criteria, controls(), List1, SSTab1, SSDBGrid1, SSDBGrid2,
+                                         fpSpread1, [this] { transferPClss(); }}) {
     optExport[0].setValue(true);
     optFileFormat[0].setValue(true);
     SSTab1.setTabVisible(2, false);

@@ -229,6 +229,27 @@ TEST_P(StatementPartsFaults, AFailureInOnePartIsTheStatementsFailure) {
     EXPECT_EQ(allRows(*db, next, {"Plz", "N"}), allRows(*reference, next, {"Plz", "N"}));
 }
 
+// The part of the highest postal codes fails at its first row; the others, every position
+// against every other, run on until they are interrupted because of it. The failure reported is
+// the cause, not an interrupt.
+TEST_P(StatementPartsFaults, TheCauseOfAPartsFailureIsReportedNotTheOthersInterrupts) {
+    const bool lite = GetParam() == Engine::Sqlite;
+    const std::string sql =
+        lite ? "SELECT Plz, SUM(CASE WHEN Plz >= '9' THEN 9223372036854775807 ELSE 0 END) + "
+               "COUNT(q.Id) AS S FROM Umsatz, Posten q GROUP BY Plz"
+             : "SELECT Plz, SUM(1 / CASE WHEN Plz >= '9' THEN 0 ELSE 1 END) + COUNT(q.Id) AS S "
+               "FROM Umsatz, Posten q GROUP BY Plz";
+    auto db = openDatabase(location(GetParam()), inParts());
+    try {
+        allRows(*db, sql, {"Plz", "S"});
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_NE(f.description().find(lite ? "integer overflow" : "division by zero"),
+                  std::string::npos)
+            << f.description();
+    }
+}
+
 TEST_P(StatementPartsFaults, ClosingWhilePartsAreReadStopsThemAll) {
     const std::string where = location(GetParam());
     const size_t threadsBefore = threadCount();
