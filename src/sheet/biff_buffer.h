@@ -30,7 +30,8 @@ inline constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWin
                           kDefColWidth = 0x0055, kLabelSst = 0x00FD, kNumber = 0x0203,
                           kBlank = 0x0201, kMergedCells = 0x00E5, kWindow2 = 0x023E, kRk = 0x027E,
                           kMulRk = 0x00BD, kWsBool = 0x0081, kSetup = 0x00A1, kPane = 0x0041,
-                          kSupBook = 0x01AE, kExternSheet = 0x0017, kName = 0x0018;
+                          kSupBook = 0x01AE, kExternSheet = 0x0017, kName = 0x0018,
+                          kFooter = 0x0015;
 inline constexpr size_t kMaxRecordData = 8224;
 }  // namespace biff
 

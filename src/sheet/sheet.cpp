@@ -429,7 +429,11 @@ void Sheet::setPageLayout(const PageLayout& layout) {
                        layout.frozenRows <= kMaxExtent && layout.frozenCols <= kMaxExtent &&
                        layout.titleRowFirst >= 0 && layout.titleRowLast <= kMaxExtent &&
                        (layout.titleRowFirst == 0) == (layout.titleRowLast == 0) &&
-                       layout.titleRowFirst <= layout.titleRowLast;
+                       layout.titleRowFirst <= layout.titleRowLast && layout.titleColFirst >= 0 &&
+                       layout.titleColLast <= kMaxExtent &&
+                       (layout.titleColFirst == 0) == (layout.titleColLast == 0) &&
+                       layout.titleColFirst <= layout.titleColLast &&
+                       layout.footer.size() <= kMaxFooterBytes;
     if (!valid) refuse("Die Druck- und Fenstereinstellungen der Tabelle sind ungültig.");
     m_pageLayout = layout;
 }

@@ -87,18 +87,32 @@ struct PageLayout {
     // side by side, and the rows on fitPagesTall pages (0: as many pages as the rows need).
     int32_t fitPagesWide = 0;
     int32_t fitPagesTall = 0;
-    // Rows titleRowFirst .. titleRowLast are printed atop every page.
+    // Rows titleRowFirst .. titleRowLast are printed atop every page, columns titleColFirst ..
+    // titleColLast left of every page.
     int32_t titleRowFirst = 0;
     int32_t titleRowLast = 0;
+    int32_t titleColFirst = 0;
+    int32_t titleColLast = 0;
+    // The page footer in the workbooks' code ("&P" page number, "&N" pages, "&C" centred part);
+    // empty: none.
+    std::string footer = {};
     // Rows 1 .. frozenRows and columns 1 .. frozenCols stay in view while the window scrolls.
     int32_t frozenRows = 0;
     int32_t frozenCols = 0;
     bool operator==(const PageLayout&) const = default;
 };
 
+// A4 landscape between the margins both workbooks leave at the sides (0.75 in each), in points.
+inline constexpr double kA4LandscapePrintWidth = 841.89 - 2 * 54.0;
+
+// How wide a column of `width` character units prints, in points: the readers lay a column out
+// as 7 pixels a character plus 5 pixels of padding, at 96 pixels an inch.
+constexpr double printedColumnWidth(double width) { return (width * 7.0 + 5.0) * 0.75; }
+
 class Sheet {
 public:
-    static constexpr int32_t kMaxExtent = 0xFFFF;  // columns and rows the sheet can address
+    static constexpr int32_t kMaxExtent = 0xFFFF;   // columns and rows the sheet can address
+    static constexpr size_t kMaxFooterBytes = 255;  // what the workbooks hold of a footer
 
     Sheet();
     ~Sheet();

@@ -330,9 +330,12 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
     g.putShortString(utf16(plan.sheetName));
     g.endRecord(r);
     const PageLayout& layout = m_sheet.pageLayout();
-    if (layout.titleRowFirst > 0 && layout.titleRowFirst <= kMaxRows) {
-        // The rows printed atop every page are the built-in name Print_Titles of the sheet, a
-        // 3-D reference through the one EXTERNSHEET entry to this workbook's own sheet.
+    const bool titleRows = layout.titleRowFirst > 0 && layout.titleRowFirst <= kMaxRows;
+    const bool titleCols = layout.titleColFirst > 0 && layout.titleColFirst <= kMaxCols;
+    if (titleRows || titleCols) {
+        // The rows printed atop every page and the columns left of it are the built-in name
+        // Print_Titles of the sheet: a 3-D reference through the one EXTERNSHEET entry to this
+        // workbook's own sheet, or with both the union of the columns' and the rows' areas.
         r = g.beginRecord(biff::kSupBook);
         g.put16(1);       // sheets
         g.put16(0x0401);  // marks the workbook's own references
@@ -341,22 +344,42 @@ BiffBuffer XlsWriter::globals(const Plan& plan) const {
         g.put16(1);
         for (uint16_t v : {0, 0, 0}) g.put16(v);  // SUPBOOK 0, sheets 0 to 0
         g.endRecord(r);
+        constexpr uint16_t kArea3dSize = 11;
+        const bool both = titleRows && titleCols;
+        // ptgMemFunc with the size of what it holds, two areas, ptgUnion.
+        const uint16_t formulaSize = both ? 3 + 2 * kArea3dSize + 1 : kArea3dSize;
         r = g.beginRecord(biff::kName);
         g.put16(0x0020);  // built-in name
         g.put8(0);        // no keyboard shortcut
         g.put8(1);        // name length: the built-in name's one code
-        g.put16(11);      // formula length
+        g.put16(formulaSize);
         g.put16(0);
         g.put16(1);                             // local to sheet 1
         for (int i = 0; i < 4; ++i) g.put8(0);  // no menu, description, help or status texts
         g.put8(0);                              // the name, compressed
         g.put8(0x07);                           // Print_Titles
-        g.put8(0x3B);  // ptgArea3d: EXTERNSHEET entry, rows, columns (absolute)
-        g.put16(0);
-        g.put16(static_cast<uint16_t>(layout.titleRowFirst - 1));
-        g.put16(static_cast<uint16_t>(std::min(layout.titleRowLast, kMaxRows) - 1));
-        g.put16(0);
-        g.put16(static_cast<uint16_t>(kMaxCols - 1));
+        // ptgArea3d: EXTERNSHEET entry, rows, columns (absolute), 0-based.
+        auto area = [&g](int32_t rowFirst, int32_t rowLast, int32_t colFirst, int32_t colLast) {
+            g.put8(0x3B);
+            g.put16(0);
+            g.put16(static_cast<uint16_t>(rowFirst));
+            g.put16(static_cast<uint16_t>(rowLast));
+            g.put16(static_cast<uint16_t>(colFirst));
+            g.put16(static_cast<uint16_t>(colLast));
+        };
+        if (both) {
+            g.put8(0x29);  // ptgMemFunc
+            g.put16(2 * kArea3dSize + 1);
+        }
+        if (titleCols) {
+            area(0, kMaxRows - 1, layout.titleColFirst - 1,
+                 std::min(layout.titleColLast, kMaxCols) - 1);
+        }
+        if (titleRows) {
+            area(layout.titleRowFirst - 1, std::min(layout.titleRowLast, kMaxRows) - 1, 0,
+                 kMaxCols - 1);
+        }
+        if (both) g.put8(0x10);  // ptgUnion
         g.endRecord(r);
     }
     {
@@ -383,12 +406,20 @@ XlsWriter::Clamped XlsWriter::writeWorksheet(const Plan& plan, CompoundFileWrite
     w.reserve(kChunk + 64 * 1024);
     w.bof(0x0010);
     const PageLayout& layout = m_sheet.pageLayout();
-    if (layout.landscape || layout.fitPagesWide > 0) {
+    const bool setUp = layout.landscape || layout.fitPagesWide > 0;
+    if (setUp) {
         // WSBOOL: outline symbols and automatic page breaks as usual, 0x0100 = fit to pages.
-        size_t r = w.beginRecord(biff::kWsBool);
+        const size_t r = w.beginRecord(biff::kWsBool);
         w.put16(static_cast<uint16_t>(0x04C1 | (layout.fitPagesWide > 0 ? 0x0100 : 0)));
         w.endRecord(r);
-        r = w.beginRecord(biff::kSetup);
+    }
+    if (!layout.footer.empty()) {
+        const size_t r = w.beginRecord(biff::kFooter);
+        w.putString(utf16(layout.footer));
+        w.endRecord(r);
+    }
+    if (setUp) {
+        const size_t r = w.beginRecord(biff::kSetup);
         w.put16(9);    // A4
         w.put16(100);  // scale in percent, when not fitted
         w.put16(1);    // first page number

@@ -147,7 +147,7 @@ private:
 };
 
 // The print and window settings, as the .xls has them: landscape and fit to pages on A4, rows
-// atop every page, frozen panes.
+// atop and columns left of every page, the footer, frozen panes.
 void setUpPages(lxw_worksheet* sheet, const PageLayout& layout) {
     constexpr uint8_t kPaperA4 = 9;
     if (layout.landscape || layout.fitPagesWide > 0) worksheet_set_paper(sheet, kPaperA4);
@@ -161,6 +161,12 @@ void setUpPages(lxw_worksheet* sheet, const PageLayout& layout) {
         worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(layout.titleRowFirst - 1),
                               static_cast<lxw_row_t>(last - 1));
     }
+    if (layout.titleColFirst > 0 && layout.titleColFirst <= xlsx::kMaxCols) {
+        const auto last = std::min<int64_t>(layout.titleColLast, xlsx::kMaxCols);
+        worksheet_repeat_columns(sheet, static_cast<lxw_col_t>(layout.titleColFirst - 1),
+                                 static_cast<lxw_col_t>(last - 1));
+    }
+    if (!layout.footer.empty()) worksheet_set_footer(sheet, layout.footer.c_str());
     if (layout.frozenRows > 0 || layout.frozenCols > 0) {
         worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(layout.frozenRows),
                                static_cast<lxw_col_t>(layout.frozenCols));

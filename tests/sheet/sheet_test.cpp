@@ -261,6 +261,10 @@ TEST(Sheet, APageLayoutOutOfRangeIsRefusedAndTheLastOneKept) {
         {.titleRowFirst = 1, .titleRowLast = Sheet::kMaxExtent + 1},
         {.frozenRows = -1},
         {.frozenCols = Sheet::kMaxExtent + 1},
+        {.titleColFirst = 3, .titleColLast = 2},
+        {.titleColFirst = 0, .titleColLast = 2},
+        {.titleColFirst = 1, .titleColLast = Sheet::kMaxExtent + 1},
+        {.footer = std::string(Sheet::kMaxFooterBytes + 1, 'x')},
     };
     for (const PageLayout& layout : refused) {
         EXPECT_THROW(s.setPageLayout(layout), Failure);

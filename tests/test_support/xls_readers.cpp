@@ -167,15 +167,20 @@ ReaderOutput readWithOpenpyxl(const fs::path& workbook, bool rowsOnly) {
     return result;
 }
 
-LibreOfficeOutput libreOfficeCsv(const std::vector<fs::path>& workbooks, const fs::path& scratch) {
+namespace {
+
+// Converts every workbook in one headless LibreOffice run with `filter`; the converted files
+// (named as the workbooks, with `extension`) in `result.files`.
+LibreOfficeOutput libreOfficeConvert(const std::vector<fs::path>& workbooks,
+                                     const fs::path& scratch, const std::string& filter,
+                                     const std::string& extension) {
     LibreOfficeOutput result;
-    const fs::path out = scratch / "libreoffice-csv";
+    const fs::path out = scratch / ("libreoffice-" + extension);
     fs::create_directories(out);
-    std::string command =
-        "HOME=" + shellQuote(scratch.string()) + " soffice -env:UserInstallation=file://" +
-        (scratch / "libreoffice-profile").string() +
-        " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
-        shellQuote(out.string());
+    std::string command = "HOME=" + shellQuote(scratch.string()) +
+                          " soffice -env:UserInstallation=file://" +
+                          (scratch / "libreoffice-profile").string() + " --headless --convert-to " +
+                          shellQuote(filter) + " --outdir " + shellQuote(out.string());
     for (const fs::path& w : workbooks) command += " " + shellQuote(w.string());
     const CommandResult r = runCommand(command + " 2>&1");
     if (r.status == kNotFound) {
@@ -190,13 +195,46 @@ LibreOfficeOutput libreOfficeCsv(const std::vector<fs::path>& workbooks, const f
         return result;
     }
     for (const fs::path& w : workbooks) {
-        const fs::path csv = out / (w.stem().string() + ".csv");
-        if (!fs::exists(csv)) {
+        const fs::path converted = out / (w.stem().string() + "." + extension);
+        if (!fs::exists(converted)) {
             result.failure =
                 "LibreOffice did not convert " + w.string() + ": " + r.out.substr(0, 2000);
             return result;
         }
-        result.csv.push_back(readWhole(csv));
+        result.files.push_back(converted);
+    }
+    return result;
+}
+
+}  // namespace
+
+LibreOfficeOutput libreOfficeCsv(const std::vector<fs::path>& workbooks, const fs::path& scratch) {
+    LibreOfficeOutput result =
+        libreOfficeConvert(workbooks, scratch, "csv:Text - txt - csv (StarCalc):44,34,76", "csv");
+    for (const fs::path& file : result.files) result.csv.push_back(readWhole(file));
+    return result;
+}
+
+LibreOfficeOutput libreOfficePdf(const std::vector<fs::path>& workbooks, const fs::path& scratch) {
+    return libreOfficeConvert(workbooks, scratch, "pdf", "pdf");
+}
+
+ReaderOutput printLayout(const fs::path& file, const std::string& leftOf) {
+    const CommandResult r =
+        runCommand(shellQuote(VELMORA_XLRD_PYTHON) + " " + shellQuote(VELMORA_PRINT_LAYOUT) + " " +
+                   shellQuote(file.string()) +
+                   (file.extension() == ".pdf" ? " --pdf " + shellQuote(leftOf) : std::string()));
+    ReaderOutput result{{}, r.out};
+    if (r.status == kNotFound) {
+        result.failure = "print_layout.py: the Python interpreter " +
+                         std::string(VELMORA_XLRD_PYTHON) + " is missing";
+    } else if (r.status == 3) {
+        result.failure =
+            "print_layout.py: xlrd, openpyxl or pdftotext is missing (Debian packages "
+            "python3-xlrd, python3-openpyxl, poppler-utils; scripts/setup.sh installs them)";
+    } else if (r.status != 0) {
+        result.failure = "print_layout.py cannot read " + file.string() + " (status " +
+                         std::to_string(r.status) + ")";
     }
     return result;
 }

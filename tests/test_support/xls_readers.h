@@ -52,12 +52,21 @@ ReaderOutput readWithOpenpyxl(const std::filesystem::path& workbook, bool rowsOn
 // LibreOffice: the first sheet of each workbook as LibreOffice shows its values, as UTF-8 CSV,
 // all converted in one headless run; its profile is kept inside `scratch`.
 struct LibreOfficeOutput {
-    std::string failure;           // empty when every workbook was converted; else why not
-    std::vector<std::string> csv;  // one per workbook, in order
+    std::string failure;                       // empty when every workbook was converted
+    std::vector<std::string> csv;              // one per workbook, in order (libreOfficeCsv)
+    std::vector<std::filesystem::path> files;  // the converted files, in order
     bool ok() const { return failure.empty(); }
 };
 LibreOfficeOutput libreOfficeCsv(const std::vector<std::filesystem::path>& workbooks,
                                  const std::filesystem::path& scratch);
+// LibreOffice: each workbook printed to a PDF (its own print settings), in one headless run.
+LibreOfficeOutput libreOfficePdf(const std::vector<std::filesystem::path>& workbooks,
+                                 const std::filesystem::path& scratch);
+
+// print_layout.py beside this file: a workbook's print settings as xlrd (.xls) or openpyxl
+// (.xlsx) read them, or the words of each page of a .pdf as pdftotext places them, with those
+// left of the page's first word `leftOf`; one flat JSON object a line (see the script).
+ReaderOutput printLayout(const std::filesystem::path& file, const std::string& leftOf = "");
 
 // libfreexl: the first sheet's values (whole numbers without a fraction, others in their
 // shortest exact form, texts as UTF-8) and the number of shared strings it found.

@@ -1,5 +1,6 @@
 #include "export/run/excel_file_generator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -54,6 +55,32 @@ void captionCell(sheet::Sheet& s, int32_t col, int32_t row, const std::string& c
 }
 
 }  // namespace
+
+sheet::PageLayout ExcelFileGenerator::printLayout(const sheet::Sheet& s, int32_t captionRow,
+                                                  int32_t keyColumns) {
+    // Printed, the list keeps its captions (and headline) atop every page, in landscape; in
+    // the window they stay in view while the lines scroll. One page wide as long as the lines'
+    // text keeps kMinPrintedTextPoints that way; a wider list prints at full size across as many
+    // pages as it needs, its key columns and "Umsatz Netto" left of every page.
+    double printedWidth = 0;
+    for (const auto& [col, width] : s.colWidths()) {
+        if (col >= 1) printedWidth += sheet::printedColumnWidth(width);
+    }
+    const double scale = std::min(1.0, sheet::kA4LandscapePrintWidth / printedWidth);
+    sheet::PageLayout layout;
+    layout.landscape = true;
+    layout.titleRowFirst = 1;
+    layout.titleRowLast = captionRow;
+    layout.frozenRows = captionRow;
+    layout.footer = "&CSeite &P von &N";
+    if (kListTextPoints * scale >= kMinPrintedTextPoints) {
+        layout.fitPagesWide = 1;
+    } else {
+        layout.titleColFirst = 1;
+        layout.titleColLast = keyColumns;
+    }
+    return layout;
+}
 
 std::string ExcelFileGenerator::tooLargeMessage(sheet::WorkbookFormat format, int64_t lines,
                                                 int32_t captionRows, int64_t columns,
@@ -239,15 +266,7 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             }
             s.setRowHeight(1, h + 5);
         }
-        // Printed, the list keeps its captions (and headline) atop every page, one page wide in
-        // landscape; in the window they stay in view while the lines scroll.
-        sheet::PageLayout layout;
-        layout.landscape = true;
-        layout.fitPagesWide = 1;
-        layout.titleRowFirst = 1;
-        layout.titleRowLast = captionRow;
-        layout.frozenRows = captionRow;
-        s.setPageLayout(layout);
+        s.setPageLayout(printLayout(s, captionRow, fixedColumns));
 
         progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
         sheet::SaveResult saved;

@@ -31,7 +31,8 @@ class Form;
 }  // namespace velmora::ui
 namespace velmora::sheet {
 class Sheet;
-}
+struct PageLayout;
+}  // namespace velmora::sheet
 
 namespace velmora::exporter {
 
@@ -76,6 +77,15 @@ public:
         "Eine Excel-Arbeitsmappe (.xlsx) nimmt die Umsatzliste auf: Rufen Sie den Export dafür mit "
         "--format xlsx auf.";
     void setLargerFormatHint(std::string hint) { m_largerFormatHint = std::move(hint); }
+
+    // How the list prints: landscape A4, rows 1 .. captionRow atop every page, "Seite &P von &N"
+    // in the footer; one page wide when the lines' text (kListTextPoints) keeps at least
+    // kMinPrintedTextPoints scaled to it, else at full size across several pages with columns
+    // 1 .. keyColumns left of every page. Frozen down to the captions in the window.
+    static sheet::PageLayout printLayout(const sheet::Sheet& s, int32_t captionRow,
+                                         int32_t keyColumns);
+    static constexpr double kListTextPoints = 10.0;
+    static constexpr double kMinPrintedTextPoints = 8.0;
 
     // How the next run's workbook takes its name (see velmora::NameClaim): by default only a
     // free name, never a file another run wrote meanwhile.

@@ -277,6 +277,37 @@ TEST_F(GeneratorTest, MoreColumnsThanAWorksheetHoldsAreRefusedBeforeTheSheetIsBu
     EXPECT_TRUE(form.fpSpread1.rows().empty() || form.fpSpread1.cell(1, 2) == nullptr);
 }
 
+// A list prints one page wide while its text keeps 8 pt scaled to the page, else across pages
+// with its key columns on each: columns of equal width whose printed width scales the text of
+// 10 pt to just above and just below 8 pt, per postal code (2 key columns) and per order (4).
+TEST(PrintLayout, OnePageWideDownToEightPointsThenAcrossPagesWithTheKeyColumns) {
+    struct Case {
+        int keyColumns;
+        double printedTextPoints;
+        bool onePageWide;
+    };
+    const Case cases[] = {
+        {2, 10.0, true}, {2, 8.05, true}, {2, 7.95, false}, {4, 7.95, false}, {4, 3.3, false}};
+    for (const Case& c : cases) {
+        sheet::Sheet s;
+        const int columns = 42;
+        const double pointsEach =
+            sheet::kA4LandscapePrintWidth * 10.0 / c.printedTextPoints / columns;
+        for (int j = 1; j <= columns; ++j) s.setColWidth(j, (pointsEach / 0.75 - 5.0) / 7.0);
+        const sheet::PageLayout layout = ExcelFileGenerator::printLayout(s, 2, c.keyColumns);
+        SCOPED_TRACE(c.printedTextPoints);
+        EXPECT_TRUE(layout.landscape);
+        EXPECT_EQ(layout.titleRowFirst, 1);
+        EXPECT_EQ(layout.titleRowLast, 2);
+        EXPECT_EQ(layout.frozenRows, 2);
+        EXPECT_EQ(layout.footer, "&CSeite &P von &N");
+        EXPECT_EQ(layout.fitPagesWide, c.onePageWide ? 1 : 0);
+        EXPECT_EQ(layout.fitPagesTall, 0);
+        EXPECT_EQ(layout.titleColFirst, c.onePageWide ? 0 : 1);
+        EXPECT_EQ(layout.titleColLast, c.onePageWide ? 0 : c.keyColumns);
+    }
+}
+
 TEST(TooLargeMessage, RowsAndColumnsAtEachFormatsLimitsWithTheAdviceThatFits) {
     using sheet::WorkbookFormat;
     const std::string rowsAdvice = "exportieren Sie die Umsatzliste in mehreren Teilen.";
