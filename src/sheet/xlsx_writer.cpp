@@ -22,6 +22,7 @@
 #include "session/temporary_file.h"
 #include "sheet/utf.h"
 #include "sheet/workbook_save.h"
+#include "sheet/xlsx_evaluation.h"
 #include "sheet/xlsx_package_check.h"
 #include "sheet/xls_writer.h"
 
@@ -397,6 +398,19 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
             writeFailed(path, "Zeilen", session::systemErrorText(errno).c_str());
         if (const off_t size = ftello(sheet->optimize_tmpfile); size >= 0)
             rowBytes = static_cast<uint64_t>(size);
+    }
+    if (const Evaluation& evaluation = m_sheet.evaluation(); !evaluation.sheetName.empty()) {
+        const FormatTable& table = m_sheet.formats();
+        const EvaluationFormats made{
+            formats.of(evaluation.titleFormat), formats.of(evaluation.captionFormat),
+            formats.of(evaluation.labelFormat), formats.of(evaluation.amountFormat),
+            xmlFormatCode(XlsWriter::formatCode(table.at(evaluation.amountFormat), table))};
+        lxw_worksheet* second = writeEvaluation(closer.workbook, evaluation, made, path);
+        lxw_worksheet_write_single_row(second);
+        if (second->optimize_tmpfile != nullptr && (std::fflush(second->optimize_tmpfile) != 0 ||
+                                                    std::ferror(second->optimize_tmpfile) != 0)) {
+            writeFailed(path, "Auswertung", session::systemErrorText(errno).c_str());
+        }
     }
     const lxw_error closed = closeWorkbook(closer.workbook, closer.rowFile, tmpdir);
     closer.workbook = nullptr;
