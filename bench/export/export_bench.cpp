@@ -13,6 +13,11 @@
 //
 //   velmora_bench_export --cache DIR [--repeat N] [--quick] [--form plz|order]
 //                        [--engine sqlite|postgres|both] [--positions N,N,...]
+//                        [--cores all|two|both] [--two-cores A,B]
+//
+// Every case runs on all the processors the benchmark may use and on two of them (the same two
+// for the export, the floor, the script and the PostgreSQL server); beside the wall times the
+// processor time (user + system, of all threads; on PostgreSQL with the server's processes).
 //
 // The SQLite demo databases are generated once into DIR (demo-<positions>-r<revision>.sqlite, the
 // revision of the generated data) and reused; the
@@ -20,11 +25,13 @@
 #include <libpq-fe.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +66,12 @@ struct Case {
     const char* name;
     int64_t positions;
     bool perOrder;
+    bool xlsx;
 };
 
 struct Sample {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system of the child's threads (and the server's, PostgreSQL)
     long peakKiB = 0;
     long lines = 0;  // sheet lines written (or the main statement's rows)
     bool ok = false;
@@ -74,7 +83,71 @@ struct Report {
     long lines;
     int ok;
     long peakKiB;
+    double cpuSeconds;
 };
+
+double processorSeconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time this process has used so far, all its threads.
+double ownProcessorSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return processorSeconds(u);
+}
+
+// The fields of /proc/PID/stat after the command name (which may hold blanks), from the state
+// on; empty when the process is gone.
+std::string statFields(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return {};
+    char buffer[1024];
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = 0;
+    const char* p = std::strrchr(buffer, ')');
+    return p && p[1] ? std::string(p + 2) : std::string();
+}
+
+// The processor time of process `pid` and of its children that have ended (fields 14-17 of
+// /proc/PID/stat); for the PostgreSQL server's postmaster that includes every backend and parallel
+// worker that has ended.
+double processTreeSeconds(pid_t pid) {
+    unsigned long long ticks[4] = {};
+    // state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt, then these
+    if (std::sscanf(statFields(pid).c_str(),
+                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &ticks[0],
+                    &ticks[1], &ticks[2], &ticks[3]) != 4)
+        return 0;
+    return static_cast<double>(ticks[0] + ticks[1] + ticks[2] + ticks[3]) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The parent of process `pid` (field 4 of /proc/PID/stat), 0 when unknown.
+pid_t parentOf(pid_t pid) {
+    int parent = 0;
+    if (std::sscanf(statFields(pid).c_str(), "%*c %d", &parent) != 1) return 0;
+    return parent;
+}
+
+// The processors a run is confined to: all the benchmark started with, or two of them.
+struct CoreSet {
+    const char* name;  // "alle" or "2"
+    cpu_set_t set;
+};
+
+// Confines this process (and so every child and spawned script after it) and the PostgreSQL
+// server's postmaster (whose backends are forked from it) to `cores`.
+void confine(const CoreSet& cores, pid_t postmaster) {
+    if (sched_setaffinity(0, sizeof cores.set, &cores.set) != 0) {
+        std::perror("sched_setaffinity");
+        std::exit(2);
+    }
+    if (postmaster > 0 && sched_setaffinity(postmaster, sizeof cores.set, &cores.set) != 0)
+        std::perror("sched_setaffinity (PostgreSQL)");
+}
 
 // The peak resident size starts anew in the child: what the parent had does not count.
 void resetPeak() {
@@ -141,13 +214,15 @@ Report measureExport(const std::string& location, bool perOrder, const fs::path&
     fs::remove_all(out);
     fs::create_directories(out);
     prepareDialog(dialog, perOrder, out, xlsx);
+    const double cpu = ownProcessorSeconds();
     const auto start = Clock::now();
     dialog.cmdFunctions_Click(0);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = ownProcessorSeconds() - cpu;
     const bool ok = dialog.exportRun().lastExportSucceeded();
     long lines = 0;
     for (const auto& row : dialog.fpSpread1.rows()) lines += row.empty() ? 0 : 1;
-    return Report{seconds, std::max(0L, lines - 2), ok ? 1 : 0, 0};
+    return Report{seconds, std::max(0L, lines - 2), ok ? 1 : 0, 0, cpuSeconds};
 }
 
 // Runs a statement and reads every named field of every row (as values, without converting them).
@@ -171,13 +246,14 @@ Report measureFloor(const std::string& location, bool perOrder, const fs::path& 
     dialogs::SalesStatistic dialog(toolkit);
     prepareDialog(dialog, perOrder, work);
     exporter::PreparedExport plan;
-    if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0};
+    if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0, 0};
     const std::vector<std::string> mainFields =
         perOrder ? std::vector<std::string>{"SumAmount", "AdrePlz", "AdreSearchField", "SuPrAddrId",
                                             "SuPrProcessId"}
                  : std::vector<std::string>{"SumAmount", "AdrePlz"};
     std::vector<std::string> classFields = mainFields;
     classFields.push_back("PrAmProductClass");
+    const double cpu = ownProcessorSeconds();
     const auto start = Clock::now();
     const long lines = readAll(plan.MainSql, mainFields);
     if (!mainOnly) {
@@ -185,7 +261,7 @@ Report measureFloor(const std::string& location, bool perOrder, const fs::path& 
         readAll(plan.ClassListSql, {"PrAmProductClass"});
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return Report{seconds, lines, 1, 0};
+    return Report{seconds, lines, 1, 0, ownProcessorSeconds() - cpu};
 }
 
 // Steps one statement to its end on `db`, reading every column of every row; returns the rows.
@@ -256,33 +332,50 @@ Report measureEngineFloor(const std::string& location, bool perOrder, const fs::
         ui::ScriptedToolkit toolkit;
         dialogs::SalesStatistic dialog(toolkit);
         prepareDialog(dialog, perOrder, work);
-        if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0};
+        if (!dialog.exportRun().buildStatements(plan)) return Report{0, 0, 0, 0, 0};
         session::HostDatabase.reset();
     }
     const bool classes = !mainOnly && !plan.ClassAmountSql.empty();
     const host::DatabaseLocation where = host::parseDatabaseLocation(location);
     long lines = 0, classRows = 0, classList = 0;
     Clock::time_point start;
+    double cpu = 0;
     if (where.engine == host::DatabaseLocation::Engine::Postgres) {
         host::PgConnection connection(where.target, true);
+        cpu = ownProcessorSeconds();
         start = Clock::now();
         lines = fetchAll(connection, plan.MainSql);
         classRows = classes ? fetchAll(connection, plan.ClassAmountSql) : 0;
         classList = classes ? fetchAll(connection, plan.ClassListSql) : 0;
     } else {
         auto connection = host::SqliteDatabase::openReadConnection(where.target);
+        cpu = ownProcessorSeconds();
         start = Clock::now();
         lines = stepAll(connection->handle(), plan.MainSql);
         classRows = classes ? stepAll(connection->handle(), plan.ClassAmountSql) : 0;
         classList = classes ? stepAll(connection->handle(), plan.ClassListSql) : 0;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return Report{seconds, lines, lines >= 0 && classRows >= 0 && classList >= 0 ? 1 : 0, 0};
+    return Report{seconds, lines, lines >= 0 && classRows >= 0 && classList >= 0 ? 1 : 0, 0,
+                  ownProcessorSeconds() - cpu};
+}
+
+// The PostgreSQL server's postmaster while its cases run (0 on SQLite): its processor time and
+// that of its ended children count as the measurement's.
+pid_t g_server = 0;
+
+// The server's processor time so far, once the backends of a child that has ended have ended
+// too (a backend ends right after its client has gone; the postmaster then reaps it).
+double serverSeconds() {
+    if (g_server <= 0) return 0;
+    usleep(200 * 1000);
+    return processTreeSeconds(g_server);
 }
 
 // Runs `work` in a child process and returns its report with its peak resident size.
 template <typename Work>
 Sample inChild(Work&& work) {
+    const double server = serverSeconds();
     int fds[2];
     if (pipe(fds) != 0) std::exit(2);
     std::fflush(stdout);
@@ -303,6 +396,7 @@ Sample inChild(Work&& work) {
     waitpid(pid, &status, 0);
     Sample s;
     s.seconds = report.seconds;
+    s.cpuSeconds = report.cpuSeconds + (serverSeconds() - server);
     s.lines = report.lines;
     s.ok = got && report.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     s.peakKiB = report.peakKiB;
@@ -356,6 +450,7 @@ Sample measurePeer(const std::string& location, bool perOrder, const fs::path& w
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    s.cpuSeconds = processorSeconds(usage);
     double seconds = 0;
     long lines = 0;
     const size_t at = output.rfind("seconds=");
@@ -423,7 +518,7 @@ private:
 const char* kUsage =
     "Aufruf: %s --cache VERZEICHNIS [--repeat N] [--quick] [--form plz|order] [--engine "
     "sqlite|postgres|both] "
-    "[--positions N,N,...]\n";
+    "[--positions N,N,...] [--cores all|two|both] [--two-cores A,B]\n";
 
 std::vector<int64_t> numberList(const char* text) {
     std::vector<int64_t> numbers;
@@ -447,6 +542,8 @@ int main(int argc, char** argv) {
     std::string only;  // "plz" or "order": that form's cases alone
     std::string engines = "both";
     std::vector<int64_t> sizes;  // the cases of these sizes alone
+    std::string cores = "both";  // all processors, two of them, or both one after the other
+    std::vector<int64_t> twoCores = {0, 1};
     for (int i = 1; i < argc; ++i) {
         const bool value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--cache") && value) {
@@ -464,6 +561,13 @@ int main(int argc, char** argv) {
             engines = argv[++i];
         } else if (!std::strcmp(argv[i], "--positions") && value) {
             sizes = numberList(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--cores") && value &&
+                   (!std::strcmp(argv[i + 1], "all") || !std::strcmp(argv[i + 1], "two") ||
+                    !std::strcmp(argv[i + 1], "both"))) {
+            cores = argv[++i];
+        } else if (!std::strcmp(argv[i], "--two-cores") && value &&
+                   numberList(argv[i + 1]).size() == 2) {
+            twoCores = numberList(argv[++i]);
         } else {
             std::fprintf(stderr, kUsage, argv[0]);
             return 2;
@@ -479,101 +583,122 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     Databases databases(cache);
 
-    std::vector<Case> cases = {{"PLZ", 100000, false},
-                               {"PLZ", 1000000, false},
-                               {"PLZ", 3000000, false},
-                               {"je Auftrag", 100000, true},
-                               {"je Auftrag", 300000, true}};
-    if (quick) cases = {{"PLZ", 100000, false}, {"je Auftrag", 100000, true}};
+    std::vector<Case> cases = {
+        {"PLZ", 100000, false, false},       {"PLZ", 1000000, false, false},
+        {"PLZ", 3000000, false, false},      {"je Auftrag", 100000, true, false},
+        {"je Auftrag", 300000, true, false}, {"je Auftrag", 300000, true, true},
+        {"je Auftrag", 1000000, true, true}};
+    if (quick)
+        cases = {{"PLZ", 100000, false, false},
+                 {"je Auftrag", 100000, true, false},
+                 {"je Auftrag", 100000, true, true}};
     std::vector<bool> onPostgres;
     if (engines != "postgres") onPostgres.push_back(false);
     if (engines != "sqlite") onPostgres.push_back(true);
 
-    std::printf("%-10s %-10s %10s %7s %9s %9s %6s %9s %7s %9s %9s %9s %10s %6s\n", "DB", "Form",
-                "Positionen", "Zeilen", "Export s", "Boden s", "E/B", "Skript s", "S/E", "Exp. MiB",
-                "Bod. MiB", "Skr. MiB", "Host seq.s", "E/H");
+    std::vector<CoreSet> coreSets;
+    {
+        CoreSet all{"alle", {}};
+        CoreSet two{"2", {}};
+        CPU_ZERO(&two.set);
+        if (sched_getaffinity(0, sizeof all.set, &all.set) != 0) return 2;
+        for (const int64_t core : twoCores) {
+            if (core < 0 || core >= CPU_SETSIZE || !CPU_ISSET(core, &all.set)) {
+                std::fprintf(stderr, "Prozessor %lld ist nicht verfügbar.\n",
+                             static_cast<long long>(core));
+                return 2;
+            }
+            CPU_SET(core, &two.set);
+        }
+        if (cores != "two") coreSets.push_back(all);
+        if (cores != "all") coreSets.push_back(two);
+    }
+
+    std::printf(
+        "%-10s %-5s %-10s %-6s %10s %7s %9s %9s %6s %9s %7s %9s %9s %6s %9s %9s %9s "
+        "%10s %6s %9s\n",
+        "DB", "Kerne", "Form", "Format", "Positionen", "Zeilen", "Export s", "Boden s", "E/B",
+        "Skript s", "S/E", "Exp. CPU", "Bod. CPU", "EC/BC", "Exp. MiB", "Bod. MiB", "Skr. MiB",
+        "Host seq.s", "E/H", "Host MiB");
     for (const bool postgres : onPostgres) {
+        // Every database of this engine first, so that generating them is part of no measurement.
+        std::vector<std::string> locations;
         for (const Case& c : cases) {
             if (!only.empty() && only != (c.perOrder ? "order" : "plz")) continue;
             if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), c.positions) == sizes.end())
                 continue;
-            const std::string location =
-                postgres ? databases.postgres(c.positions) : databases.sqlite(c.positions);
-            const Sample exp =
-                best(repeat, [&] { return measureExport(location, c.perOrder, work); });
-            const Sample floor =
-                best(repeat, [&] { return measureEngineFloor(location, c.perOrder, work); });
-            Sample peer;
-            for (int i = 0; i < repeat; ++i) {
-                const Sample s = measurePeer(location, c.perOrder, work);
-                if (i == 0 || (s.ok && s.seconds < peer.seconds)) peer = s;
+            locations.push_back(postgres ? databases.postgres(c.positions)
+                                         : databases.sqlite(c.positions));
+        }
+        g_server = 0;
+        if (postgres && !locations.empty()) {
+            host::PgConnection probe(host::parseDatabaseLocation(locations.front()).target, true);
+            g_server = parentOf(PQbackendPID(probe.handle()));
+        }
+        for (const CoreSet& coreSet : coreSets) {
+            confine(coreSet, g_server);
+            // The floor, the script and the host's record sets of a list measured once for both
+            // of its formats.
+            std::map<std::pair<bool, int64_t>, std::array<Sample, 3>> known;
+            for (const Case& c : cases) {
+                if (!only.empty() && only != (c.perOrder ? "order" : "plz")) continue;
+                if (!sizes.empty() &&
+                    std::find(sizes.begin(), sizes.end(), c.positions) == sizes.end())
+                    continue;
+                const std::string location =
+                    postgres ? databases.postgres(c.positions) : databases.sqlite(c.positions);
+                const Sample exp =
+                    best(repeat, [&] { return measureExport(location, c.perOrder, work, c.xlsx); });
+                auto& [floor, peer, host] = known[{c.perOrder, c.positions}];
+                if (!floor.ok) {
+                    floor = best(repeat,
+                                 [&] { return measureEngineFloor(location, c.perOrder, work); });
+                    for (int i = 0; i < repeat; ++i) {
+                        const Sample s = measurePeer(location, c.perOrder, work);
+                        if (i == 0 || (s.ok && s.seconds < peer.seconds)) peer = s;
+                    }
+                    host = best(repeat,
+                                [&] { return measureFloor(location, c.perOrder, work, false); });
+                }
+                const char* note = !(exp.ok && floor.ok && host.ok) ? "  (fehlgeschlagen)"
+                                   : !peer.ok                       ? "  (Skript fehlgeschlagen)"
+                                   : peer.lines != floor.lines ? "  (Skript: andere Zeilenzahl)"
+                                                               : "";
+                std::printf(
+                    "%-10s %-5s %-10s %-6s %10lld %7ld %9.3f %9.3f %6.2f %9.3f %7.2f %9.3f %9.3f "
+                    "%6.2f %9.1f %9.1f %9.1f %10.3f %6.2f %9.1f%s\n",
+                    postgres ? "PostgreSQL" : "SQLite", coreSet.name, c.name,
+                    c.xlsx ? ".xlsx" : ".xls", static_cast<long long>(c.positions), floor.lines,
+                    exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds), peer.seconds,
+                    ratio(peer.seconds, exp.seconds), exp.cpuSeconds, floor.cpuSeconds,
+                    ratio(exp.cpuSeconds, floor.cpuSeconds), exp.peakKiB / 1024.0,
+                    floor.peakKiB / 1024.0, peer.peakKiB / 1024.0, host.seconds,
+                    ratio(exp.seconds, host.seconds), host.peakKiB / 1024.0, note);
+                std::fflush(stdout);
             }
-            const Sample host =
-                best(repeat, [&] { return measureFloor(location, c.perOrder, work, false); });
-            const char* note = !(exp.ok && floor.ok && host.ok) ? "  (fehlgeschlagen)"
-                               : !peer.ok                       ? "  (Skript fehlgeschlagen)"
-                               : peer.lines != floor.lines      ? "  (Skript: andere Zeilenzahl)"
-                                                                : "";
-            std::printf(
-                "%-10s %-10s %10lld %7ld %9.3f %9.3f %6.2f %9.3f %7.2f %9.1f %9.1f %9.1f %10.3f "
-                "%6.2f%s\n",
-                postgres ? "PostgreSQL" : "SQLite", c.name, static_cast<long long>(c.positions),
-                floor.lines, exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds),
-                peer.seconds, ratio(peer.seconds, exp.seconds), exp.peakKiB / 1024.0,
-                floor.peakKiB / 1024.0, peer.peakKiB / 1024.0, host.seconds,
-                ratio(exp.seconds, host.seconds), note);
-            std::fflush(stdout);
-        }
-    }
 
-    // The per-order list as .xlsx: 1,000,000 positions (beyond one .xls worksheet) and both
-    // formats of the same list at 300,000, beside the floor and the host's record sets of the
-    // same statements (their peak memory is what the result sets take).
-    if (!quick && only != "plz" && engines != "postgres") {
-        std::printf("\n%-10s %-7s %10s %7s %9s %9s %6s %9s %9s %9s %6s\n", "DB", "Format",
-                    "Positionen", "Zeilen", "Export s", "Boden s", "E/B", "Exp. MiB", "Host MiB",
-                    "Host seq.s", "M/H");
-        const struct {
-            int64_t positions;
-            bool xlsx;
-        } formats[] = {{300000, false}, {300000, true}, {1000000, true}};
-        for (const auto& f : formats) {
-            if (!sizes.empty() && std::find(sizes.begin(), sizes.end(), f.positions) == sizes.end())
-                continue;
-            const std::string location = databases.sqlite(f.positions);
-            const Sample exp =
-                best(repeat, [&] { return measureExport(location, true, work, f.xlsx); });
-            const Sample floor =
-                best(repeat, [&] { return measureEngineFloor(location, true, work); });
-            const Sample host =
-                best(repeat, [&] { return measureFloor(location, true, work, false); });
-            std::printf("%-10s %-7s %10lld %7ld %9.3f %9.3f %6.2f %9.1f %9.1f %10.3f %6.2f%s\n",
-                        "SQLite", f.xlsx ? ".xlsx" : ".xls", static_cast<long long>(f.positions),
-                        floor.lines, exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds),
-                        exp.peakKiB / 1024.0, host.peakKiB / 1024.0, host.seconds,
-                        ratio(static_cast<double>(exp.peakKiB), static_cast<double>(host.peakKiB)),
-                        exp.ok && floor.ok && host.ok ? "" : "  (fehlgeschlagen)");
-            std::fflush(stdout);
+            // A list that cannot fit an .xls worksheet: the refusal beside the time of its main
+            // statement.
+            if (!quick && only != "plz" &&
+                (sizes.empty() || std::find(sizes.begin(), sizes.end(), 1000000) != sizes.end())) {
+                const std::string location =
+                    postgres ? databases.postgres(1000000) : databases.sqlite(1000000);
+                const Sample refused = best(repeat, [&] {
+                    Report r = measureExport(location, true, work);
+                    r.ok = !r.ok;  // the refusal is the expected outcome
+                    return r;
+                });
+                const Sample mainOnly =
+                    best(repeat, [&] { return measureEngineFloor(location, true, work, true); });
+                std::printf(
+                    "Ablehnung (%s, %s Kerne, je Auftrag, .xls, 1000000 Positionen, %ld Zeilen): "
+                    "%.3f s; Hauptabfrage allein: %.3f s; Faktor %.2f%s\n",
+                    postgres ? "PostgreSQL" : "SQLite", coreSet.name, mainOnly.lines,
+                    refused.seconds, mainOnly.seconds, ratio(refused.seconds, mainOnly.seconds),
+                    refused.ok ? "" : "  (nicht abgelehnt!)");
+                std::fflush(stdout);
+            }
         }
-    }
-
-    // A list that cannot fit a worksheet: the refusal beside the time of its main statement.
-    if (!quick && only != "plz" && engines != "postgres" &&
-        (sizes.empty() || std::find(sizes.begin(), sizes.end(), 1000000) != sizes.end())) {
-        const std::string location = databases.sqlite(1000000);
-        const Sample refused = best(repeat, [&] {
-            Report r = measureExport(location, true, work);
-            r.ok = !r.ok;  // the refusal is the expected outcome
-            return r;
-        });
-        const Sample mainOnly =
-            best(repeat, [&] { return measureEngineFloor(location, true, work, true); });
-        std::printf(
-            "\nAblehnung (SQLite, je Auftrag, 1000000 Positionen, %ld Zeilen): %.3f s; "
-            "Hauptabfrage allein: %.3f s; "
-            "Faktor %.2f%s\n",
-            mainOnly.lines, refused.seconds, mainOnly.seconds,
-            ratio(refused.seconds, mainOnly.seconds), refused.ok ? "" : "  (nicht abgelehnt!)");
     }
     std::error_code ec;
     fs::remove_all(work, ec);

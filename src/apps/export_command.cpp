@@ -124,7 +124,7 @@ int32_t dayNumberOf(const std::string& text, const char* flag) {
 // later): refused when that period would end after 31.12.9999, the last day a date can hold.
 int32_t endDayNumberOf(const std::string& text) {
     const int32_t day = dayNumberOf(text, "--to");
-    if (exporter::periodEndFor(day) > dates::dayNumberFromCivil({9999, 12, 31})) {
+    if (exporter::periodEndPassesLastDay(day)) {
         throw UsageError{"Das Enddatum '" + text +
                          "' bei --to ist zu spät: der Zeitraum endet einen Monat nach diesem Tag "
                          "(ohne ihn), also nach dem 31.12.9999. Das späteste Enddatum ist der "

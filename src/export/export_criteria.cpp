@@ -22,8 +22,18 @@ bool CustomerRestrictionActive(const ExportCriteria& criteria, const CriteriaCon
     return controls.optExport[1].value() && criteria.SelClientAddrId != 0;
 }
 
+namespace {
+// 31.12.9999: a date literal or a date box holds no later day.
+int32_t lastDay() { return dates::dayNumberFromCivil({9999, 12, 31}); }
+}  // namespace
+
+bool periodEndPassesLastDay(int32_t endControlValue) {
+    return endControlValue > 0 && dates::addOneMonth(endControlValue) - 1 > lastDay();
+}
+
 int32_t periodEndFor(int32_t endControlValue) {
     if (endControlValue <= 0) return 0;
+    if (periodEndPassesLastDay(endControlValue)) return lastDay();
     return dates::addOneMonth(endControlValue) - 1;
 }
 

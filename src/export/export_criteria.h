@@ -99,8 +99,13 @@ bool CustomerRestrictionActive(const ExportCriteria& criteria, const CriteriaCon
 
 // The last day of the period for the end date control's value: the day before the same
 // calendar day one month later (1 March 2005 gives 31 March 2005, 31 January 2005 gives
-// 27 February 2005); 0 (no date) stays 0.
+// 27 February 2005); 0 (no date) stays 0. A period that would pass 31.12.9999 (an end date
+// from 02.12.9999) ends on 31.12.9999, the last day a date can hold, so that a remembered or
+// typed end date late in 9999 exports everything up to it instead of failing in the statement.
 int32_t periodEndFor(int32_t endControlValue);
+
+// Whether the end rule for this end date passes 31.12.9999 (and periodEndFor clamps it).
+bool periodEndPassesLastDay(int32_t endControlValue);
 
 // A postal-code box's text without leading and trailing blanks.
 std::string trimBlanks(const std::string& text);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "sheet/workbook_save.h"
 #include "sheet/xlsx_evaluation.h"
 #include "sheet/xlsx_package_check.h"
+#include "sheet/xlsx_package_writer.h"
 #include "sheet/xls_writer.h"
 
 namespace velmora::sheet {
@@ -113,6 +115,15 @@ public:
     Formats(lxw_workbook* workbook, const FormatTable& table)
         : m_workbook(workbook), m_table(table), m_made(table.size(), nullptr) {}
 
+    // The index of the format's cell format (xf) in the workbook's styles, registered with the
+    // library so that its styles hold it.
+    int32_t xf(uint16_t index) {
+        if (m_xf.size() <= index) m_xf.resize(index + size_t{1}, -1);
+        int32_t& known = m_xf[index];
+        if (known < 0) known = lxw_format_get_xf_index(of(index));
+        return known;
+    }
+
     lxw_format* of(uint16_t index) {
         lxw_format*& made = m_made[index];
         if (made != nullptr) return made;
@@ -145,6 +156,117 @@ private:
     lxw_workbook* m_workbook;
     const FormatTable& m_table;
     std::vector<lxw_format*> m_made;
+    std::vector<int32_t> m_xf;
+};
+
+// The worksheet's rows as XML, as the library's constant-memory mode writes them (inline texts,
+// no spans attribute), the numbers as the shortest text that reads back as the same double
+// (std::to_chars, independent of the locale).
+class RowXml {
+public:
+    RowXml(RowSink& sink, int32_t maxCol)
+        : m_sink(sink), m_columns(static_cast<size_t>(maxCol) + 1) {
+        for (int32_t c = 1; c <= maxCol; ++c) {
+            std::string& name = m_columns[static_cast<size_t>(c)];
+            for (int32_t n = c; n > 0; n = (n - 1) / 26)
+                name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+        }
+        m_buffer.reserve(kFlushBytes + 4096);
+    }
+    ~RowXml() = default;
+    RowXml(const RowXml&) = delete;
+    RowXml& operator=(const RowXml&) = delete;
+
+    void startRow(int32_t row, const double* height) {
+        m_row.clear();
+        appendNumber(m_row, row);
+        m_buffer += "<row r=\"";
+        m_buffer += m_row;
+        m_buffer += '"';
+        if (height != nullptr) {
+            m_buffer += " ht=\"";
+            appendNumber(m_buffer, *height);
+            m_buffer += "\" customHeight=\"1\"";
+        }
+        m_open = m_buffer.size();
+        m_buffer += '>';
+    }
+    // "/>" for a row without cells (its height alone), else its end tag.
+    void endRow() {
+        if (m_buffer.size() == m_open + 1) {
+            m_buffer.back() = '/';
+            m_buffer += '>';
+        } else {
+            m_buffer += "</row>";
+        }
+        if (m_buffer.size() >= kFlushBytes) flush();
+    }
+    void number(int32_t col, int32_t xf, double value) {
+        cellStart(col, xf);
+        m_buffer += "><v>";
+        appendNumber(m_buffer, value);
+        m_buffer += "</v></c>";
+    }
+    void blank(int32_t col, int32_t xf) {
+        cellStart(col, xf);
+        m_buffer += "/>";
+    }
+    // `text`: as xmlText made it, NUL-ended, not empty.
+    void text(int32_t col, int32_t xf, const char* text) {
+        cellStart(col, xf);
+        const size_t size = std::strlen(text);
+        const auto edge = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+        m_buffer += edge(text[0]) || edge(text[size - 1])
+                        ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                        : " t=\"inlineStr\"><is><t>";
+        for (const char* p = text; *p; ++p) {
+            switch (*p) {
+                case '&':
+                    m_buffer += "&amp;";
+                    break;
+                case '<':
+                    m_buffer += "&lt;";
+                    break;
+                case '>':
+                    m_buffer += "&gt;";
+                    break;
+                default:
+                    m_buffer += *p;
+            }
+        }
+        m_buffer += "</t></is></c>";
+    }
+    void flush() {
+        m_sink.append(m_buffer);
+        m_buffer.clear();
+    }
+
+private:
+    static constexpr size_t kFlushBytes = 256 * 1024;
+
+    template <typename T>
+    static void appendNumber(std::string& to, T value) {
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        to.append(digits, end);
+    }
+    void cellStart(int32_t col, int32_t xf) {
+        m_buffer += "<c r=\"";
+        m_buffer += m_columns[static_cast<size_t>(col)];
+        m_buffer += m_row;
+        m_buffer += '"';
+        if (xf != 0) {
+            m_buffer += " s=\"";
+            appendNumber(m_buffer, xf);
+            m_buffer += '"';
+        }
+    }
+
+    RowSink& m_sink;
+    std::vector<std::string> m_columns;  // "A", "B", ... by column
+    std::string m_row;                   // the row's number
+    std::string m_buffer;
+    size_t m_open = 0;  // where the row's start tag ends
 };
 
 // The print and window settings, as the .xls has them: landscape and fit to pages on A4, rows
@@ -297,7 +419,10 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     options.tmpdir = tmpdir.data();
     const uint64_t xmlBytes = uint64_t{area.cells} * kXmlBytesACell + area.textBytes * 6;
     options.use_zip64 = xmlBytes > kXmlForZip64 ? LXW_TRUE : LXW_FALSE;
-    WorkbookCloser closer{workbook_new_opt(temp.path().c_str(), &options), tmpdir};
+    // The library's package (every part but the rows) goes beside the target, the package of its
+    // parts and our rows to `temp`.
+    TemporaryFile parts(target);
+    WorkbookCloser closer{workbook_new_opt(parts.path().c_str(), &options), tmpdir};
     if (closer.workbook == nullptr) {
         throw Failure(FailureCategory::File, failure_number::kPermissionDenied,
                       "Die Datei \"" + path + "\" konnte nicht angelegt werden.");
@@ -336,69 +461,37 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     Formats formats(closer.workbook, m_sheet.formats());
     const StringPool& strings = m_sheet.strings();
     const auto& rows = m_sheet.rows();
-    std::vector<uint8_t> textSeen(strings.size(), 0);
-    std::string textScratch;
     const auto& heights = m_sheet.rowHeights();
-    auto height = heights.lower_bound(1);
-    auto check = [&path](lxw_error error) {
-        if (error != LXW_NO_ERROR) libraryFailed(path, "Zelle", error);
+    // The cells' formats go to the library's styles and the used range to its dimension before it
+    // closes its package; the rows come after, straight into ours.
+    int32_t firstRow = 0;
+    int32_t firstCol = 0;
+    auto see = [&](int32_t r, int32_t c) {
+        firstRow = firstRow == 0 ? r : std::min(firstRow, r);
+        firstCol = firstCol == 0 ? c : std::min(firstCol, c);
     };
-    // Row by row, in order, as the constant-memory mode needs it.
-    for (int32_t r = 1; r <= area.maxRow; ++r) {
-        session::throwIfStopRequested();
-        const auto row = static_cast<lxw_row_t>(r - 1);
-        while (height != heights.end() && height->first < r) ++height;
-        if (height != heights.end() && height->first == r) {
-            clampedHeights = clampedHeights || height->second > kMaxRowHeight;
-            worksheet_set_row(sheet, row, std::min(height->second, kMaxRowHeight), nullptr);
+    for (int32_t r = 1; r <= area.maxRow && static_cast<size_t>(r) < rows.size(); ++r) {
+        for (const Cell& c : rows[static_cast<size_t>(r)]) {
+            if (c.col == 0) continue;
+            formats.xf(c.format);
+            see(r, c.col);
         }
-        if (static_cast<size_t>(r) < rows.size()) {
-            for (const Cell& c : rows[static_cast<size_t>(r)]) {
-                if (c.col == 0) continue;
-                const auto col = static_cast<lxw_col_t>(c.col - 1);
-                lxw_format* format = formats.of(c.format);
-                switch (c.kind) {
-                    case Cell::Kind::Number:
-                        check(worksheet_write_number(sheet, row, col, c.number, format));
-                        break;
-                    case Cell::Kind::Text:
-                        result.strings += textSeen[c.text] == 0 ? 1 : 0;
-                        textSeen[c.text] = 1;
-                        check(worksheet_write_string(
-                            sheet, row, col,
-                            xmlText(strings.at(c.text), strings.cString(c.text), textScratch),
-                            format));
-                        break;
-                    case Cell::Kind::Empty:
-                        check(worksheet_write_blank(sheet, row, col, format));
-                        break;
-                }
-            }
-        }
-        // The cells of a span the sheet lacks are blanks formatted as the span's first cell, as
-        // in the .xls: a reader that lays out only the cells it finds shows the whole span.
-        for (const CellSpan& s : m_sheet.spans()) {
-            if (r < s.row || r >= s.row + s.nrows) continue;
-            const Cell* first = m_sheet.cell(s.col, s.row);
-            lxw_format* format = formats.of(first != nullptr ? first->format : 0);
-            for (int32_t col = s.col; col < s.col + s.ncols; ++col) {
-                if (m_sheet.cell(col, r) == nullptr)
-                    check(
-                        worksheet_write_blank(sheet, row, static_cast<lxw_col_t>(col - 1), format));
-            }
-        }
+    }
+    for (const CellSpan& s : m_sheet.spans()) {
+        const Cell* first = m_sheet.cell(s.col, s.row);
+        formats.xf(first != nullptr ? first->format : 0);
+        see(s.row, s.col);
+    }
+    for (const auto& [r, h] : heights) {
+        if (r >= 1 && r <= area.maxRow) see(r, firstCol == 0 ? 1 : firstCol);
+    }
+    if (firstRow > 0) {
+        sheet->dim_rowmin = static_cast<lxw_row_t>(firstRow - 1);
+        sheet->dim_colmin = static_cast<lxw_col_t>(firstCol - 1);
+        sheet->dim_rowmax = static_cast<lxw_row_t>(std::max(area.maxRow, firstRow) - 1);
+        sheet->dim_colmax = static_cast<lxw_col_t>(std::max(area.maxCol, firstCol) - 1);
     }
 
-    // The library does not report a failed write of its row file: the last row goes out now and
-    // the file's state is asked before the workbook is assembled from it.
-    lxw_worksheet_write_single_row(sheet);
-    std::optional<uint64_t> rowBytes;
-    if (sheet->optimize_tmpfile != nullptr) {
-        if (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile) != 0)
-            writeFailed(path, "Zeilen", session::systemErrorText(errno).c_str());
-        if (const off_t size = ftello(sheet->optimize_tmpfile); size >= 0)
-            rowBytes = static_cast<uint64_t>(size);
-    }
     if (const Evaluation& evaluation = m_sheet.evaluation(); !evaluation.sheetName.empty()) {
         const FormatTable& table = m_sheet.formats();
         const EvaluationFormats made{
@@ -412,9 +505,83 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
             writeFailed(path, "Auswertung", session::systemErrorText(errno).c_str());
         }
     }
+    // The library's row file stays empty.
     const lxw_error closed = closeWorkbook(closer.workbook, closer.rowFile, tmpdir);
     closer.workbook = nullptr;
     if (closed != LXW_NO_ERROR) libraryFailed(path, "Abschluss", closed);
+
+    std::vector<uint8_t> textSeen(strings.size(), 0);
+    std::string textScratch;
+    auto writeRows = [&](RowSink& sink) {
+        RowXml xml(sink, area.maxCol);
+        auto height = heights.lower_bound(1);
+        std::vector<std::pair<int32_t, int32_t>> spanBlanks;  // column, xf
+        // Row by row, in order, the cells in column order.
+        for (int32_t r = 1; r <= area.maxRow; ++r) {
+            session::throwIfStopRequested();
+            while (height != heights.end() && height->first < r) ++height;
+            const double* rowHeight = nullptr;
+            double clamped = 0;
+            if (height != heights.end() && height->first == r) {
+                clampedHeights = clampedHeights || height->second > kMaxRowHeight;
+                clamped = std::min(height->second, kMaxRowHeight);
+                rowHeight = &clamped;
+            }
+            // The cells of a span the sheet lacks are blanks formatted as the span's first cell,
+            // as in the .xls: a reader that lays out only the cells it finds shows the whole span.
+            spanBlanks.clear();
+            for (const CellSpan& s : m_sheet.spans()) {
+                if (r < s.row || r >= s.row + s.nrows) continue;
+                const Cell* first = m_sheet.cell(s.col, s.row);
+                const int32_t xf = formats.xf(first != nullptr ? first->format : 0);
+                for (int32_t col = s.col; col < s.col + s.ncols; ++col) {
+                    if (m_sheet.cell(col, r) == nullptr) spanBlanks.emplace_back(col, xf);
+                }
+            }
+            std::sort(spanBlanks.begin(), spanBlanks.end());
+            static const std::vector<Cell> kNone;
+            const std::vector<Cell>& cells =
+                static_cast<size_t>(r) < rows.size() ? rows[static_cast<size_t>(r)] : kNone;
+            const bool anything =
+                rowHeight != nullptr || !spanBlanks.empty() ||
+                std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.col != 0; });
+            if (!anything) continue;
+            xml.startRow(r, rowHeight);
+            auto blank = spanBlanks.begin();
+            for (const Cell& c : cells) {
+                if (c.col == 0) continue;
+                for (; blank != spanBlanks.end() && blank->first < c.col; ++blank)
+                    xml.blank(blank->first, blank->second);
+                const int32_t xf = formats.xf(c.format);
+                switch (c.kind) {
+                    case Cell::Kind::Number:
+                        xml.number(c.col, xf, c.number);
+                        break;
+                    case Cell::Kind::Text: {
+                        result.strings += textSeen[c.text] == 0 ? 1 : 0;
+                        textSeen[c.text] = 1;
+                        const char* text =
+                            xmlText(strings.at(c.text), strings.cString(c.text), textScratch);
+                        if (*text != 0) {
+                            xml.text(c.col, xf, text);
+                        } else {
+                            xml.blank(c.col, xf);  // an empty text: the format alone
+                        }
+                        break;
+                    }
+                    case Cell::Kind::Empty:
+                        xml.blank(c.col, xf);
+                        break;
+                }
+            }
+            for (; blank != spanBlanks.end(); ++blank) xml.blank(blank->first, blank->second);
+            xml.endRow();
+        }
+        xml.flush();
+    };
+    const uint64_t rowBytes =
+        writeXlsxPackage(parts.path().string(), temp, "xl/worksheets/sheet1.xml",
+                         options.use_zip64 == LXW_TRUE, writeRows, path);
     // The library assembles each part in a temporary file of its own without asking whether
     // those writes succeed: only a package read back whole takes the name.
     if (std::string problem = xlsxPackageProblem(temp.path().string(), rowBytes);

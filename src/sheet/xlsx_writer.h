@@ -1,5 +1,5 @@
 #pragma once
-// Saves a Sheet as an Excel workbook (.xlsx, Office Open XML) with libxlsxwriter, one worksheet.
+// Saves a Sheet as an Excel workbook (.xlsx, Office Open XML), one worksheet.
 //
 // The workbook holds what the .xls of the same sheet holds: the used area's cells (texts,
 // numbers, formatted blanks) with their fonts, number formats and alignments, the column widths
@@ -7,12 +7,14 @@
 // fit to pages, title rows, frozen panes) and the sheet's name (adjusted as for the .xls). Before
 // anything is written the used area is checked against the format's limits (workbook_format.h).
 //
-// libxlsxwriter runs in its constant-memory mode: the rows go out in order, one at a time, into
-// a temporary file of its own in the target's directory, so the writer's memory does not grow
-// with the rows. The workbook goes to a temporary file beside the target, which takes the
-// target's name only when complete (session/temporary_file.h) and read back whole
-// (xlsx_package_check.h): the library does not see failed writes of its own temporary files. Every
-// save appends a report to the log file.
+// libxlsxwriter makes every part of the package but the worksheet's rows (styles, workbook,
+// the worksheet's columns, merges and page setup) in its constant-memory mode, into a package of
+// its own beside the target; the rows are written here, in order, straight into the final package
+// (xlsx_package_writer.h), which takes the library's parts over as they are and deflates the
+// worksheet in blocks side by side, so memory does not grow with the rows. The workbook goes to a
+// temporary file beside the target, which takes the target's name only when complete and read back
+// whole (session/temporary_file.h, xlsx_package_check.h). Every save appends a report to the
+// log file.
 
 #include <string>
 #include <string_view>

@@ -409,6 +409,27 @@ TEST_F(ExportCommand, AnExistingFileIsOverwrittenKeptOrStopsAsAsked) {
     EXPECT_FALSE(fs::exists(exportDir() / "NoTimeRestrict_NoGrpRestrict_2.xls"));
 }
 
+// An end date late in 9999 remembered by the dialog (the command line refuses it when read): the
+// period ends on 31.12.9999, the last day a date holds, and the run exports instead of failing
+// in its statement with a date of the year 10000.
+TEST_F(ExportCommand, ARememberedEndDateLateIn9999ExportsUpToItsLastDay) {
+    CliResult r = run(db() + "--yes --remember --from 01.2005 --to 11.2005");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = settingsText();
+    const std::string stored = "UpperDate\tT\t01112005";
+    const std::size_t at = text.find(stored);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, stored.size(), "UpperDate\tT\t31129999");
+    std::ofstream(home.path() / ".config" / "velmora" / "settings.txt", std::ios::binary) << text;
+
+    r = run(db() + "--last --yes --dry-run");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("#12/31/9999#"), std::string::npos) << r.out;
+    r = run(db() + "--last --yes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Fehler"), std::string::npos) << r.err;
+}
+
 TEST_F(ExportCommand, RememberStoresTheCriteriaAndLastStartsFromThem) {
     CliResult r =
         run(db() + "--yes --remember --groups A-Kunde --form order --from 06.2005 --no-headline");

@@ -57,10 +57,18 @@ TEST(ExportCriteria, PeriodEndIsTheDayBeforeOneMonthLater) {
         int32_t end;
     };
     const Case cases[] = {
-        {day(2005, 3, 1), day(2005, 3, 31)},   {day(2005, 2, 1), day(2005, 2, 28)},
-        {day(2005, 1, 15), day(2005, 2, 14)},  {day(2005, 1, 31), day(2005, 2, 27)},
-        {day(2005, 12, 1), day(2005, 12, 31)}, {day(2004, 1, 31), day(2004, 2, 28)},
-        {day(2004, 2, 1), day(2004, 2, 29)},   {0, 0},
+        {day(2005, 3, 1), day(2005, 3, 31)},
+        {day(2005, 2, 1), day(2005, 2, 28)},
+        {day(2005, 1, 15), day(2005, 2, 14)},
+        {day(2005, 1, 31), day(2005, 2, 27)},
+        {day(2005, 12, 1), day(2005, 12, 31)},
+        {day(2004, 1, 31), day(2004, 2, 28)},
+        {day(2004, 2, 1), day(2004, 2, 29)},
+        {0, 0},
+        // The last day a date holds: an end rule that passes it stops there.
+        {day(9999, 12, 1), day(9999, 12, 31)},
+        {day(9999, 12, 2), day(9999, 12, 31)},
+        {day(9999, 12, 31), day(9999, 12, 31)},
     };
     for (const Case& c : cases) EXPECT_EQ(periodEndFor(c.entered), c.end) << c.entered;
 }

@@ -140,21 +140,22 @@ size_t worksheetXmlBytes(const fs::path& workbook) {
     return r.status == 0 ? std::stoul(r.out) : 0;
 }
 
-// An .xlsx on a file system with room for the library's row file but not for its copy of the
-// worksheet beside it (libxlsxwriter does not see that copy's failed writes, and the row file is
-// freed before the zip is written, so the zip of the short copy fits): every size of that range
-// takes the error path. With room for all of it, the workbook is written.
+// An .xlsx on a file system without room for the whole package (the worksheet is deflated as its
+// rows are written, so the workbook needs about its own size, beside the library's small package of
+// the other parts): every size short of it takes the error path and leaves no file behind; with
+// room for it, the workbook is written whole.
 TEST(ExportDirectoryFault, XlsxOnANearlyFullFileSystem) {
-    const double rooms[] = {1.1, 1.25, 1.4, 1.55, 1.7, 1.85, 3.0};  // x the worksheet's XML
+    const double rooms[] = {0.5, 0.8, 0.95, 3.0};  // x the workbook's size
     for (const double room : rooms) {
-        SCOPED_TRACE("room for " + std::to_string(room) + " worksheets");
+        SCOPED_TRACE("room for " + std::to_string(room) + " workbooks");
         TempDir root("velmora-rel-dir");
         FaultRun run(demoDatabase(), root.path(), ui::MsgResult::No, sheet::WorkbookFormat::Xlsx);
         const size_t xml = worksheetXmlBytes(run.exportDir / run.firstWorkbook);
         ASSERT_GT(xml, 50'000u);
         size_t used = 0;
         for (const auto& [name, bytes] : run.exportBefore) used += bytes.size();
-        const auto bytes = static_cast<size_t>(static_cast<double>(used) + room * xml);
+        const size_t workbook = run.exportBefore.at(run.firstWorkbook).size();
+        const auto bytes = static_cast<size_t>(static_cast<double>(used) + room * workbook);
         Mount small = Mount::smallFileSystem(run.exportDir, (bytes / 4096 + 1) * 4096);
         if (!small.mounted()) GTEST_SKIP() << "no small file system: " << small.error;
         for (const auto& [name, content] : run.exportBefore)

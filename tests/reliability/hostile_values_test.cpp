@@ -558,16 +558,17 @@ TEST(HostileClassCodes, TextCodesKeepTheirOwnColumns) {
     }
 }
 
-// A class whose amounts make 0 over the whole list is not in the class list (its sum is 0), but
-// its lines have amounts: they have no column. The command line says so and exits 1; no amount
-// stands outside the captions.
-TEST(HostileClassCodes, AClassWithoutAColumnFailsTheRun) {
+// A class whose amounts make 0 over the whole list is not in the class list (its HAVING drops
+// it), but two lines have amounts of it (+12.34 and -12.34, as an order and its credit note):
+// it gets a column after the listed classes, every line adds up, and nothing stands outside the
+// captions.
+TEST(HostileClassCodes, AClassWhoseAmountsMakeZeroOverTheListHasItsColumn) {
     TempDir root("velmora-rel-codes");
     DemoCopy db("SQLite", root.path() / "firma.sqlite");
     const auto positions = db.rows(
-        "SELECT MIN(p.PrAmPositionId) FROM SalesPositions p JOIN Q9000_SalesStatistic q ON "
-        "q.SuPrProcessId = p.PrAmProcessId WHERE p.PrAmCompanyId = 1 AND q.AdrePlz IS NOT NULL "
-        "GROUP BY q.AdrePlz ORDER BY q.AdrePlz LIMIT 2");
+        "SELECT MIN(p.PrAmPositionId), q.AdrePlz FROM SalesPositions p JOIN "
+        "Q9000_SalesStatistic q ON q.SuPrProcessId = p.PrAmProcessId WHERE p.PrAmCompanyId = 1 "
+        "AND q.AdrePlz IS NOT NULL GROUP BY q.AdrePlz ORDER BY q.AdrePlz LIMIT 2");
     ASSERT_EQ(positions.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
         db.rows(
@@ -578,6 +579,9 @@ TEST(HostileClassCodes, AClassWithoutAColumnFailsTheRun) {
     db.rows(
         "UPDATE SalesPositions SET PrAmPriceEuro = CAST(PrAmPriceEuro AS REAL) WHERE "
         "PrAmProductClass = 'NULLSUMME'");
+    db.rows(
+        "INSERT INTO ProduktKlassen (PrKlCompId, PrKlProduktClass, PrKlDescription) VALUES "
+        "(1, 'NULLSUMME', 'Gutschriften')");
     const fs::path exportDir = root.path() / "Exporte";
     const fs::path out = root.path() / "stdout.txt", err = root.path() / "stderr.txt";
     const int status =
@@ -586,21 +590,33 @@ TEST(HostileClassCodes, AClassWithoutAColumnFailsTheRun) {
               " XDG_STATE_HOME=" + (root.path() / "state").string() +
               " " VELMORA_PROGRAM " export --db '" + db.location() + "' --dir '" +
               exportDir.string() + "' --yes >" + out.string() + " 2>" + err.string());
-    EXPECT_EQ(status, 1) << fileContent(err);
-    EXPECT_NE(fileContent(err).find("Für die Produktklasse 'NULLSUMME' gibt es keine Spalte"),
-              std::string::npos)
-        << fileContent(err);
+    ASSERT_EQ(status, 0) << fileContent(err);
+    EXPECT_EQ(fileContent(err).find("Fehler"), std::string::npos) << fileContent(err);
     std::string workbook = fileContent(out);
     while (!workbook.empty() && workbook.back() == '\n') workbook.pop_back();
     ASSERT_TRUE(fs::is_regular_file(workbook)) << workbook;
     const auto cells = workbookCells(workbook);
     int captions = 0;
     while (cellAt(cells, 1, captions) != nullptr) ++captions;
-    for (const JsonObject& c : cells)
-        if (std::stoi(c.at("row")) >= 1) {
-            EXPECT_LT(std::stoi(c.at("col")), captions)
-                << "an amount outside the captions in row " << c.at("row");
+    ASSERT_GT(captions, 3);
+    const int zeroSumColumn = captions - 1;  // after the listed classes
+    EXPECT_EQ(cellAt(cells, 1, zeroSumColumn)->at("value"), "Gutschriften");
+    std::map<std::string, double> zeroSumOf;  // postal code -> its amount of the class
+    for (int row = 2; cellAt(cells, row, 1) != nullptr; ++row) {
+        double classSum = 0;
+        for (int col = 2; col < captions; ++col) {
+            const JsonObject* cell = cellAt(cells, row, col);
+            ASSERT_NE(cell, nullptr) << row << " " << col;
+            classSum += std::stod(cell->at("value"));
         }
+        EXPECT_EQ(cellAt(cells, row, captions), nullptr) << "an amount outside the captions";
+        EXPECT_NEAR(classSum, std::stod(cellAt(cells, row, 1)->at("value")), 0.005 * captions)
+            << "the classes of line " << cellAt(cells, row, 0)->at("value") << " do not add up";
+        zeroSumOf[cellAt(cells, row, 0)->at("value")] =
+            std::stod(cellAt(cells, row, zeroSumColumn)->at("value"));
+    }
+    EXPECT_NEAR(zeroSumOf[positions[0][1]], 12.34, 1e-9);
+    EXPECT_NEAR(zeroSumOf[positions[1][1]], -12.34, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostileValues, ::testing::Values("SQLite", "PostgreSQL"),

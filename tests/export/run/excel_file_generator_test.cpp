@@ -205,13 +205,14 @@ TEST_F(GeneratorTest, ClassColumnsWithCaptionsAndAClassOutsideTheList) {
     EXPECT_TRUE(sheet.at(1, 3) == nullptr || sheet.cell(1, 3).value.empty());
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 2).value), 10.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 3).value), 12.0);
-    EXPECT_EQ(sheet.at(2, 4), nullptr);
-    ASSERT_EQ(session.errorBox->shownCount(), 1);
-    EXPECT_NE(session.errorBox->lastShown()->ErrorText.find("Produktklasse '999'"),
-              std::string::npos);
+    // Class 999 is not in the class list (its amounts make 0 over the list, say), but a line
+    // has an amount of it: its column comes after the listed ones.
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(2, 4).value), 8.0);
+    EXPECT_EQ(sheet.at(2, 5), nullptr);
+    EXPECT_EQ(session.errorBox->shownCount(), 0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 2).value), 0.0);
     EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 3).value), 4.0);
-    EXPECT_EQ(sheet.at(3, 4), nullptr);
+    EXPECT_DOUBLE_EQ(std::stod(sheet.cell(3, 4).value), 0.0);
     EXPECT_NE(sheet.cell(2, 2).format.find("€"), std::string::npos);
 }
 
