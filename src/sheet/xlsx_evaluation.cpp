@@ -45,9 +45,8 @@ lxw_worksheet* writeEvaluation(lxw_workbook* workbook, const Evaluation& evaluat
     worksheet_fit_to_pages(sheet, 1, 0);
 
     lxw_row_t row = 0;
-    double nextChartRow = 0;  // charts stack down the right side without overlapping
+    double nextChartRow = 0;  // the charts one below the other from the top, in view at once
     for (const EvaluationTable& table : evaluation.tables) {
-        const lxw_row_t titleRow = row;
         check(worksheet_write_string(sheet, row++, 0, table.title.c_str(), formats.title));
         const lxw_row_t captionRow = row;
         check(worksheet_write_string(sheet, row, 0, table.labelCaption.c_str(), formats.caption));
@@ -84,7 +83,7 @@ lxw_worksheet* writeEvaluation(lxw_workbook* workbook, const Evaluation& evaluat
         lxw_chart_options options{};
         options.x_scale = kChartWidthScale;
         options.y_scale = bars ? std::max(1.0, count / kChartBarsAtScale1) : 1.25;
-        const double at = std::max(static_cast<double>(titleRow), nextChartRow);
+        const double at = nextChartRow;
         check(worksheet_insert_chart_opt(sheet, static_cast<lxw_row_t>(at), kChartColumn, chart,
                                          &options));
         nextChartRow = at + kChartRows * options.y_scale + 2;

@@ -22,7 +22,8 @@ struct EvaluationFormats {
 
 // Adds the worksheet `evaluation.sheetName` with the tables one below the other (title,
 // captions, rows, a blank row), labels in column A and amounts in column B, and each table's
-// chart right of the tables, drawn from the table's cells. Returns the worksheet; throws
+// chart right of the tables (the charts one below the other from the top), drawn from the
+// table's cells. Returns the worksheet; throws
 // velmora::Failure naming `path` when the library refuses a step.
 lxw_worksheet* writeEvaluation(lxw_workbook* workbook, const Evaluation& evaluation,
                                const EvaluationFormats& formats, const std::string& path);
