@@ -548,6 +548,8 @@ private slots:
         QVERIFY(classes->model()->rowCount() < s.form.criteria.ProdClsTable.lastRow());
         QTest::keyClick(classes, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(classes->currentIndex().row(), s.form.criteria.ProdClsTable.lastRow() - 1);
+        QVERIFY(classes->viewport()->rect().contains(
+            classes->visualRect(classes->currentIndex()).center()));
         QCOMPARE(s.form.SSDBGrid2.currentRow(),
                  std::optional<int32_t>(s.form.criteria.ProdClsTable.lastRow() - 1));
     }
