@@ -13,6 +13,24 @@ if(NOT DEFINED VELMORA_SOURCE_ROOT)
 endif()
 get_filename_component(VELMORA_SOURCE_ROOT ${VELMORA_SOURCE_ROOT} ABSOLUTE)
 
+# velmora_header_files(<target> <INTERFACE|PUBLIC|PRIVATE> <folder>/<name>.h...)
+#
+# The same for single headers: a port that a library offers apart from its folder (an INTERFACE
+# library of that header alone), so that a user reaches the port and nothing else of the folder.
+function(velmora_header_files target scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(file ${ARGN})
+    if(NOT EXISTS ${VELMORA_SOURCE_ROOT}/${file})
+      message(FATAL_ERROR "velmora_header_files(${target}): no file src/${file}")
+    endif()
+    get_filename_component(folder ${file} DIRECTORY)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(CREATE_LINK ${VELMORA_SOURCE_ROOT}/${file} ${root}/${file} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 function(velmora_headers target scope)
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   file(REMOVE_RECURSE ${root})

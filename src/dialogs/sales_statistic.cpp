@@ -89,8 +89,6 @@ void writeTableFlag(SelectionTable& table, const ui::RowBuffer& buffer, int32_t 
 
 }  // namespace
 
-AddressChooser::~AddressChooser() = default;
-
 SalesStatistic::SalesStatistic(ui::Toolkit& toolkit, AddressChooser* chooser)
     : ui::Form(toolkit, "SalesStatistic"),
       m_chooser(chooser),

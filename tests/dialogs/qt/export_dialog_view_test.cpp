@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -530,6 +532,8 @@ private slots:
         QVERIFY(classes->model()->rowCount() < s.form.criteria.ProdClsTable.lastRow());
         QTest::keyClick(classes, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(classes->currentIndex().row(), s.form.criteria.ProdClsTable.lastRow() - 1);
+        QVERIFY(classes->viewport()->rect().contains(
+            classes->visualRect(classes->currentIndex()).center()));
         QCOMPARE(s.form.SSDBGrid2.currentRow(),
                  std::optional<int32_t>(s.form.criteria.ProdClsTable.lastRow() - 1));
     }
@@ -560,6 +564,37 @@ private slots:
         QCOMPARE(enabled, (QList<bool>{true, true}));
         QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), s.demo.exportDir.string());
         QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
+    // The address dialog opens as wide as its columns need, but within 90 % of the screen's
+    // width, centred over the export dialog as far as the screen allows.
+    void addressDialogOpensOverItsOwnerWithinTheScreen() {
+        Shown s;
+        QTest::mouseClick(s.widget<QRadioButton>("optExport(1)"), Qt::LeftButton, {}, QPoint(8, 8));
+        QRect placed;
+        QRect room;
+        int needed = 0;
+        int shown = 0;
+        testing::whenModalShown(QStringLiteral("AddrAuswahl"), [&](QWidget* dialog) {
+            room = dialog->screen()->availableGeometry();
+            placed = dialog->frameGeometry();
+            auto* grid = dialog->findChild<ui::qt::GridWidget*>(QStringLiteral("SSDBGrid1"));
+            needed = grid->contentsWidth();
+            shown = grid->width();
+            dialog->close();
+        });
+        s.view->move(40, 30);
+        QTest::mouseClick(s.widget<QToolButton>("cmdSelectClient"), Qt::LeftButton);
+        QVERIFY(room.contains(placed));
+        QCOMPARE(placed.width() <= room.width() * 9 / 10, true);
+        // The list's columns are wider than that: the dialog takes all it may.
+        QVERIFY(needed > shown);
+        QVERIFY(placed.width() >= room.width() * 9 / 10 - 1);
+        const QRect owner = s.view->frameGeometry();
+        const int centred = owner.center().x() - placed.width() / 2;
+        const int expected = std::clamp(centred, room.left(), room.right() + 1 - placed.width());
+        QVERIFY2(std::abs(placed.left() - expected) <= 1,
+                 qPrintable(QStringLiteral("%1 / %2").arg(placed.left()).arg(expected)));
     }
 
     void customerPickedThroughTheAddressDialog() {
