@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang clang-format libclang-rt-14-dev
-  libxlsxwriter-dev libzip-dev qt6-translations-l10n
+  libxlsxwriter-dev libzip-dev zlib1g-dev qt6-translations-l10n
   python3 python3-xlrd libfreexl-dev gnumeric python3-openpyxl libreoffice-calc-nogui poppler-utils
   python3-pandas python3-xlwt python3-psycopg2
   xvfb xauth xdotool x11-apps netpbm

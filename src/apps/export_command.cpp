@@ -81,8 +81,9 @@ struct ExportOptions {
     std::vector<GroupName> groups;                                // from the three, when read
     std::vector<std::string> classes;
     std::optional<int32_t> customer;
-    std::string form;    // "plz", "order" or "" (not given)
-    std::string format;  // "xls", "xlsx" or "" (not given)
+    std::string form;     // "plz", "order" or "" (not given)
+    std::string format;   // "xls", "xlsx" or "" (not given)
+    bool charts = false;  // --charts: the worksheet "Auswertung" (implies xlsx)
     bool noHeadline = false;
     bool last = false;
     std::string dir;
@@ -567,7 +568,13 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
     }
     if (base || o.noHeadline)
         d.chkNoHeadline.setValue(o.noHeadline ? ui::kChecked : ui::kUnchecked);
-    if (base || !o.format.empty()) d.optFileFormat[o.format == "xlsx" ? 1 : 0].setValue(true);
+    std::string format = o.format;
+    if (format.empty() && o.charts) format = "xlsx";
+    if (format == "xls" && o.charts) {
+        throw UsageError{"--charts gilt nur für die Excel-Arbeitsmappe (--format xlsx)."};
+    }
+    if (base || !format.empty()) d.optFileFormat[format == "xlsx" ? 1 : 0].setValue(true);
+    if (base || o.charts) d.chkCharts.setValue(o.charts ? ui::kChecked : ui::kUnchecked);
 
     d.SSDBGrid1.reBind();
     d.SSDBGrid2.reBind();
@@ -803,6 +810,9 @@ void addExportCommand(CLI::App& app, CommandContext& context) {
     c->add_option("--format", o->format,
                   "xls: Excel 97-2003 (Vorgabe), xlsx: Excel-Arbeitsmappe (bis 1.048.576 Zeilen)")
         ->check(CLI::IsMember({"xls", "xlsx"}));
+    c->add_flag("--charts", o->charts,
+                "mit Auswertung (Diagramme): zweites Arbeitsblatt mit Summen und Diagrammen "
+                "(nur xlsx; ohne --format gilt xlsx)");
     c->add_flag("--no-headline", o->noHeadline, "keine Beschreibung in der ersten Zeile");
     c->add_flag("--last", o->last, "von den zuletzt im Dialog exportierten Kriterien ausgehen");
     c->add_option("--dir", o->dir, "Exportverzeichnis (Vorgabe: ~/Velmora-Export; wird angelegt)");

@@ -23,7 +23,7 @@ struct AddressSelection {
 
 class AddressChooser {
 public:
-    virtual ~AddressChooser();
+    virtual ~AddressChooser() = default;
     // Shows the search dialog modally with `owner` as its owner and fills the results of
     // `selection`; returns when the dialog is closed. Throws Failure when it cannot be shown.
     virtual void showModal(AddressSelection& selection, ui::Form& owner) = 0;

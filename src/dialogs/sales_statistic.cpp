@@ -89,8 +89,6 @@ void writeTableFlag(SelectionTable& table, const ui::RowBuffer& buffer, int32_t 
 
 }  // namespace
 
-AddressChooser::~AddressChooser() = default;
-
 SalesStatistic::SalesStatistic(ui::Toolkit& toolkit, AddressChooser* chooser)
     : ui::Form(toolkit, "SalesStatistic"),
       m_chooser(chooser),
@@ -144,6 +142,9 @@ void SalesStatistic::setUpControls() {
     optFileFormat[0].setCaption(std::string(sheet::formatLabel(sheet::WorkbookFormat::Xls)));
     optFileFormat[1].setCaption(std::string(sheet::formatLabel(sheet::WorkbookFormat::Xlsx)));
     optFileFormat[0].setValue(true);
+    chkCharts.setIdentity("chkCharts");
+    chkCharts.setCaption("mit Auswertung (Diagramme)");
+    chkCharts.setEnabled(false);  // .xls is chosen: its workbook has no place for charts
 
     txtClient.setIdentity("txtClient");
     txtClient.setReadOnly(true);
@@ -205,6 +206,9 @@ void SalesStatistic::bindHandlers() {
         Dates[i].observe([this](ui::Change change) {
             if (change == ui::Change::Value || change == ui::Change::Typing) showPeriod();
         });
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        optFileFormat[i].onClick = [this] { chkCharts.setEnabled(optFileFormat[1].value()); };
     }
     chkGrpIndipendent.onClick = [this] { chkGrpIndipendent_Click(); };
     chkSpecProdClsSums.onClick = [this] { chkSpecProdClsSums_Click(); };

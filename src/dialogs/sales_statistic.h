@@ -37,7 +37,8 @@
 namespace velmora::dialogs {
 
 // The criteria controls (optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-// txtPLZ, Dates, txtTargetDir, optFileFormat) are members through exporter::CriteriaControlSet.
+// txtPLZ, Dates, txtTargetDir, optFileFormat, chkCharts) are members through
+// exporter::CriteriaControlSet.
 class SalesStatistic : public ui::Form, public exporter::CriteriaControlSet {
 public:
     // `chooser` is the address search dialog used by cmdSelectClient; it must outlive the form

@@ -141,6 +141,7 @@ void StoreSettings(const ExportCriteria& criteria, const CriteriaControls& contr
             storeText("SelectedPClses", selectedList(criteria.ProdClsTable, class_column::kCode));
             storeText("FileFormat",
                       controls.optFileFormat[1].value() ? kFileFormatXlsx : kFileFormatXls);
+            storeNumber("Charts", controls.chkCharts.value());
         });
     });
 }
@@ -165,6 +166,7 @@ void ReadLastSettings(ExportCriteria& criteria, const CriteriaControls& controls
         controls.chkSpecProdClsSums.setValue(readShort("SpecProdClses"));
         markSelected(readText("SelectedPClses"), criteria.ProdClsTable, class_column::kCode);
         controls.optFileFormat[readText("FileFormat") == kFileFormatXlsx ? 1 : 0].setValue(true);
+        controls.chkCharts.setValue(readShort("Charts"));
     });
 }
 

@@ -15,7 +15,7 @@ CriteriaControlSet::CriteriaControlSet() {
 
 CriteriaControls CriteriaControlSet::controlsOf(ui::Form& form) {
     return CriteriaControls{form,   optExport, chkGrpIndipendent, chkSpecProdClsSums, chkNoHeadline,
-                            txtPLZ, Dates,     txtTargetDir,      optFileFormat};
+                            txtPLZ, Dates,     txtTargetDir,      optFileFormat,      chkCharts};
 }
 
 bool CustomerRestrictionActive(const ExportCriteria& criteria, const CriteriaControls& controls) {

@@ -63,7 +63,8 @@ struct CriteriaControls {
     ui::ControlArray<ui::DateBox, 2>& Dates;
     ui::TextBox& txtTargetDir;
     ui::ControlArray<ui::OptionButton, 2>&
-        optFileFormat;  // "Excel 97-2003 (.xls)", "Excel-Arbeitsmappe (.xlsx)"
+        optFileFormat;        // "Excel 97-2003 (.xls)", "Excel-Arbeitsmappe (.xlsx)"
+    ui::CheckBox& chkCharts;  // "mit Auswertung (Diagramme)", enabled for .xlsx only
 };
 
 // The export dialog's criteria controls, owned: the dialog derives from this, so that they are
@@ -85,6 +86,7 @@ struct CriteriaControlSet {
     ui::ControlArray<ui::DateBox, 2> Dates{"Dates"};
     ui::TextBox txtTargetDir;
     ui::ControlArray<ui::OptionButton, 2> optFileFormat{"optFileFormat"};  // .xls, .xlsx
+    ui::CheckBox chkCharts;
 
 private:
     ui::OptionGroup m_exportOptions;

@@ -61,6 +61,7 @@ void Sheet::clear() {
     m_properties.clear();
     m_sheetName.clear();
     m_pageLayout = PageLayout{};
+    m_evaluation = Evaluation{};
     m_maxCols = 500;
     m_maxRows = 500;
     m_col = m_row = m_col2 = m_row2 = 1;
@@ -436,6 +437,15 @@ void Sheet::setPageLayout(const PageLayout& layout) {
                        layout.footer.size() <= kMaxFooterBytes;
     if (!valid) refuse("Die Druck- und Fenstereinstellungen der Tabelle sind ungültig.");
     m_pageLayout = layout;
+}
+
+void Sheet::setEvaluation(Evaluation evaluation) {
+    const size_t formats = m_formats.size();
+    for (uint16_t f : {evaluation.titleFormat, evaluation.captionFormat, evaluation.labelFormat,
+                       evaluation.amountFormat}) {
+        if (f >= formats) refuse("Die Auswertung der Tabelle nennt ein unbekanntes Format.");
+    }
+    m_evaluation = std::move(evaluation);
 }
 
 void Sheet::setProperty(std::string_view name, PropertyValue value) {

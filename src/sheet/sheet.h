@@ -23,6 +23,7 @@
 
 #include "session/temporary_file.h"
 #include "sheet/cell_format.h"
+#include "sheet/evaluation.h"
 #include "sheet/format_table.h"
 #include "sheet/string_pool.h"
 #include "sheet/workbook_format.h"
@@ -176,6 +177,10 @@ public:
     // value, title rows out of order, or rows or columns beyond kMaxExtent.
     void setPageLayout(const PageLayout& layout);
     const PageLayout& pageLayout() const { return m_pageLayout; }
+    // The evaluation an .xlsx carries on a second worksheet (see evaluation.h); its formats must
+    // be formats of this sheet. Cleared by reset().
+    void setEvaluation(Evaluation evaluation);
+    const Evaluation& evaluation() const { return m_evaluation; }
 
     // Component settings that carry no layout of their own are kept by name.
     void setProperty(std::string_view name, PropertyValue value);
@@ -260,6 +265,7 @@ private:
     std::map<std::string, PropertyValue, std::less<>> m_properties;
     std::string m_sheetName;
     PageLayout m_pageLayout;
+    Evaluation m_evaluation;
     int32_t m_maxCols = 500;
     int32_t m_maxRows = 500;
 

@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t kBlockBytes = size_t{256} << 10;  // of XML a block
 constexpr size_t kWindow = 32768;                  // what deflate may refer back to
+// More deflate threads than this gain little: the rows come from one thread at about the pace
+// of eight deflaters, and each thread keeps its own deflate state and allocator arena.
+constexpr size_t kMaxThreads = 8;
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
 
 [[noreturn]] void packageFailed(const std::string& path, const char* step,
@@ -77,7 +80,7 @@ void compress(Block& b) {
 class BlockDeflater final : public RowSink {
 public:
     BlockDeflater(TemporaryFile& out, const std::string& path)
-        : m_out(out), m_path(path), m_threads(usableProcessors()) {
+        : m_out(out), m_path(path), m_threads(std::min<size_t>(usableProcessors(), kMaxThreads)) {
         m_current.reserve(kBlockBytes + kWindow + 4096);
         if (m_threads > 1) {
             for (size_t i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { work(); });

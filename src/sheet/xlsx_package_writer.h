@@ -2,7 +2,7 @@
 // The .xlsx package as it goes to disk: every part libxlsxwriter made (styles, workbook, the
 // worksheet's frame, and whatever else it holds) copied as it is, compressed bytes and all, and the
 // worksheet's rows, which the writer produces itself, put into the worksheet's <sheetData> and
-// deflated in blocks side by side on the processors the thread may use.
+// deflated in blocks side by side on the processors the thread may use (at most eight).
 //
 // Each block is a raw deflate stream primed with the 32 KiB of XML before it and ended by a sync
 // flush (the last by the stream's end), so the blocks put together are one deflate stream; the

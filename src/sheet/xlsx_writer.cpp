@@ -23,6 +23,7 @@
 #include "session/temporary_file.h"
 #include "sheet/utf.h"
 #include "sheet/workbook_save.h"
+#include "sheet/xlsx_evaluation.h"
 #include "sheet/xlsx_package_check.h"
 #include "sheet/xlsx_package_writer.h"
 #include "sheet/xls_writer.h"
@@ -491,6 +492,19 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
         sheet->dim_colmax = static_cast<lxw_col_t>(std::max(area.maxCol, firstCol) - 1);
     }
 
+    if (const Evaluation& evaluation = m_sheet.evaluation(); !evaluation.sheetName.empty()) {
+        const FormatTable& table = m_sheet.formats();
+        const EvaluationFormats made{
+            formats.of(evaluation.titleFormat), formats.of(evaluation.captionFormat),
+            formats.of(evaluation.labelFormat), formats.of(evaluation.amountFormat),
+            xmlFormatCode(XlsWriter::formatCode(table.at(evaluation.amountFormat), table))};
+        lxw_worksheet* second = writeEvaluation(closer.workbook, evaluation, made, path);
+        lxw_worksheet_write_single_row(second);
+        if (second->optimize_tmpfile != nullptr && (std::fflush(second->optimize_tmpfile) != 0 ||
+                                                    std::ferror(second->optimize_tmpfile) != 0)) {
+            writeFailed(path, "Auswertung", session::systemErrorText(errno).c_str());
+        }
+    }
     // The library's row file stays empty.
     const lxw_error closed = closeWorkbook(closer.workbook, closer.rowFile, tmpdir);
     closer.workbook = nullptr;

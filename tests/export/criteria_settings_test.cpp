@@ -18,8 +18,9 @@ using testing::day;
 using testing::HostFixture;
 
 const std::vector<std::string> kKeys = {
-    "LowerDate",    "UpperDate", "LowerZIP",   "UpperZIP",      "SelectedGroups", "GrpIndipendent",
-    "ExportOption", "SelClient", "NoHeadline", "SpecProdClses", "SelectedPClses", "FileFormat"};
+    "LowerDate",      "UpperDate",    "LowerZIP",  "UpperZIP",   "SelectedGroups",
+    "GrpIndipendent", "ExportOption", "SelClient", "NoHeadline", "SpecProdClses",
+    "SelectedPClses", "FileFormat",   "Charts"};
 
 void tables(CriteriaPanel& p) {
     p.addGroup("A", "3", false);
@@ -29,7 +30,7 @@ void tables(CriteriaPanel& p) {
     p.addClass("Brot", "300", false);
 }
 
-TEST(StoreSettings, WritesTwelveKeysInOrderWithTheirTypes) {
+TEST(StoreSettings, WritesThirteenKeysInOrderWithTheirTypes) {
     HostFixture host;
     CriteriaPanel panel;
     tables(panel);
@@ -52,12 +53,19 @@ TEST(StoreSettings, WritesTwelveKeysInOrderWithTheirTypes) {
         int16_t type;
     };
     const Expected expected[] = {
-        {"LowerDate", Value("01032005"), 1},  {"UpperDate", Value("NONE"), 1},
-        {"LowerZIP", Value(" 10115 "), 1},    {"UpperZIP", Value(""), 1},
-        {"SelectedGroups", Value("3,12"), 1}, {"GrpIndipendent", Value(1), 4},
-        {"ExportOption", Value(-1), 4},       {"SelClient", Value(4711), 4},
-        {"NoHeadline", Value(1), 4},          {"SpecProdClses", Value(0), 4},
-        {"SelectedPClses", Value("300"), 1},  {"FileFormat", Value("xls"), 1},
+        {"LowerDate", Value("01032005"), 1},
+        {"UpperDate", Value("NONE"), 1},
+        {"LowerZIP", Value(" 10115 "), 1},
+        {"UpperZIP", Value(""), 1},
+        {"SelectedGroups", Value("3,12"), 1},
+        {"GrpIndipendent", Value(1), 4},
+        {"ExportOption", Value(-1), 4},
+        {"SelClient", Value(4711), 4},
+        {"NoHeadline", Value(1), 4},
+        {"SpecProdClses", Value(0), 4},
+        {"SelectedPClses", Value("300"), 1},
+        {"FileFormat", Value("xls"), 1},
+        {"Charts", Value(0), 4},
     };
     for (const Expected& e : expected) {
         const auto& entry = reg.stored.at(std::string("SalesStatistic/") + e.key);
@@ -99,6 +107,7 @@ TEST(ReadLastSettings, FirstUseResetsToTheDefaults) {
     panel.chkNoHeadline.setValue(1);
     panel.chkSpecProdClsSums.setValue(1);
     panel.optFileFormat[1].setValue(true);
+    panel.chkCharts.setValue(1);
     int addrCalls = 0;
     ReadLastSettings(panel.criteria, panel.controls, [&] { ++addrCalls; });
 
@@ -113,6 +122,7 @@ TEST(ReadLastSettings, FirstUseResetsToTheDefaults) {
     EXPECT_EQ(panel.chkSpecProdClsSums.value(), 0);
     EXPECT_TRUE(panel.optExport[1].value());
     EXPECT_TRUE(panel.optFileFormat[0].value()) << "a store without FileFormat reads as .xls";
+    EXPECT_EQ(panel.chkCharts.value(), 0) << "a store without Charts reads as off";
     EXPECT_EQ(panel.criteria.SelClientAddrId, 0);
     EXPECT_EQ(addrCalls, 0);
     EXPECT_TRUE(host.errorBox->shown.empty());
@@ -133,9 +143,11 @@ TEST(ReadLastSettings, StoredCriteriaComeBackThroughTheHandlers) {
     stored.chkSpecProdClsSums.setValue(1);
     stored.grouped();
     stored.optFileFormat[1].setValue(true);
+    stored.chkCharts.setValue(1);
     stored.criteria.SelClientAddrId = 815;
     StoreSettings(stored.criteria, stored.controls);
     EXPECT_EQ(host.registry->stored.at("SalesStatistic/FileFormat").value, Value("xlsx"));
+    EXPECT_EQ(host.registry->stored.at("SalesStatistic/Charts").value, Value(1));
 
     CriteriaPanel panel;
     tables(panel);
@@ -160,6 +172,7 @@ TEST(ReadLastSettings, StoredCriteriaComeBackThroughTheHandlers) {
     EXPECT_TRUE(panel.optExport[0].value());
     EXPECT_TRUE(panel.optFileFormat[1].value());
     EXPECT_FALSE(panel.optFileFormat[0].value());
+    EXPECT_EQ(panel.chkCharts.value(), 1);
     EXPECT_EQ(panel.criteria.SelClientAddrId, 815);
     // Each restored control ran its handler, in key order; the customer is shown once set.
     EXPECT_EQ(events, (std::vector<std::string>{"chkGrpIndipendent", "optExport0",

@@ -234,6 +234,7 @@ TEST(Sheet, ResetEmptiesEverything) {
                      .titleRowFirst = 1,
                      .titleRowLast = 2,
                      .frozenRows = 2});
+    s.setEvaluation({.sheetName = "Auswertung", .tables = {{.title = "Umsatz"}}});
     s.reset();
     EXPECT_EQ(s.cell(3, 3), nullptr);
     EXPECT_EQ(s.colWidth(2), -1);
@@ -242,8 +243,15 @@ TEST(Sheet, ResetEmptiesEverything) {
     EXPECT_EQ(s.property("Einstellung"), nullptr);
     EXPECT_EQ(s.sheetName(), "");
     EXPECT_EQ(s.pageLayout(), PageLayout{});
+    EXPECT_EQ(s.evaluation(), Evaluation{});
     EXPECT_EQ(s.maxCols(), 500);
     EXPECT_EQ(s.formats().size(), 1u);
+}
+
+TEST(Sheet, AnEvaluationWithAFormatTheSheetLacksIsRefused) {
+    Sheet s;
+    EXPECT_THROW(s.setEvaluation({.sheetName = "Auswertung", .amountFormat = 1}), Failure);
+    EXPECT_EQ(s.evaluation(), Evaluation{});
 }
 
 TEST(Sheet, APageLayoutOutOfRangeIsRefusedAndTheLastOneKept) {

@@ -281,6 +281,11 @@ QWidget* SalesStatisticView::buildGeneralPage() {
         fileFormats.emplace_back(option, &f.optFileFormat[i]);
     }
     bindOptionGroup(fileFormats);
+    auto* charts = named(new QCheckBox(formats), f.chkCharts);
+    bindCheckBox(charts, f.chkCharts);
+    formatRow->addSpacing(12);
+    formatRow->addWidget(charts);
+    m_focusOrder.push_back(charts);
     formatRow->addStretch(1);
     grid->addWidget(formats, 3, 1, 1, 3);
     auto* noHeadline = named(new QCheckBox(frame), f.chkNoHeadline);

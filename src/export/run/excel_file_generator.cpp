@@ -11,6 +11,7 @@
 
 #include "export/export_criteria.h"
 #include "export/message_boxes.h"
+#include "export/run/list_evaluation.h"
 #include "export/run/progress_list.h"
 #include "export/run/sheet_row_writer.h"
 #include "session/error_handler.h"
@@ -324,6 +325,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             s.setRowHeight(1, h + 5);
         }
         s.setPageLayout(printLayout(s, captionRow, fixedColumns));
+        if (Format == sheet::WorkbookFormat::Xlsx && m_dialog.chkCharts.value() == ui::kChecked) {
+            s.setEvaluation(evaluateList(s, captionRow, R + captionRow, perOrder, fixedColumns, m));
+        }
 
         progress.InfoLine("Speichere Excel-Sheet in Datei '" + TargetFile + "'...", false);
         sheet::SaveResult saved;

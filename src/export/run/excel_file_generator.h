@@ -43,6 +43,7 @@ class ProgressList;
 struct SheetGenerationControls {
     ui::Form& form;  // owner of the message boxes; its toolkit shows the hourglass
     ui::CheckBox& chkNoHeadline;
+    ui::CheckBox& chkCharts;  // checked: an .xlsx gets the worksheet "Auswertung"
     sheet::Sheet& fpSpread1;
     ProgressList& progress;
     ExportCriteria& criteria;             // SelProdClses is rebuilt by every run

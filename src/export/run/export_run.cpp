@@ -27,8 +27,8 @@ ExportRun::ExportRun(ExportDialogControls dialog)
     : m_dialog(std::move(dialog)),
       m_progress(m_dialog.List1, m_dialog.SSTab1),
       m_generator(SheetGenerationControls{m_dialog.controls.form, m_dialog.controls.chkNoHeadline,
-                                          m_dialog.fpSpread1, m_progress, m_dialog.criteria,
-                                          m_dialog.transferPClss}),
+                                          m_dialog.controls.chkCharts, m_dialog.fpSpread1,
+                                          m_progress, m_dialog.criteria, m_dialog.transferPClss}),
       m_mayReplace(mayReplaceFile) {}
 
 void ExportRun::cmdFunctions_Click(int16_t Index) {

@@ -254,7 +254,7 @@ private:
 
 // One statement's read on its thread: the connection it was prepared on, and what reading it in
 // parts needs (statement_parts.h, pg_read_parts.h).
-struct PgDatabase::Job {
+struct PgDatabase::StatementRead {
     std::shared_ptr<Scope> pool;
     Scope::Lease lease;
     Cancel cancel;
@@ -293,70 +293,88 @@ struct PgDatabase::Job {
     // The statement in parts by ranges of the first split key whose sample makes more than one,
     // each on a session of its own; nothing where fewer than two parts can be had or the parts'
     // rows do not make the statement's order.
-    std::optional<RecordTable> readParts() {
-        const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
-        parts::ProcessorClaim claim =
-            parts::claimProcessors(parts::partsForSize(mostParts, bytes, bytesPerPart), processors,
-                                   1);  // a part's session: its socket
-        if (claim.count() < 2) return std::nullopt;
-        const PgSplitKey* key = nullptr;
-        std::vector<std::string> starts;
-        for (const auto& k : splitKeys) {
-            starts = pgPartStarts(lease->handle(), k, claim.count());
-            if (!starts.empty()) {
-                key = &k;
-                break;
-            }
-        }
-        if (!key) return std::nullopt;
-        struct Part {
-            Scope::Lease extra;
-            Cancel cancel;
-        };
-        std::vector<Part> partsRead(starts.size() + 1);
-        parts::PartInterrupts::ClearOnExit forget{partInterrupts};
-        for (size_t i = 1; i < partsRead.size(); ++i) {
-            try {
-                partsRead[i].extra = pool->tryAcquire();
-            } catch (...) {
-                // The server takes no more sessions: fewer parts are no gain.
-            }
-            if (!partsRead[i].extra || PQstatus(partsRead[i].extra->handle()) != CONNECTION_OK)
-                return std::nullopt;
-        }
-        auto connection = [&](size_t i) -> PgConnection& {
-            return i ? *partsRead[i].extra : *lease;
-        };
-        for (size_t i = 0; i < partsRead.size(); ++i) {
-            try {
-                prepare(
-                    connection(i),
-                    model->render({.order = true,
-                                   .condition = pgPartCondition(key->name, i, partsRead.size())}),
-                    sql);
-            } catch (const Failure&) {
-                return std::nullopt;
-            }
-            if (i) {
-                partsRead[i].cancel.reset(PQgetCancel(connection(i).handle()));
-                partInterrupts.add([c = partsRead[i].cancel.get()] { cancelOn(c); });
-            }
-        }
-        auto results = parts::readSideBySide(
-            partsRead.size(),
-            [&](size_t i) -> std::optional<RecordTable> {
-                bool cancelled = false;
-                try {
-                    return readRows(connection(i), sql, cancelled, pgPartParameters(starts, i));
-                } catch (...) {
-                    if (i) partsRead[i].extra.discard();
-                    throw;
-                }
-            },
-            [&] { interrupt(); });
-        return parts::joinParts(std::move(results), key->leading, key->descending);
-    }
+    std::optional<RecordTable> readParts();
 };
+
+namespace {
+
+// The PostgreSQL side of reading one statement in parts (statement_parts.h): ranges from a
+// sample of the column behind the key, each part the statement narrowed to its range, prepared
+// on a session of the read scope. A failed part's session is closed, not reused.
+class PgPartReader final : public parts::PartReader {
+public:
+    explicit PgPartReader(PgDatabase::StatementRead& read) : m_read(read) {}
+
+    size_t chooseRanges(size_t count) override {
+        for (const auto& k : m_read.splitKeys) {
+            m_starts = pgPartStarts(m_read.lease->handle(), k, count);
+            if (!m_starts.empty()) {
+                m_key = &k;
+                if (m_parts.size() < m_starts.size() + 1) m_parts.resize(m_starts.size() + 1);
+                return m_starts.size() + 1;
+            }
+        }
+        return 1;
+    }
+    bool leaseConnection(size_t index) override {
+        try {
+            m_parts[index].session = m_read.pool->tryAcquire();
+        } catch (...) {
+            // The server takes no more sessions.
+        }
+        return m_parts[index].session &&
+               PQstatus(m_parts[index].session->handle()) == CONNECTION_OK;
+    }
+    bool preparePart(size_t index) override {
+        try {
+            prepare(session(index),
+                    m_read.model->render(
+                        {.order = true,
+                         .condition = pgPartCondition(m_key->name, index, m_starts.size() + 1)}),
+                    m_read.sql);
+        } catch (const Failure&) {
+            return false;
+        }
+        if (index) m_parts[index].cancel.reset(PQgetCancel(session(index).handle()));
+        return true;
+    }
+    std::optional<RecordTable> readPart(size_t index) override {
+        bool cancelled = false;
+        try {
+            return readRows(session(index), m_read.sql, cancelled,
+                            pgPartParameters(m_starts, index));
+        } catch (...) {
+            if (index) m_parts[index].session.discard();
+            throw;
+        }
+    }
+    void interruptPart(size_t index) override {
+        cancelOn(index ? m_parts[index].cancel.get() : m_read.cancel.get());
+    }
+    const std::vector<size_t>& leadingColumns() const override { return m_key->leading; }
+    bool descending() const override { return m_key->descending; }
+
+private:
+    PgConnection& session(size_t index) { return index ? *m_parts[index].session : *m_read.lease; }
+    struct Part {
+        ReadScope<PgConnection>::Lease session;
+        Cancel cancel;
+    };
+    PgDatabase::StatementRead& m_read;
+    const PgSplitKey* m_key = nullptr;
+    std::vector<std::string> m_starts;
+    std::vector<Part> m_parts;
+};
+
+}  // namespace
+
+std::optional<RecordTable> PgDatabase::StatementRead::readParts() {
+    const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
+    PgPartReader reader(*this);
+    return parts::readInParts(reader, parts::partsForSize(mostParts, bytes, bytesPerPart),
+                              processors, 1,  // a part's session: its socket
+                              partInterrupts);
+}
 
 PgDatabase::PgDatabase(const std::string& connection, DatabaseOptions options)
     : m_options(options),
@@ -403,26 +421,26 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         return rows;
     }
 
-    auto job = std::make_shared<Job>();
-    job->pool = scope;
-    job->cancel.reset(PQgetCancel(lease->handle()));
-    job->sql = sql;
-    job->translated = translated;
+    auto read = std::make_shared<StatementRead>();
+    read->pool = scope;
+    read->cancel.reset(PQgetCancel(lease->handle()));
+    read->sql = sql;
+    read->translated = translated;
     if (m_options.parts > 1 && model.grouped() && !model.hasTop() && model.plainClauses()) {
         // What the server will send: the names, origins and types of the result columns.
         Result described{PQdescribePrepared(lease->handle(), "")};
         if (PQresultStatus(described.r) == PGRES_COMMAND_OK)
-            job->splitKeys = pgSplitKeys(described.r, model);
-        job->model = model;
-        job->mostParts = std::min(m_options.parts, m_options.connections);
-        job->bytesPerPart = m_options.bytesPerPart;
-        job->processors = m_options.processors;
+            read->splitKeys = pgSplitKeys(described.r, model);
+        read->model = model;
+        read->mostParts = std::min(m_options.parts, m_options.connections);
+        read->bytesPerPart = m_options.bytesPerPart;
+        read->processors = m_options.processors;
     }
-    job->lease = std::move(lease);
-    Job* reader = job.get();
+    read->lease = std::move(lease);
+    StatementRead* reader = read.get();
     StatementOrder::Earlier earlier = m_order.earlier();
-    // The load's reader owns the job, and with it the connections, until the load lets it go.
-    auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
+    // The load's reader owns the read, and with it the connections, until the load lets it go.
+    auto load = std::make_shared<StatementLoad>([read = std::move(read)] { return read->read(); },
                                                 [reader] { reader->interrupt(); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier),

@@ -28,10 +28,12 @@ public:
     std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql,
                                                       int type = 0) override;
 
+    // One statement's read on its thread (pg_database.cpp).
+    struct StatementRead;
+
 private:
     using Pool = ConnectionPool<PgConnection>;
     using Scope = ReadScope<PgConnection>;
-    struct Job;
     std::unique_ptr<hostapi::Recordset> open(const std::string& sql);
 
     DatabaseOptions m_options;

@@ -198,10 +198,11 @@ struct SqliteRead::Statements {
     Statement whole;
     Statement unordered;
     Order order;
-    Pool::Lease secondLease;
     Statement firstHalf;
+    std::string secondHalfSql;
+    Pool::Lease secondLease;  // leased when the halves are read
     Statement secondHalf;
-    int probe = 0;  // the code of the first step of `unordered`, once taken
+    int firstStep = 0;  // the code of the first step of `unordered`, once taken
     // Parts: the keys to split by, and what a part is rendered from.
     std::vector<SqliteSplitKey> splitKeys;
     std::optional<StatementModel> model;
@@ -215,57 +216,7 @@ struct SqliteRead::Statements {
     // side by side on connections of their own, each read as the whole statement would be (sorted
     // here with `unordered`); nothing where fewer than two parts can be had or the parts' rows do
     // not make the statement's order.
-    std::optional<RecordTable> readParts() {
-        parts::ProcessorClaim claim =
-            parts::claimProcessors(partsWanted(), processors, kFilesPerConnection);
-        if (claim.count() < 2) return std::nullopt;
-        const SqliteSplitKey* key = nullptr;
-        SqlitePartBounds bounds;
-        for (const auto& k : splitKeys) {
-            bounds = SqlitePartBounds::sample(lease->handle(), k, claim.count());
-            if (bounds.parts() > 1) {
-                key = &k;
-                break;
-            }
-        }
-        if (!key) return std::nullopt;
-        // Members end in reverse order: the statements before their connections.
-        struct Part {
-            Pool::Lease extra;
-            Statement statement;
-        };
-        std::vector<Part> partsRead(bounds.parts());
-        parts::PartInterrupts::ClearOnExit forget{partInterrupts};
-        for (size_t i = 1; i < partsRead.size(); ++i) {
-            try {
-                partsRead[i].extra = pool->tryAcquire();
-            } catch (...) {
-                // No connection to be had (the engine cannot open one): fewer parts are no gain.
-            }
-            if (!partsRead[i].extra) return std::nullopt;
-        }
-        for (size_t i = 0; i < partsRead.size(); ++i) {
-            SqliteConnection& c = i ? *partsRead[i].extra : *lease;
-            partsRead[i].statement =
-                tryPrepare(c.handle(), model->render({.order = !unordered,
-                                                      .condition = bounds.condition(key->name, i),
-                                                      .quickRound = quick}));
-            if (!partsRead[i].statement ||
-                !sameColumns(whole.get(), partsRead[i].statement.get()) ||
-                !bounds.bind(partsRead[i].statement.get(), i))
-                return std::nullopt;
-            if (i) partInterrupts.add([h = c.handle()] { sqlite3_interrupt(h); });
-        }
-        auto results = parts::readSideBySide(
-            partsRead.size(),
-            [&](size_t i) {
-                SqliteConnection& c = i ? *partsRead[i].extra : *lease;
-                return readRows(partsRead[i].statement.get(), c, sql, unordered ? &order : nullptr);
-            },
-            [&] { interruptParts(); });
-        return parts::joinParts(std::move(results), key->leading, key->descending);
-    }
-
+    std::optional<RecordTable> readParts();
     size_t partsWanted() const {
         return bytesPerPart
                    ? parts::partsForSize(mostParts, sqliteFileBytes(lease->handle()), bytesPerPart)
@@ -279,8 +230,21 @@ struct SqliteRead::Statements {
 
     // Takes the first step of `unordered`: the engine's grouping sorts before it gives a row.
     bool groupsAsItReads() {
-        if (!probe) probe = sqlite3_step(unordered.get());
-        return probe == SQLITE_ROW && !hasSorted(unordered.get());
+        if (!firstStep) firstStep = sqlite3_step(unordered.get());
+        return firstStep == SQLITE_ROW && !hasSorted(unordered.get());
+    }
+
+    // A connection of the scope for the second half, and the half prepared on it; false where
+    // none is to be had now.
+    bool leaseSecondHalf() {
+        try {
+            secondLease = pool->tryAcquire();
+        } catch (...) {
+            return false;  // the engine cannot open one
+        }
+        if (!secondLease) return false;
+        secondHalf = tryPrepare(secondLease->handle(), secondHalfSql);
+        return secondHalf && sameColumns(whole.get(), secondHalf.get());
     }
 
     // Both halves side by side, merged; nothing when a half holds what the sort cannot take,
@@ -316,6 +280,73 @@ struct SqliteRead::Statements {
         return rows;
     }
 };
+
+namespace {
+
+// The SQLite side of reading one statement in parts (statement_parts.h): ranges from a sample
+// of the key's table column on the statement's own connection, each part the statement narrowed
+// to its range, prepared on a connection of the read scope.
+class SqlitePartReader final : public parts::PartReader {
+public:
+    explicit SqlitePartReader(SqliteRead::Statements& s) : m_s(s) {}
+
+    size_t chooseRanges(size_t count) override {
+        for (const auto& k : m_s.splitKeys) {
+            m_bounds = SqlitePartBounds::sample(m_s.lease->handle(), k, count);
+            if (m_bounds.parts() > 1) {
+                m_key = &k;
+                if (m_parts.size() < m_bounds.parts()) m_parts.resize(m_bounds.parts());
+                return m_bounds.parts();
+            }
+        }
+        return 1;
+    }
+    bool leaseConnection(size_t index) override {
+        try {
+            m_parts[index].connection = m_s.pool->tryAcquire();
+        } catch (...) {
+            // No connection to be had (the engine cannot open one).
+        }
+        return static_cast<bool>(m_parts[index].connection);
+    }
+    bool preparePart(size_t index) override {
+        Statement& st = m_parts[index].statement;
+        st = tryPrepare(connection(index).handle(),
+                        m_s.model->render({.order = !m_s.unordered,
+                                           .condition = m_bounds.condition(m_key->name, index),
+                                           .quickRound = m_s.quick}));
+        return st && sameColumns(m_s.whole.get(), st.get()) && m_bounds.bind(st.get(), index);
+    }
+    std::optional<RecordTable> readPart(size_t index) override {
+        return readRows(m_parts[index].statement.get(), connection(index), m_s.sql,
+                        m_s.unordered ? &m_s.order : nullptr);
+    }
+    void interruptPart(size_t index) override { sqlite3_interrupt(connection(index).handle()); }
+    const std::vector<size_t>& leadingColumns() const override { return m_key->leading; }
+    bool descending() const override { return m_key->descending; }
+
+private:
+    SqliteConnection& connection(size_t index) {
+        return index ? *m_parts[index].connection : *m_s.lease;
+    }
+    // Members end in reverse order: each statement before its connection.
+    struct Part {
+        SqliteRead::Pool::Lease connection;
+        Statement statement;
+    };
+    SqliteRead::Statements& m_s;
+    const SqliteSplitKey* m_key = nullptr;
+    SqlitePartBounds m_bounds;
+    std::vector<Part> m_parts;
+};
+
+}  // namespace
+
+std::optional<RecordTable> SqliteRead::Statements::readParts() {
+    SqlitePartReader reader(*this);
+    return parts::readInParts(reader, partsWanted(), processors, kFilesPerConnection,
+                              partInterrupts);
+}
 
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
 SqliteRead::~SqliteRead() = default;
@@ -374,18 +405,14 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     // Halves: split by a hash of the last group key declared as a whole number, so that each
     // group lies wholly in one half; "+" keeps the engine from an index for the condition, and
     // whole numbers and their floating equals hash alike.
+    // The second half's connection is leased only when the halves are read.
     const auto key = splitKey(s.whole.get(), groupKeys);
-    if (!key) return read;
-    auto secondLease = pool.tryAcquire();
-    if (!secondLease) return read;
+    if (!key || pool.limit() < 2) return read;
     const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
     Statement a = tryPrepare(db, text(false, hash + " IS TRUE"));
-    Statement b = tryPrepare(secondLease->handle(), text(false, hash + " IS NOT TRUE"));
-    if (!a || !b || !sameColumns(s.whole.get(), a.get()) || !sameColumns(s.whole.get(), b.get()))
-        return read;
+    if (!a || !sameColumns(s.whole.get(), a.get())) return read;
     s.firstHalf = std::move(a);
-    s.secondLease = std::move(secondLease);
-    s.secondHalf = std::move(b);
+    s.secondHalfSql = text(false, hash + " IS NOT TRUE");
     return read;
 }
 
@@ -410,21 +437,20 @@ RecordTable SqliteRead::read() {
     if (s.unordered) {
         // Halves only where the engine groups as it reads: where it sorts to group, each half
         // would cost most of the whole.
-        if (s.firstHalf && s.groupsAsItReads()) {
+        if (s.firstHalf && s.groupsAsItReads() && s.leaseSecondHalf()) {
             sqlite3_reset(s.unordered.get());
-            s.probe = 0;
+            s.firstStep = 0;
+            parts::PartInterrupts::ClearOnExit forget{s.partInterrupts};
+            s.partInterrupts.add([h = s.secondLease->handle()] { sqlite3_interrupt(h); });
             if (auto rows = s.readHalves()) return std::move(*rows);
         }
-        if (auto rows =
-                readRows(s.unordered.get(), *s.lease, s.sql, &s.order, std::exchange(s.probe, 0)))
+        if (auto rows = readRows(s.unordered.get(), *s.lease, s.sql, &s.order,
+                                 std::exchange(s.firstStep, 0)))
             return std::move(*rows);
     }
     return std::move(*readRows(s.whole.get(), *s.lease, s.sql));
 }
 
-void SqliteRead::interrupt() const {
-    m_s->interruptParts();
-    if (m_s->secondLease) sqlite3_interrupt(m_s->secondLease->handle());
-}
+void SqliteRead::interrupt() const { m_s->interruptParts(); }
 
 }  // namespace velmora::host

@@ -179,6 +179,34 @@ std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> par
     return rows;
 }
 
+std::optional<RecordTable> readInParts(PartReader& reader, size_t most, size_t processors,
+                                       size_t filesPerPart, PartInterrupts& interrupts) {
+    ProcessorClaim claim = claimProcessors(most, processors, filesPerPart);
+    if (claim.count() < 2) return std::nullopt;
+    size_t n = reader.chooseRanges(claim.count());
+    if (n < 2) return std::nullopt;
+    size_t leased = 1;
+    while (leased < n && reader.leaseConnection(leased)) ++leased;
+    if (leased < n) {
+        // Fewer connections than ranges: fewer ranges, decided before anything is read.
+        if (leased < 2) return std::nullopt;
+        n = reader.chooseRanges(leased);
+        if (n < 2) return std::nullopt;
+    }
+    PartInterrupts::ClearOnExit forget{interrupts};
+    for (size_t i = 0; i < n; ++i) {
+        if (!reader.preparePart(i)) return std::nullopt;
+        if (i) interrupts.add([&reader, i] { reader.interruptPart(i); });
+    }
+    auto results = readSideBySide(
+        n, [&](size_t i) { return reader.readPart(i); },
+        [&] {
+            reader.interruptPart(0);
+            interrupts.interruptAll();
+        });
+    return joinParts(std::move(results), reader.leadingColumns(), reader.descending());
+}
+
 size_t readsJoined() { return g_joined.load(); }
 
 void PartInterrupts::add(std::function<void()> interrupt) {

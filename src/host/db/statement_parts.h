@@ -93,6 +93,39 @@ std::vector<std::optional<RecordTable>> readSideBySide(
 std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts,
                                      const std::vector<size_t>& leading, bool descending);
 
+class PartInterrupts;
+
+// What an engine gives the reading of one statement in parts (sqlite_read_plan.cpp,
+// pg_database.cpp, over sqlite_read_parts.h and pg_read_parts.h); readInParts() runs it. Part 0
+// is read on the statement's own connection.
+class PartReader {
+public:
+    virtual ~PartReader() = default;
+    // Chooses the ranges of the first split key whose sample gives more than one of up to
+    // `parts` parts; their number (1: none).
+    virtual size_t chooseRanges(size_t parts) = 0;
+    // Leases a connection for part `index` (1 ..) now; false where none is to be had.
+    virtual bool leaseConnection(size_t index) = 0;
+    // Prepares part `index` of the ranges chosen last; false where it cannot be.
+    virtual bool preparePart(size_t index) = 0;
+    // Reads part `index`; nothing where its rows cannot be joined (what the sort cannot take).
+    virtual std::optional<RecordTable> readPart(size_t index) = 0;
+    // Stops part `index`, from another thread.
+    virtual void interruptPart(size_t index) = 0;
+    // Of the split key chosen: the result columns of the order keys before it, its direction.
+    virtual const std::vector<size_t>& leadingColumns() const = 0;
+    virtual bool descending() const = 0;
+};
+
+// The statement of `reader` in parts: processors claimed (claimProcessors, up to `most`), the
+// ranges chosen, a connection leased for each part but the first; where fewer connections are
+// to be had than ranges, the ranges are chosen again for those (before anything is read), and
+// with fewer than two nothing is read. Each part is prepared, its interrupt registered in
+// `interrupts`, all read side by side (readSideBySide) and joined (joinParts). Nothing where no
+// parts are made or their rows do not make the statement's order; the read is then whole.
+std::optional<RecordTable> readInParts(PartReader& reader, size_t most, size_t processors,
+                                       size_t filesPerPart, PartInterrupts& interrupts);
+
 // Reads of this process whose rows joinParts has made from parts: for tests and diagnostics.
 size_t readsJoined();
 

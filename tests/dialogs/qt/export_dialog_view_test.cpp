@@ -504,6 +504,22 @@ private slots:
         QCOMPARE(s.demo.errorBox->shownCount(), 0);
     }
 
+    // "mit Auswertung (Diagramme)" stands beside the formats and is enabled for the .xlsx only.
+    void chartsOptionFollowsTheFormat() {
+        Shown s;
+        auto* charts = s.widget<QCheckBox>("chkCharts");
+        QCOMPARE(charts->text(), QStringLiteral("mit Auswertung (Diagramme)"));
+        QVERIFY(s.form.optFileFormat[0].value());
+        QVERIFY(!charts->isEnabled());
+        QTest::mouseClick(s.widget<QRadioButton>("optFileFormat(1)"), Qt::LeftButton);
+        QVERIFY(charts->isEnabled());
+        QTest::mouseClick(charts, Qt::LeftButton);
+        QCOMPARE(s.form.chkCharts.value(), ui::kChecked);
+        QTest::mouseClick(s.widget<QRadioButton>("optFileFormat(0)"), Qt::LeftButton);
+        QVERIFY(!charts->isEnabled());
+        QCOMPARE(s.demo.errorBox->shownCount(), 0);
+    }
+
     // A grid reached by keyboard shows its current row and a focus frame; left, its selection
     // turns grey; Ctrl+End reaches the last row of the table in one press.
     void gridsShowTheirFocus() {
@@ -532,6 +548,8 @@ private slots:
         QVERIFY(classes->model()->rowCount() < s.form.criteria.ProdClsTable.lastRow());
         QTest::keyClick(classes, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(classes->currentIndex().row(), s.form.criteria.ProdClsTable.lastRow() - 1);
+        QVERIFY(classes->viewport()->rect().contains(
+            classes->visualRect(classes->currentIndex()).center()));
         QCOMPARE(s.form.SSDBGrid2.currentRow(),
                  std::optional<int32_t>(s.form.criteria.ProdClsTable.lastRow() - 1));
     }
