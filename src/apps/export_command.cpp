@@ -777,29 +777,25 @@ void addExportCommand(CLI::App& app, CommandContext& context) {
                                    "unabhängig von Kundengruppen (Vorgabe ohne --last)");
     // Each occurrence of a list option takes one value, split here (listEntries), so that a value
     // such as "," never lets the next flag be read as a value.
+    auto listOption = [c](const std::string& name, std::vector<std::string>& values,
+                          const std::string& help, const std::string& typeName) {
+        return c->add_option(name, values, help)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->type_name(typeName);
+    };
     CLI::Option* groups =
-        c->add_option("--groups", o->groupLists,
-                      "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)")
-            ->expected(1)
-            ->allow_extra_args(false)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-            ->type_name("NAME,...");
-    CLI::Option* group =
-        c->add_option("--group", o->groupNames,
-                      "nur diese Kundengruppe (eine Kurzbezeichnung, auch mit Komma; mehrfach "
-                      "angebbar, neben --groups)")
-            ->expected(1)
-            ->allow_extra_args(false)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-            ->type_name("NAME");
+        listOption("--groups", o->groupLists,
+                   "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)", "NAME,...");
+    CLI::Option* group = listOption("--group", o->groupNames,
+                                    "nur diese Kundengruppe (eine Kurzbezeichnung, auch mit "
+                                    "Komma; mehrfach angebbar, neben --groups)",
+                                    "NAME");
     all->excludes(groups);
     all->excludes(group);
-    c->add_option("--classes", o->classLists,
-                  "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->type_name("CODE,...");
+    listOption("--classes", o->classLists,
+               "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)", "CODE,...");
     c->add_option("--customer", o->customer,
                   "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)")
         ->transform(decimalNumber())
