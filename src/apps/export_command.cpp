@@ -583,9 +583,9 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
 // ------------------------------------------------------------------------------------------
 
 int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string& dir) {
-    exporter::PreparedExport plan;
-    if (!d.exportRun().buildStatements(plan)) return exitCodeOf(d.exportRun().lastOutcome());
-    const std::string part = exporter::safeFileNamePart(plan.FileNamePart);
+    exporter::PreparedExport prepared;
+    if (!d.exportRun().buildStatements(prepared)) return exitCodeOf(d.exportRun().lastOutcome());
+    const std::string part = exporter::safeFileNamePart(prepared.FileNamePart);
     const sheet::WorkbookFormat format =
         d.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
     fs::path target = exporter::targetFileName(dir, part, 0, format);
@@ -600,10 +600,11 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
                                              : " (existiert, Export würde abgebrochen)";
         }
     }
-    printResult("MainSql:        " + plan.MainSql + "\n" + "ClassAmountSql: " +
-                plan.ClassAmountSql + "\n" + "ClassListSql:   " + plan.ClassListSql + "\n" +
-                "OutputForm:     " + std::to_string(plan.OutputForm) + "\n" + "Headline:       " +
-                plan.Headline + "\n" + "Zieldatei:      " + target.string() + note + "\n");
+    printResult("MainSql:        " + prepared.MainSql + "\n" + "ClassAmountSql: " +
+                prepared.ClassAmountSql + "\n" + "ClassListSql:   " + prepared.ClassListSql + "\n" +
+                "OutputForm:     " + std::to_string(prepared.OutputForm) + "\n" +
+                "Headline:       " + prepared.Headline + "\n" +
+                "Zieldatei:      " + target.string() + note + "\n");
     return kWritten;
 }
 
