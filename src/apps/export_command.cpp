@@ -583,9 +583,9 @@ void applyOptions(const ExportOptions& o, dialogs::SalesStatistic& d) {
 // ------------------------------------------------------------------------------------------
 
 int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string& dir) {
-    exporter::PreparedExport plan;
-    if (!d.exportRun().buildStatements(plan)) return exitCodeOf(d.exportRun().lastOutcome());
-    const std::string part = exporter::safeFileNamePart(plan.FileNamePart);
+    exporter::PreparedExport prepared;
+    if (!d.exportRun().buildStatements(prepared)) return exitCodeOf(d.exportRun().lastOutcome());
+    const std::string part = exporter::safeFileNamePart(prepared.FileNamePart);
     const sheet::WorkbookFormat format =
         d.optFileFormat[1].value() ? sheet::WorkbookFormat::Xlsx : sheet::WorkbookFormat::Xls;
     fs::path target = exporter::targetFileName(dir, part, 0, format);
@@ -600,10 +600,11 @@ int dryRun(const ExportOptions& o, dialogs::SalesStatistic& d, const std::string
                                              : " (existiert, Export würde abgebrochen)";
         }
     }
-    printResult("MainSql:        " + plan.MainSql + "\n" + "ClassAmountSql: " +
-                plan.ClassAmountSql + "\n" + "ClassListSql:   " + plan.ClassListSql + "\n" +
-                "OutputForm:     " + std::to_string(plan.OutputForm) + "\n" + "Headline:       " +
-                plan.Headline + "\n" + "Zieldatei:      " + target.string() + note + "\n");
+    printResult("MainSql:        " + prepared.MainSql + "\n" + "ClassAmountSql: " +
+                prepared.ClassAmountSql + "\n" + "ClassListSql:   " + prepared.ClassListSql + "\n" +
+                "OutputForm:     " + std::to_string(prepared.OutputForm) + "\n" +
+                "Headline:       " + prepared.Headline + "\n" +
+                "Zieldatei:      " + target.string() + note + "\n");
     return kWritten;
 }
 
@@ -777,29 +778,25 @@ void addExportCommand(CLI::App& app, CommandContext& context) {
                                    "unabhängig von Kundengruppen (Vorgabe ohne --last)");
     // Each occurrence of a list option takes one value, split here (listEntries), so that a value
     // such as "," never lets the next flag be read as a value.
+    auto listOption = [c](const std::string& name, std::vector<std::string>& values,
+                          const std::string& help, const std::string& typeName) {
+        return c->add_option(name, values, help)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->type_name(typeName);
+    };
     CLI::Option* groups =
-        c->add_option("--groups", o->groupLists,
-                      "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)")
-            ->expected(1)
-            ->allow_extra_args(false)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-            ->type_name("NAME,...");
-    CLI::Option* group =
-        c->add_option("--group", o->groupNames,
-                      "nur diese Kundengruppe (eine Kurzbezeichnung, auch mit Komma; mehrfach "
-                      "angebbar, neben --groups)")
-            ->expected(1)
-            ->allow_extra_args(false)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-            ->type_name("NAME");
+        listOption("--groups", o->groupLists,
+                   "nur diese Kundengruppen (Kurzbezeichnungen, durch Komma getrennt)", "NAME,...");
+    CLI::Option* group = listOption("--group", o->groupNames,
+                                    "nur diese Kundengruppe (eine Kurzbezeichnung, auch mit "
+                                    "Komma; mehrfach angebbar, neben --groups)",
+                                    "NAME");
     all->excludes(groups);
     all->excludes(group);
-    c->add_option("--classes", o->classLists,
-                  "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->type_name("CODE,...");
+    listOption("--classes", o->classLists,
+               "Summen nur für diese Produktklassen (Codes, durch Komma getrennt)", "CODE,...");
     c->add_option("--customer", o->customer,
                   "nur dieser Kunde (Adress-ID; Detailausgabe je Auftrag)")
         ->transform(decimalNumber())

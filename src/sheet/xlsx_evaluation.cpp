@@ -76,7 +76,11 @@ lxw_worksheet* writeEvaluation(lxw_workbook* workbook, const Evaluation& evaluat
         chart_axis_set_name(labels, table.labelCaption.c_str());
         chart_axis_set_name(values, table.amountCaption.c_str());
         chart_axis_set_num_format(values, formats.amountCode.c_str());
-        if (bars) chart_axis_set_reverse(labels);  // the first row on top, as in the table
+        if (bars) {
+            // The first row on top, as in the table, the amounts still along the bottom.
+            chart_axis_set_reverse(labels);
+            chart_axis_set_crossing_max(labels);
+        }
         chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
 
         const double count = static_cast<double>(table.rows.size());

@@ -318,7 +318,6 @@ private:
     locale_t m_previous;
 };
 
-// Closes the workbook when it is left unclosed by a failure (its file is the temporary one).
 // The descriptors of the process that are open now.
 std::set<int> openDescriptors() {
     std::set<int> fds;
@@ -355,16 +354,25 @@ std::optional<std::pair<dev_t, ino_t>> fileOf(int fd) {
 }
 
 // Closes the workbook. When the library gives up on the way (a write of the zip failed), it
-// leaves its row file and the temporary file of the part it was adding open: files already
-// removed from `folder` that hold their bytes on the disk until they are closed. They are closed
-// here: the row file (`rowFile`, the descriptor the worksheet wrote its rows to) and any
-// descriptor opened meanwhile that names a removed file of `folder`.
-lxw_error closeWorkbook(lxw_workbook* workbook, int rowFile, const std::string& folder) {
+// leaves the row files of its worksheets and the temporary file of the part it was adding open:
+// files already removed from `folder` that hold their bytes on the disk until they are closed.
+// They are closed here: the row file of every worksheet (the descriptor it wrote its rows to)
+// that still names the file it named before, and any descriptor opened meanwhile that names a
+// removed file of `folder`.
+lxw_error closeWorkbook(lxw_workbook* workbook, const std::string& folder) {
     const std::set<int> before = openDescriptors();
-    const auto rowFileIs = fileOf(rowFile);
+    std::vector<std::pair<int, std::optional<std::pair<dev_t, ino_t>>>> rowFiles;
+    lxw_worksheet* sheet = nullptr;
+    LXW_FOREACH_WORKSHEET(sheet, workbook) {
+        if (sheet->optimize_tmpfile == nullptr) continue;
+        const int fd = fileno(sheet->optimize_tmpfile);
+        rowFiles.emplace_back(fd, fileOf(fd));
+    }
     const lxw_error closed = workbook_close(workbook);
     if (closed == LXW_NO_ERROR) return closed;
-    if (rowFileIs && fileOf(rowFile) == rowFileIs) ::close(rowFile);
+    for (const auto& [fd, file] : rowFiles) {
+        if (file && fileOf(fd) == file) ::close(fd);
+    }
     const std::string prefix = std::filesystem::path(folder).lexically_normal().string() + "/";
     for (const int fd : openDescriptors()) {
         if (before.count(fd)) continue;
@@ -376,12 +384,12 @@ lxw_error closeWorkbook(lxw_workbook* workbook, int rowFile, const std::string& 
     return closed;
 }
 
+// Closes the workbook when it is left unclosed by a failure (its file is the temporary one).
 struct WorkbookCloser {
     lxw_workbook* workbook;
     std::string folder;
-    int rowFile = -1;
     ~WorkbookCloser() {
-        if (workbook != nullptr) closeWorkbook(workbook, rowFile, folder);
+        if (workbook != nullptr) closeWorkbook(workbook, folder);
     }
 };
 
@@ -433,7 +441,6 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
     }
     lxw_worksheet* sheet = workbook_add_worksheet(closer.workbook, result.sheetName.c_str());
     if (sheet == nullptr) libraryFailed(path, "Arbeitsblatt", LXW_ERROR_MEMORY_MALLOC_FAILED);
-    if (sheet->optimize_tmpfile != nullptr) closer.rowFile = fileno(sheet->optimize_tmpfile);
     worksheet_set_default_row(sheet, kDefaultRowHeight, LXW_FALSE);
     setUpPages(sheet, m_sheet.pageLayout());
 
@@ -506,7 +513,7 @@ SaveResult XlsxWriter::save(const std::string& path, const std::string& logPath,
         }
     }
     // The library's row file stays empty.
-    const lxw_error closed = closeWorkbook(closer.workbook, closer.rowFile, tmpdir);
+    const lxw_error closed = closeWorkbook(closer.workbook, tmpdir);
     closer.workbook = nullptr;
     if (closed != LXW_NO_ERROR) libraryFailed(path, "Abschluss", closed);
 

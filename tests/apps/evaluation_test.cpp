@@ -17,6 +17,7 @@ using Rows = std::vector<std::pair<std::string, double>>;
 
 struct Dump {
     std::vector<JsonObject> lines, amounts, charts;
+    std::map<std::string, std::string> parts;  // package entry -> CRC
     std::string sheets, captions;
 };
 
@@ -62,6 +63,7 @@ protected:
             if (kind == "line") d.lines.push_back(o);
             if (kind == "amount") d.amounts.push_back(o);
             if (kind == "chart") d.charts.push_back(o);
+            if (kind == "part") d.parts[o.at("name")] = o.at("crc");
         }
         return d;
     }
@@ -166,8 +168,17 @@ TEST_F(Evaluation, PerOrderClassesAndTheTwentyLargestCustomers) {
                 2 + static_cast<int>(classes.size()));
 }
 
+// The list's worksheet and styles are the same bytes with and without the evaluation.
 TEST_F(Evaluation, WithoutTheOptionOneWorksheetAndWithXlsARefusal) {
-    EXPECT_EQ(read("--format xlsx").sheets, "Tabelle1");
+    const Dump plain = read("--format xlsx --if-exists new");
+    EXPECT_EQ(plain.sheets, "Tabelle1");
+    EXPECT_EQ(plain.parts.count("xl/worksheets/sheet2.xml"), 0u);
+    const Dump charts = read("--charts --if-exists new");
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/styles.xml", "xl/sharedStrings.xml"})
+        EXPECT_EQ(plain.parts.count(part) ? plain.parts.at(part) : "",
+                  charts.parts.count(part) ? charts.parts.at(part) : "")
+            << part;
+    EXPECT_EQ(charts.parts.count("xl/charts/chart2.xml"), 1u);
     const CommandResult refused = exportList("--charts --format xls");
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.out.find("--charts gilt nur für die Excel-Arbeitsmappe (--format xlsx)."),

@@ -142,12 +142,21 @@ size_t worksheetXmlBytes(const fs::path& workbook) {
 
 // An .xlsx on a file system without room for the whole package (the worksheet is deflated as its
 // rows are written, so the workbook needs about its own size, beside the library's small package of
-// the other parts): every size short of it takes the error path and leaves no file behind; with
-// room for it, the workbook is written whole.
+// the other parts): every size short of it takes the error path and leaves no file behind and none
+// open; with room for it, the workbook is written whole. With the evaluation the worksheet
+// "Auswertung" has a row file of its own, which a failed close of the library's package leaves
+// open to the writer to close.
+struct NearlyFullCase {
+    double room;  // x the workbook's size
+    bool evaluation;
+};
+
 TEST(ExportDirectoryFault, XlsxOnANearlyFullFileSystem) {
-    const double rooms[] = {0.5, 0.8, 0.95, 3.0};  // x the workbook's size
-    for (const double room : rooms) {
-        SCOPED_TRACE("room for " + std::to_string(room) + " workbooks");
+    const NearlyFullCase cases[] = {{0.5, false}, {0.8, false}, {0.95, false},
+                                    {3.0, false}, {0.5, true},  {3.0, true}};
+    for (const NearlyFullCase& c : cases) {
+        SCOPED_TRACE("room for " + std::to_string(c.room) + " workbooks" +
+                     (c.evaluation ? ", with the evaluation" : ""));
         TempDir root("velmora-rel-dir");
         FaultRun run(demoDatabase(), root.path(), ui::MsgResult::No, sheet::WorkbookFormat::Xlsx);
         const size_t xml = worksheetXmlBytes(run.exportDir / run.firstWorkbook);
@@ -155,14 +164,15 @@ TEST(ExportDirectoryFault, XlsxOnANearlyFullFileSystem) {
         size_t used = 0;
         for (const auto& [name, bytes] : run.exportBefore) used += bytes.size();
         const size_t workbook = run.exportBefore.at(run.firstWorkbook).size();
-        const auto bytes = static_cast<size_t>(static_cast<double>(used) + room * workbook);
+        const auto bytes = static_cast<size_t>(static_cast<double>(used) + c.room * workbook);
         Mount small = Mount::smallFileSystem(run.exportDir, (bytes / 4096 + 1) * 4096);
         if (!small.mounted()) GTEST_SKIP() << "no small file system: " << small.error;
         for (const auto& [name, content] : run.exportBefore)
             std::ofstream(run.exportDir / name, std::ios::binary) << content;
         ASSERT_TRUE(folderContent(run.exportDir) == run.exportBefore);
+        run.dialog->chkCharts.setValue(c.evaluation ? ui::kChecked : ui::kUnchecked);
         run.press();
-        if (room >= 3.0) {
+        if (c.room >= 3.0) {
             run.expectSuccess();
             EXPECT_EQ(worksheetXmlBytes(run.dialog->exportRun().lastFileName()), xml);
         } else {

@@ -3,6 +3,7 @@
 
 One flat JSON object a line, by "kind":
   sheets      names: the worksheets' names joined by ";"
+  part        name, crc: each entry of the package and the CRC-32 of its bytes
   captions    texts: the list's captions (the row starting "PLZ" or "Kunde-Suchbegriff"), ";"
   line        the list's lines below them: key (column A), id (B, per order), amount ("Umsatz
               Netto"), classes (the class columns' amounts joined by ";")
@@ -14,6 +15,7 @@ Exit status 3: openpyxl is missing; 4: the workbook cannot be read.
 """
 import json
 import sys
+import zipfile
 
 try:
     import openpyxl
@@ -35,6 +37,8 @@ def main(argv):
         return 4
     out = lambda **fields: print(json.dumps(fields, ensure_ascii=False))
     out(kind="sheets", names=";".join(book.sheetnames))
+    for entry in zipfile.ZipFile(argv[1]).infolist():
+        out(kind="part", name=entry.filename, crc=entry.CRC)
     rows = list(book.worksheets[0].iter_rows(values_only=True))
     start = next(i for i, r in enumerate(rows) if r[0] in ("PLZ", "Kunde-Suchbegriff"))
     captions = [c for c in rows[start] if c is not None]

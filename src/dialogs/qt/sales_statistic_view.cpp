@@ -236,7 +236,7 @@ QWidget* SalesStatisticView::buildGeneralPage() {
     m_focusOrder.push_back(independent);
 
     auto* frame = named(new QGroupBox(page), f.Frame1);
-    bindFrame(frame, f.Frame1);
+    bindLabel(frame, f.Frame1);
     auto* grid = new QGridLayout(frame);
     std::vector<std::pair<QRadioButton*, OptionButton*>> outputForms;
     for (int i = 0; i < 2; ++i) {

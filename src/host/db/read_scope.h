@@ -102,6 +102,11 @@ public:
         for (size_t lost = 0;;) {
             if (!m_idle.empty()) return takeIdle(lock);
             const bool first = !m_begun;
+            if (!first && !m_entered) {
+                // The first connection is still entering: its state is the one to enter.
+                m_changed.wait_for(lock, std::chrono::milliseconds(20));
+                continue;
+            }
             {
                 m_begun = true;
                 lock.unlock();
@@ -110,25 +115,42 @@ public:
                     c = first ? m_pool->acquire() : m_pool->tryAcquire();
                 } catch (...) {
                     lock.lock();
-                    if (first) m_begun = false;
+                    if (first) {
+                        m_begun = false;
+                        m_changed.notify_all();
+                    }
                     throw;
                 }
                 if (c) {
                     try {
-                        if (m_entry->enter(*c, first, sql)) return entered(std::move(c));
+                        if (m_entry->enter(*c, first, sql)) {
+                            if (first) {
+                                std::lock_guard hold(m_mutex);
+                                m_entered = true;
+                                m_changed.notify_all();
+                            }
+                            return entered(std::move(c));
+                        }
                     } catch (...) {
                         const bool sound = m_entry->sound(*c);
                         if (!sound) c.discard();
                         endTransaction(c);
                         c.end();
                         lock.lock();
-                        if (first) m_begun = false;
+                        if (first) {
+                            m_begun = false;
+                            m_changed.notify_all();
+                        }
                         if (sound || ++lost > m_pool->limit()) throw;
                         continue;
                     }
                     endTransaction(c);
                 }
                 lock.lock();
+                if (first) {
+                    m_begun = false;  // not entered: the next try is the first again
+                    m_changed.notify_all();
+                }
                 if (!m_idle.empty()) continue;
             }
             // The scope's connections are all at work: the next one handed back (or, should the
@@ -142,7 +164,7 @@ public:
     Lease tryAcquire() {
         std::unique_lock lock(m_mutex);
         if (!m_idle.empty()) return takeIdle(lock);
-        if (!m_begun) return Lease();
+        if (!m_entered) return Lease();
         lock.unlock();
         typename Pool::Lease c;
         try {
@@ -201,7 +223,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<typename Pool::Lease> m_idle;
-    bool m_begun = false;  // the first connection has been asked for
+    bool m_begun = false;    // the first connection has been asked for
+    bool m_entered = false;  // and has entered: its state is the scope's
 };
 
 }  // namespace velmora::host

@@ -2,6 +2,7 @@
 
 #include "host/db/concurrent_recordset.h"
 #include "host/db/memory_recordset.h"
+#include "session/failure.h"
 
 namespace velmora::host {
 
@@ -35,7 +36,13 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::OpenRecordset(const std::str
 }
 
 SqliteDatabase::ReadPlan SqliteDatabase::readPlan(const std::string& sql) {
-    return SqliteRead::prepare(sql, scope(), m_options)->plan();
+    std::unique_ptr<SqliteRead> read = SqliteRead::prepare(sql, scope(), m_options);
+    try {
+        read->read();
+    } catch (const Failure&) {
+        // The way that failed is the one that ran.
+    }
+    return read->ran();
 }
 
 std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql) {

@@ -202,7 +202,8 @@ struct SqliteRead::Statements {
     std::string secondHalfSql;
     Pool::Lease secondLease;  // leased when the halves are read
     Statement secondHalf;
-    int firstStep = 0;  // the code of the first step of `unordered`, once taken
+    int firstStep = 0;          // the code of the first step of `unordered`, once taken
+    Plan ran = Plan::AsStated;  // the way read() took last (the one that gave the rows)
     // Parts: the keys to split by, and what a part is rendered from.
     std::vector<SqliteSplitKey> splitKeys;
     std::optional<StatementModel> model;
@@ -416,22 +417,12 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     return read;
 }
 
-SqliteRead::Plan SqliteRead::plan() {
-    const size_t counted = parts::processorsCounted(m_s->processors);
-    const size_t processors = std::min(m_s->partsWanted(), counted);
-    if (processors >= 2 && counted >= 4) {
-        for (const auto& k : m_s->splitKeys) {
-            if (SqlitePartBounds::sample(m_s->lease->handle(), k, processors).parts() > 1)
-                return Plan::InParts;
-        }
-    }
-    if (!m_s->unordered) return Plan::AsStated;
-    return m_s->firstHalf && m_s->groupsAsItReads() ? Plan::SortedInHalves : Plan::Sorted;
-}
+SqliteRead::Plan SqliteRead::ran() const { return m_s->ran; }
 
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
     if (!s.splitKeys.empty()) {
+        s.ran = Plan::InParts;
         if (auto rows = s.readParts()) return std::move(*rows);
     }
     if (s.unordered) {
@@ -442,12 +433,15 @@ RecordTable SqliteRead::read() {
             s.firstStep = 0;
             parts::PartInterrupts::ClearOnExit forget{s.partInterrupts};
             s.partInterrupts.add([h = s.secondLease->handle()] { sqlite3_interrupt(h); });
+            s.ran = Plan::SortedInHalves;
             if (auto rows = s.readHalves()) return std::move(*rows);
         }
+        s.ran = Plan::Sorted;
         if (auto rows = readRows(s.unordered.get(), *s.lease, s.sql, &s.order,
                                  std::exchange(s.firstStep, 0)))
             return std::move(*rows);
     }
+    s.ran = Plan::AsStated;
     return std::move(*readRows(s.whole.get(), *s.lease, s.sql));
 }
 

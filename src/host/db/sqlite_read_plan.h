@@ -30,13 +30,14 @@ public:
                                                const DatabaseOptions& options);
     ~SqliteRead();
 
-    // How read() goes about it. Parts where a split key's sample makes more than one and the
-    // process may run on processors enough (read() takes them only where they are free); sorted
-    // and halves ask the engine for the first row to learn whether it groups as it reads; read()
-    // goes on from there.
-    Plan plan();
     // Every row, in the statement's order; throws Failure (Database) where the engine fails.
+    // Parts where a split key's sample makes more than one and processors and connections are
+    // free; else sorted here, in halves where the engine groups as it reads and a second
+    // connection is free; else as stated. A way whose rows the sort cannot take (BLOB keys,
+    // tied rows) gives way to the next.
     RecordTable read();
+    // The way the last read() took: the one that gave its rows (or failed).
+    Plan ran() const;
     // Interrupts a read() running on another thread.
     void interrupt() const;
 

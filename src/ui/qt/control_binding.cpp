@@ -202,19 +202,19 @@ void bindControl(QWidget* widget, Control& control) {
     });
 }
 
-void bindLabel(QLabel* widget, Label& label) {
+void bindLabel(QWidget* widget, Label& label) {
     bindControl(widget, label);
-    widget->setText(qs(label.caption()));
-    observeWhileAlive(label, widget, [widget, &label](int change) {
-        if (static_cast<Change>(change) == Change::Caption) widget->setText(qs(label.caption()));
-    });
-}
-
-void bindFrame(QGroupBox* widget, Frame& frame) {
-    bindControl(widget, frame);
-    widget->setTitle(qs(frame.caption()));
-    observeWhileAlive(frame, widget, [widget, &frame](int change) {
-        if (static_cast<Change>(change) == Change::Caption) widget->setTitle(qs(frame.caption()));
+    auto show = [widget, &label] {
+        const QString caption = qs(label.caption());
+        if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            box->setTitle(caption);
+        } else if (auto* text = qobject_cast<QLabel*>(widget)) {
+            text->setText(caption);
+        }
+    };
+    show();
+    observeWhileAlive(label, widget, [show](int change) {
+        if (static_cast<Change>(change) == Change::Caption) show();
     });
 }
 

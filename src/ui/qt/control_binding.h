@@ -11,8 +11,6 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QObject;
@@ -28,7 +26,6 @@ class CommandButton;
 class Control;
 class DropDown;
 class Label;
-using Frame = Label;
 class ListBox;
 class OptionButton;
 class TabControl;
@@ -48,8 +45,8 @@ void observeWhileAlive(Control& control, QObject* widget, std::function<void(int
 // Enabled, visible and tool tip of any control.
 void bindControl(QWidget* widget, Control& control);
 
-void bindLabel(QLabel* widget, Label& label);
-void bindFrame(QGroupBox* widget, Frame& frame);
+// A caption: the text of a QLabel, the title of a QGroupBox (a frame).
+void bindLabel(QWidget* widget, Label& label);
 // A press commits the window's date boxes before the button's Click runs.
 void bindCommandButton(QAbstractButton* widget, CommandButton& button);
 void bindCheckBox(QCheckBox* widget, CheckBox& box);

@@ -53,7 +53,7 @@ constexpr const char* kSchema =
 struct SortCase {
     const char* name;
     const char* sql;
-    SqliteDatabase::ReadPlan plan;
+    SqliteDatabase::ReadPlan plan;  // the way the read took
     std::vector<std::string> fields;
 };
 
@@ -98,9 +98,10 @@ const SortCase kCases[] = {
      "Plz, Art",
      SqliteDatabase::ReadPlan::Sorted,
      {"Plz", "Art", "Firma", "S"}},
+    // Sorted here, until a BLOB key falls back to the statement as stated.
     {"BlobKeyFallsBackWhileReading",
      "SELECT Roh, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Roh ORDER BY Roh",
-     SqliteDatabase::ReadPlan::Sorted,
+     SqliteDatabase::ReadPlan::AsStated,
      {"Roh", "Plz", "S"}},
     {"OtherCollation",
      "SELECT Name, SUM(Betrag) AS S FROM Posten GROUP BY Name",
@@ -148,9 +149,10 @@ const SortCase kCases[] = {
      "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Art, Plz ORDER BY Plz",
      SqliteDatabase::ReadPlan::Sorted,
      {"Plz", "Art", "N"}},
+    // In halves and sorted here, until the tied keys fall back to the statement as stated.
     {"HalvesOrderedByAnAlias",
      "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
-     SqliteDatabase::ReadPlan::SortedInHalves,
+     SqliteDatabase::ReadPlan::AsStated,
      {"Konto", "Plz", "S"}},
     {"NotGrouped",
      "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag",

@@ -2,6 +2,8 @@
 // box's progress lines, and forms shown through the factory of views it is made with.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
 #include "ui/form.h"
+#include "ui/label.h"
 #include "ui/list_box.h"
 #include "ui/qt/control_binding.h"
 #include "ui/qt/form_view.h"
@@ -182,6 +185,25 @@ private slots:
         // The last request is painted once the event loop runs again.
         QTRY_VERIFY(!throttle.pending());
         QVERIFY(throttle.paints() <= beforeEnd + 1);
+    }
+
+    // A label's caption is a QLabel's text and a frame's the title of its QGroupBox, and each
+    // follows the caption's changes.
+    void captionsShowAsTextOrTitle() {
+        ui::Label label;
+        ui::Label frame;
+        label.setCaption("Zeitraum");
+        frame.setCaption("Ausgabe");
+        QLabel text;
+        QGroupBox box;
+        ui::qt::bindLabel(&text, label);
+        ui::qt::bindLabel(&box, frame);
+        QCOMPARE(text.text(), QStringLiteral("Zeitraum"));
+        QCOMPARE(box.title(), QStringLiteral("Ausgabe"));
+        label.setCaption("Dateiformat");
+        frame.setCaption("Ausgabe für Excel");
+        QCOMPARE(text.text(), QStringLiteral("Dateiformat"));
+        QCOMPARE(box.title(), QStringLiteral("Ausgabe für Excel"));
     }
 
     // A run replaces its progress line for every record. Showing the current line lays out the
