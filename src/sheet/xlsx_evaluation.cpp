@@ -76,6 +76,9 @@ lxw_worksheet* writeEvaluation(lxw_workbook* workbook, const Evaluation& evaluat
         chart_axis_set_name(labels, table.labelCaption.c_str());
         chart_axis_set_name(values, table.amountCaption.c_str());
         chart_axis_set_num_format(values, formats.amountCode.c_str());
+        // The labels at the low end of the amounts, so that a negative bar or column does not
+        // run through its own label at the zero line.
+        chart_axis_set_label_position(labels, LXW_CHART_AXIS_LABEL_POSITION_LOW);
         if (bars) {
             // The first row on top, as in the table, the amounts still along the bottom.
             chart_axis_set_reverse(labels);

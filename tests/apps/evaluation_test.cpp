@@ -105,6 +105,8 @@ protected:
         EXPECT_EQ(chart.at("label_axis"), labelAxis);
         EXPECT_EQ(chart.at("value_axis"), "Umsatz Netto");
         EXPECT_EQ(chart.at("value_format"), "#,##0.00 \"€\"");
+        // Beside the chart, not on the zero line, where negative amounts' bars would cross them.
+        EXPECT_EQ(chart.at("label_position"), "low");
     }
 };
 

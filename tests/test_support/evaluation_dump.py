@@ -10,7 +10,8 @@ One flat JSON object a line, by "kind":
   title       row, text: a text in column A of "Auswertung" without an amount beside it
   amount      row, label, amount, format: a row of "Auswertung" with an amount in column B
   chart       type ("col" or "bar"), title, values, categories (the series' ranges),
-              label_axis, value_axis (the axes' titles), value_format
+              label_axis, value_axis (the axes' titles), value_format, label_position (where
+              the label axis puts its labels: "low", "nextTo", ...)
 Exit status 3: openpyxl is missing; 4: the workbook cannot be read.
 """
 import json
@@ -64,7 +65,8 @@ def main(argv):
             out(kind="chart", type=chart.barDir, title=text_of(chart.title),
                 values=series.val.numRef.f, categories=cat.f,
                 label_axis=text_of(chart.x_axis.title), value_axis=text_of(chart.y_axis.title),
-                value_format=chart.y_axis.numFmt.formatCode if chart.y_axis.numFmt else "")
+                value_format=chart.y_axis.numFmt.formatCode if chart.y_axis.numFmt else "",
+                label_position=chart.x_axis.tickLblPos or "")
     return 0
 
 
