@@ -1,15 +1,18 @@
 // Benchmarks of the host database on the demo company with 1,000,000 positions: generating it,
-// opening the main and class-amount statements of both output forms, and 100,000 FindFirst
-// searches of the row writer's shape. SQLite always; PostgreSQL too when VELMORA_BENCH_PG holds a
-// connection text (the demo company is generated there).
+// opening the main and class-amount statements of both output forms, the indexes of the demo
+// schema and the read planner's fallbacks, and 100,000 FindFirst searches of the row writer's
+// shape. SQLite always; PostgreSQL too when VELMORA_BENCH_PG holds a connection text (the demo
+// company is generated there).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "host/db/dialect_translator.h"
@@ -105,6 +108,7 @@ void BM_ReadWay(benchmark::State& state, const char* sql) {
     options.sortInMemory = state.range(0) >= 1;
     options.connections = state.range(0) >= 2 ? 4 : 1;  // one connection: no second for halves
     options.quickRound = state.range(0) >= 3;
+    options.parts = 1;  // the parts have figures of their own (bench/export)
     host::SqliteDatabase db(sqliteLocation().substr(7), options);
     int64_t rows = 0;
     for (auto _ : state) {
@@ -165,6 +169,144 @@ void BM_EngineCache(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(rows);
     }
+}
+
+// A copy of the demo company file at `name` in the temp folder, changed by `ddl` (run on a
+// read-write connection): the benchmark's own scratch place.
+std::string changedCopy(const char* name, const std::string& ddl) {
+    const fs::path copy = fs::temp_directory_path() / name;
+    fs::copy_file(sqliteLocation().substr(7), copy, fs::copy_options::overwrite_existing);
+    host::SqliteConnection c(copy.string(), host::SqliteConnection::Mode::ReadWrite);
+    c.exec(ddl);
+    return copy.string();
+}
+
+// Seconds of the engine alone stepping `sql` (the host's dialect, translated) to its end on a
+// read-only connection with the host's settings: the best of three.
+double engineSeconds(const std::string& path, const std::string& sql) {
+    host::SqliteConnection c(path, host::SqliteConnection::Mode::ReadOnly);
+    const std::string text = host::translateStatement(sql, host::SqlEngine::Sqlite);
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        sqlite3_stmt* st = nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        if (sqlite3_prepare_v2(c.handle(), text.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(c.handle()));
+        int64_t rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) ++rows;
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(rows);
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// The indexes of the demo schema, each with statements it serves: the statements stepped by the
+// engine alone without the index (state.range(1) == 0: dropped, or `without` in its place) and
+// with it (1), each statement's seconds a counter of its own (s0, s1, ...).
+struct IndexCase {
+    const char* name;
+    const char* without;  // the DDL that takes the index away
+    std::vector<std::string> statements;
+};
+
+const std::vector<IndexCase>& indexCases() {
+    const std::string select =
+        "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz";
+    const std::string having = " HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0)";
+    const std::string from = " FROM Q9000_SalesStatistic WHERE (PrAmCompanyId = 1)";
+    const std::string classes = " AND (PrAmProductClass IN (100,200))";
+    const std::string noGroup =
+        " AND (SuPrAddrId NOT IN (SELECT DISTINCT AdtGAddrId FROM AddrToGroups WHERE "
+        "(AdtGContactID=1)))";
+    auto classList = [&](const std::string& where) {
+        return "SELECT DISTINCT PrAmProductClass" + from + where + " GROUP BY PrAmProductClass" +
+               having;
+    };
+    auto mainPlz = [&](const std::string& where) {
+        return select + from + where + " GROUP BY CompCurr2Symbol, AdrePlz " + having +
+               " ORDER BY AdrePlz";
+    };
+    auto mainOrder = [&](const std::string& where) {
+        return select + ", AdreSearchField , SuPrAddrId, SuPrProcessId" + from + where +
+               " GROUP BY CompCurr2Symbol, AdrePlz, AdreSearchField, SuPrAddrId, SuPrProcessId " +
+               having + " ORDER BY AdrePlz, SuPrProcessId";
+    };
+    auto classOrder = [&](const std::string& where) {
+        return select + ", PrAmProductClass, AdreSearchField, SuPrAddrId, SuPrProcessId" + from +
+               where +
+               " GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, "
+               "SuPrAddrId, SuPrProcessId " +
+               having + " ORDER BY AdrePlz, SuPrProcessId";
+    };
+    const std::string month = " AND (SuPrPrintDate BETWEEN #03/01/2005# AND #03/31/2005#)";
+    const std::string year = " AND (SuPrPrintDate BETWEEN #01/01/2005# AND #12/31/2005#)";
+    static const std::vector<IndexCase> cases{
+        {"SalesPositions_Company",
+         "DROP INDEX SalesPositions_Company; CREATE INDEX SalesPositions_Company ON "
+         "SalesPositions (PrAmCompanyId, PrAmProcessId);",
+         {mainPlz(""), classOrder("")}},
+        {"SalesPositions_Class",
+         "DROP INDEX SalesPositions_Class;",
+         {classOrder(classes), classList(classes), classList(""), classList(noGroup)}},
+        {"SalesDocuments_Addr_Print",
+         "DROP INDEX SalesDocuments_Addr; DROP INDEX SalesDocuments_Print;",
+         {mainPlz(month), mainPlz(year)}},
+        {"Addresses_Plz",
+         "DROP INDEX Addresses_Plz;",
+         {mainOrder(" AND (AdrePlz BETWEEN '10000' AND '19999')")}},
+    };
+    return cases;
+}
+
+void BM_Index(benchmark::State& state) {
+    demoDatabase(0);
+    const IndexCase& c = indexCases()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(c.name);
+    const std::string path = state.range(1) ? sqliteLocation().substr(7)
+                                            : changedCopy("velmora-bench-index.sqlite", c.without);
+    for (auto _ : state) {
+        for (size_t i = 0; i < c.statements.size(); ++i)
+            state.counters["s" + std::to_string(i)] = engineSeconds(path, c.statements[i]);
+    }
+}
+
+// What each fallback of the SQLite read planner costs where it happens: a per-order class-amount
+// statement whose order key SuPrProcessId names a result column that stands for SuPrAddrId, so
+// that groups of one address tie in every key of the sort here, which sees that only after it
+// has read and sorted every row of a way (a BLOB in a key column may end a way sooner). Read
+// through the database with 0 the default options (parts, then halves, then sorted here, then
+// as stated), 1 no parts (halves, sorted, as stated), 2 no parts and one connection (sorted, as
+// stated), 3 as stated alone: each fallback costs the difference to the next.
+const char* kTiedClassOrder =
+    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass, "
+    "AdreSearchField, SuPrAddrId, SuPrAddrId AS SuPrProcessId FROM Q9000_SalesStatistic WHERE "
+    "(PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, "
+    "SuPrAddrId, SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, "
+    "SuPrProcessId";
+
+void BM_Fallback(benchmark::State& state) {
+    demoDatabase(0);
+    const std::string path = sqliteLocation().substr(7);
+    host::DatabaseOptions options;
+    options.parts = state.range(0) == 0 ? options.parts : 1;
+    options.connections = state.range(0) >= 2 ? 1 : options.connections;
+    options.sortInMemory = state.range(0) <= 2;
+    options.processors = 8;
+    host::SqliteDatabase db(path, options);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        auto rs = db.OpenRecordset(kTiedClassOrder);
+        rows = rs->RecordCount();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    using Plan = host::SqliteDatabase::ReadPlan;
+    const Plan ran = db.readPlan(kTiedClassOrder);
+    state.SetLabel(ran == Plan::InParts          ? "in parts"
+                   : ran == Plan::SortedInHalves ? "sorted here in halves"
+                   : ran == Plan::Sorted         ? "sorted here"
+                                                 : "as stated");
 }
 
 // The row writer's criteria for the first 100,000 lines of the per-order main statement.
@@ -334,6 +476,11 @@ BENCHMARK_CAPTURE(BM_ReadWay, main_per_order, kMainOrder)->DenseRange(0, 3)->App
 BENCHMARK_CAPTURE(BM_ReadWay, class_per_order, kClassOrder)->DenseRange(0, 3)->Apply(bestOfThree);
 BENCHMARK(BM_TieCheck)->DenseRange(0, 1)->Apply(bestOfThree);
 BENCHMARK(BM_EngineCache)->DenseRange(0, 1)->Apply(bestOfThree);
+BENCHMARK(BM_Index)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_Fallback)->DenseRange(0, 3)->Apply(bestOfThree);
 
 }  // namespace
 
@@ -342,6 +489,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove(fs::temp_directory_path() / "velmora-bench-demo.sqlite", ec);
+    for (const char* name : {"velmora-bench-demo.sqlite", "velmora-bench-index.sqlite"})
+        fs::remove(fs::temp_directory_path() / name, ec);
     return 0;
 }

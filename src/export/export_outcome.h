@@ -1,6 +1,6 @@
 #pragma once
 // How one press of "&Exportieren" ended, recorded by the run where it happens, so that a front
-// end (the command line's exit code, a test) reads it instead of guessing it from the boxes shown.
+// end (the command line's exit code, a test) reads it rather than the boxes shown.
 
 namespace velmora::exporter {
 

@@ -42,7 +42,6 @@ public:
     void userTyping(const std::string& text);
     void userStopTyping();
     bool isTyping() const { return m_typing; }
-    const std::string& textBeingTyped() const { return m_typingText; }
 
     // What entering the text being typed would give: the day (0 for an empty text), or nothing
     // while that text is no date (yet). Without typing: value().

@@ -419,6 +419,14 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
 
 SqliteRead::Plan SqliteRead::ran() const { return m_s->ran; }
 
+// Each way below that does not give its rows (a BLOB in a key column, rows tied in every key, a
+// half that sorted to group, parts whose leading keys vary) hands over to the next, and its read
+// is lost. What that costs where it happens, measured once on the per-order class-amount shape
+// of 1,000,000 positions whose rows tie in every key (seen only once a way has read and sorted
+// them all; `velmora_db_bench --benchmark_filter=BM_Fallback`, best of three, wall time at a
+// load of about 7): in parts, then the rest 3.72 s; halves, then the rest 3.20 s; sorted here,
+// then as stated 2.60 s; as stated alone 1.44 s. So the fallback from parts costs 0.52 s, from
+// halves 0.60 s, from the sort here 1.16 s (a BLOB ends a way where it is met: at most that).
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
     if (!s.splitKeys.empty()) {
