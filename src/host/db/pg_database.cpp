@@ -261,11 +261,11 @@ struct PgDatabase::StatementRead {
     std::string sql;
     std::string translated;
     std::optional<StatementModel> model;
-    std::vector<PgSplitKey> splitKeys;
+    std::vector<PgRangeKey> rangeKeys;
     size_t mostParts = 1;
     uint64_t bytesPerPart = 0;
     size_t processors = 0;  // DatabaseOptions::processors
-    parts::PartInterrupts partInterrupts;
+    keyranges::PartInterrupts partInterrupts;
 
     void interrupt() {
         cancelOn(cancel.get());
@@ -275,7 +275,7 @@ struct PgDatabase::StatementRead {
     RecordTable read() {
         bool cancelled = false;
         try {
-            if (!splitKeys.empty()) {
+            if (!rangeKeys.empty()) {
                 if (auto rows = readParts()) return std::move(*rows);
                 // The parts' questions to the catalog ended the prepared statement.
                 prepare(*lease, translated, sql);
@@ -284,13 +284,13 @@ struct PgDatabase::StatementRead {
         } catch (...) {
             // After a cancel (or a failed part) the session is not used again: a new one replaces
             // it.
-            if (cancelled || !splitKeys.empty() || PQstatus(lease->handle()) != CONNECTION_OK)
+            if (cancelled || !rangeKeys.empty() || PQstatus(lease->handle()) != CONNECTION_OK)
                 lease.discard();
             throw;
         }
     }
 
-    // The statement in parts by ranges of the first split key whose sample makes more than one,
+    // The statement in parts by ranges of the first range key whose sample makes more than one,
     // each on a session of its own; nothing where fewer than two parts can be had or the parts'
     // rows do not make the statement's order.
     std::optional<RecordTable> readParts();
@@ -301,12 +301,12 @@ namespace {
 // The PostgreSQL side of reading one statement in parts (statement_parts.h): ranges from a
 // sample of the column behind the key, each part the statement narrowed to its range, prepared
 // on a session of the read scope. A failed part's session is closed, not reused.
-class PgPartReader final : public parts::PartReader {
+class PgPartReader final : public keyranges::PartReader {
 public:
     explicit PgPartReader(PgDatabase::StatementRead& read) : m_read(read) {}
 
     size_t chooseRanges(size_t count) override {
-        for (const auto& k : m_read.splitKeys) {
+        for (const auto& k : m_read.rangeKeys) {
             m_starts = pgPartStarts(m_read.lease->handle(), k, count);
             if (!m_starts.empty()) {
                 m_key = &k;
@@ -361,7 +361,7 @@ private:
         Cancel cancel;
     };
     PgDatabase::StatementRead& m_read;
-    const PgSplitKey* m_key = nullptr;
+    const PgRangeKey* m_key = nullptr;
     std::vector<std::string> m_starts;
     std::vector<Part> m_parts;
 };
@@ -371,9 +371,9 @@ private:
 std::optional<RecordTable> PgDatabase::StatementRead::readParts() {
     const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
     PgPartReader reader(*this);
-    return parts::readInParts(reader, parts::partsForSize(mostParts, bytes, bytesPerPart),
-                              processors, 1,  // a part's session: its socket
-                              partInterrupts);
+    return keyranges::readInParts(reader, keyranges::partsForSize(mostParts, bytes, bytesPerPart),
+                                  processors, 1,  // a part's session: its socket
+                                  partInterrupts);
 }
 
 PgDatabase::PgDatabase(const std::string& connection, DatabaseOptions options)
@@ -430,7 +430,7 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         // What the server will send: the names, origins and types of the result columns.
         Result described{PQdescribePrepared(lease->handle(), "")};
         if (PQresultStatus(described.r) == PGRES_COMMAND_OK)
-            read->splitKeys = pgSplitKeys(described.r, model);
+            read->rangeKeys = pgRangeKeys(described.r, model);
         read->model = model;
         read->mostParts = std::min(m_options.parts, m_options.connections);
         read->bytesPerPart = m_options.bytesPerPart;

@@ -46,8 +46,8 @@ double number(const char* text) {
 
 }  // namespace
 
-std::vector<PgSplitKey> pgSplitKeys(const pg_result* described, const StatementModel& model) {
-    std::vector<PgSplitKey> keys;
+std::vector<PgRangeKey> pgRangeKeys(const pg_result* described, const StatementModel& model) {
+    std::vector<PgRangeKey> keys;
     const auto order = model.orderKeys();
     const std::vector<std::string> groups = model.groupKeyNames();
     const std::vector<std::string> results = model.resultColumnNames();
@@ -58,18 +58,18 @@ std::vector<PgSplitKey> pgSplitKeys(const pg_result* described, const StatementM
     std::vector<size_t> leading;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
         const StatementModel::OrderKey& key = (*order)[k];
-        const int column = parts::onlyColumnNamed(
+        const int column = keyranges::onlyColumnNamed(
             PQnfields(described), [&](int c) { return PQfname(described, c); }, key.name);
         if (column < 0) break;
         bool grouped = false;
         for (const auto& g : groups)
             grouped = grouped || strcasecmp(g.c_str(), key.name.c_str()) == 0;
         const bool plain =
-            parts::plainIdentifier(key.name) &&
+            keyranges::plainIdentifier(key.name) &&
             strcasecmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
         const Oid relation = PQftable(described, column);
         if (grouped && plain && relation != InvalidOid && PQftablecol(described, column) > 0)
-            keys.push_back(PgSplitKey{key.name, relation, PQftablecol(described, column), leading,
+            keys.push_back(PgRangeKey{key.name, relation, PQftablecol(described, column), leading,
                                       key.descending});
         leading.push_back(static_cast<size_t>(column));
     }
@@ -82,7 +82,7 @@ uint64_t pgDatabaseBytes(pg_conn* conn) {
     return std::strtoull(PQgetvalue(size.get(), 0, 0), nullptr, 10);
 }
 
-std::vector<std::string> pgPartStarts(pg_conn* conn, const PgSplitKey& key, size_t parts) {
+std::vector<std::string> pgPartStarts(pg_conn* conn, const PgRangeKey& key, size_t parts) {
     std::vector<std::string> starts;
     if (parts < 2) return starts;
     const std::string relation = std::to_string(key.relation),
@@ -146,7 +146,7 @@ std::vector<std::string> pgPartStarts(pg_conn* conn, const PgSplitKey& key, size
     std::vector<uint64_t> counts;
     for (int r = 0; r < PQntuples(sample.get()); ++r)
         counts.push_back(std::strtoull(PQgetvalue(sample.get(), r, 1), nullptr, 10));
-    for (size_t start : parts::rangeStarts(counts, parts))
+    for (size_t start : keyranges::rangeStarts(counts, parts))
         starts.emplace_back(PQgetvalue(sample.get(), static_cast<int>(start), 0));
     return starts;
 }

@@ -20,7 +20,7 @@ struct pg_result;
 
 namespace velmora::host {
 
-struct PgSplitKey {
+struct PgRangeKey {
     std::string name;       // the group key, a plain identifier
     unsigned relation = 0;  // the table or view and column of the result column
     int attribute = 0;
@@ -30,7 +30,7 @@ struct PgSplitKey {
 
 // The keys the statement described by `described` (PQdescribePrepared) may be split by, best
 // first; none when a result column is floating.
-std::vector<PgSplitKey> pgSplitKeys(const pg_result* described, const StatementModel& model);
+std::vector<PgRangeKey> pgRangeKeys(const pg_result* described, const StatementModel& model);
 
 // The size of the database `conn` is connected to; 0 where the server does not tell.
 uint64_t pgDatabaseBytes(pg_conn* conn);
@@ -38,7 +38,7 @@ uint64_t pgDatabaseBytes(pg_conn* conn);
 // The texts of the values that begin parts 2 .. n of `key`, ascending as the statement compares
 // them; empty where no more than one part can be made or the column behind a view's column is
 // not found. Runs its queries on `conn`, which ends its unnamed prepared statement.
-std::vector<std::string> pgPartStarts(pg_conn* conn, const PgSplitKey& key, size_t parts);
+std::vector<std::string> pgPartStarts(pg_conn* conn, const PgRangeKey& key, size_t parts);
 
 // The condition of part `index` of starts.size() + 1, and its parameters ($1, $2).
 std::string pgPartCondition(const std::string& key, size_t index, size_t parts);

@@ -12,7 +12,7 @@ namespace {
 // evenly over their rowids (a look-up each).
 constexpr int64_t kSampleRows = 4096;
 constexpr int64_t kWholeSample = 16384;
-// Order keys tried as the split key: the first whose sample has values enough.
+// Order keys tried as the range key: the first whose sample has values enough.
 constexpr size_t kKeysTried = 3;
 
 std::string quoted(const std::string& name) {
@@ -23,8 +23,8 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const StatementModel& model) {
-    std::vector<SqliteSplitKey> keys;
+std::vector<SqliteRangeKey> sqliteRangeKeys(sqlite3_stmt* whole, const StatementModel& model) {
+    std::vector<SqliteRangeKey> keys;
     const auto order = model.orderKeys();
     const std::vector<std::string> groups = model.groupKeyNames();
     const std::vector<std::string> results = model.resultColumnNames();
@@ -32,7 +32,7 @@ std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const Statement
     std::vector<size_t> leading;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
         const StatementModel::OrderKey& key = (*order)[k];
-        const int column = parts::onlyColumnNamed(
+        const int column = keyranges::onlyColumnNamed(
             sqlite3_column_count(whole), [&](int c) { return sqlite3_column_name(whole, c); },
             key.name);
         if (column < 0) break;
@@ -41,14 +41,14 @@ std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const Statement
             grouped = grouped || sqlite3_stricmp(g.c_str(), key.name.c_str()) == 0;
         // The column is the key itself, as the WHERE and the GROUP BY name it.
         const bool plain =
-            parts::plainIdentifier(key.name) &&
+            keyranges::plainIdentifier(key.name) &&
             sqlite3_stricmp(results[static_cast<size_t>(column)].c_str(), key.name.c_str()) == 0;
         const char* database = sqlite3_column_database_name(whole, column);
         const char* table = sqlite3_column_table_name(whole, column);
         const char* origin = sqlite3_column_origin_name(whole, column);
         if (grouped && plain && database && table && origin)
             keys.push_back(
-                SqliteSplitKey{key.name, database, table, origin, leading, key.descending});
+                SqliteRangeKey{key.name, database, table, origin, leading, key.descending});
         leading.push_back(static_cast<size_t>(column));
     }
     return keys;
@@ -63,8 +63,8 @@ uint64_t sqliteFileBytes(sqlite3* db) {
     return pragma("PRAGMA main.page_count") * pragma("PRAGMA main.page_size");
 }
 
-SqlitePartBounds SqlitePartBounds::sample(sqlite3* db, const SqliteSplitKey& key, size_t parts) {
-    SqlitePartBounds bounds;
+SqliteKeyRanges SqliteKeyRanges::sample(sqlite3* db, const SqliteRangeKey& key, size_t parts) {
+    SqliteKeyRanges bounds;
     if (parts < 2) return bounds;
     const std::string table = quoted(key.database) + "." + quoted(key.table);
     const std::string column = quoted(key.column);
@@ -96,12 +96,12 @@ SqlitePartBounds SqlitePartBounds::sample(sqlite3* db, const SqliteSplitKey& key
         counts.push_back(static_cast<uint64_t>(sqlite3_column_int64(values.get(), 1)));
     }
     if (rc != SQLITE_DONE) return bounds;
-    for (size_t start : parts::rangeStarts(counts, parts))
+    for (size_t start : keyranges::rangeStarts(counts, parts))
         bounds.m_starts.push_back(std::move(distinct[start]));
     return bounds;
 }
 
-std::string SqlitePartBounds::condition(const std::string& key, size_t index) const {
+std::string SqliteKeyRanges::condition(const std::string& key, size_t index) const {
     const std::string k = "+" + key;
     std::string c;
     if (index == 0)
@@ -113,7 +113,7 @@ std::string SqlitePartBounds::condition(const std::string& key, size_t index) co
     return "likelihood(" + c + ", 1.0)";
 }
 
-bool SqlitePartBounds::bind(sqlite3_stmt* statement, size_t index) const {
+bool SqliteKeyRanges::bind(sqlite3_stmt* statement, size_t index) const {
     auto bindOne = [&](const char* name, size_t start) {
         const int at = sqlite3_bind_parameter_index(statement, name);
         return at > 0 && sqlite3_bind_value(statement, at, m_starts[start].get()) == SQLITE_OK;

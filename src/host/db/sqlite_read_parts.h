@@ -21,7 +21,7 @@
 
 namespace velmora::host {
 
-struct SqliteSplitKey {
+struct SqliteRangeKey {
     std::string name;                     // the group key, a plain identifier
     std::string database, table, column;  // the table column its values come from
     std::vector<size_t> leading;          // result columns of the order keys before it
@@ -31,7 +31,7 @@ struct SqliteSplitKey {
 // The keys `whole` (the statement as prepared) may be split by, best first: order keys that are
 // group keys and result columns named plainly (no alias, no expression) coming straight from a
 // table column, each after the order keys before it, which must be result columns as well.
-std::vector<SqliteSplitKey> sqliteSplitKeys(sqlite3_stmt* whole, const StatementModel& model);
+std::vector<SqliteRangeKey> sqliteRangeKeys(sqlite3_stmt* whole, const StatementModel& model);
 
 // The size of the database file of `db`'s main schema (page count times page size); 0 where the
 // engine does not tell.
@@ -40,12 +40,12 @@ uint64_t sqliteFileBytes(sqlite3* db);
 // The values that begin parts 2 .. n of `key`, each as the engine holds it, ascending in the
 // engine's order; empty where no more than one part can be made (one value, an empty table, a
 // table without rowid).
-class SqlitePartBounds {
+class SqliteKeyRanges {
 public:
-    SqlitePartBounds() = default;
-    SqlitePartBounds(SqlitePartBounds&&) noexcept = default;
-    SqlitePartBounds& operator=(SqlitePartBounds&&) noexcept = default;
-    static SqlitePartBounds sample(sqlite3* db, const SqliteSplitKey& key, size_t parts);
+    SqliteKeyRanges() = default;
+    SqliteKeyRanges(SqliteKeyRanges&&) noexcept = default;
+    SqliteKeyRanges& operator=(SqliteKeyRanges&&) noexcept = default;
+    static SqliteKeyRanges sample(sqlite3* db, const SqliteRangeKey& key, size_t parts);
     size_t parts() const { return m_starts.empty() ? 1 : m_starts.size() + 1; }
 
     // The condition of part `index` (0 .. parts() - 1), with its parameters to bind.

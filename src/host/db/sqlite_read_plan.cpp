@@ -103,7 +103,7 @@ bool sameColumns(sqlite3_stmt* a, sqlite3_stmt* b) {
 
 // The last group key that is a plain name of a whole-number result column (declared with INT):
 // the key the rows are split by to be grouped in two halves.
-std::optional<std::string> splitKey(sqlite3_stmt* st, const std::vector<std::string>& groupKeys) {
+std::optional<std::string> halvesKey(sqlite3_stmt* st, const std::vector<std::string>& groupKeys) {
     for (auto it = groupKeys.rbegin(); it != groupKeys.rend(); ++it) {
         const std::string& key = *it;
         bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
@@ -186,42 +186,55 @@ bool hasSorted(sqlite3_stmt* st) { return sqlite3_stmt_status(st, SQLITE_STMTSTA
 
 }  // namespace
 
-// The statements of one read. `whole` is the statement as stated. With `unordered` (the same
-// without its order) the rows are read from that and sorted by `order`; with `firstHalf` and
-// `secondHalf` as well (on `lease` and `secondLease`), they are read in two halves where the
-// engine groups `unordered` as it reads. Members end in reverse order: the statements are
-// finalized before the connections they belong to go back to the pool.
+// The statement without its order, its rows sorted here by `order` (`statement`, on the read's
+// own connection); with `firstHalf` (on that connection) and `secondHalf` (on `secondLease`,
+// leased when the halves are read) as well, read in two halves by a hash of a whole-number group
+// key where the engine groups `statement` as it reads. Members end in reverse order: each
+// statement is finalized before its connection goes back to the pool.
+struct SqliteSortedHere {
+    Statement statement;
+    Order order;
+    Statement firstHalf;
+    std::string secondHalfSql;
+    SqliteRead::Pool::Lease secondLease;
+    Statement secondHalf;
+    int firstStep = 0;  // the code of the first step of `statement`, once taken
+};
+
+// The statement read in parts by ranges of one of its keys (statement_parts.h): the keys it may
+// be split by, best first, and what a part is rendered from.
+struct SqliteKeyRangeParts {
+    std::vector<SqliteRangeKey> keys;
+    std::optional<StatementModel> model;
+    bool quick = false;
+    size_t most = 1;
+    uint64_t bytesPerPart = 0;
+    size_t processors = 0;  // DatabaseOptions::processors
+};
+
+// What one read holds: the statement as stated (`whole`) on the read's own connection, the way
+// it is read sorted here, and the way it is read in parts by key ranges. Members end in reverse
+// order: the statements are finalized before the connections they belong to go back to the pool.
 struct SqliteRead::Statements {
     std::string sql;
     std::shared_ptr<Pool> pool;  // the read scope: first to come, last to go
     Pool::Lease lease;
     Statement whole;
-    Statement unordered;
-    Order order;
-    Statement firstHalf;
-    std::string secondHalfSql;
-    Pool::Lease secondLease;  // leased when the halves are read
-    Statement secondHalf;
-    int firstStep = 0;          // the code of the first step of `unordered`, once taken
+    SqliteSortedHere sorted;
+    SqliteKeyRangeParts inParts;
     Plan ran = Plan::AsStated;  // the way read() took last (the one that gave the rows)
-    // Parts: the keys to split by, and what a part is rendered from.
-    std::vector<SqliteSplitKey> splitKeys;
-    std::optional<StatementModel> model;
-    bool quick = false;
-    size_t mostParts = 1;
-    uint64_t bytesPerPart = 0;
-    size_t processors = 0;  // DatabaseOptions::processors
-    parts::PartInterrupts partInterrupts;
+    keyranges::PartInterrupts partInterrupts;
 
-    // The statement in parts by ranges of the first split key whose sample makes more than one,
+    // The statement in parts by ranges of the first range key whose sample makes more than one,
     // side by side on connections of their own, each read as the whole statement would be (sorted
-    // here with `unordered`); nothing where fewer than two parts can be had or the parts' rows do
-    // not make the statement's order.
-    std::optional<RecordTable> readParts();
+    // here where `sorted` holds the statement without its order); nothing where fewer than two
+    // parts can be had or the parts' rows do not make the statement's order.
+    std::optional<RecordTable> readInKeyRanges();
     size_t partsWanted() const {
-        return bytesPerPart
-                   ? parts::partsForSize(mostParts, sqliteFileBytes(lease->handle()), bytesPerPart)
-                   : mostParts;
+        return inParts.bytesPerPart
+                   ? keyranges::partsForSize(inParts.most, sqliteFileBytes(lease->handle()),
+                                             inParts.bytesPerPart)
+                   : inParts.most;
     }
 
     void interruptParts() {
@@ -229,54 +242,57 @@ struct SqliteRead::Statements {
         partInterrupts.interruptAll();
     }
 
-    // Takes the first step of `unordered`: the engine's grouping sorts before it gives a row.
+    // Takes the first step of the statement without its order: the engine's grouping sorts before
+    // it gives a row.
     bool groupsAsItReads() {
-        if (!firstStep) firstStep = sqlite3_step(unordered.get());
-        return firstStep == SQLITE_ROW && !hasSorted(unordered.get());
+        if (!sorted.firstStep) sorted.firstStep = sqlite3_step(sorted.statement.get());
+        return sorted.firstStep == SQLITE_ROW && !hasSorted(sorted.statement.get());
     }
 
     // A connection of the scope for the second half, and the half prepared on it; false where
     // none is to be had now.
     bool leaseSecondHalf() {
         try {
-            secondLease = pool->tryAcquire();
+            sorted.secondLease = pool->tryAcquire();
         } catch (...) {
             return false;  // the engine cannot open one
         }
-        if (!secondLease) return false;
-        secondHalf = tryPrepare(secondLease->handle(), secondHalfSql);
-        return secondHalf && sameColumns(whole.get(), secondHalf.get());
+        if (!sorted.secondLease) return false;
+        sorted.secondHalf = tryPrepare(sorted.secondLease->handle(), sorted.secondHalfSql);
+        return sorted.secondHalf && sameColumns(whole.get(), sorted.secondHalf.get());
     }
 
     // Both halves side by side, merged; nothing when a half holds what the sort cannot take,
-    // or when a half sorted to group (so its rows reached the sums in another order).
-    std::optional<RecordTable> readHalves() {
+    // or when a half sorted to group (so its rows reached the sums in another sorted.order).
+    std::optional<RecordTable> readSortedHalves() {
         std::optional<RecordTable> secondRows;
         std::exception_ptr secondFailure;
         std::thread other([&] {
             try {
-                secondRows = readRows(secondHalf.get(), *secondLease, sql, &order);
+                secondRows =
+                    readRows(sorted.secondHalf.get(), *sorted.secondLease, sql, &sorted.order);
             } catch (...) {
                 secondFailure = std::current_exception();
             }
         });
         std::optional<RecordTable> rows;
         try {
-            rows = readRows(firstHalf.get(), *lease, sql, &order);
+            rows = readRows(sorted.firstHalf.get(), *lease, sql, &sorted.order);
         } catch (...) {
-            sqlite3_interrupt(secondLease->handle());
+            sqlite3_interrupt(sorted.secondLease->handle());
             other.join();
             throw;
         }
         other.join();
         if (secondFailure) std::rethrow_exception(secondFailure);
-        if (!rows || !secondRows || hasSorted(firstHalf.get()) || hasSorted(secondHalf.get()))
+        if (!rows || !secondRows || hasSorted(sorted.firstHalf.get()) ||
+            hasSorted(sorted.secondHalf.get()))
             return std::nullopt;
         const size_t firstRun = rows->rowCount();
         rows->appendRows(*secondRows);
         secondRows.reset();
-        rows->mergeRuns(firstRun, order);
-        if (rows->hasNeighboursEqualIn(order)) return std::nullopt;
+        rows->mergeRuns(firstRun, sorted.order);
+        if (rows->hasNeighboursEqualIn(sorted.order)) return std::nullopt;
         rows->shrink();
         return rows;
     }
@@ -287,17 +303,17 @@ namespace {
 // The SQLite side of reading one statement in parts (statement_parts.h): ranges from a sample
 // of the key's table column on the statement's own connection, each part the statement narrowed
 // to its range, prepared on a connection of the read scope.
-class SqlitePartReader final : public parts::PartReader {
+class SqlitePartReader final : public keyranges::PartReader {
 public:
     explicit SqlitePartReader(SqliteRead::Statements& s) : m_s(s) {}
 
     size_t chooseRanges(size_t count) override {
-        for (const auto& k : m_s.splitKeys) {
-            m_bounds = SqlitePartBounds::sample(m_s.lease->handle(), k, count);
-            if (m_bounds.parts() > 1) {
+        for (const auto& k : m_s.inParts.keys) {
+            m_ranges = SqliteKeyRanges::sample(m_s.lease->handle(), k, count);
+            if (m_ranges.parts() > 1) {
                 m_key = &k;
-                if (m_parts.size() < m_bounds.parts()) m_parts.resize(m_bounds.parts());
-                return m_bounds.parts();
+                if (m_parts.size() < m_ranges.parts()) m_parts.resize(m_ranges.parts());
+                return m_ranges.parts();
             }
         }
         return 1;
@@ -312,15 +328,16 @@ public:
     }
     bool preparePart(size_t index) override {
         Statement& st = m_parts[index].statement;
-        st = tryPrepare(connection(index).handle(),
-                        m_s.model->render({.order = !m_s.unordered,
-                                           .condition = m_bounds.condition(m_key->name, index),
-                                           .quickRound = m_s.quick}));
-        return st && sameColumns(m_s.whole.get(), st.get()) && m_bounds.bind(st.get(), index);
+        st = tryPrepare(
+            connection(index).handle(),
+            m_s.inParts.model->render({.order = !m_s.sorted.statement,
+                                       .condition = m_ranges.condition(m_key->name, index),
+                                       .quickRound = m_s.inParts.quick}));
+        return st && sameColumns(m_s.whole.get(), st.get()) && m_ranges.bind(st.get(), index);
     }
     std::optional<RecordTable> readPart(size_t index) override {
         return readRows(m_parts[index].statement.get(), connection(index), m_s.sql,
-                        m_s.unordered ? &m_s.order : nullptr);
+                        m_s.sorted.statement ? &m_s.sorted.order : nullptr);
     }
     void interruptPart(size_t index) override { sqlite3_interrupt(connection(index).handle()); }
     const std::vector<size_t>& leadingColumns() const override { return m_key->leading; }
@@ -336,17 +353,17 @@ private:
         Statement statement;
     };
     SqliteRead::Statements& m_s;
-    const SqliteSplitKey* m_key = nullptr;
-    SqlitePartBounds m_bounds;
+    const SqliteRangeKey* m_key = nullptr;
+    SqliteKeyRanges m_ranges;
     std::vector<Part> m_parts;
 };
 
 }  // namespace
 
-std::optional<RecordTable> SqliteRead::Statements::readParts() {
+std::optional<RecordTable> SqliteRead::Statements::readInKeyRanges() {
     SqlitePartReader reader(*this);
-    return parts::readInParts(reader, partsWanted(), processors, kFilesPerConnection,
-                              partInterrupts);
+    return keyranges::readInParts(reader, partsWanted(), inParts.processors, kFilesPerConnection,
+                                  partInterrupts);
 }
 
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
@@ -380,12 +397,12 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     // whole one, so every group is summed from the same rows in the same order.
     if (!model.grouped() || model.hasTop() || !model.plainClauses()) return read;
     if (options.parts > 1) {
-        s.splitKeys = sqliteSplitKeys(s.whole.get(), model);
-        s.model = model;
-        s.quick = quick;
-        s.mostParts = std::min(options.parts, pool.limit());
-        s.bytesPerPart = options.bytesPerPart;
-        s.processors = options.processors;
+        s.inParts.keys = sqliteRangeKeys(s.whole.get(), model);
+        s.inParts.model = model;
+        s.inParts.quick = quick;
+        s.inParts.most = std::min(options.parts, pool.limit());
+        s.inParts.bytesPerPart = options.bytesPerPart;
+        s.inParts.processors = options.processors;
     }
     if (!options.sortInMemory || model.orderIsTheGrouping()) return read;
     const auto orderKeys = model.orderKeys();
@@ -400,20 +417,20 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     if (!keys) return read;
     Statement unordered = tryPrepare(db, text(false));
     if (!unordered || !sameColumns(s.whole.get(), unordered.get())) return read;
-    s.unordered = std::move(unordered);
-    s.order = std::move(*keys);
+    s.sorted.statement = std::move(unordered);
+    s.sorted.order = std::move(*keys);
 
     // Halves: split by a hash of the last group key declared as a whole number, so that each
     // group lies wholly in one half; "+" keeps the engine from an index for the condition, and
     // whole numbers and their floating equals hash alike.
     // The second half's connection is leased only when the halves are read.
-    const auto key = splitKey(s.whole.get(), groupKeys);
+    const auto key = halvesKey(s.whole.get(), groupKeys);
     if (!key || pool.limit() < 2) return read;
     const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
     Statement a = tryPrepare(db, text(false, hash + " IS TRUE"));
     if (!a || !sameColumns(s.whole.get(), a.get())) return read;
-    s.firstHalf = std::move(a);
-    s.secondHalfSql = text(false, hash + " IS NOT TRUE");
+    s.sorted.firstHalf = std::move(a);
+    s.sorted.secondHalfSql = text(false, hash + " IS NOT TRUE");
     return read;
 }
 
@@ -429,24 +446,24 @@ SqliteRead::Plan SqliteRead::ran() const { return m_s->ran; }
 // halves 0.60 s, from the sort here 1.16 s (a BLOB ends a way where it is met: at most that).
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
-    if (!s.splitKeys.empty()) {
+    if (!s.inParts.keys.empty()) {
         s.ran = Plan::InParts;
-        if (auto rows = s.readParts()) return std::move(*rows);
+        if (auto rows = s.readInKeyRanges()) return std::move(*rows);
     }
-    if (s.unordered) {
+    if (s.sorted.statement) {
         // Halves only where the engine groups as it reads: where it sorts to group, each half
         // would cost most of the whole.
-        if (s.firstHalf && s.groupsAsItReads() && s.leaseSecondHalf()) {
-            sqlite3_reset(s.unordered.get());
-            s.firstStep = 0;
-            parts::PartInterrupts::ClearOnExit forget{s.partInterrupts};
-            s.partInterrupts.add([h = s.secondLease->handle()] { sqlite3_interrupt(h); });
+        if (s.sorted.firstHalf && s.groupsAsItReads() && s.leaseSecondHalf()) {
+            sqlite3_reset(s.sorted.statement.get());
+            s.sorted.firstStep = 0;
+            keyranges::PartInterrupts::ClearOnExit forget{s.partInterrupts};
+            s.partInterrupts.add([h = s.sorted.secondLease->handle()] { sqlite3_interrupt(h); });
             s.ran = Plan::SortedInHalves;
-            if (auto rows = s.readHalves()) return std::move(*rows);
+            if (auto rows = s.readSortedHalves()) return std::move(*rows);
         }
         s.ran = Plan::Sorted;
-        if (auto rows = readRows(s.unordered.get(), *s.lease, s.sql, &s.order,
-                                 std::exchange(s.firstStep, 0)))
+        if (auto rows = readRows(s.sorted.statement.get(), *s.lease, s.sql, &s.sorted.order,
+                                 std::exchange(s.sorted.firstStep, 0)))
             return std::move(*rows);
     }
     s.ran = Plan::AsStated;

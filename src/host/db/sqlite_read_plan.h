@@ -31,7 +31,7 @@ public:
     ~SqliteRead();
 
     // Every row, in the statement's order; throws Failure (Database) where the engine fails.
-    // Parts where a split key's sample makes more than one and processors and connections are
+    // Parts where a range key's sample makes more than one and processors and connections are
     // free; else sorted here, in halves where the engine groups as it reads and a second
     // connection is free; else as stated. A way whose rows the sort cannot take (BLOB keys,
     // tied rows) gives way to the next.

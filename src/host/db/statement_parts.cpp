@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-namespace velmora::host::parts {
+namespace velmora::host::keyranges {
 
 bool plainIdentifier(const std::string& name) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
@@ -160,7 +160,7 @@ std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> par
         if (!first && part->rowCount() > 0) first = &*part;
     }
     if (!first) return std::move(parts.front());
-    // The leading order keys must hold one value everywhere: then the split key decides the order.
+    // The leading order keys must hold one value everywhere: then the range key decides the order.
     for (size_t column : leading) {
         const RecordTable::CellKey one = first->cellKey(column, 0);
         for (const auto& part : parts) {
@@ -226,4 +226,4 @@ void PartInterrupts::interruptAll() {
     for (const auto& i : m_interrupts) i();
 }
 
-}  // namespace velmora::host::parts
+}  // namespace velmora::host::keyranges

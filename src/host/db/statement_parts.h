@@ -4,7 +4,7 @@
 // on a connection and a thread of its own, and the parts' rows, each part in the statement's own
 // order, are handed on one part after the other in the order of the key. Since every group lies
 // wholly in one part and the engine compares the key in the ranges as it does in the ORDER BY,
-// that is the statement's order wherever the order keys before the split key hold one value in
+// that is the statement's order wherever the order keys before the range key hold one value in
 // every row (checked on the rows). README.md ("Grouped statements read in parts") has the rules.
 //
 // This file holds what does not depend on the engine: how many parts a read may have, where the
@@ -21,7 +21,7 @@
 
 #include "host/db/record_table.h"
 
-namespace velmora::host::parts {
+namespace velmora::host::keyranges {
 
 // A name the statement may use unquoted: ASCII letters, digits and '_', not beginning with a digit.
 bool plainIdentifier(const std::string& name);
@@ -89,7 +89,7 @@ std::vector<std::optional<RecordTable>> readSideBySide(
 
 // The parts' rows one part after the other: in part order, or the other way round where the key
 // is descending in the statement's order. Nothing when a part is missing or a column of `leading`
-// (the order keys before the split key) holds more than one value across the rows.
+// (the order keys before the range key) holds more than one value across the rows.
 std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts,
                                      const std::vector<size_t>& leading, bool descending);
 
@@ -101,7 +101,7 @@ class PartInterrupts;
 class PartReader {
 public:
     virtual ~PartReader() = default;
-    // Chooses the ranges of the first split key whose sample gives more than one of up to
+    // Chooses the ranges of the first range key whose sample gives more than one of up to
     // `parts` parts; their number (1: none).
     virtual size_t chooseRanges(size_t parts) = 0;
     // Leases a connection for part `index` (1 ..) now; false where none is to be had.
@@ -112,7 +112,7 @@ public:
     virtual std::optional<RecordTable> readPart(size_t index) = 0;
     // Stops part `index`, from another thread.
     virtual void interruptPart(size_t index) = 0;
-    // Of the split key chosen: the result columns of the order keys before it, its direction.
+    // Of the range key chosen: the result columns of the order keys before it, its direction.
     virtual const std::vector<size_t>& leadingColumns() const = 0;
     virtual bool descending() const = 0;
 };
@@ -151,4 +151,4 @@ private:
     bool m_interrupted = false;
 };
 
-}  // namespace velmora::host::parts
+}  // namespace velmora::host::keyranges

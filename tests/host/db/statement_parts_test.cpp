@@ -194,9 +194,9 @@ TEST_P(StatementParts, GiveTheWholeStatementsRows) {
     auto split = openDatabase(location(engine), inParts());
     const auto expected = allRows(*reference, c.sql, c.fields);
     ASSERT_FALSE(expected.empty());
-    const size_t joinedBefore = parts::readsJoined();
+    const size_t joinedBefore = keyranges::readsJoined();
     EXPECT_EQ(allRows(*split, c.sql, c.fields), expected);
-    EXPECT_EQ(parts::readsJoined() > joinedBefore, c.inParts)
+    EXPECT_EQ(keyranges::readsJoined() > joinedBefore, c.inParts)
         << "read in parts or whole, not as the case expects";
 }
 
@@ -274,10 +274,10 @@ TEST_P(StatementPartsFaults, FewerThanFourProcessorsReadEveryStatementWhole) {
     auto reference = openDatabase(location(GetParam()), whole());
     for (size_t processors : {size_t{2}, size_t{3}}) {
         auto db = openDatabase(location(GetParam()), inParts(processors));
-        const size_t joinedBefore = parts::readsJoined();
+        const size_t joinedBefore = keyranges::readsJoined();
         EXPECT_EQ(allRows(*db, sql, {"Plz", "S", "N"}),
                   allRows(*reference, sql, {"Plz", "S", "N"}));
-        EXPECT_EQ(parts::readsJoined(), joinedBefore) << processors << " processors";
+        EXPECT_EQ(keyranges::readsJoined(), joinedBefore) << processors << " processors";
     }
 }
 
