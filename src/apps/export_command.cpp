@@ -643,6 +643,7 @@ int runExport(const ExportOptions& o, bool& written) {
     toolkit.setPolicy(boxPolicy(o));
     dialogs::SalesStatistic dialog(toolkit);
     int result = kError;
+    bool dryRunDone = false;  // its result and note are out: nothing is added to them
     std::optional<UsageError> usage;
     std::optional<RunError> runError;
     bool rememberFailed = false;
@@ -663,6 +664,7 @@ int runExport(const ExportOptions& o, bool& written) {
             dir = exportDirectory(o, dialog);
             if (o.dryRun) {
                 result = dryRun(o, dialog, dir);
+                dryRunDone = true;
                 return;
             }
         } catch (const RunError& e) {
@@ -746,7 +748,7 @@ int runExport(const ExportOptions& o, bool& written) {
                      "gemerkt werden (--remember).\n";
         return kError;
     }
-    if (result == kWritten) return result;
+    if (result == kWritten || dryRunDone) return result;
     // A failure reported before the run (the dialog's load) ends it as failed as well.
     return exitCodeOf(failureReported && !written ? exporter::ExportOutcome::Failed
                                                   : dialog.exportRun().lastOutcome());
