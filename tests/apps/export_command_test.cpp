@@ -544,6 +544,12 @@ TEST_F(ExportCommand, LastWithNothingRememberedFails) {
             EXPECT_TRUE(fs::is_empty(exportDir()));
         }
     }
+    // The scheduled run's own command line, on the default company: it fails before creating
+    // the demo database it would have read.
+    const CliResult r = run("--last --yes --if-exists new");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("Demo-Datenbank angelegt"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(home.path() / ".local" / "share" / "velmora")) << r.err;
 }
 
 // "link/.." is the parent of the link's target, as the kernel resolves it, not the folder that
