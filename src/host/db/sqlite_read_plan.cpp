@@ -280,21 +280,33 @@ struct SqliteRead::Statements {
     }
 
     // Both halves side by side, merged; nothing when a half holds what the sort cannot take,
-    // or when a half sorted to group (so its rows reached the sums in another sorted.order).
+    // or when a half sorted to group (so its rows reached the sums in another order): seen at
+    // the first steps, before the rows are read, or after them where a sort came later.
     std::optional<RecordTable> readSortedHalves() {
+        // A grouping that sorts does so before its first row: each half's first step tells,
+        // before the rows are read, whether its plan is that of the whole.
+        const int firstStep = sqlite3_step(sorted.firstHalf.get());
+        const int secondStep = sqlite3_step(sorted.secondHalf.get());
+        auto stepped = [](int rc) { return rc == SQLITE_ROW || rc == SQLITE_DONE; };
+        if (stepped(firstStep) && stepped(secondStep) &&
+            (hasSorted(sorted.firstHalf.get()) || hasSorted(sorted.secondHalf.get()))) {
+            sqlite3_reset(sorted.firstHalf.get());
+            sqlite3_reset(sorted.secondHalf.get());
+            return std::nullopt;
+        }
         std::optional<RecordTable> secondRows;
         std::exception_ptr secondFailure;
         std::thread other([&] {
             try {
-                secondRows =
-                    readRows(sorted.secondHalf.get(), *sorted.secondLease, sql, &sorted.order);
+                secondRows = readRows(sorted.secondHalf.get(), *sorted.secondLease, sql,
+                                      &sorted.order, secondStep);
             } catch (...) {
                 secondFailure = std::current_exception();
             }
         });
         std::optional<RecordTable> rows;
         try {
-            rows = readRows(sorted.firstHalf.get(), *lease, sql, &sorted.order);
+            rows = readRows(sorted.firstHalf.get(), *lease, sql, &sorted.order, firstStep);
         } catch (...) {
             sqlite3_interrupt(sorted.secondLease->handle());
             other.join();
@@ -453,8 +465,9 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
 SqliteRead::Plan SqliteRead::ran() const { return m_s->ran; }
 
 // Each way below that does not give its rows (a BLOB in a key column, found only as the rows are
-// read; a half that sorted to group; parts whose leading keys vary) hands over to the next, and
-// what it read is lost; rows that could tie in the sort keys are decided as stated in prepare().
+// read; parts whose leading keys vary) hands over to the next, and what it read is lost; rows
+// that could tie in the sort keys are decided as stated in prepare(), and a half that sorts to
+// group is seen at its first step, before its rows are read.
 // What a fallback costs where it happens, measured once on the per-order class amounts of
 // 1,000,000 positions with a BLOB class in the positions of the last document, which that
 // document's rows bring last (`velmora_db_bench --benchmark_filter=BM_Fallback`, best of three,
