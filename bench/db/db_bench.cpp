@@ -118,39 +118,6 @@ void BM_ReadWay(benchmark::State& state, const char* sql) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-// The check that a sorted per-order class-amount result (742,970 rows by the export's order)
-// has no two neighbours equal in every key: RecordTable::hasNeighboursEqualIn, which asks first
-// the key that told the last two rows apart and compares alike cells by their bits (0), against
-// asking the keys in their order with compareCells (1).
-void BM_TieCheck(benchmark::State& state) {
-    demoDatabase(0);
-    host::DatabaseOptions options;
-    options.concurrent = false;
-    host::SqliteDatabase db(sqliteLocation().substr(7), options);
-    auto rs = db.OpenRecordset(kClassOrder);
-    const host::RecordTable& t = dynamic_cast<host::MemoryRecordset&>(*rs).table();
-    // ORDER BY AdrePlz, SuPrProcessId, completed by CompCurr2Symbol, PrAmProductClass,
-    // AdreSearchField, SuPrAddrId.
-    std::vector<host::RecordTable::OrderColumn> keys;
-    for (const char* name : {"AdrePlz", "SuPrProcessId", "CompCurr2Symbol", "PrAmProductClass",
-                             "AdreSearchField", "SuPrAddrId"})
-        keys.push_back({*t.findColumn(name), false});
-    for (auto _ : state) {
-        bool tied = false;
-        if (state.range(0) == 0) {
-            tied = t.hasNeighboursEqualIn(keys);
-        } else {
-            for (size_t row = 1; row < t.rowCount() && !tied; ++row) {
-                tied = std::all_of(keys.begin(), keys.end(), [&](const auto& k) {
-                    return t.compareCells(k.column, row - 1, row) == 0;
-                });
-            }
-        }
-        benchmark::DoNotOptimize(tied);
-    }
-    state.counters["rows"] = static_cast<double>(t.rowCount());
-}
-
 // The engine alone on a read-only connection, with SQLite's default page cache (0, 2 MiB, as
 // the host's connections have it) or 64 MiB (1): the four export statements stepped to their end.
 void BM_EngineCache(benchmark::State& state) {
@@ -272,23 +239,20 @@ void BM_Index(benchmark::State& state) {
     }
 }
 
-// What each fallback of the SQLite read planner costs where it happens: a per-order class-amount
-// statement whose order key SuPrProcessId names a result column that stands for SuPrAddrId, so
-// that groups of one address tie in every key of the sort here, which sees that only after it
-// has read and sorted every row of a way (a BLOB in a key column may end a way sooner). Read
+// What each fallback of the SQLite read planner costs where it happens: the per-order
+// class-amount statement on a copy of the demo company where the product class of the positions
+// of the company's last document is a BLOB (which the sort here cannot take: found only when
+// the row is read, and that document's rows come last in the statement without its order), read
 // through the database with 0 the default options (parts, then halves, then sorted here, then
 // as stated), 1 no parts (halves, sorted, as stated), 2 no parts and one connection (sorted, as
 // stated), 3 as stated alone: each fallback costs the difference to the next.
-const char* kTiedClassOrder =
-    "SELECT  CompCurr2Symbol, ROUND(SUM(PrAmPriceEuro),4) AS SumAmount, AdrePlz, PrAmProductClass, "
-    "AdreSearchField, SuPrAddrId, SuPrAddrId AS SuPrProcessId FROM Q9000_SalesStatistic WHERE "
-    "(PrAmCompanyId = 1) GROUP BY CompCurr2Symbol, AdrePlz, PrAmProductClass , AdreSearchField, "
-    "SuPrAddrId, SuPrProcessId  HAVING (ROUND(SUM(PrAmPriceEuro),4)<>0) ORDER BY AdrePlz, "
-    "SuPrProcessId";
-
 void BM_Fallback(benchmark::State& state) {
     demoDatabase(0);
-    const std::string path = sqliteLocation().substr(7);
+    static const std::string path =
+        changedCopy("velmora-bench-fallback.sqlite",
+                    "UPDATE SalesPositions SET PrAmProductClass = CAST(PrAmProductClass AS BLOB) "
+                    "WHERE PrAmCompanyId = 1 AND PrAmProcessId = (SELECT MAX(PrAmProcessId) FROM "
+                    "SalesPositions WHERE PrAmCompanyId = 1);");
     host::DatabaseOptions options;
     options.parts = state.range(0) == 0 ? options.parts : 1;
     options.connections = state.range(0) >= 2 ? 1 : options.connections;
@@ -297,12 +261,12 @@ void BM_Fallback(benchmark::State& state) {
     host::SqliteDatabase db(path, options);
     int64_t rows = 0;
     for (auto _ : state) {
-        auto rs = db.OpenRecordset(kTiedClassOrder);
+        auto rs = db.OpenRecordset(kClassOrder);
         rows = rs->RecordCount();
     }
     state.counters["rows"] = static_cast<double>(rows);
     using Plan = host::SqliteDatabase::ReadPlan;
-    const Plan ran = db.readPlan(kTiedClassOrder);
+    const Plan ran = db.readPlan(kClassOrder);
     state.SetLabel(ran == Plan::InParts          ? "in parts"
                    : ran == Plan::SortedInHalves ? "sorted here in halves"
                    : ran == Plan::Sorted         ? "sorted here"
@@ -474,7 +438,6 @@ BENCHMARK(BM_FieldByName)->DenseRange(0, 1)->Apply(bestOfThree);
 BENCHMARK_CAPTURE(BM_ReadWay, main_by_plz, kMainPlz)->DenseRange(0, 3)->Apply(bestOfThree);
 BENCHMARK_CAPTURE(BM_ReadWay, main_per_order, kMainOrder)->DenseRange(0, 3)->Apply(bestOfThree);
 BENCHMARK_CAPTURE(BM_ReadWay, class_per_order, kClassOrder)->DenseRange(0, 3)->Apply(bestOfThree);
-BENCHMARK(BM_TieCheck)->DenseRange(0, 1)->Apply(bestOfThree);
 BENCHMARK(BM_EngineCache)->DenseRange(0, 1)->Apply(bestOfThree);
 BENCHMARK(BM_Index)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
@@ -489,7 +452,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    for (const char* name : {"velmora-bench-demo.sqlite", "velmora-bench-index.sqlite"})
+    for (const char* name : {"velmora-bench-demo.sqlite", "velmora-bench-index.sqlite",
+                             "velmora-bench-fallback.sqlite"})
         fs::remove(fs::temp_directory_path() / name, ec);
     return 0;
 }

@@ -313,20 +313,31 @@ bool companyExists(hostapi::Database& database, int32_t companyId) {
     }
 }
 
-std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
+// The session's settings store alone: enough to tell whether a run with --last can start,
+// before anything is created for the company.
+std::unique_ptr<CommandSession> openSettings(const ExportOptions& o) {
+    auto s = std::make_unique<CommandSession>();
+    // A dry run changes no file: not even a damaged store is moved aside.
+    s->settings = std::make_shared<host::SettingsStore>(
+        host::configDirectory(),
+        o.dryRun ? host::SettingsStore::Access::ReadOnly : host::SettingsStore::Access::ReadWrite);
+    return s;
+}
+
+// The company database (the demo company created on first use) and the plug-in on it.
+void openCompany(const ExportOptions& o, CommandSession& s) {
     host::HostConfig config = host::loadHostConfig();
     if (o.company) config.companyId = *o.company;
     std::string location = o.db.empty() ? config.database : o.db;
     config.database = location;
-    auto s = std::make_unique<CommandSession>();
     if (location == host::demo::defaultDemoLocation()) {
         std::error_code ec;
         const fs::path target = host::parseDatabaseLocation(location).target;
         if (o.dryRun && !fs::exists(fs::symlink_status(target, ec))) {
             // A dry run creates nothing: the demo company it reads lives in a folder of its own
             // for the length of the run.
-            s->scratch = std::make_unique<ScratchFolder>();
-            location = "sqlite:" + (s->scratch->path / "demo.sqlite").string();
+            s.scratch = std::make_unique<ScratchFolder>();
+            location = "sqlite:" + (s.scratch->path / "demo.sqlite").string();
             host::demo::generate(location, host::demo::kDefaultPositions, 1);
             std::cerr << "Probelauf: Die Demo-Datenbank " << host::maskedLocation(config.database)
                       << " gibt es noch nicht; sie wird nicht angelegt, der Probelauf liest eine "
@@ -335,18 +346,13 @@ std::unique_ptr<CommandSession> openSession(const ExportOptions& o) {
             std::cerr << "Demo-Datenbank angelegt: " << host::maskedLocation(location) << "\n";
         }
     }
-    // A dry run changes no file: not even a damaged store is moved aside.
-    s->settings = std::make_shared<host::SettingsStore>(
-        host::configDirectory(),
-        o.dryRun ? host::SettingsStore::Access::ReadOnly : host::SettingsStore::Access::ReadWrite);
-    s->database = host::openDatabase(location);
-    if (o.company && !companyExists(*s->database, *o.company)) {
+    s.database = host::openDatabase(location);
+    if (o.company && !companyExists(*s.database, *o.company)) {
         throw UsageError{"Die Firma " + std::to_string(*o.company) +
                          " (--company) gibt es in dieser Datenbank nicht."};
     }
-    s->server = std::make_unique<host::PluginServer>(config, s->database, s->settings);
-    s->plugin = attachPlugin(*s->server);
-    return s;
+    s.server = std::make_unique<host::PluginServer>(config, s.database, s.settings);
+    s.plugin = attachPlugin(*s.server);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -625,7 +631,7 @@ int runExport(const ExportOptions& o, bool& written) {
                      "ausgegeben werden.\n";
         return kError;
     }
-    std::unique_ptr<CommandSession> session = openSession(o);
+    std::unique_ptr<CommandSession> session = openSettings(o);
     // A store that cannot be used is reported here, once, and reads as empty from now on: a run
     // that names its criteria goes on, a run that depends on the remembered ones cannot.
     const std::optional<std::string> problem = session->settings->takeProblem();
@@ -636,6 +642,7 @@ int runExport(const ExportOptions& o, bool& written) {
                "durchgeführt.\n";
         return kError;
     }
+    openCompany(o, *session);
     auto* errorBox = dynamic_cast<host::ErrorBox*>(session::HostErrorBox.get());
     const int errorsBefore = errorBox ? errorBox->shownCount() : 0;
 
@@ -643,6 +650,7 @@ int runExport(const ExportOptions& o, bool& written) {
     toolkit.setPolicy(boxPolicy(o));
     dialogs::SalesStatistic dialog(toolkit);
     int result = kError;
+    bool dryRunDone = false;  // its result and note are out: nothing is added to them
     std::optional<UsageError> usage;
     std::optional<RunError> runError;
     bool rememberFailed = false;
@@ -663,6 +671,7 @@ int runExport(const ExportOptions& o, bool& written) {
             dir = exportDirectory(o, dialog);
             if (o.dryRun) {
                 result = dryRun(o, dialog, dir);
+                dryRunDone = true;
                 return;
             }
         } catch (const RunError& e) {
@@ -746,7 +755,7 @@ int runExport(const ExportOptions& o, bool& written) {
                      "gemerkt werden (--remember).\n";
         return kError;
     }
-    if (result == kWritten) return result;
+    if (result == kWritten || dryRunDone) return result;
     // A failure reported before the run (the dialog's load) ends it as failed as well.
     return exitCodeOf(failureReported && !written ? exporter::ExportOutcome::Failed
                                                   : dialog.exportRun().lastOutcome());

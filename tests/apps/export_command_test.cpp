@@ -96,6 +96,22 @@ TEST_F(ExportCommand, DryRunShowsTheStatementsAndTheTargetAndWritesNothing) {
     EXPECT_FALSE(fs::exists(exportDir()));
 }
 
+// Hints that nobody confirms refuse the run, with the note said once, dry or not.
+TEST_F(ExportCommand, UnconfirmedHintsRefuseTheRunWithOneNote) {
+    const std::string note =
+        "velmora export: Die Hinweise wurden nicht bestätigt; mit --yes wird der Export trotzdem "
+        "durchgeführt.\n";
+    for (const char* mode : {"--dry-run", ""}) {
+        SCOPED_TRACE(mode);
+        const CliResult r = run(db() + "--plz-from 10000 " + mode);
+        EXPECT_EQ(r.status, 4) << r.err;
+        const size_t at = r.err.find(note);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
 // --from and --to take every form the date box takes, with the same end rule: a month, or the
 // first of a month, ends on its last day.
 TEST_F(ExportCommand, FromAndToTakeTheFormsTheDateBoxTakes) {
@@ -528,6 +544,12 @@ TEST_F(ExportCommand, LastWithNothingRememberedFails) {
             EXPECT_TRUE(fs::is_empty(exportDir()));
         }
     }
+    // The scheduled run's own command line, on the default company: it fails before creating
+    // the demo database it would have read.
+    const CliResult r = run("--last --yes --if-exists new");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("Demo-Datenbank angelegt"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(home.path() / ".local" / "share" / "velmora")) << r.err;
 }
 
 // "link/.." is the parent of the link's target, as the kernel resolves it, not the folder that

@@ -42,8 +42,10 @@ void ExportRun::cmdFunctions_Click(int16_t Index) {
         const bool ok = ExportData(FileName);
         m_lastFileName = FileName;
         if (!ok) return;
-        m_dialog.controls.form.msgBox(boxes::exported(FileName));
+        // Remembered before the message waits for its "OK": a run ended meanwhile (a logout, a
+        // signal) has still remembered what it wrote, for the next dialog and a run with --last.
         if (m_rememberCriteria) StoreSettings(m_dialog.criteria, m_dialog.controls);
+        m_dialog.controls.form.msgBox(boxes::exported(FileName));
     });
 }
 

@@ -283,29 +283,6 @@ void RecordTable::sortRows(const std::vector<OrderColumn>& keys) {
     permuteRows(order);
 }
 
-bool RecordTable::cellsEqual(size_t c, size_t a, size_t b) const {
-    return storedAlike(c, a, b) || compareCells(c, a, b) == 0;
-}
-
-bool RecordTable::hasNeighboursEqualIn(const std::vector<OrderColumn>& keys) const {
-    if (keys.empty()) return m_rows > 1;
-    // The key that told the last two rows apart is asked first: neighbours mostly differ in it.
-    size_t first = 0;
-    for (size_t row = 1; row < m_rows; ++row) {
-        if (!cellsEqual(keys[first].column, row - 1, row)) continue;
-        bool equal = true;
-        for (size_t k = 0; k < keys.size(); ++k) {
-            if (k != first && !cellsEqual(keys[k].column, row - 1, row)) {
-                equal = false;
-                first = k;
-                break;
-            }
-        }
-        if (equal) return true;
-    }
-    return false;
-}
-
 void RecordTable::appendRows(const RecordTable& other) {
     for (size_t c = 0; c < m_columns.size(); ++c) {
         Column& col = m_columns[c];

@@ -89,9 +89,6 @@ public:
         bool descending;
     };
     void sortRows(const std::vector<OrderColumn>& keys);
-    // True when two neighbouring rows are equal in every key: after sortRows, when the keys do
-    // not tell every row from every other.
-    bool hasNeighboursEqualIn(const std::vector<OrderColumn>& keys) const;
     // Appends the rows of `other`, a table of the same columns.
     void appendRows(const RecordTable& other);
     // The rows before `firstRunEnd` and those from it on are each sorted by `keys`: merges them
@@ -131,8 +128,6 @@ private:
     bool rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const;
     // The same kind and payload, and no text in the arena: the same value in every sense.
     bool storedAlike(size_t column, size_t a, size_t b) const;
-    // compareCells(...) == 0, cheaper where the cells are alike.
-    bool cellsEqual(size_t column, size_t a, size_t b) const;
 
     struct Column {
         std::string name;

@@ -92,6 +92,26 @@ std::optional<Order> sortKeys(sqlite3* db, sqlite3_stmt* st,
     return keys;
 }
 
+// True where the rows of the grouping cannot tie in `order` (sortKeys): every group key is a
+// plain name whose result column is that name itself, written without AS, so that the sort keys
+// hold every group key and two groups, which differ in one, differ there. Where a group key's
+// name stands for a result column of another value (`SELECT Firma AS Plz ... GROUP BY Plz`), the
+// groups the sort keys do not tell apart are ordered by the engine alone: such a statement is
+// read as stated, decided here before anything is read.
+bool groupsDifferInTheSortKeys(sqlite3_stmt* st, const StatementModel& model) {
+    const std::vector<std::string> plain = model.resultColumnNames();
+    const int columns = sqlite3_column_count(st);
+    if (plain.size() != static_cast<size_t>(columns)) return false;
+    for (const std::string& key : model.groupKeyNames()) {
+        if (key.empty()) return false;
+        const int c = keyranges::onlyColumnNamed(
+            columns, [&](int i) { return sqlite3_column_name(st, i); }, key);
+        if (c < 0 || sqlite3_stricmp(plain[static_cast<size_t>(c)].c_str(), key.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool sameColumns(sqlite3_stmt* a, sqlite3_stmt* b) {
     const int columns = sqlite3_column_count(a);
     if (columns != sqlite3_column_count(b)) return false;
@@ -122,11 +142,9 @@ std::optional<std::string> halvesKey(sqlite3_stmt* st, const std::vector<std::st
 }
 
 // Steps the statement to its end (`stepped`: the code of a first step already taken); every row
-// into the table. With `keys`, the rows sorted by them,
-// and nothing when a key column holds a BLOB (which the table keeps as a text, and which the
-// engine orders after texts) or when two rows are equal in every key: the engine's order of such
-// rows is its own (an order key that names a result column standing for another column than the
-// group key of that name leaves groups it does not tell apart).
+// into the table. With `keys`, the rows sorted by them (no two rows tie in them:
+// groupsDifferInTheSortKeys), and nothing when a key column holds a BLOB (which the table keeps
+// as a text, and which the engine orders after texts).
 std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection,
                                     const std::string& sql,
                                     const std::vector<RecordTable::OrderColumn>* keys = nullptr,
@@ -175,7 +193,6 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
     }
     if (keys) {
         table.sortRows(*keys);
-        if (table.hasNeighboursEqualIn(*keys)) return std::nullopt;
     }
     table.shrink();
     return table;
@@ -263,21 +280,33 @@ struct SqliteRead::Statements {
     }
 
     // Both halves side by side, merged; nothing when a half holds what the sort cannot take,
-    // or when a half sorted to group (so its rows reached the sums in another sorted.order).
+    // or when a half sorted to group (so its rows reached the sums in another order): seen at
+    // the first steps, before the rows are read, or after them where a sort came later.
     std::optional<RecordTable> readSortedHalves() {
+        // A grouping that sorts does so before its first row: each half's first step tells,
+        // before the rows are read, whether its plan is that of the whole.
+        const int firstStep = sqlite3_step(sorted.firstHalf.get());
+        const int secondStep = sqlite3_step(sorted.secondHalf.get());
+        auto stepped = [](int rc) { return rc == SQLITE_ROW || rc == SQLITE_DONE; };
+        if (stepped(firstStep) && stepped(secondStep) &&
+            (hasSorted(sorted.firstHalf.get()) || hasSorted(sorted.secondHalf.get()))) {
+            sqlite3_reset(sorted.firstHalf.get());
+            sqlite3_reset(sorted.secondHalf.get());
+            return std::nullopt;
+        }
         std::optional<RecordTable> secondRows;
         std::exception_ptr secondFailure;
         std::thread other([&] {
             try {
-                secondRows =
-                    readRows(sorted.secondHalf.get(), *sorted.secondLease, sql, &sorted.order);
+                secondRows = readRows(sorted.secondHalf.get(), *sorted.secondLease, sql,
+                                      &sorted.order, secondStep);
             } catch (...) {
                 secondFailure = std::current_exception();
             }
         });
         std::optional<RecordTable> rows;
         try {
-            rows = readRows(sorted.firstHalf.get(), *lease, sql, &sorted.order);
+            rows = readRows(sorted.firstHalf.get(), *lease, sql, &sorted.order, firstStep);
         } catch (...) {
             sqlite3_interrupt(sorted.secondLease->handle());
             other.join();
@@ -292,7 +321,6 @@ struct SqliteRead::Statements {
         rows->appendRows(*secondRows);
         secondRows.reset();
         rows->mergeRuns(firstRun, sorted.order);
-        if (rows->hasNeighboursEqualIn(sorted.order)) return std::nullopt;
         rows->shrink();
         return rows;
     }
@@ -414,7 +442,7 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
         }
     }
     auto keys = sortKeys(db, s.whole.get(), *orderKeys);
-    if (!keys) return read;
+    if (!keys || !groupsDifferInTheSortKeys(s.whole.get(), model)) return read;
     Statement unordered = tryPrepare(db, text(false));
     if (!unordered || !sameColumns(s.whole.get(), unordered.get())) return read;
     s.sorted.statement = std::move(unordered);
@@ -436,14 +464,17 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
 
 SqliteRead::Plan SqliteRead::ran() const { return m_s->ran; }
 
-// Each way below that does not give its rows (a BLOB in a key column, rows tied in every key, a
-// half that sorted to group, parts whose leading keys vary) hands over to the next, and its read
-// is lost. What that costs where it happens, measured once on the per-order class-amount shape
-// of 1,000,000 positions whose rows tie in every key (seen only once a way has read and sorted
-// them all; `velmora_db_bench --benchmark_filter=BM_Fallback`, best of three, wall time at a
-// load of about 7): in parts, then the rest 3.72 s; halves, then the rest 3.20 s; sorted here,
-// then as stated 2.60 s; as stated alone 1.44 s. So the fallback from parts costs 0.52 s, from
-// halves 0.60 s, from the sort here 1.16 s (a BLOB ends a way where it is met: at most that).
+// Each way below that does not give its rows (a BLOB in a key column, found only as the rows are
+// read; parts whose leading keys vary) hands over to the next, and what it read is lost; rows
+// that could tie in the sort keys are decided as stated in prepare(), and a half that sorts to
+// group is seen at its first step, before its rows are read.
+// What a fallback costs where it happens, measured once on the per-order class amounts of
+// 1,000,000 positions with a BLOB class in the positions of the last document, which that
+// document's rows bring last (`velmora_db_bench --benchmark_filter=BM_Fallback`, best of three,
+// wall time at a load of about 9): in parts, then the rest 2.49 s; halves, then the rest 2.39 s;
+// sorted here, then as stated 2.05 s; as stated alone 1.26 s. So the fallback from parts costs
+// 0.10 s (the parts are read side by side), from halves 0.34 s, from the sort here 0.79 s; a BLOB
+// met sooner costs less.
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
     if (!s.inParts.keys.empty()) {

@@ -33,8 +33,9 @@ public:
     // Every row, in the statement's order; throws Failure (Database) where the engine fails.
     // Parts where a range key's sample makes more than one and processors and connections are
     // free; else sorted here, in halves where the engine groups as it reads and a second
-    // connection is free; else as stated. A way whose rows the sort cannot take (BLOB keys,
-    // tied rows) gives way to the next.
+    // connection is free; else as stated. A way whose rows the sort cannot take (a BLOB in a
+    // key column) gives way to the next; rows that could tie in the sort keys are read as
+    // stated, decided in prepare().
     RecordTable read();
     // The way the last read() took: the one that gave its rows (or failed).
     Plan ran() const;

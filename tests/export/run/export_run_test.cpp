@@ -85,6 +85,18 @@ TEST_F(ExportRunTest, ASuccessfulRunShowsTheFileAndRemembersTheCriteria) {
     EXPECT_TRUE(chooserPrompts.empty());
 }
 
+// The final message may wait long for its "OK"; the criteria are stored before it shows.
+TEST_F(ExportRunTest, TheCriteriaAreRememberedBeforeTheFinalMessageShows) {
+    std::string storedWhenShown = "(keine Meldung)";
+    toolkit.setPolicy([&](const ui::MessageBoxRequest& box) {
+        if (box.title == "Information") storedWhenShown = storedText("LowerDate");
+        return ui::MsgResult::OK;
+    });
+    form.run.cmdFunctions_Click(0);
+    ASSERT_TRUE(form.run.lastExportSucceeded());
+    EXPECT_EQ(storedWhenShown, "NONE");
+}
+
 TEST_F(ExportRunTest, WithoutRememberingNothingIsStored) {
     form.run.setRememberCriteria(false);
     form.run.cmdFunctions_Click(0);

@@ -145,11 +145,12 @@ const SortCase kCases[] = {
      "Konto, Plz HAVING SUM(Betrag) <> 0 ORDER BY Plz DESC",
      SqliteDatabase::ReadPlan::SortedInHalves,
      {"Konto", "Plz", "S"}},
+    // A group key's name stands for a result column of another value: groups may tie in the sort
+    // keys, so both are read as stated, decided before anything is read.
     {"OrderByAnAliasOfAnotherColumn",
      "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Art, Plz ORDER BY Plz",
-     SqliteDatabase::ReadPlan::Sorted,
+     SqliteDatabase::ReadPlan::AsStated,
      {"Plz", "Art", "N"}},
-    // In halves and sorted here, until the tied keys fall back to the statement as stated.
     {"HalvesOrderedByAnAlias",
      "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
      SqliteDatabase::ReadPlan::AsStated,
