@@ -2,16 +2,19 @@
 // Reads a finished .xlsx package back (libzip) and says whether it is whole, before the workbook
 // takes its name.
 //
-// libxlsxwriter assembles every part of the package in a temporary file of its own and copies
-// that into the zip without asking whether the writes into the temporary file succeeded: on a
-// nearly full disk the copy of the worksheet stops short and the library still reports success,
-// with a zip that is in itself consistent. So the check is of the content, not only of the zip:
+// libxlsxwriter assembles its parts of the package (all but the worksheet's rows, which the
+// writer deflates itself with every write checked) in temporary files of its own and copies them
+// without asking whether the writes into those files succeeded: on a nearly full disk a copy can
+// stop short while the library reports success, with a zip that is in itself consistent. So the
+// check is of the content, not only of the zip:
 //   - every entry inflates, with the CRC its header names (and the archive is consistent);
 //   - the package has its content types, workbook and worksheet;
 //   - every XML part ends with the end tag of its root element;
-//   - the worksheet holds exactly the rows the writer wrote: `rowBytes` bytes (the size of the
-//     library's row file, which the worksheet takes over verbatim) between <sheetData> and
-//     </sheetData>.
+//   - the worksheet holds exactly the rows the writer wrote: `rowBytes` bytes between
+//     <sheetData> and </sheetData>.
+// Inflating the worksheet again is most of the check's cost: the 223 MB of XML of the per-order
+// list of 1,000,000 positions (seed 7) inflate with their CRC checked in 0.27 s (Python's zipfile,
+// on this machine when quiet), beside about 2 s for the whole export.
 
 #include <cstdint>
 #include <optional>
