@@ -296,6 +296,9 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             mainRs->MoveNext();
         }
         progress.InfoLine(total + " Datensätze in Excel-Sheet übertragen", true);
+        // The lines are in the sheet: the statements' rows go before the workbook is saved, so
+        // that the save's buffers take their place instead of adding to them.
+        closeRecordsets();
 
         progress.InfoLine("Formatiere Excel-Sheet...", false);
         double totalWidth = 0;
@@ -338,7 +341,6 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
             // Another run took the name after this one looked: an existing file, not a fault.
             if (taken.number() != failure_number::kFileExists) throw;
             progress.InfoLine("-- Export abgebrochen: " + taken.description() + " --", false);
-            closeRecordsets();
             progress.InfoReady();
             m_outcome = ExportOutcome::FileKept;
             m_dialog.form.msgBox(boxes::nameTaken(taken.description()));
@@ -355,8 +357,6 @@ bool ExcelFileGenerator::generateExcelFile(const std::string& MainSql,
         progress.InfoLine("-- Export erfolgreich --", false);
         result = true;
         m_outcome = ExportOutcome::Written;
-
-        closeRecordsets();
     } catch (const session::RunStopped& stopped) {
         m_outcome = ExportOutcome::Stopped;
         // Not a failure: the record sets close with their objects, the temporary workbook has

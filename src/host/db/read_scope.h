@@ -46,6 +46,9 @@ public:
         virtual bool sound(Connection& c) = 0;
         // Ends the read transaction of `c`.
         virtual void leave(Connection& c) = 0;
+        // `c` is handed back and stays open unused until a statement asks for it: what it kept
+        // for the statement it served may go (SQLite's page cache).
+        virtual void rest(Connection&) {}
     };
 
     // One connection of the scope for one user; handed back to the scope when it ends.
@@ -205,6 +208,7 @@ private:
 
     void giveBack(typename Pool::Lease c, bool discard) {
         if (!c) return;
+        if (!discard) m_entry->rest(*c);
         if (!discard && m_entry->sound(*c) && m_entry->inState(*c)) {
             std::lock_guard lock(m_mutex);
             m_idle.push_back(std::move(c));

@@ -38,6 +38,10 @@ public:
     bool inState(SqliteConnection& c) override { return !sqlite3_get_autocommit(c.handle()); }
     bool sound(SqliteConnection&) override { return true; }
     void leave(SqliteConnection& c) override { rollback(c.handle()); }
+    // Each connection's page cache holds up to 2 MiB; kept by every idle connection of the pool,
+    // a per-order export on 1,000,000 positions held about 26 MB of pages it would not read again
+    // (README.md, "Memory of the process").
+    void rest(SqliteConnection& c) override { sqlite3_db_release_memory(c.handle()); }
 
 private:
     [[noreturn]] static void fail(SqliteConnection& c, const std::string& sql) {
