@@ -12,7 +12,7 @@
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
-#include "host/db/statement_parts.h"
+#include "host/db/read_plan.h"
 #include "test_support/pg_test_server.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
@@ -72,7 +72,14 @@ std::string schema(Engine e) {
             "CREATE INDEX Kunde_Plz ON Kunde (Plz); CREATE INDEX Posten_Kunde ON Posten (KundeNr);"
             "INSERT INTO Posten (Id, KundeNr, Klasse, Betrag, Waehrung) VALUES (5001, 5, 999, "
             "1e16, '€'), (5002, 10, 999, 1, '€'),"
-            " (5003, 5, 999, -1e16, '€');";
+            " (5003, 5, 999, -1e16, '€');"
+            // Bookings of 20,000 rowids, sampled every 4th from the first: the two in francs, of
+            // high postal codes, are not in the sample of their currency.
+            "CREATE TABLE Buchung (Id INTEGER PRIMARY KEY, Waehrung TEXT, Plz TEXT, Betrag REAL);"
+            "INSERT INTO Buchung (Id, Waehrung, Plz, Betrag) SELECT i, CASE WHEN i IN (70, 71) "
+            "THEN "
+            "'CHF' ELSE '€' END, printf('%03d', (i * 7) % 500), i * 0.1 FROM (" +
+            rows(20000) + ") n;";
     return sql;
 }
 
@@ -131,8 +138,14 @@ const PartCase kCases[] = {
      false},
 };
 
-// A column of mixed kinds exists on SQLite only.
+// A column of mixed kinds exists on SQLite only, and so does a sample of every n-th rowid.
 const PartCase kSqliteCases[] = {
+    // The leading currency looks like one value in its sample but is two in the rows: the parts
+    // by postal code are merged by the order.
+    {"LeadingKeyOfMoreValuesThanItsSample",
+     "SELECT Waehrung, Plz, COUNT(*) AS N, SUM(Betrag) AS S FROM Buchung GROUP BY Waehrung, Plz",
+     {"Waehrung", "Plz", "N", "S"},
+     true},
     {"MixedKindsInOneColumn",
      "SELECT Art, Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Art, Klasse",
      {"Art", "Klasse", "S"},
@@ -191,9 +204,9 @@ TEST_P(StatementParts, GiveTheWholeStatementsRows) {
     auto split = openDatabase(location(engine), inParts());
     const auto expected = allRows(*reference, c.sql, c.fields);
     ASSERT_FALSE(expected.empty());
-    const size_t joinedBefore = keyranges::readsJoined();
+    const size_t joinedBefore = readsInParts();
     EXPECT_EQ(allRows(*split, c.sql, c.fields), expected);
-    EXPECT_EQ(keyranges::readsJoined() > joinedBefore, c.inParts)
+    EXPECT_EQ(readsInParts() > joinedBefore, c.inParts)
         << "read in parts or whole, not as the case expects";
 }
 
@@ -271,10 +284,10 @@ TEST_P(StatementPartsFaults, FewerThanFourProcessorsReadEveryStatementWhole) {
     auto reference = openDatabase(location(GetParam()), whole());
     for (size_t processors : {size_t{2}, size_t{3}}) {
         auto db = openDatabase(location(GetParam()), inParts(processors));
-        const size_t joinedBefore = keyranges::readsJoined();
+        const size_t joinedBefore = readsInParts();
         EXPECT_EQ(allRows(*db, sql, {"Plz", "S", "N"}),
                   allRows(*reference, sql, {"Plz", "S", "N"}));
-        EXPECT_EQ(keyranges::readsJoined(), joinedBefore) << processors << " processors";
+        EXPECT_EQ(readsInParts(), joinedBefore) << processors << " processors";
     }
 }
 
