@@ -8,6 +8,7 @@
 #include "host/db/concurrent_recordset.h"
 #include "host/db/dialect_translator.h"
 #include "host/db/memory_recordset.h"
+#include "host/db/pg_parallel.h"
 #include "host/db/pg_read_parts.h"
 #include "host/db/read_plan.h"
 #include "host/db/statement_parts.h"
@@ -213,6 +214,7 @@ public:
                                     "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; "
                                     "SET TRANSACTION SNAPSHOT '" +
                                         m_snapshot + "'");
+        c.transactionBegun();
         if (why.empty()) return true;
         if (sql.empty()) return false;
         refused(sql, why);
@@ -251,6 +253,25 @@ private:
     std::string m_snapshot;
 };
 
+// Describes the statement prepared on `connection` (the names, origins and types of the result
+// columns the server will send) and makes the session plan it as a whole read is planned
+// (pg_parallel.h): serially where a column is floating or not described, else as the server's
+// settings say (the session of an earlier part of the read scope may still plan serially). Where
+// that changed the session's setting, the statement is prepared again.
+PGresult* planWhole(PgConnection& connection, const std::string& translated,
+                    const std::string& sql) {
+    PGresult* described = PQdescribePrepared(connection.handle(), "");
+    const bool floating =
+        PQresultStatus(described) != PGRES_COMMAND_OK || pgFloatingResult(described);
+    try {
+        if (pgPlanSerially(connection, floating, sql)) prepare(connection, translated, sql);
+    } catch (...) {
+        PQclear(described);
+        throw;
+    }
+    return described;
+}
+
 }  // namespace
 
 // One statement's read on its thread: the connection it was prepared on, and what its plans
@@ -263,6 +284,7 @@ struct PgDatabase::StatementRead {
     std::string translated;
     std::optional<StatementModel> model;
     std::vector<PgRangeKey> rangeKeys;
+    bool floating = false;  // a result column is floating: every plan serial (pg_parallel.h)
     std::vector<ReadPlan> plans{ReadPlan::asStated()};
     uint64_t bytesPerPart = 0;
     size_t processors = 0;  // DatabaseOptions::processors
@@ -315,13 +337,17 @@ public:
     }
     bool prepareRendering(const ReadPlan& plan, size_t index) override {
         if (plan.split == ReadPlan::Split::None) {
-            if (m_askedCatalog) prepare(*m_read.lease, m_read.translated, m_read.sql);
+            // A whole read (after parts that were not made) is planned as the server says.
+            if (pgPlanSerially(*m_read.lease, m_read.floating, m_read.sql) || m_askedCatalog)
+                prepare(*m_read.lease, m_read.translated, m_read.sql);
             m_askedCatalog = false;
             return true;
         }
         if (plan.split != ReadPlan::Split::KeyRanges) return false;
         if (m_parts.size() <= index) m_parts.resize(index + 1);
         try {
+            // The parts hold the processors: no part's plan has parallel workers.
+            pgPlanSerially(session(index), true, m_read.sql);
             prepare(session(index),
                     m_read.model->render(
                         {.order = true,
@@ -402,6 +428,23 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string&
     }
 }
 
+std::string PgDatabase::explainRead(const std::string& sql) {
+    const StatementModel model = StatementModel::parse(sql, SqlEngine::Postgres);
+    const std::string translated = model.render();
+    std::shared_ptr<Scope> scope =
+        m_scope.get(m_pool, [&] { return std::make_unique<PgEntry>(m_pool); });
+    Scope::Lease lease = scope->acquire(sql);
+    prepare(*lease, translated, sql);
+    Result described{planWhole(*lease, translated, sql)};
+    Result plan{PQexec(lease->handle(),
+                       ("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + translated).c_str())};
+    if (PQresultStatus(plan.r) != PGRES_TUPLES_OK) refused(sql, message(plan.r));
+    std::string text;
+    for (int row = 0; row < PQntuples(plan.r); ++row)
+        text += std::string(PQgetvalue(plan.r, row, 0)) + "\n";
+    return text;
+}
+
 std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     const StatementModel model = StatementModel::parse(sql, SqlEngine::Postgres);
     const std::string translated = model.render();
@@ -424,6 +467,9 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         lease.end();  // before the next acquire: a pool of one would wait for itself
         lease = scope->acquire(sql);
     }
+    Result described{planWhole(*lease, translated, sql)};
+    const bool knownColumns = PQresultStatus(described.r) == PGRES_COMMAND_OK;
+    const bool floating = !knownColumns || pgFloatingResult(described.r);
     if (!m_options.concurrent) {
         bool cancelled = false;
         auto rows = std::make_unique<MemoryRecordset>(readRows(*lease, sql, cancelled));
@@ -436,11 +482,9 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     read->cancel.reset(PQgetCancel(lease->handle()));
     read->sql = sql;
     read->translated = translated;
+    read->floating = floating;
     if (m_options.parts > 1 && model.grouped() && !model.hasTop() && model.plainClauses()) {
-        // What the server will send: the names, origins and types of the result columns.
-        Result described{PQdescribePrepared(lease->handle(), "")};
-        if (PQresultStatus(described.r) == PGRES_COMMAND_OK)
-            read->rangeKeys = pgRangeKeys(described.r, model);
+        if (knownColumns) read->rangeKeys = pgRangeKeys(described.r, model);
         read->model = model;
         if (!read->rangeKeys.empty())
             read->plans.insert(read->plans.begin(),

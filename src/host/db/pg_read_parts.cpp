@@ -10,12 +10,12 @@
 #include <optional>
 #include <strings.h>
 
+#include "host/db/pg_parallel.h"
 #include "host/db/statement_parts.h"
 
 namespace velmora::host {
 namespace {
 
-constexpr Oid kFloat4 = 700, kFloat8 = 701;
 // Tables of up to this many rows are sampled whole; larger ones by pages (TABLESAMPLE SYSTEM) at
 // about this many rows.
 constexpr double kSampleRows = 65536;
@@ -53,9 +53,7 @@ std::vector<PgRangeKey> pgRangeKeys(const pg_result* described, const StatementM
     const std::vector<std::string> groups = model.groupKeyNames();
     const std::vector<std::string> results = model.resultColumnNames();
     if (!order || results.size() != static_cast<size_t>(PQnfields(described))) return keys;
-    for (int c = 0; c < PQnfields(described); ++c) {
-        if (PQftype(described, c) == kFloat4 || PQftype(described, c) == kFloat8) return keys;
-    }
+    if (pgFloatingResult(described)) return keys;
     std::vector<size_t> leading;
     std::vector<std::pair<unsigned, int>> origins;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
