@@ -253,5 +253,37 @@ TEST_F(GroupedSortErrors, AFailureInEitherHalfReachesTheRecordSet) {
     }
 }
 
+// The plan that runs is the best one the pool's connections allow, decided before reading, and
+// the rows are the engine's own whichever it is: no parts and no halves on one connection, as
+// many parts as connections above it.
+TEST_F(GroupedSortErrors, ThePlanThatRunsIsTheOneThePoolAllows) {
+    const char* sql =
+        "SELECT Konto, Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER "
+        "BY Plz";
+    DatabaseOptions engineOrders;
+    engineOrders.sortInMemory = false;
+    engineOrders.parts = 1;
+    SqliteDatabase reference(s_file, engineOrders);
+    const SortCase c{"", sql, {}, {"Konto", "Plz", "S", "N"}};
+    const auto expected = rows(reference, c);
+    const struct {
+        size_t connections;
+        ReadPlan plan;
+    } cases[] = {
+        {1, ReadPlan::sorted()},
+        {2, ReadPlan::inParts(2, true, ReadPlan::Join::InOrder)},
+        {3, ReadPlan::inParts(3, true, ReadPlan::Join::InOrder)},
+    };
+    for (const auto& [connections, plan] : cases) {
+        DatabaseOptions options;
+        options.connections = connections;
+        options.bytesPerPart = 0;
+        options.processors = 8;
+        SqliteDatabase db(s_file, options);
+        EXPECT_EQ(db.readPlan(sql), plan) << connections << " connections";
+        EXPECT_EQ(rows(db, c), expected) << connections << " connections";
+    }
+}
+
 }  // namespace
 }  // namespace velmora::host
