@@ -47,6 +47,13 @@ using Statement = SqliteStatement;
 // temporary files of the engine's sort and of its temporary b-trees.
 constexpr size_t kFilesPerConnection = 5;
 
+// The page cache of a statement read whole on one connection, while it reads: a fortieth of the
+// database, at least SQLite's default (2,000 KiB) and at most 8 MiB. README.md, "Engine
+// settings", has what it gains and costs.
+int wholeReadCacheKiB(uint64_t databaseBytes) {
+    return static_cast<int>(std::clamp<uint64_t>(databaseBytes / 40 / 1024, 2000, 8192));
+}
+
 Statement prepareOrFail(SqliteConnection& connection, const std::string& translated,
                         const std::string& sql) {
     sqlite3_stmt* s = nullptr;
@@ -356,11 +363,19 @@ public:
     }
     bool preparePart(size_t index) override {
         Statement& st = m_parts[index].statement;
-        st = tryPrepare(
-            connection(index).handle(),
-            m_s.inParts.model->render({.order = !m_s.sorted.statement,
-                                       .condition = m_ranges.condition(m_key->name, index),
-                                       .quickRound = m_s.inParts.quick}));
+        sqlite3* db = connection(index).handle();
+        if (index > 0 && wholePlan()) {
+            // Seeking its range by an index, where that leaves the plan the whole statement's.
+            const std::string seeking = text(m_ranges.condition(m_key->name, index, true));
+            const auto plan =
+                sqlitePlan(db, seeking, [&](sqlite3_stmt* s) { return m_ranges.bind(s, index); });
+            if (plan && sqliteSeeksInThePlan(*m_wholePlan, *plan, m_key->column)) {
+                st = tryPrepare(db, seeking);
+                if (st && sameColumns(m_s.whole.get(), st.get()) && m_ranges.bind(st.get(), index))
+                    return true;
+            }
+        }
+        st = tryPrepare(db, text(m_ranges.condition(m_key->name, index)));
         return st && sameColumns(m_s.whole.get(), st.get()) && m_ranges.bind(st.get(), index);
     }
     std::optional<RecordTable> readPart(size_t index) override {
@@ -375,6 +390,20 @@ private:
     SqliteConnection& connection(size_t index) {
         return index ? *m_parts[index].connection : *m_s.lease;
     }
+    // The statement as a part reads it, narrowed by `condition`.
+    std::string text(std::string condition) const {
+        return m_s.inParts.model->render({.order = !m_s.sorted.statement,
+                                          .condition = std::move(condition),
+                                          .quickRound = m_s.inParts.quick});
+    }
+    // The plan of the statement as a part reads it, without a range: asked once.
+    const SqlitePlan* wholePlan() {
+        if (!m_wholeAsked) {
+            m_wholeAsked = true;
+            m_wholePlan = sqlitePlan(m_s.lease->handle(), text({}));
+        }
+        return m_wholePlan ? &*m_wholePlan : nullptr;
+    }
     // Members end in reverse order: each statement before its connection.
     struct Part {
         SqliteRead::Pool::Lease connection;
@@ -384,6 +413,8 @@ private:
     const SqliteRangeKey* m_key = nullptr;
     SqliteKeyRanges m_ranges;
     std::vector<Part> m_parts;
+    bool m_wholeAsked = false;
+    std::optional<SqlitePlan> m_wholePlan;
 };
 
 }  // namespace
@@ -481,10 +512,16 @@ RecordTable SqliteRead::read() {
         s.ran = Plan::InParts;
         if (auto rows = s.readInKeyRanges()) return std::move(*rows);
     }
+    // Not in parts: a page cache sized for the database, for what the statement's inner loops
+    // look up on its own connection (README.md, "Engine settings"); the halves, which read in
+    // the order of the file, keep the default.
+    std::optional<SqliteCacheSize> cache;
+    cache.emplace(s.lease->handle(), wholeReadCacheKiB(sqliteFileBytes(s.lease->handle())));
     if (s.sorted.statement) {
         // Halves only where the engine groups as it reads: where it sorts to group, each half
         // would cost most of the whole.
         if (s.sorted.firstHalf && s.groupsAsItReads() && s.leaseSecondHalf()) {
+            cache.reset();
             sqlite3_reset(s.sorted.statement.get());
             s.sorted.firstStep = 0;
             keyranges::PartInterrupts::ClearOnExit forget{s.partInterrupts};
@@ -492,6 +529,8 @@ RecordTable SqliteRead::read() {
             s.ran = Plan::SortedInHalves;
             if (auto rows = s.readSortedHalves()) return std::move(*rows);
         }
+    }
+    if (s.sorted.statement) {
         s.ran = Plan::Sorted;
         if (auto rows = readRows(s.sorted.statement.get(), *s.lease, s.sql, &s.sorted.order,
                                  std::exchange(s.sorted.firstStep, 0)))
