@@ -242,6 +242,13 @@ namespace {
 // temporary files of the engine's sort and of its temporary b-trees.
 constexpr size_t kFilesPerConnection = 5;
 
+// The page cache of a statement read whole on one connection, while it reads: a fortieth of the
+// database, at least SQLite's default (2,000 KiB) and at most 8 MiB. README.md, "Engine
+// settings", has what it gains and costs.
+int wholeReadCacheKiB(uint64_t databaseBytes) {
+    return static_cast<int>(std::clamp<uint64_t>(databaseBytes / 40 / 1024, 2000, 8192));
+}
+
 // The SQLite side of the renderings of one read: the statement as prepared, or narrowed to a hash
 // half or a key range (its ranges from a sample of the key's table column on the statement's own
 // connection), each but the first prepared on a connection of the read scope.
@@ -283,12 +290,26 @@ public:
                     connection(index).handle(),
                     m_s.render(false, m_s.halvesHash + (index ? " IS NOT TRUE" : " IS TRUE")));
                 return st && sameColumns(m_s.whole.get(), st.get());
-            case ReadPlan::Split::KeyRanges:
+            case ReadPlan::Split::KeyRanges: {
+                sqlite3* db = connection(index).handle();
+                if (index > 0 && wholePlan(plan)) {
+                    // Seeking its range by an index, where that leaves the plan the whole's.
+                    const std::string seeking =
+                        m_s.render(!plan.sortedHere, m_ranges.condition(m_key->name, index, true));
+                    const auto narrowed = sqlitePlan(
+                        db, seeking, [&](sqlite3_stmt* s) { return m_ranges.bind(s, index); });
+                    if (narrowed && sqliteSeeksInThePlan(*m_wholePlan, *narrowed, m_key->column)) {
+                        st = tryPrepare(db, seeking);
+                        if (st && sameColumns(m_s.whole.get(), st.get()) &&
+                            m_ranges.bind(st.get(), index))
+                            return true;
+                    }
+                }
                 st = tryPrepare(
-                    connection(index).handle(),
-                    m_s.render(!plan.sortedHere, m_ranges.condition(m_key->name, index)));
+                    db, m_s.render(!plan.sortedHere, m_ranges.condition(m_key->name, index)));
                 return st && sameColumns(m_s.whole.get(), st.get()) &&
                        m_ranges.bind(st.get(), index);
+            }
         }
         return false;
     }
@@ -296,6 +317,13 @@ public:
         sqlite3_stmt* st = plan.split != ReadPlan::Split::None ? m_parts[index].statement.get()
                            : plan.sortedHere                   ? m_s.unordered.get()
                                                                : m_s.whole.get();
+        // Read whole on its own connection: a page cache sized for the database, for what the
+        // statement's inner loops look up (README.md, "Engine settings"); halves and parts, which
+        // read beside each other, keep the default.
+        std::optional<SqliteCacheSize> cache;
+        if (plan.split == ReadPlan::Split::None)
+            cache.emplace(connection(index).handle(),
+                          wholeReadCacheKiB(sqliteFileBytes(connection(index).handle())));
         return readRows(st, connection(index), m_s.sql, plan.sortedHere ? &m_s.order : nullptr);
     }
     void interruptRendering(size_t index) override {
@@ -309,6 +337,15 @@ private:
     SqliteConnection& connection(size_t index) {
         return index ? *m_parts[index].connection : *m_s.lease;
     }
+    // The engine's plan for the statement as the parts of `plan` read it, without a range:
+    // asked once.
+    const SqlitePlan* wholePlan(const ReadPlan& plan) {
+        if (!m_wholeAsked) {
+            m_wholeAsked = true;
+            m_wholePlan = sqlitePlan(m_s.lease->handle(), m_s.render(!plan.sortedHere));
+        }
+        return m_wholePlan ? &*m_wholePlan : nullptr;
+    }
     // Members end in reverse order: each statement before its connection.
     struct Part {
         SqliteRead::Pool::Lease connection;
@@ -319,6 +356,8 @@ private:
     const SqliteRangeKey* m_key = nullptr;
     SqliteKeyRanges m_ranges;
     std::vector<Part> m_parts;
+    bool m_wholeAsked = false;
+    std::optional<SqlitePlan> m_wholePlan;
 };
 
 }  // namespace

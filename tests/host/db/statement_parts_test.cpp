@@ -13,6 +13,7 @@
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
 #include "host/db/read_plan.h"
+#include "host/db/sqlite_read_parts.h"
 #include "test_support/pg_test_server.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
@@ -79,7 +80,19 @@ std::string schema(Engine e) {
             "INSERT INTO Buchung (Id, Waehrung, Plz, Betrag) SELECT i, CASE WHEN i IN (70, 71) "
             "THEN "
             "'CHF' ELSE '€' END, printf('%03d', (i * 7) % 500), i * 0.1 FROM (" +
-            rows(20000) + ") n;";
+            rows(20000) +
+            ") n;"
+            // Read by day (the whole statement's plan), account K207 sums to 1; read by its rowids
+            // (a plan that seeks a range of accounts by Zahlung_Konto), to 0.
+            "CREATE TABLE Zahlung (Id INTEGER PRIMARY KEY, Konto TEXT, Tag INTEGER, Betrag REAL);"
+            "CREATE INDEX Zahlung_Tag ON Zahlung (Tag); CREATE INDEX Zahlung_Konto ON Zahlung "
+            "(Konto);"
+            "INSERT INTO Zahlung SELECT i, printf('K%03d', i % 300), (i * 7) % 1000, (i % 13) * "
+            "0.25 FROM (" +
+            rows(3000) +
+            ") n;"
+            "INSERT INTO Zahlung VALUES (3001, 'K207', 1, 1e16), (3002, 'K207', 3, 1), (3003, "
+            "'K207', 2, -1e16);";
     return sql;
 }
 
@@ -149,6 +162,13 @@ const PartCase kSqliteCases[] = {
     {"MixedKindsInOneColumn",
      "SELECT Art, Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Art, Klasse",
      {"Art", "Klasse", "S"},
+     true},
+    // A part narrowed so that the engine could seek its range would be read by another index
+    // than the whole statement: its parts do not seek, so every group adds up as in the whole.
+    {"SeekingWouldChangeTheOrderOfAGroupsRows",
+     "SELECT Konto, SUM(Betrag) AS S FROM Zahlung WHERE Tag BETWEEN 0 AND 500 GROUP BY Konto "
+     "ORDER BY Konto",
+     {"Konto", "S"},
      true},
 };
 
@@ -224,6 +244,82 @@ INSTANTIATE_TEST_SUITE_P(SqliteShapes, StatementParts,
                              return engineName(std::get<0>(param.param)) +
                                     std::get<1>(param.param).name;
                          });
+
+// A part seeks its range only where its plan is the whole statement's with the range added to
+// one loop over an index: anything else may read a group's rows in another order.
+struct SeekCase {
+    const char* name;
+    std::vector<std::string> whole, seeking;
+    size_t wholeBackwards, seekingBackwards;
+    bool seeks;
+    const char* column = "AdrePlz";  // the range key's
+};
+
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kScanPlz = "SCAN a USING COVERING INDEX Addresses_Plz";
+const std::string kSeekPlz =
+    "SEARCH a USING COVERING INDEX Addresses_Plz (AdrePlz>? AND AdrePlz<?)";
+const std::string kPositions =
+    "SEARCH p USING COVERING INDEX SalesPositions_Company (PrAmCompanyId=? AND PrAmProcessId=?)";
+const std::string kClassScan =
+    "SEARCH p USING COVERING INDEX SalesPositions_Class (PrAmCompanyId=?)";
+const std::string kClassSeek =
+    "SEARCH p USING COVERING INDEX SalesPositions_Class (PrAmCompanyId=? AND PrAmProductClass>?)";
+const std::string kGroupSort = "USE TEMP B-TREE FOR GROUP BY";
+
+const SeekCase kSeekCases[] = {
+    {"ScanOfTheKeysIndexNarrowed",
+     {kScanPlz, kPositions, kGroupSort},
+     {kSeekPlz, kPositions, kGroupSort},
+     0,
+     0,
+     true},
+    {"RangeAfterTheLoopsOwnConstraint",
+     {kClassScan, kPositions},
+     {kClassSeek, kPositions},
+     0,
+     0,
+     true,
+     "PrAmProductClass"},
+    {"LastPartOnlyALowerBound",
+     {kScanPlz},
+     {"SEARCH a USING COVERING INDEX Addresses_Plz (AdrePlz>?)"},
+     0,
+     0,
+     true},
+    {"NothingChanged", {kScanPlz, kPositions}, {kScanPlz, kPositions}, 0, 0, false},
+    {"AnotherIndex",
+     {"SEARCH b USING INDEX Buchung_Tag (Tag>? AND Tag<?)", kGroupSort},
+     {"SEARCH b USING INDEX Buchung_Konto (Konto>? AND Konto<?)", kGroupSort},
+     0,
+     0,
+     false,
+     "Konto"},
+    {"TheSortForTheGroupingGone", {kScanPlz, kGroupSort}, {kSeekPlz}, 0, 0, false},
+    {"LoopsInAnotherOrder", {kScanPlz, kPositions}, {kPositions, kSeekPlz}, 0, 0, false},
+    {"AnotherLoopChangedAsWell", {kScanPlz, kClassScan}, {kSeekPlz, kClassSeek}, 0, 0, false},
+    {"RangeOfAnotherColumn",
+     {kScanPlz},
+     {"SEARCH a USING COVERING INDEX Addresses_Plz (AdreOrt>?)"},
+     0,
+     0,
+     false},
+    {"ALoopRunsTheOtherWay", {kScanPlz, kPositions}, {kSeekPlz, kPositions}, 0, 1, false},
+    {"TableScanBecameAnIndex", {"SCAN a", kPositions}, {kSeekPlz, kPositions}, 0, 0, false},
+};
+
+class PartSeeks : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(PartSeeks, OnlyWhereThePlanIsTheWholeStatementsNarrowed) {
+    const SeekCase& c = GetParam();
+    EXPECT_EQ(sqliteSeeksInThePlan(SqlitePlan{c.whole, c.wholeBackwards},
+                                   SqlitePlan{c.seeking, c.seekingBackwards}, c.column),
+              c.seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PartSeeks, ::testing::ValuesIn(kSeekCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 class StatementPartsFaults : public ::testing::TestWithParam<Engine> {};
 
