@@ -239,17 +239,15 @@ void BM_Index(benchmark::State& state) {
     }
 }
 
-// What each fallback of the SQLite read planner costs where it happens: the per-order
-// class-amount statement on a copy of the demo company where the product class of the positions
-// of the company's last document is a BLOB (which the sort here cannot take: found only when
-// the row is read, and that document's rows come last in the statement without its order), read
-// through the database with 0 the default options (parts, then halves, then sorted here, then
-// as stated), 1 no parts (halves, sorted, as stated), 2 no parts and one connection (sorted, as
-// stated), 3 as stated alone: each fallback costs the difference to the next.
-void BM_Fallback(benchmark::State& state) {
+// A BLOB in a key column: the per-order class-amount statement on a copy of the demo company
+// where the product class of the positions of the company's last document is a BLOB (which the
+// sort here orders after the texts, as the engine does), read through the database with 0 the
+// default options (parts), 1 no parts (halves), 2 no parts and one connection (sorted here), 3 as
+// stated: each plan reads once, so the figures are those of the company without the BLOB.
+void BM_BlobKey(benchmark::State& state) {
     demoDatabase(0);
     static const std::string path =
-        changedCopy("velmora-bench-fallback.sqlite",
+        changedCopy("velmora-bench-blob.sqlite",
                     "UPDATE SalesPositions SET PrAmProductClass = CAST(PrAmProductClass AS BLOB) "
                     "WHERE PrAmCompanyId = 1 AND PrAmProcessId = (SELECT MAX(PrAmProcessId) FROM "
                     "SalesPositions WHERE PrAmCompanyId = 1);");
@@ -265,12 +263,7 @@ void BM_Fallback(benchmark::State& state) {
         rows = rs->RecordCount();
     }
     state.counters["rows"] = static_cast<double>(rows);
-    using Plan = host::SqliteDatabase::ReadPlan;
-    const Plan ran = db.readPlan(kClassOrder);
-    state.SetLabel(ran == Plan::InParts          ? "in parts"
-                   : ran == Plan::SortedInHalves ? "sorted here in halves"
-                   : ran == Plan::Sorted         ? "sorted here"
-                                                 : "as stated");
+    state.SetLabel(host::describe(db.readPlan(kClassOrder)));
 }
 
 // The row writer's criteria for the first 100,000 lines of the per-order main statement.
@@ -443,7 +436,7 @@ BENCHMARK(BM_Index)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_Fallback)->DenseRange(0, 3)->Apply(bestOfThree);
+BENCHMARK(BM_BlobKey)->DenseRange(0, 3)->Apply(bestOfThree);
 
 }  // namespace
 
@@ -452,8 +445,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    for (const char* name : {"velmora-bench-demo.sqlite", "velmora-bench-index.sqlite",
-                             "velmora-bench-fallback.sqlite"})
+    for (const char* name :
+         {"velmora-bench-demo.sqlite", "velmora-bench-index.sqlite", "velmora-bench-blob.sqlite"})
         fs::remove(fs::temp_directory_path() / name, ec);
     return 0;
 }

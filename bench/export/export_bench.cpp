@@ -47,6 +47,7 @@
 #include "host/db/dialect_translator.h"
 #include "host/db/open_database.h"
 #include "host/db/pg_connection.h"
+#include "host/db/read_plan.h"
 #include "host/db/sqlite_database.h"
 #include "host/demo/demo_company.h"
 #include "host/desktop.h"
@@ -75,6 +76,7 @@ struct Sample {
     long peakKiB = 0;
     long lines = 0;  // sheet lines written (or the main statement's rows)
     bool ok = false;
+    long inParts = 0;  // statements the host read in parts by key ranges
 };
 
 // What one child reports back through its pipe.
@@ -84,6 +86,7 @@ struct Report {
     int ok;
     long peakKiB;
     double cpuSeconds;
+    long inParts = 0;
 };
 
 double processorSeconds(const rusage& u) {
@@ -383,8 +386,10 @@ Sample inChild(Work&& work) {
     if (pid == 0) {
         close(fds[0]);
         resetPeak();
+        const size_t inPartsBefore = host::readsInParts();
         Report report = work();
         report.peakKiB = peakKiB();
+        report.inParts = static_cast<long>(host::readsInParts() - inPartsBefore);
         if (write(fds[1], &report, sizeof report) != static_cast<ssize_t>(sizeof report)) _exit(3);
         _exit(0);
     }
@@ -400,6 +405,7 @@ Sample inChild(Work&& work) {
     s.lines = report.lines;
     s.ok = got && report.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     s.peakKiB = report.peakKiB;
+    s.inParts = report.inParts;
     return s;
 }
 
@@ -616,10 +622,10 @@ int main(int argc, char** argv) {
 
     std::printf(
         "%-10s %-5s %-10s %-6s %10s %7s %9s %9s %6s %9s %7s %9s %9s %6s %9s %9s %9s "
-        "%10s %6s %9s\n",
+        "%10s %6s %9s %5s\n",
         "DB", "Kerne", "Form", "Format", "Positionen", "Zeilen", "Export s", "Boden s", "E/B",
         "Skript s", "S/E", "Exp. CPU", "Bod. CPU", "EC/BC", "Exp. MiB", "Bod. MiB", "Skr. MiB",
-        "Host seq.s", "E/H", "Host MiB");
+        "Host seq.s", "E/H", "Host MiB", "Teile");
     for (const bool postgres : onPostgres) {
         // Every database of this engine first, so that generating them is part of no measurement.
         std::vector<std::string> locations;
@@ -666,14 +672,14 @@ int main(int argc, char** argv) {
                                                                : "";
                 std::printf(
                     "%-10s %-5s %-10s %-6s %10lld %7ld %9.3f %9.3f %6.2f %9.3f %7.2f %9.3f %9.3f "
-                    "%6.2f %9.1f %9.1f %9.1f %10.3f %6.2f %9.1f%s\n",
+                    "%6.2f %9.1f %9.1f %9.1f %10.3f %6.2f %9.1f %5ld%s\n",
                     postgres ? "PostgreSQL" : "SQLite", coreSet.name, c.name,
                     c.xlsx ? ".xlsx" : ".xls", static_cast<long long>(c.positions), floor.lines,
                     exp.seconds, floor.seconds, ratio(exp.seconds, floor.seconds), peer.seconds,
                     ratio(peer.seconds, exp.seconds), exp.cpuSeconds, floor.cpuSeconds,
                     ratio(exp.cpuSeconds, floor.cpuSeconds), exp.peakKiB / 1024.0,
                     floor.peakKiB / 1024.0, peer.peakKiB / 1024.0, host.seconds,
-                    ratio(exp.seconds, host.seconds), host.peakKiB / 1024.0, note);
+                    ratio(exp.seconds, host.seconds), host.peakKiB / 1024.0, exp.inParts, note);
                 std::fflush(stdout);
             }
 

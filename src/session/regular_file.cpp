@@ -127,7 +127,18 @@ std::string appendToRegularFile(const std::filesystem::path& file, std::string_v
                                 mode_t mode) {
     RegularFile log = RegularFile::open(file, O_WRONLY | O_APPEND | O_CREAT, mode);
     if (!log.isOpen()) return "'" + file.string() + "' " + log.refusalText();
+    // Where the record begins: the end of the file when it is appended.
+    const off_t before = ::lseek(log.fd(), 0, SEEK_END);
     if (!log.writeAll(text)) {
+        // A record cut short (a full disk, a file-size limit) is taken back where it still ends
+        // the file, so that the next record does not continue its line.
+        struct stat now {};
+        const off_t end = ::lseek(log.fd(), 0, SEEK_CUR);
+        if (before >= 0 && end > before && ::fstat(log.fd(), &now) == 0 && now.st_size == end) {
+            // Where that fails as well, the record stays as far as it was written.
+            const int cut = ::ftruncate(log.fd(), before);
+            static_cast<void>(cut);
+        }
         return "'" + file.string() +
                "' kann nicht geschrieben werden: " + session::systemErrorText(log.error());
     }

@@ -69,7 +69,8 @@ private:
 };
 
 // Appends text to the regular file `file` (created with `mode` when missing) in one write.
-// Returns "" when written, else the German reason naming the file.
+// Returns "" when written, else the German reason naming the file; a text written only in part
+// (the disk full) is cut off again where nothing was appended after it.
 std::string appendToRegularFile(const std::filesystem::path& file, std::string_view text,
                                 mode_t mode = 0666);
 

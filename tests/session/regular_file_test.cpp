@@ -1,5 +1,6 @@
 #include "session/regular_file.h"
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +128,31 @@ TEST(RegularFile, ReadsAWholeFileAndSaysWhenItIsMissing) {
     ASSERT_TRUE(opened.isOpen());
     ASSERT_TRUE(opened.readAll(content));
     EXPECT_EQ(content, "company_id=2\n");
+}
+
+// A full disk (here: a file-size limit, which cuts a write short the same way) must not leave a
+// record's first half for the next record to continue on its line.
+TEST(RegularFile, ARecordCutShortIsTakenBack) {
+    testing::TempDir dir("velmora-log-full");
+    const fs::path log = dir.path() / "Log.txt";
+    ASSERT_EQ(appendToRegularFile(log, "erster Eintrag\n"), "");
+    const off_t size = static_cast<off_t>(fs::file_size(log));
+    {
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = static_cast<rlim_t>(size + 10);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const std::string problem =
+            appendToRegularFile(log, "ein Eintrag, der nicht mehr ganz hineinpasst\n");
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_NE(problem.find("kann nicht geschrieben werden"), std::string::npos) << problem;
+    }
+    EXPECT_EQ(fileContent(log), "erster Eintrag\n");
+    ASSERT_EQ(appendToRegularFile(log, "nächster Eintrag\n"), "");
+    EXPECT_EQ(fileContent(log), "erster Eintrag\nnächster Eintrag\n");
 }
 
 TEST(RegularFile, RecordsAppendedAtOnceStayWhole) {

@@ -26,8 +26,15 @@ public:
     void copyEnd();
     [[noreturn]] void fail(const std::string& what) const;
 
+    // Whether the plans of this session's transaction are serial (pg_parallel.h: pgPlanSerially).
+    bool serialPlans() const { return m_serialPlans; }
+    void setSerialPlans(bool serial) { m_serialPlans = serial; }
+    // A transaction began: a setting made in the one before was rolled back with it.
+    void transactionBegun() { m_serialPlans = false; }
+
 private:
     pg_conn* m_conn = nullptr;
+    bool m_serialPlans = false;
 };
 
 }  // namespace velmora::host

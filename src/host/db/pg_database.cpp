@@ -8,7 +8,9 @@
 #include "host/db/concurrent_recordset.h"
 #include "host/db/dialect_translator.h"
 #include "host/db/memory_recordset.h"
+#include "host/db/pg_parallel.h"
 #include "host/db/pg_read_parts.h"
+#include "host/db/read_plan.h"
 #include "host/db/statement_parts.h"
 #include "session/dates.h"
 #include "session/failure.h"
@@ -212,6 +214,7 @@ public:
                                     "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; "
                                     "SET TRANSACTION SNAPSHOT '" +
                                         m_snapshot + "'");
+        c.transactionBegun();
         if (why.empty()) return true;
         if (sql.empty()) return false;
         refused(sql, why);
@@ -250,10 +253,29 @@ private:
     std::string m_snapshot;
 };
 
+// Describes the statement prepared on `connection` (the names, origins and types of the result
+// columns the server will send) and makes the session plan it as a whole read is planned
+// (pg_parallel.h): serially where a column is floating or not described, else as the server's
+// settings say (the session of an earlier part of the read scope may still plan serially). Where
+// that changed the session's setting, the statement is prepared again.
+PGresult* planWhole(PgConnection& connection, const std::string& translated,
+                    const std::string& sql) {
+    PGresult* described = PQdescribePrepared(connection.handle(), "");
+    const bool floating =
+        PQresultStatus(described) != PGRES_COMMAND_OK || pgFloatingResult(described);
+    try {
+        if (pgPlanSerially(connection, floating, sql)) prepare(connection, translated, sql);
+    } catch (...) {
+        PQclear(described);
+        throw;
+    }
+    return described;
+}
+
 }  // namespace
 
-// One statement's read on its thread: the connection it was prepared on, and what reading it in
-// parts needs (statement_parts.h, pg_read_parts.h).
+// One statement's read on its thread: the connection it was prepared on, and what its plans
+// (read_plan.h: in parts by key ranges, pg_read_parts.h, else as stated) need.
 struct PgDatabase::StatementRead {
     std::shared_ptr<Scope> pool;
     Scope::Lease lease;
@@ -262,9 +284,11 @@ struct PgDatabase::StatementRead {
     std::string translated;
     std::optional<StatementModel> model;
     std::vector<PgRangeKey> rangeKeys;
-    size_t mostParts = 1;
+    bool floating = false;  // a result column is floating: every plan serial (pg_parallel.h)
+    std::vector<ReadPlan> plans{ReadPlan::asStated()};
     uint64_t bytesPerPart = 0;
     size_t processors = 0;  // DatabaseOptions::processors
+    ReadPlan ran;
     keyranges::PartInterrupts partInterrupts;
 
     void interrupt() {
@@ -272,51 +296,37 @@ struct PgDatabase::StatementRead {
         partInterrupts.interruptAll();
     }
 
-    RecordTable read() {
-        bool cancelled = false;
-        try {
-            if (!rangeKeys.empty()) {
-                if (auto rows = readParts()) return std::move(*rows);
-                // The parts' questions to the catalog ended the prepared statement.
-                prepare(*lease, translated, sql);
-            }
-            return readRows(*lease, sql, cancelled);
-        } catch (...) {
-            // After a cancel (or a failed part) the session is not used again: a new one replaces
-            // it.
-            if (cancelled || !rangeKeys.empty() || PQstatus(lease->handle()) != CONNECTION_OK)
-                lease.discard();
-            throw;
-        }
-    }
-
-    // The statement in parts by ranges of the first range key whose sample makes more than one,
-    // each on a session of its own; nothing where fewer than two parts can be had or the parts'
-    // rows do not make the statement's order.
-    std::optional<RecordTable> readParts();
+    RecordTable read();
 };
 
 namespace {
 
-// The PostgreSQL side of reading one statement in parts (statement_parts.h): ranges from a
-// sample of the column behind the key, each part the statement narrowed to its range, prepared
-// on a session of the read scope. A failed part's session is closed, not reused.
-class PgPartReader final : public keyranges::PartReader {
+// The PostgreSQL side of the renderings of one read: the statement as prepared, or narrowed to a
+// key range (its ranges from a sample of the column behind the key), each part but the first
+// prepared on a session of the read scope. A failed part's session is closed, not reused.
+class PgRenderings final : public RenderingReader {
 public:
-    explicit PgPartReader(PgDatabase::StatementRead& read) : m_read(read) {}
+    // `askedCatalog`: a question already asked on the statement's own session ended its statement.
+    PgRenderings(PgDatabase::StatementRead& read, bool askedCatalog)
+        : m_read(read), m_askedCatalog(askedCatalog) {}
 
-    size_t chooseRanges(size_t count) override {
+    size_t chooseRanges(size_t most) override {
+        // The catalog questions end the statement's unnamed prepared statement.
+        m_askedCatalog = true;
         for (const auto& k : m_read.rangeKeys) {
-            m_starts = pgPartStarts(m_read.lease->handle(), k, count);
+            if (!pgLeadingKeysHoldOneValue(m_read.lease->handle(), k)) continue;
+            m_starts = pgPartStarts(m_read.lease->handle(), k, most);
             if (!m_starts.empty()) {
                 m_key = &k;
-                if (m_parts.size() < m_starts.size() + 1) m_parts.resize(m_starts.size() + 1);
                 return m_starts.size() + 1;
             }
         }
         return 1;
     }
+    ReadPlan::Join rangesJoin() const override { return ReadPlan::Join::InOrder; }
     bool leaseConnection(size_t index) override {
+        if (m_parts.size() <= index) m_parts.resize(index + 1);
+        if (m_parts[index].session) return true;
         try {
             m_parts[index].session = m_read.pool->tryAcquire();
         } catch (...) {
@@ -325,8 +335,19 @@ public:
         return m_parts[index].session &&
                PQstatus(m_parts[index].session->handle()) == CONNECTION_OK;
     }
-    bool preparePart(size_t index) override {
+    bool prepareRendering(const ReadPlan& plan, size_t index) override {
+        if (plan.split == ReadPlan::Split::None) {
+            // A whole read (after parts that were not made) is planned as the server says.
+            if (pgPlanSerially(*m_read.lease, m_read.floating, m_read.sql) || m_askedCatalog)
+                prepare(*m_read.lease, m_read.translated, m_read.sql);
+            m_askedCatalog = false;
+            return true;
+        }
+        if (plan.split != ReadPlan::Split::KeyRanges) return false;
+        if (m_parts.size() <= index) m_parts.resize(index + 1);
         try {
+            // The parts hold the processors: no part's plan has parallel workers.
+            pgPlanSerially(session(index), true, m_read.sql);
             prepare(session(index),
                     m_read.model->render(
                         {.order = true,
@@ -336,10 +357,13 @@ public:
             return false;
         }
         if (index) m_parts[index].cancel.reset(PQgetCancel(session(index).handle()));
+        m_askedCatalog = true;  // part 0's statement replaced the whole one
         return true;
     }
-    std::optional<RecordTable> readPart(size_t index) override {
+    RecordTable readRendering(const ReadPlan& plan, size_t index) override {
         bool cancelled = false;
+        if (plan.split == ReadPlan::Split::None)
+            return readRows(*m_read.lease, m_read.sql, cancelled);
         try {
             return readRows(session(index), m_read.sql, cancelled,
                             pgPartParameters(m_starts, index));
@@ -348,11 +372,12 @@ public:
             throw;
         }
     }
-    void interruptPart(size_t index) override {
+    void interruptRendering(size_t index) override {
         cancelOn(index ? m_parts[index].cancel.get() : m_read.cancel.get());
     }
+    const std::vector<RecordTable::OrderColumn>& order() const override { return kNoOrder; }
+    bool descending() const override { return m_key && m_key->descending; }
     const std::vector<size_t>& leadingColumns() const override { return m_key->leading; }
-    bool descending() const override { return m_key->descending; }
 
 private:
     PgConnection& session(size_t index) { return index ? *m_parts[index].session : *m_read.lease; }
@@ -360,20 +385,31 @@ private:
         ReadScope<PgConnection>::Lease session;
         Cancel cancel;
     };
+    static inline const std::vector<RecordTable::OrderColumn> kNoOrder;
     PgDatabase::StatementRead& m_read;
     const PgRangeKey* m_key = nullptr;
     std::vector<std::string> m_starts;
     std::vector<Part> m_parts;
+    bool m_askedCatalog = false;
 };
 
 }  // namespace
 
-std::optional<RecordTable> PgDatabase::StatementRead::readParts() {
-    const uint64_t bytes = bytesPerPart ? pgDatabaseBytes(lease->handle()) : 0;
-    PgPartReader reader(*this);
-    return keyranges::readInParts(reader, keyranges::partsForSize(mostParts, bytes, bytesPerPart),
-                                  processors, 1,  // a part's session: its socket
-                                  partInterrupts);
+RecordTable PgDatabase::StatementRead::read() {
+    std::vector<ReadPlan> sized = plans;
+    const bool askSize = sized.front().split == ReadPlan::Split::KeyRanges && bytesPerPart;
+    if (askSize)
+        sized.front().renderings = keyranges::partsForSize(
+            sized.front().renderings, pgDatabaseBytes(lease->handle()), bytesPerPart);
+    try {
+        PgRenderings renderings(*this, askSize);
+        return readByPlan(renderings, sized, {processors, 1},  // a part's session: its socket
+                          partInterrupts, ran);
+    } catch (...) {
+        // After a cancel or a failure the session is not used again: a new one replaces it.
+        lease.discard();
+        throw;
+    }
 }
 
 PgDatabase::PgDatabase(const std::string& connection, DatabaseOptions options)
@@ -390,6 +426,23 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::OpenRecordset(const std::string&
         StatementOrder::rethrowFirstFailure(m_order.earlier());
         throw;
     }
+}
+
+std::string PgDatabase::explainRead(const std::string& sql) {
+    const StatementModel model = StatementModel::parse(sql, SqlEngine::Postgres);
+    const std::string translated = model.render();
+    std::shared_ptr<Scope> scope =
+        m_scope.get(m_pool, [&] { return std::make_unique<PgEntry>(m_pool); });
+    Scope::Lease lease = scope->acquire(sql);
+    prepare(*lease, translated, sql);
+    Result described{planWhole(*lease, translated, sql)};
+    Result plan{PQexec(lease->handle(),
+                       ("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + translated).c_str())};
+    if (PQresultStatus(plan.r) != PGRES_TUPLES_OK) refused(sql, message(plan.r));
+    std::string text;
+    for (int row = 0; row < PQntuples(plan.r); ++row)
+        text += std::string(PQgetvalue(plan.r, row, 0)) + "\n";
+    return text;
 }
 
 std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
@@ -414,6 +467,9 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         lease.end();  // before the next acquire: a pool of one would wait for itself
         lease = scope->acquire(sql);
     }
+    Result described{planWhole(*lease, translated, sql)};
+    const bool knownColumns = PQresultStatus(described.r) == PGRES_COMMAND_OK;
+    const bool floating = !knownColumns || pgFloatingResult(described.r);
     if (!m_options.concurrent) {
         bool cancelled = false;
         auto rows = std::make_unique<MemoryRecordset>(readRows(*lease, sql, cancelled));
@@ -426,13 +482,14 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     read->cancel.reset(PQgetCancel(lease->handle()));
     read->sql = sql;
     read->translated = translated;
+    read->floating = floating;
     if (m_options.parts > 1 && model.grouped() && !model.hasTop() && model.plainClauses()) {
-        // What the server will send: the names, origins and types of the result columns.
-        Result described{PQdescribePrepared(lease->handle(), "")};
-        if (PQresultStatus(described.r) == PGRES_COMMAND_OK)
-            read->rangeKeys = pgRangeKeys(described.r, model);
+        if (knownColumns) read->rangeKeys = pgRangeKeys(described.r, model);
         read->model = model;
-        read->mostParts = std::min(m_options.parts, m_options.connections);
+        if (!read->rangeKeys.empty())
+            read->plans.insert(read->plans.begin(),
+                               ReadPlan::inParts(std::min(m_options.parts, m_options.connections),
+                                                 false, ReadPlan::Join::InOrder));
         read->bytesPerPart = m_options.bytesPerPart;
         read->processors = m_options.processors;
     }

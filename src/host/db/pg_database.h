@@ -28,6 +28,10 @@ public:
     std::unique_ptr<hostapi::Recordset> OpenRecordset(const std::string& sql,
                                                       int type = 0) override;
 
+    // The server's plan of `sql` read whole, as its read plans it (pg_parallel.h: serially where
+    // a result column is floating): EXPLAIN ANALYZE's lines. For tests and diagnostics.
+    std::string explainRead(const std::string& sql);
+
     // One statement's read on its thread (pg_database.cpp).
     struct StatementRead;
 

@@ -7,14 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <strings.h>
 
+#include "host/db/pg_parallel.h"
 #include "host/db/statement_parts.h"
 
 namespace velmora::host {
 namespace {
 
-constexpr Oid kFloat4 = 700, kFloat8 = 701;
 // Tables of up to this many rows are sampled whole; larger ones by pages (TABLESAMPLE SYSTEM) at
 // about this many rows.
 constexpr double kSampleRows = 65536;
@@ -52,10 +53,9 @@ std::vector<PgRangeKey> pgRangeKeys(const pg_result* described, const StatementM
     const std::vector<std::string> groups = model.groupKeyNames();
     const std::vector<std::string> results = model.resultColumnNames();
     if (!order || results.size() != static_cast<size_t>(PQnfields(described))) return keys;
-    for (int c = 0; c < PQnfields(described); ++c) {
-        if (PQftype(described, c) == kFloat4 || PQftype(described, c) == kFloat8) return keys;
-    }
+    if (pgFloatingResult(described)) return keys;
     std::vector<size_t> leading;
+    std::vector<std::pair<unsigned, int>> origins;
     for (size_t k = 0; k < order->size() && k < kKeysTried; ++k) {
         const StatementModel::OrderKey& key = (*order)[k];
         const int column = keyranges::onlyColumnNamed(
@@ -70,8 +70,11 @@ std::vector<PgRangeKey> pgRangeKeys(const pg_result* described, const StatementM
         const Oid relation = PQftable(described, column);
         if (grouped && plain && relation != InvalidOid && PQftablecol(described, column) > 0)
             keys.push_back(PgRangeKey{key.name, relation, PQftablecol(described, column), leading,
-                                      key.descending});
+                                      origins, key.descending});
         leading.push_back(static_cast<size_t>(column));
+        // A leading key whose column is no table's cannot be shown to hold one value.
+        if (relation == InvalidOid || PQftablecol(described, column) <= 0) break;
+        origins.emplace_back(relation, PQftablecol(described, column));
     }
     return keys;
 }
@@ -82,24 +85,30 @@ uint64_t pgDatabaseBytes(pg_conn* conn) {
     return std::strtoull(PQgetvalue(size.get(), 0, 0), nullptr, 10);
 }
 
-std::vector<std::string> pgPartStarts(pg_conn* conn, const PgRangeKey& key, size_t parts) {
-    std::vector<std::string> starts;
-    if (parts < 2) return starts;
-    const std::string relation = std::to_string(key.relation),
-                      attribute = std::to_string(key.attribute);
-    // The column as the statement sees it: its type and collation, and the table it lives in.
+namespace {
+
+// The table column behind result column `attribute` of `relation` (a table's own; a view's: the
+// one column of that name and type among the tables the view reads), as the statement sees it:
+// its name quoted, its table, its collation (empty: the column's own) and its size.
+struct BaseColumn {
+    std::string table, column, collation;
+    double rows = 0;
+};
+
+std::optional<BaseColumn> baseColumn(pg_conn* conn, unsigned relationId, int attributeNumber) {
+    const std::string relation = std::to_string(relationId),
+                      attribute = std::to_string(attributeNumber);
     Result seen =
         query(conn,
               "SELECT a.atttypid, a.attcollation, c.relkind, a.attname FROM pg_attribute a JOIN "
               "pg_class c ON c.oid = a.attrelid"
               " WHERE a.attrelid = $1::oid AND a.attnum = $2::int2 AND NOT a.attisdropped",
               {relation, attribute});
-    if (!seen || PQntuples(seen.get()) != 1) return starts;
+    if (!seen || PQntuples(seen.get()) != 1) return std::nullopt;
     const std::string type = PQgetvalue(seen.get(), 0, 0), collation = PQgetvalue(seen.get(), 0, 1);
     const std::string kind = PQgetvalue(seen.get(), 0, 2);
     std::string table = relation, column = attribute;
     if (kind == "v") {
-        // A view's column: the one column of that name and type among the tables the view reads.
         Result base =
             query(conn,
                   "SELECT DISTINCT d.refobjid, d.refobjsubid FROM pg_rewrite r"
@@ -110,11 +119,11 @@ std::vector<std::string> pgPartStarts(pg_conn* conn, const PgRangeKey& key, size
                   " WHERE r.ev_class = $1::oid AND a.attname = $2 AND a.atttypid = $3::oid AND "
                   "c.relkind IN ('r', 'p', 'm')",
                   {relation, PQgetvalue(seen.get(), 0, 3), type});
-        if (!base || PQntuples(base.get()) != 1) return starts;
+        if (!base || PQntuples(base.get()) != 1) return std::nullopt;
         table = PQgetvalue(base.get(), 0, 0);
         column = PQgetvalue(base.get(), 0, 1);
     } else if (kind != "r" && kind != "p" && kind != "m") {
-        return starts;
+        return std::nullopt;
     }
     Result names = query(
         conn,
@@ -125,22 +134,48 @@ std::vector<std::string> pgPartStarts(pg_conn* conn, const PgRangeKey& key, size
         " FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid WHERE c.oid = $1::oid AND "
         "a.attnum = $2::int2",
         {table, column, collation});
-    if (!names || PQntuples(names.get()) != 1) return starts;
-    double rows = number(PQgetvalue(names.get(), 0, 2));
-    if (rows <= 0)
-        rows = number(PQgetvalue(names.get(), 0, 3)) / 64;  // never analysed: a guess from its size
-    std::string value = PQgetvalue(names.get(), 0, 1);
-    if (!PQgetisnull(names.get(), 0, 4))
-        value += " COLLATE " + std::string(PQgetvalue(names.get(), 0, 4));
-    std::string sql = "SELECT " + value + ", count(*) FROM " + PQgetvalue(names.get(), 0, 0);
+    if (!names || PQntuples(names.get()) != 1) return std::nullopt;
+    BaseColumn found;
+    found.table = PQgetvalue(names.get(), 0, 0);
+    found.column = PQgetvalue(names.get(), 0, 1);
+    if (!PQgetisnull(names.get(), 0, 4)) found.collation = PQgetvalue(names.get(), 0, 4);
+    found.rows = number(PQgetvalue(names.get(), 0, 2));
+    if (found.rows <= 0)
+        found.rows = number(PQgetvalue(names.get(), 0, 3)) / 64;  // never analysed: a guess
+    return found;
+}
+
+}  // namespace
+
+bool pgLeadingKeysHoldOneValue(pg_conn* conn, const PgRangeKey& key) {
+    for (const auto& [relation, attribute] : key.leadingOrigins) {
+        const std::optional<BaseColumn> base = baseColumn(conn, relation, attribute);
+        if (!base) return false;
+        Result distinct = query(conn, "SELECT count(*) FROM (SELECT DISTINCT " + base->column +
+                                          " FROM " + base->table + " LIMIT 2) v");
+        if (!distinct || PQntuples(distinct.get()) != 1 ||
+            std::strcmp(PQgetvalue(distinct.get(), 0, 0), "2") == 0)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> pgPartStarts(pg_conn* conn, const PgRangeKey& key, size_t parts) {
+    std::vector<std::string> starts;
+    if (parts < 2) return starts;
+    const std::optional<BaseColumn> base = baseColumn(conn, key.relation, key.attribute);
+    if (!base) return starts;
+    const double rows = base->rows;
+    std::string value = base->column;
+    if (!base->collation.empty()) value += " COLLATE " + base->collation;
+    std::string sql = "SELECT " + value + ", count(*) FROM " + base->table;
     if (rows > kSampleRows) {
         // The percentage of pages, written without the process's locale: thousandths of a percent.
         const long thousandths = std::max(1L, std::lround(100000 * kSampleRows / rows));
         const std::string fraction = std::to_string(1000 + thousandths % 1000).substr(1);
         sql += " TABLESAMPLE SYSTEM (" + std::to_string(thousandths / 1000) + "." + fraction + ")";
     }
-    sql += " WHERE " + std::string(PQgetvalue(names.get(), 0, 1)) +
-           " IS NOT NULL GROUP BY 1 ORDER BY 1";
+    sql += " WHERE " + base->column + " IS NOT NULL GROUP BY 1 ORDER BY 1";
     Result sample = query(conn, sql);
     if (!sample) return starts;
     std::vector<uint64_t> counts;

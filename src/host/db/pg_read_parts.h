@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/db/dialect_translator.h"
@@ -25,6 +26,7 @@ struct PgRangeKey {
     unsigned relation = 0;  // the table or view and column of the result column
     int attribute = 0;
     std::vector<size_t> leading;  // result columns of the order keys before it
+    std::vector<std::pair<unsigned, int>> leadingOrigins;  // their tables' columns
     bool descending = false;
 };
 
@@ -34,6 +36,11 @@ std::vector<PgRangeKey> pgRangeKeys(const pg_result* described, const StatementM
 
 // The size of the database `conn` is connected to; 0 where the server does not tell.
 uint64_t pgDatabaseBytes(pg_conn* conn);
+
+// True where every leading key of `key` comes from a table column that holds one value (or none)
+// in its table, so that the parts follow one another in the statement's order: the parts are
+// joined in order and the rows still checked (an outer join may leave the value missing).
+bool pgLeadingKeysHoldOneValue(pg_conn* conn, const PgRangeKey& key);
 
 // The texts of the values that begin parts 2 .. n of `key`, ascending as the statement compares
 // them; empty where no more than one part can be made or the column behind a view's column is

@@ -25,7 +25,7 @@ RecordTable::CellKey numberKey(double v) {
     return RecordTable::CellKey{1, bitsOf(v == 0 ? 0.0 : v), {}};
 }  // -0 equals 0
 
-// 0 null, 1 number, 2 text: the classes of SQLite's order.
+// 0 null, 1 number, 2 text (3 BLOB, told by the caller): the classes of SQLite's order.
 int orderClass(uint8_t kind) {
     if (kind >= RecordTable::kShortText || kind == static_cast<uint8_t>(Value::Kind::Text))
         return 2;
@@ -58,7 +58,15 @@ std::string_view RecordTable::textOf(size_t c, size_t row) const {
                                 kind - kShortText);
     uint32_t len;
     std::memcpy(&len, col.arena.data() + col.payload[row], sizeof len);
-    return std::string_view(col.arena.data() + col.payload[row] + sizeof len, len);
+    return std::string_view(col.arena.data() + col.payload[row] + sizeof len, len & ~kBlobLength);
+}
+
+bool RecordTable::isBlob(size_t c, size_t row) const {
+    const Column& col = m_columns[c];
+    if (col.kinds[row] != static_cast<uint8_t>(Value::Kind::Text)) return false;
+    uint32_t len;
+    std::memcpy(&len, col.arena.data() + col.payload[row], sizeof len);
+    return (len & kBlobLength) != 0;
 }
 
 void RecordTable::addColumn(const std::string& name) {
@@ -109,6 +117,14 @@ void RecordTable::pushText(size_t c, std::string_view v) {
     auto len = static_cast<uint32_t>(v.size());
     col.arena.append(reinterpret_cast<const char*>(&len), sizeof len);
     col.arena += v;
+}
+void RecordTable::pushBlob(size_t c, std::string_view bytes) {
+    Column& col = m_columns[c];
+    col.kinds.push_back(static_cast<uint8_t>(Value::Kind::Text));
+    col.payload.push_back(col.arena.size());
+    const auto len = static_cast<uint32_t>(bytes.size()) | kBlobLength;
+    col.arena.append(reinterpret_cast<const char*>(&len), sizeof len);
+    col.arena += bytes;
 }
 void RecordTable::pushDate(size_t c, int32_t dayNumber) {
     m_columns[c].kinds.push_back(static_cast<uint8_t>(Value::Kind::Date));
@@ -235,7 +251,8 @@ bool RecordTable::keysEqual(size_t c, size_t a, size_t b) const {
 int RecordTable::compareCells(size_t c, size_t a, size_t b) const {
     const Column& col = m_columns[c];
     const uint8_t ka = col.kinds[a], kb = col.kinds[b];
-    const int ca = orderClass(ka), cb = orderClass(kb);
+    const int ca = orderClass(ka) + (ka == static_cast<uint8_t>(Value::Kind::Text) && isBlob(c, a));
+    const int cb = orderClass(kb) + (kb == static_cast<uint8_t>(Value::Kind::Text) && isBlob(c, b));
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == 0) return 0;
     if (ca == 1) {
@@ -300,14 +317,37 @@ void RecordTable::appendRows(const RecordTable& other) {
     m_rows += other.m_rows;
 }
 
-void RecordTable::mergeRuns(size_t firstRunEnd, const std::vector<OrderColumn>& keys) {
-    std::vector<uint32_t> order;
-    order.reserve(m_rows);
-    size_t a = 0, b = firstRunEnd;
-    while (a < firstRunEnd || b < m_rows) {
-        // The first run's row comes first unless the second run's is strictly before it.
-        const bool fromSecond = a == firstRunEnd || (b < m_rows && rowBefore(keys, b, a));
-        order.push_back(static_cast<uint32_t>(fromSecond ? b++ : a++));
+void RecordTable::mergeRuns(const std::vector<size_t>& runEnds,
+                            const std::vector<OrderColumn>& keys) {
+    // Runs in order already (each one's first row not before the last of the one before; parts
+    // by ranges of a key mostly are): nothing to do.
+    bool inOrder = true;
+    for (size_t r = 1; r < runEnds.size() && inOrder; ++r) {
+        const size_t begin = runEnds[r - 1];
+        if (begin > 0 && begin < runEnds[r]) inOrder = !rowBefore(keys, begin, begin - 1);
+    }
+    if (inOrder) return;
+    // Pairs of neighbouring runs merged, round after round, into an order of row numbers.
+    std::vector<uint32_t> order(m_rows), merged(m_rows);
+    for (size_t row = 0; row < m_rows; ++row) order[row] = static_cast<uint32_t>(row);
+    std::vector<size_t> ends = runEnds;
+    while (ends.size() > 1) {
+        std::vector<size_t> next;
+        size_t begin = 0;
+        for (size_t r = 0; r < ends.size(); r += 2) {
+            const size_t middle = ends[r], end = r + 1 < ends.size() ? ends[r + 1] : middle;
+            size_t a = begin, b = middle, out = begin;
+            while (a < middle || b < end) {
+                // The earlier run's row comes first unless the later one's is strictly before it.
+                const bool fromLater =
+                    a == middle || (b < end && rowBefore(keys, order[b], order[a]));
+                merged[out++] = order[fromLater ? b++ : a++];
+            }
+            next.push_back(end);
+            begin = end;
+        }
+        order.swap(merged);
+        ends = std::move(next);
     }
     permuteRows(order);
 }

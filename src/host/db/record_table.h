@@ -2,7 +2,8 @@
 // The rows of one result, held whole in memory, column by column. Each cell is one kind byte and
 // one 8-byte payload (whole number, floating number bits, day number, Boolean, a text of up to 8
 // bytes itself, or the offset of a longer text in the column's text arena, where it is stored as a
-// 4-byte length and its bytes), so a result of numbers and short texts (postal codes, currency
+// 4-byte length and its bytes; a BLOB is held as a text in the arena whose length has its top bit
+// set), so a result of numbers and short texts (postal codes, currency
 // symbols) takes little more than its raw size.
 
 #include <cstdint>
@@ -44,6 +45,8 @@ public:
     void pushInteger(size_t column, int64_t v);
     void pushDouble(size_t column, double v);
     void pushText(size_t column, std::string_view v);
+    // A BLOB: read back as the text of its bytes, ordered after every text (compareCells).
+    void pushBlob(size_t column, std::string_view bytes);
     void pushDate(size_t column, int32_t dayNumber);
     void pushBoolean(size_t column, bool v);
     void endRow() { ++m_rows; }
@@ -76,8 +79,9 @@ public:
 
     // Orders two cells of one column as SQLite's ORDER BY does with the BINARY collation: null
     // first, then numbers by value (whole and floating compared exactly), then texts byte by byte,
-    // a shorter text before a longer one it begins. Negative, zero or positive. Day numbers and
-    // Booleans order as numbers (the engine's order of their stored form may differ).
+    // a shorter text before a longer one it begins, then BLOBs the same way. Negative, zero or
+    // positive. Day numbers and Booleans order as numbers (the engine's order of their stored form
+    // may differ).
     int compareCells(size_t column, size_t a, size_t b) const;
     // Puts the rows into the order `order` gives: row i of the result is row order[i] before.
     // `order` must be a permutation of 0 .. rowCount() - 1.
@@ -91,9 +95,10 @@ public:
     void sortRows(const std::vector<OrderColumn>& keys);
     // Appends the rows of `other`, a table of the same columns.
     void appendRows(const RecordTable& other);
-    // The rows before `firstRunEnd` and those from it on are each sorted by `keys`: merges them
-    // into one order (on equal keys the first run's row comes first).
-    void mergeRuns(size_t firstRunEnd, const std::vector<OrderColumn>& keys);
+    // The rows form runs, each sorted by `keys`, that end before each of `runEnds` (ascending, the
+    // last one rowCount()): merges them into one order (on equal keys the earlier run's row comes
+    // first). Runs that already follow one another in that order are left as they are.
+    void mergeRuns(const std::vector<size_t>& runEnds, const std::vector<OrderColumn>& keys);
 
     size_t memoryBytes() const;
 
@@ -123,8 +128,10 @@ private:
         }
         return true;
     }
-    // The bytes of a text cell, in the payload or the arena.
+    // The bytes of a text or BLOB cell, in the payload or the arena.
     std::string_view textOf(size_t column, size_t row) const;
+    static constexpr uint32_t kBlobLength = 0x80000000u;  // set in the arena length of a BLOB
+    bool isBlob(size_t column, size_t row) const;
     bool rowBefore(const std::vector<OrderColumn>& keys, size_t a, size_t b) const;
     // The same kind and payload, and no text in the arena: the same value in every sense.
     bool storedAlike(size_t column, size_t a, size_t b) const;

@@ -85,6 +85,25 @@ void SqliteConnection::fail(const std::string& what) const {
                   what + ": " + sqlite3_errmsg(m_db));
 }
 
+SqliteCacheSize::SqliteCacheSize(sqlite3* db, int kib) : m_db(db) {
+    SqliteStatement current = tryPrepare(db, "PRAGMA main.cache_size");
+    if (!current || sqlite3_step(current.get()) != SQLITE_ROW) return;
+    const int before = sqlite3_column_int(current.get(), 0);
+    current.reset();
+    if (before == -kib ||
+        sqlite3_exec(db, ("PRAGMA main.cache_size = " + std::to_string(-kib)).c_str(), nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+        return;
+    m_before = before;
+}
+
+SqliteCacheSize::~SqliteCacheSize() {
+    if (m_before == 0) return;
+    sqlite3_exec(m_db, ("PRAGMA main.cache_size = " + std::to_string(m_before)).c_str(), nullptr,
+                 nullptr, nullptr);
+    sqlite3_db_release_memory(m_db);
+}
+
 void SqliteFinalize::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
 SqliteStatement tryPrepare(sqlite3* db, const std::string& sql) {

@@ -29,6 +29,20 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The connection's page cache at `kib` KiB while this lives, then at the size it had before, the
+// pages beyond that given back.
+class SqliteCacheSize {
+public:
+    SqliteCacheSize(sqlite3* db, int kib);
+    ~SqliteCacheSize();
+    SqliteCacheSize(const SqliteCacheSize&) = delete;
+    SqliteCacheSize& operator=(const SqliteCacheSize&) = delete;
+
+private:
+    sqlite3* m_db;
+    int m_before = 0;  // PRAGMA cache_size as it was (negative: in KiB); 0: left as it is
+};
+
 struct SqliteFinalize {
     void operator()(sqlite3_stmt* statement) const;
 };

@@ -35,7 +35,7 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::OpenRecordset(const std::str
     }
 }
 
-SqliteDatabase::ReadPlan SqliteDatabase::readPlan(const std::string& sql) {
+ReadPlan SqliteDatabase::readPlan(const std::string& sql) {
     std::unique_ptr<SqliteRead> read = SqliteRead::prepare(sql, scope(), m_options);
     try {
         read->read();

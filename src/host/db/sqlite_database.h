@@ -30,9 +30,8 @@ public:
     // Opens a read-only connection with the engine settings of this database.
     static std::unique_ptr<SqliteConnection> openReadConnection(const std::string& path);
 
-    // How OpenRecordset reads `sql`: the way the read of it took (SqliteRead::ran), read once
+    // How OpenRecordset reads `sql`: the plan the read of it ran by (SqliteRead::ran), read once
     // here; for tests and diagnostics.
-    using ReadPlan = SqliteRead::Plan;
     ReadPlan readPlan(const std::string& sql);
 
 private:

@@ -101,8 +101,8 @@ SqliteKeyRanges SqliteKeyRanges::sample(sqlite3* db, const SqliteRangeKey& key, 
     return bounds;
 }
 
-std::string SqliteKeyRanges::condition(const std::string& key, size_t index) const {
-    const std::string k = "+" + key;
+std::string SqliteKeyRanges::condition(const std::string& key, size_t index, bool seek) const {
+    const std::string k = (seek && index > 0 ? "" : "+") + key;
     std::string c;
     if (index == 0)
         c = k + " IS NULL OR " + k + " < :velmora_hi";
@@ -121,6 +121,80 @@ bool SqliteKeyRanges::bind(sqlite3_stmt* statement, size_t index) const {
     if (index > 0 && !bindOne(":velmora_lo", index - 1)) return false;
     if (index + 1 < parts() && !bindOne(":velmora_hi", index)) return false;
     return true;
+}
+
+std::optional<SqlitePlan> sqlitePlan(sqlite3* db, const std::string& sql,
+                                     const std::function<bool(sqlite3_stmt*)>& bind) {
+    SqlitePlan plan;
+    for (const bool program : {false, true}) {
+        SqliteStatement st = tryPrepare(db, (program ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + sql);
+        if (!st || (bind && !bind(st.get()))) return std::nullopt;
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            // EXPLAIN QUERY PLAN: id, parent, notused, detail; EXPLAIN: addr, opcode, ...
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(st.get(), program ? 1 : 3));
+            const std::string line = text ? text : "";
+            if (!program)
+                plan.lines.push_back(line);
+            else if (line == "Prev")
+                ++plan.backwards;
+        }
+        if (rc != SQLITE_DONE) return std::nullopt;
+    }
+    return plan;
+}
+
+namespace {
+
+// "SCAN t USING INDEX i" or "SEARCH t USING COVERING INDEX i (a=? AND b>?)": what reads the
+// loop, and its constraints (empty for a scan).
+struct PlanLoop {
+    std::string over;         // "t USING [COVERING ]INDEX i"
+    std::string constraints;  // "a=? AND b>?"
+};
+
+std::optional<PlanLoop> indexLoop(const std::string& line) {
+    std::string rest;
+    if (line.rfind("SCAN ", 0) == 0)
+        rest = line.substr(5);
+    else if (line.rfind("SEARCH ", 0) == 0)
+        rest = line.substr(7);
+    else
+        return std::nullopt;
+    const size_t index = rest.find(" USING ");
+    if (index == std::string::npos || rest.find("INDEX ", index) == std::string::npos ||
+        rest.find(" USING INTEGER PRIMARY KEY") != std::string::npos)
+        return std::nullopt;
+    const size_t open = rest.find(" (");
+    if (open == std::string::npos) return PlanLoop{rest, {}};
+    if (rest.back() != ')') return std::nullopt;
+    return PlanLoop{rest.substr(0, open), rest.substr(open + 2, rest.size() - open - 3)};
+}
+
+}  // namespace
+
+bool sqliteSeeksInThePlan(const SqlitePlan& whole, const SqlitePlan& seeking,
+                          const std::string& column) {
+    if (whole.lines.size() != seeking.lines.size() || whole.backwards != seeking.backwards)
+        return false;
+    size_t changed = 0;
+    for (size_t i = 0; i < whole.lines.size(); ++i) {
+        if (whole.lines[i] == seeking.lines[i]) continue;
+        const auto before = indexLoop(whole.lines[i]);
+        const auto after = indexLoop(seeking.lines[i]);
+        if (!before || !after || before->over != after->over || ++changed > 1) return false;
+        // The range comes after the loop's own constraints: `column>?`, `column<?` or both.
+        std::string added = after->constraints;
+        if (!before->constraints.empty()) {
+            if (added.rfind(before->constraints + " AND ", 0) != 0) return false;
+            added = added.substr(before->constraints.size() + 5);
+        }
+        if (added != column + ">?" && added != column + "<?" &&
+            added != column + ">? AND " + column + "<?")
+            return false;
+    }
+    return changed == 1;
 }
 
 }  // namespace velmora::host

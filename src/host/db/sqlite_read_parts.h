@@ -7,11 +7,17 @@
 // it was, so each part is planned as the whole statement and every group's rows reach its sums in
 // the same order; the "+" also leaves the comparison without affinity and with the key column's
 // collation, as the engine compares the key in the ORDER BY.
+//
+// A part may also seek its range by an index (the same condition without the "+"), where the
+// engine's plan for it is the whole statement's with only the range added to the loop over the
+// key's index (sqliteSeeksInThePlan): that loop then reads a stretch of the rows it reads for the
+// whole, in the same order, and every other loop is the same.
 
 #include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +54,10 @@ public:
     static SqliteKeyRanges sample(sqlite3* db, const SqliteRangeKey& key, size_t parts);
     size_t parts() const { return m_starts.empty() ? 1 : m_starts.size() + 1; }
 
-    // The condition of part `index` (0 .. parts() - 1), with its parameters to bind.
-    std::string condition(const std::string& key, size_t index) const;
+    // The condition of part `index` (0 .. parts() - 1), with its parameters to bind; with `seek`
+    // one the engine may answer by an index on the key (for the first part, which also takes
+    // the missing values, always the one without).
+    std::string condition(const std::string& key, size_t index, bool seek = false) const;
     // Binds part `index`'s bounds to a statement prepared with condition(key, index).
     bool bind(sqlite3_stmt* statement, size_t index) const;
 
@@ -59,5 +67,21 @@ private:
     };
     std::vector<std::unique_ptr<sqlite3_value, FreeValue>> m_starts;
 };
+
+// The lines of the engine's plan for `sql` (EXPLAIN QUERY PLAN, outermost loop first) and how
+// many of its loops run backwards (its program's Prev steps), with its parameters bound by
+// `bind`; nothing where the engine refuses it.
+struct SqlitePlan {
+    std::vector<std::string> lines;
+    size_t backwards = 0;
+};
+std::optional<SqlitePlan> sqlitePlan(sqlite3* db, const std::string& sql,
+                                     const std::function<bool(sqlite3_stmt*)>& bind = {});
+
+// True where `seeking` is the plan `whole` with a range of `column` added to the constraints of
+// one loop over an index, and nothing else: the same loops in the same order, over the same
+// tables and indexes, in the same directions.
+bool sqliteSeeksInThePlan(const SqlitePlan& whole, const SqlitePlan& seeking,
+                          const std::string& column);
 
 }  // namespace velmora::host

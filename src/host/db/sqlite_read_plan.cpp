@@ -6,13 +6,13 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/db/dialect_translator.h"
 #include "host/db/quick_round.h"
 #include "host/db/sqlite_read_parts.h"
+#include "host/db/read_plan.h"
 #include "host/db/statement_parts.h"
 #include "session/dates.h"
 
@@ -42,10 +42,6 @@ bool isoDay(const unsigned char* p, int n, int32_t& day) {
 }
 
 using Statement = SqliteStatement;
-
-// Files a connection of a part may open: the database, its WAL and shared memory, and the
-// temporary files of the engine's sort and of its temporary b-trees.
-constexpr size_t kFilesPerConnection = 5;
 
 Statement prepareOrFail(SqliteConnection& connection, const std::string& translated,
                         const std::string& sql) {
@@ -141,25 +137,20 @@ std::optional<std::string> halvesKey(sqlite3_stmt* st, const std::vector<std::st
     return std::nullopt;
 }
 
-// Steps the statement to its end (`stepped`: the code of a first step already taken); every row
-// into the table. With `keys`, the rows sorted by them (no two rows tie in them:
-// groupsDifferInTheSortKeys), and nothing when a key column holds a BLOB (which the table keeps
-// as a text, and which the engine orders after texts).
-std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connection,
-                                    const std::string& sql,
-                                    const std::vector<RecordTable::OrderColumn>* keys = nullptr,
-                                    int stepped = 0) {
+// Steps the statement to its end; every row into the table, with `keys` sorted by them (no two
+// rows tie in them: groupsDifferInTheSortKeys). A BLOB is kept as one (RecordTable::pushBlob), so
+// the sort puts it after the texts, as the engine does.
+RecordTable readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::string& sql,
+                     const Order* keys) {
     int columns = sqlite3_column_count(st);
     RecordTable table;
-    std::vector<bool> dateColumn, keyColumn(static_cast<size_t>(columns), false);
+    std::vector<bool> dateColumn;
     for (int c = 0; c < columns; ++c) {
         table.addColumn(sqlite3_column_name(st, c));
         dateColumn.push_back(isDateType(sqlite3_column_decltype(st, c)));
     }
-    if (keys)
-        for (const auto& k : *keys) keyColumn[k.column] = true;
     for (;;) {
-        const int rc = stepped ? std::exchange(stepped, 0) : sqlite3_step(st);
+        const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW)
             connection.fail("Die Anweisung kann nicht gelesen werden (" + sql + ")");
@@ -174,9 +165,13 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
                 case SQLITE_FLOAT:
                     table.pushDouble(c, sqlite3_column_double(st, c));
                     break;
-                case SQLITE_BLOB:
-                    if (keyColumn[static_cast<size_t>(c)]) return std::nullopt;
-                    [[fallthrough]];
+                case SQLITE_BLOB: {
+                    const void* p = sqlite3_column_blob(st, c);
+                    table.pushBlob(
+                        c, std::string_view(static_cast<const char*>(p),
+                                            static_cast<size_t>(sqlite3_column_bytes(st, c))));
+                    break;
+                }
                 default: {
                     const unsigned char* p = sqlite3_column_text(st, c);
                     int n = sqlite3_column_bytes(st, c);
@@ -191,162 +186,92 @@ std::optional<RecordTable> readRows(sqlite3_stmt* st, SqliteConnection& connecti
         }
         table.endRow();
     }
-    if (keys) {
-        table.sortRows(*keys);
-    }
+    if (keys) table.sortRows(*keys);
     table.shrink();
     return table;
 }
 
-// True when the statement has sorted rows so far (for a grouping: before its first row).
-bool hasSorted(sqlite3_stmt* st) { return sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 0) > 0; }
+// True where the program the engine compiled for `sql` sorts (the operations that
+// SQLITE_STMTSTATUS_SORT counts): for a statement without an ORDER BY, a grouping that sorts
+// before its first row, whose rows reach the sums in the sorter's order, not the reading's. True
+// also where the program cannot be had.
+bool programSorts(sqlite3* db, const std::string& sql) {
+    Statement program = tryPrepare(db, "EXPLAIN " + sql);
+    if (!program) return true;
+    int rc;
+    while ((rc = sqlite3_step(program.get())) == SQLITE_ROW) {
+        const auto* op = reinterpret_cast<const char*>(sqlite3_column_text(program.get(), 1));
+        if (op && (std::strcmp(op, "SorterSort") == 0 || std::strcmp(op, "Sort") == 0)) return true;
+    }
+    return rc != SQLITE_DONE;
+}
 
 }  // namespace
 
-// The statement without its order, its rows sorted here by `order` (`statement`, on the read's
-// own connection); with `firstHalf` (on that connection) and `secondHalf` (on `secondLease`,
-// leased when the halves are read) as well, read in two halves by a hash of a whole-number group
-// key where the engine groups `statement` as it reads. Members end in reverse order: each
-// statement is finalized before its connection goes back to the pool.
-struct SqliteSortedHere {
-    Statement statement;
-    Order order;
-    Statement firstHalf;
-    std::string secondHalfSql;
-    SqliteRead::Pool::Lease secondLease;
-    Statement secondHalf;
-    int firstStep = 0;  // the code of the first step of `statement`, once taken
-};
-
-// The statement read in parts by ranges of one of its keys (statement_parts.h): the keys it may
-// be split by, best first, and what a part is rendered from.
-struct SqliteKeyRangeParts {
-    std::vector<SqliteRangeKey> keys;
-    std::optional<StatementModel> model;
-    bool quick = false;
-    size_t most = 1;
-    uint64_t bytesPerPart = 0;
-    size_t processors = 0;  // DatabaseOptions::processors
-};
-
-// What one read holds: the statement as stated (`whole`) on the read's own connection, the way
-// it is read sorted here, and the way it is read in parts by key ranges. Members end in reverse
-// order: the statements are finalized before the connections they belong to go back to the pool.
+// What one read holds: the statement as stated (`whole`) on the read's own connection; where its
+// rows can be sorted here, the statement without its order (`unordered`) and the order (`order`,
+// which also merges parts); what its renderings are made from; and the plans, best first.
+// Members end in reverse order: the statements are finalized before the connections they belong
+// to go back to the pool.
 struct SqliteRead::Statements {
     std::string sql;
     std::shared_ptr<Pool> pool;  // the read scope: first to come, last to go
     Pool::Lease lease;
     Statement whole;
-    SqliteSortedHere sorted;
-    SqliteKeyRangeParts inParts;
-    Plan ran = Plan::AsStated;  // the way read() took last (the one that gave the rows)
+    Statement unordered;
+    Order order;
+    std::optional<StatementModel> model;
+    bool quick = false;
+    std::vector<SqliteRangeKey> rangeKeys;
+    std::string halvesHash;  // the condition of the first half; the second is its negation
+    std::vector<ReadPlan> plans;
+    uint64_t bytesPerPart = 0;
+    size_t processors = 0;  // DatabaseOptions::processors
+    ReadPlan ran;
     keyranges::PartInterrupts partInterrupts;
 
-    // The statement in parts by ranges of the first range key whose sample makes more than one,
-    // side by side on connections of their own, each read as the whole statement would be (sorted
-    // here where `sorted` holds the statement without its order); nothing where fewer than two
-    // parts can be had or the parts' rows do not make the statement's order.
-    std::optional<RecordTable> readInKeyRanges();
-    size_t partsWanted() const {
-        return inParts.bytesPerPart
-                   ? keyranges::partsForSize(inParts.most, sqliteFileBytes(lease->handle()),
-                                             inParts.bytesPerPart)
-                   : inParts.most;
-    }
-
-    void interruptParts() {
-        sqlite3_interrupt(lease->handle());
-        partInterrupts.interruptAll();
-    }
-
-    // Takes the first step of the statement without its order: the engine's grouping sorts before
-    // it gives a row.
-    bool groupsAsItReads() {
-        if (!sorted.firstStep) sorted.firstStep = sqlite3_step(sorted.statement.get());
-        return sorted.firstStep == SQLITE_ROW && !hasSorted(sorted.statement.get());
-    }
-
-    // A connection of the scope for the second half, and the half prepared on it; false where
-    // none is to be had now.
-    bool leaseSecondHalf() {
-        try {
-            sorted.secondLease = pool->tryAcquire();
-        } catch (...) {
-            return false;  // the engine cannot open one
-        }
-        if (!sorted.secondLease) return false;
-        sorted.secondHalf = tryPrepare(sorted.secondLease->handle(), sorted.secondHalfSql);
-        return sorted.secondHalf && sameColumns(whole.get(), sorted.secondHalf.get());
-    }
-
-    // Both halves side by side, merged; nothing when a half holds what the sort cannot take,
-    // or when a half sorted to group (so its rows reached the sums in another order): seen at
-    // the first steps, before the rows are read, or after them where a sort came later.
-    std::optional<RecordTable> readSortedHalves() {
-        // A grouping that sorts does so before its first row: each half's first step tells,
-        // before the rows are read, whether its plan is that of the whole.
-        const int firstStep = sqlite3_step(sorted.firstHalf.get());
-        const int secondStep = sqlite3_step(sorted.secondHalf.get());
-        auto stepped = [](int rc) { return rc == SQLITE_ROW || rc == SQLITE_DONE; };
-        if (stepped(firstStep) && stepped(secondStep) &&
-            (hasSorted(sorted.firstHalf.get()) || hasSorted(sorted.secondHalf.get()))) {
-            sqlite3_reset(sorted.firstHalf.get());
-            sqlite3_reset(sorted.secondHalf.get());
-            return std::nullopt;
-        }
-        std::optional<RecordTable> secondRows;
-        std::exception_ptr secondFailure;
-        std::thread other([&] {
-            try {
-                secondRows = readRows(sorted.secondHalf.get(), *sorted.secondLease, sql,
-                                      &sorted.order, secondStep);
-            } catch (...) {
-                secondFailure = std::current_exception();
-            }
-        });
-        std::optional<RecordTable> rows;
-        try {
-            rows = readRows(sorted.firstHalf.get(), *lease, sql, &sorted.order, firstStep);
-        } catch (...) {
-            sqlite3_interrupt(sorted.secondLease->handle());
-            other.join();
-            throw;
-        }
-        other.join();
-        if (secondFailure) std::rethrow_exception(secondFailure);
-        if (!rows || !secondRows || hasSorted(sorted.firstHalf.get()) ||
-            hasSorted(sorted.secondHalf.get()))
-            return std::nullopt;
-        const size_t firstRun = rows->rowCount();
-        rows->appendRows(*secondRows);
-        secondRows.reset();
-        rows->mergeRuns(firstRun, sorted.order);
-        rows->shrink();
-        return rows;
+    std::string render(bool withOrder, std::string condition = {}) const {
+        return model->render(
+            {.order = withOrder, .condition = std::move(condition), .quickRound = quick});
     }
 };
 
 namespace {
 
-// The SQLite side of reading one statement in parts (statement_parts.h): ranges from a sample
-// of the key's table column on the statement's own connection, each part the statement narrowed
-// to its range, prepared on a connection of the read scope.
-class SqlitePartReader final : public keyranges::PartReader {
-public:
-    explicit SqlitePartReader(SqliteRead::Statements& s) : m_s(s) {}
+// Files a connection of a rendering may open: the database, its WAL and shared memory, and the
+// temporary files of the engine's sort and of its temporary b-trees.
+constexpr size_t kFilesPerConnection = 5;
 
-    size_t chooseRanges(size_t count) override {
-        for (const auto& k : m_s.inParts.keys) {
-            m_ranges = SqliteKeyRanges::sample(m_s.lease->handle(), k, count);
+// The page cache of a statement read whole on one connection, while it reads: a fortieth of the
+// database, at least SQLite's default (2,000 KiB) and at most 8 MiB. README.md, "Engine
+// settings", has what it gains and costs.
+int wholeReadCacheKiB(uint64_t databaseBytes) {
+    return static_cast<int>(std::clamp<uint64_t>(databaseBytes / 40 / 1024, 2000, 8192));
+}
+
+// The SQLite side of the renderings of one read: the statement as prepared, or narrowed to a hash
+// half or a key range (its ranges from a sample of the key's table column on the statement's own
+// connection), each but the first prepared on a connection of the read scope.
+class SqliteRenderings final : public RenderingReader {
+public:
+    explicit SqliteRenderings(SqliteRead::Statements& s) : m_s(s) {}
+
+    size_t chooseRanges(size_t most) override {
+        for (const auto& k : m_s.rangeKeys) {
+            m_ranges = SqliteKeyRanges::sample(m_s.lease->handle(), k, most);
             if (m_ranges.parts() > 1) {
                 m_key = &k;
-                if (m_parts.size() < m_ranges.parts()) m_parts.resize(m_ranges.parts());
                 return m_ranges.parts();
             }
         }
         return 1;
     }
+    ReadPlan::Join rangesJoin() const override {
+        return m_key->leading.empty() ? ReadPlan::Join::InOrder : ReadPlan::Join::Merged;
+    }
     bool leaseConnection(size_t index) override {
+        if (m_parts.size() <= index) m_parts.resize(index + 1);
+        if (m_parts[index].connection) return true;
         try {
             m_parts[index].connection = m_s.pool->tryAcquire();
         } catch (...) {
@@ -354,45 +279,88 @@ public:
         }
         return static_cast<bool>(m_parts[index].connection);
     }
-    bool preparePart(size_t index) override {
+    bool prepareRendering(const ReadPlan& plan, size_t index) override {
+        if (m_parts.size() <= index) m_parts.resize(index + 1);
         Statement& st = m_parts[index].statement;
-        st = tryPrepare(
-            connection(index).handle(),
-            m_s.inParts.model->render({.order = !m_s.sorted.statement,
-                                       .condition = m_ranges.condition(m_key->name, index),
-                                       .quickRound = m_s.inParts.quick}));
-        return st && sameColumns(m_s.whole.get(), st.get()) && m_ranges.bind(st.get(), index);
+        switch (plan.split) {
+            case ReadPlan::Split::None:
+                return true;  // prepared with the read
+            case ReadPlan::Split::Halves:
+                st = tryPrepare(
+                    connection(index).handle(),
+                    m_s.render(false, m_s.halvesHash + (index ? " IS NOT TRUE" : " IS TRUE")));
+                return st && sameColumns(m_s.whole.get(), st.get());
+            case ReadPlan::Split::KeyRanges: {
+                sqlite3* db = connection(index).handle();
+                if (index > 0 && wholePlan(plan)) {
+                    // Seeking its range by an index, where that leaves the plan the whole's.
+                    const std::string seeking =
+                        m_s.render(!plan.sortedHere, m_ranges.condition(m_key->name, index, true));
+                    const auto narrowed = sqlitePlan(
+                        db, seeking, [&](sqlite3_stmt* s) { return m_ranges.bind(s, index); });
+                    if (narrowed && sqliteSeeksInThePlan(*m_wholePlan, *narrowed, m_key->column)) {
+                        st = tryPrepare(db, seeking);
+                        if (st && sameColumns(m_s.whole.get(), st.get()) &&
+                            m_ranges.bind(st.get(), index))
+                            return true;
+                    }
+                }
+                st = tryPrepare(
+                    db, m_s.render(!plan.sortedHere, m_ranges.condition(m_key->name, index)));
+                return st && sameColumns(m_s.whole.get(), st.get()) &&
+                       m_ranges.bind(st.get(), index);
+            }
+        }
+        return false;
     }
-    std::optional<RecordTable> readPart(size_t index) override {
-        return readRows(m_parts[index].statement.get(), connection(index), m_s.sql,
-                        m_s.sorted.statement ? &m_s.sorted.order : nullptr);
+    RecordTable readRendering(const ReadPlan& plan, size_t index) override {
+        sqlite3_stmt* st = plan.split != ReadPlan::Split::None ? m_parts[index].statement.get()
+                           : plan.sortedHere                   ? m_s.unordered.get()
+                                                               : m_s.whole.get();
+        // Read whole on its own connection: a page cache sized for the database, for what the
+        // statement's inner loops look up (README.md, "Engine settings"); halves and parts, which
+        // read beside each other, keep the default.
+        std::optional<SqliteCacheSize> cache;
+        if (plan.split == ReadPlan::Split::None)
+            cache.emplace(connection(index).handle(),
+                          wholeReadCacheKiB(sqliteFileBytes(connection(index).handle())));
+        return readRows(st, connection(index), m_s.sql, plan.sortedHere ? &m_s.order : nullptr);
     }
-    void interruptPart(size_t index) override { sqlite3_interrupt(connection(index).handle()); }
-    const std::vector<size_t>& leadingColumns() const override { return m_key->leading; }
-    bool descending() const override { return m_key->descending; }
+    void interruptRendering(size_t index) override {
+        sqlite3_interrupt(connection(index).handle());
+    }
+    const Order& order() const override { return m_s.order; }
+    bool descending() const override { return m_key && m_key->descending; }
+    const std::vector<size_t>& leadingColumns() const override { return kNone; }
 
 private:
     SqliteConnection& connection(size_t index) {
         return index ? *m_parts[index].connection : *m_s.lease;
+    }
+    // The engine's plan for the statement as the parts of `plan` read it, without a range:
+    // asked once.
+    const SqlitePlan* wholePlan(const ReadPlan& plan) {
+        if (!m_wholeAsked) {
+            m_wholeAsked = true;
+            m_wholePlan = sqlitePlan(m_s.lease->handle(), m_s.render(!plan.sortedHere));
+        }
+        return m_wholePlan ? &*m_wholePlan : nullptr;
     }
     // Members end in reverse order: each statement before its connection.
     struct Part {
         SqliteRead::Pool::Lease connection;
         Statement statement;
     };
+    static inline const std::vector<size_t> kNone;
     SqliteRead::Statements& m_s;
     const SqliteRangeKey* m_key = nullptr;
     SqliteKeyRanges m_ranges;
     std::vector<Part> m_parts;
+    bool m_wholeAsked = false;
+    std::optional<SqlitePlan> m_wholePlan;
 };
 
 }  // namespace
-
-std::optional<RecordTable> SqliteRead::Statements::readInKeyRanges() {
-    SqlitePartReader reader(*this);
-    return keyranges::readInParts(reader, partsWanted(), inParts.processors, kFilesPerConnection,
-                                  partInterrupts);
-}
 
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
 SqliteRead::~SqliteRead() = default;
@@ -407,100 +375,90 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     Pool& pool = *s.pool;
     s.lease = pool.acquire(sql);
     sqlite3* db = s.lease->handle();
-    const bool quick = options.quickRound && quickRoundAgreesWithEngine();
-    auto text = [&](bool order, std::string condition = {}) {
-        return model.render(
-            {.order = order, .condition = std::move(condition), .quickRound = quick});
-    };
+    s.model = model;
+    s.quick = options.quickRound && quickRoundAgreesWithEngine();
     const std::string translated = model.render();
     // A statement with quick rounding that the engine refuses is prepared as translated, so that
     // it fails with the engine's own words for what was sent.
-    if (const std::string rounded = text(true); rounded != translated)
+    if (const std::string rounded = s.render(true); rounded != translated)
         s.whole = tryPrepare(db, rounded);
     if (!s.whole) s.whole = prepareOrFail(*s.lease, translated, sql);
+    s.plans = {ReadPlan::asStated()};
 
     // The engine plans the loops of a grouping for the GROUP BY, taking the directions of an
     // ORDER BY of as many items, and no longer sorts the grouped rows when the ORDER BY is the
     // GROUP BY itself. Without such an ORDER BY the statement without its order is planned as the
     // whole one, so every group is summed from the same rows in the same order.
     if (!model.grouped() || model.hasTop() || !model.plainClauses()) return read;
-    if (options.parts > 1) {
-        s.inParts.keys = sqliteRangeKeys(s.whole.get(), model);
-        s.inParts.model = model;
-        s.inParts.quick = quick;
-        s.inParts.most = std::min(options.parts, pool.limit());
-        s.inParts.bytesPerPart = options.bytesPerPart;
-        s.inParts.processors = options.processors;
-    }
-    if (!options.sortInMemory || model.orderIsTheGrouping()) return read;
     const auto orderKeys = model.orderKeys();
-    if (!orderKeys) return read;
     const std::vector<std::string> groupKeys = model.groupKeyNames();
-    if (orderKeys->size() == groupKeys.size()) {
-        for (const auto& key : *orderKeys) {
-            if (key.descending) return read;
-        }
+    // The order the rows can be sorted and merged by here exactly as the engine orders them.
+    std::optional<Order> exact;
+    if (orderKeys && groupsDifferInTheSortKeys(s.whole.get(), model))
+        exact = sortKeys(db, s.whole.get(), *orderKeys);
+    if (exact) s.order = *exact;
+
+    bool sortHere = options.sortInMemory && exact && !model.orderIsTheGrouping();
+    if (sortHere && orderKeys->size() == groupKeys.size()) {
+        for (const auto& key : *orderKeys) sortHere = sortHere && !key.descending;
     }
-    auto keys = sortKeys(db, s.whole.get(), *orderKeys);
-    if (!keys || !groupsDifferInTheSortKeys(s.whole.get(), model)) return read;
-    Statement unordered = tryPrepare(db, text(false));
-    if (!unordered || !sameColumns(s.whole.get(), unordered.get())) return read;
-    s.sorted.statement = std::move(unordered);
-    s.sorted.order = std::move(*keys);
+    if (sortHere) {
+        s.unordered = tryPrepare(db, s.render(false));
+        sortHere = s.unordered && sameColumns(s.whole.get(), s.unordered.get());
+        if (!sortHere) s.unordered.reset();
+    }
+    if (sortHere) s.plans.insert(s.plans.begin(), ReadPlan::sorted());
 
     // Halves: split by a hash of the last group key declared as a whole number, so that each
     // group lies wholly in one half; "+" keeps the engine from an index for the condition, and
-    // whole numbers and their floating equals hash alike.
-    // The second half's connection is leased only when the halves are read.
-    const auto key = halvesKey(s.whole.get(), groupKeys);
-    if (!key || pool.limit() < 2) return read;
-    const std::string hash = "(+" + *key + " * 40503 % 65536 < 32768)";
-    Statement a = tryPrepare(db, text(false, hash + " IS TRUE"));
-    if (!a || !sameColumns(s.whole.get(), a.get())) return read;
-    s.sorted.firstHalf = std::move(a);
-    s.sorted.secondHalfSql = text(false, hash + " IS NOT TRUE");
+    // whole numbers and their floating equals hash alike. Only where the engine groups as it
+    // reads, without a sort, the statement and each half (where it sorts to group, each half
+    // would cost most of the whole), told by the programs the engine compiled for them.
+    const auto key = sortHere ? halvesKey(s.whole.get(), groupKeys) : std::nullopt;
+    if (key && pool.limit() >= 2) {
+        s.halvesHash = "(+" + *key + " * 40503 % 65536 < 32768)";
+        if (!programSorts(db, s.render(false)) &&
+            !programSorts(db, s.render(false, s.halvesHash + " IS TRUE")) &&
+            !programSorts(db, s.render(false, s.halvesHash + " IS NOT TRUE")))
+            s.plans.insert(s.plans.begin(), ReadPlan::inHalves());
+    }
+
+    // Parts by ranges of a group key: a key after other order keys only where the parts can be
+    // merged by the order (their leading keys may hold more than one value).
+    if (options.parts > 1) {
+        for (SqliteRangeKey& k : sqliteRangeKeys(s.whole.get(), model)) {
+            if (k.leading.empty() || exact) s.rangeKeys.push_back(std::move(k));
+        }
+    }
+    if (!s.rangeKeys.empty()) {
+        s.bytesPerPart = options.bytesPerPart;
+        s.processors = options.processors;
+        s.plans.insert(s.plans.begin(), ReadPlan::inParts(std::min(options.parts, pool.limit()),
+                                                          sortHere, ReadPlan::Join::InOrder));
+    }
     return read;
 }
 
-SqliteRead::Plan SqliteRead::ran() const { return m_s->ran; }
+const ReadPlan& SqliteRead::ran() const { return m_s->ran; }
 
-// Each way below that does not give its rows (a BLOB in a key column, found only as the rows are
-// read; parts whose leading keys vary) hands over to the next, and what it read is lost; rows
-// that could tie in the sort keys are decided as stated in prepare(), and a half that sorts to
-// group is seen at its first step, before its rows are read.
-// What a fallback costs where it happens, measured once on the per-order class amounts of
-// 1,000,000 positions with a BLOB class in the positions of the last document, which that
-// document's rows bring last (`velmora_db_bench --benchmark_filter=BM_Fallback`, best of three,
-// wall time at a load of about 9): in parts, then the rest 2.49 s; halves, then the rest 2.39 s;
-// sorted here, then as stated 2.05 s; as stated alone 1.26 s. So the fallback from parts costs
-// 0.10 s (the parts are read side by side), from halves 0.34 s, from the sort here 0.79 s; a BLOB
-// met sooner costs less.
+// Every plan is decided before its rows are read (readByPlan), and none gives way to another
+// once it reads: what the sort here cannot tell apart is read as stated (decided in prepare()), a
+// BLOB in a key column is sorted as the engine sorts it, parts whose leading keys may vary are
+// merged, and halves are taken only where the compiled programs show that neither sorts.
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
-    if (!s.inParts.keys.empty()) {
-        s.ran = Plan::InParts;
-        if (auto rows = s.readInKeyRanges()) return std::move(*rows);
-    }
-    if (s.sorted.statement) {
-        // Halves only where the engine groups as it reads: where it sorts to group, each half
-        // would cost most of the whole.
-        if (s.sorted.firstHalf && s.groupsAsItReads() && s.leaseSecondHalf()) {
-            sqlite3_reset(s.sorted.statement.get());
-            s.sorted.firstStep = 0;
-            keyranges::PartInterrupts::ClearOnExit forget{s.partInterrupts};
-            s.partInterrupts.add([h = s.sorted.secondLease->handle()] { sqlite3_interrupt(h); });
-            s.ran = Plan::SortedInHalves;
-            if (auto rows = s.readSortedHalves()) return std::move(*rows);
-        }
-        s.ran = Plan::Sorted;
-        if (auto rows = readRows(s.sorted.statement.get(), *s.lease, s.sql, &s.sorted.order,
-                                 std::exchange(s.sorted.firstStep, 0)))
-            return std::move(*rows);
-    }
-    s.ran = Plan::AsStated;
-    return std::move(*readRows(s.whole.get(), *s.lease, s.sql));
+    std::vector<ReadPlan> plans = s.plans;
+    if (plans.front().split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
+        plans.front().renderings = keyranges::partsForSize(
+            plans.front().renderings, sqliteFileBytes(s.lease->handle()), s.bytesPerPart);
+    SqliteRenderings renderings(s);
+    return readByPlan(renderings, plans, {s.processors, kFilesPerConnection}, s.partInterrupts,
+                      s.ran);
 }
 
-void SqliteRead::interrupt() const { m_s->interruptParts(); }
+void SqliteRead::interrupt() const {
+    sqlite3_interrupt(m_s->lease->handle());
+    m_s->partInterrupts.interruptAll();
+}
 
 }  // namespace velmora::host

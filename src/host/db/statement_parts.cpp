@@ -5,9 +5,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <thread>
+#include <thread>  // hardware_concurrency
 
 namespace velmora::host::keyranges {
 
@@ -42,7 +41,6 @@ namespace {
 std::mutex g_claimMutex;
 size_t g_lent = 0;
 size_t g_filesLent = 0;
-std::atomic<size_t> g_joined{0};
 
 size_t filesOpen() {
     DIR* dir = opendir("/proc/self/fd");
@@ -116,98 +114,6 @@ std::vector<size_t> rangeStarts(const std::vector<uint64_t>& counts, size_t part
     }
     return starts;
 }
-
-std::vector<std::optional<RecordTable>> readSideBySide(
-    size_t n, const std::function<std::optional<RecordTable>(size_t)>& read,
-    const std::function<void()>& interrupt) {
-    std::vector<std::optional<RecordTable>> results(n);
-    // The first failure in time is the cause; the others' may be the interrupts it made.
-    std::mutex failed;
-    std::exception_ptr cause;
-    auto run = [&](size_t i) {
-        try {
-            results[i] = read(i);
-        } catch (...) {
-            {
-                std::lock_guard lock(failed);
-                if (!cause) cause = std::current_exception();
-            }
-            interrupt();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(n);
-    try {
-        for (size_t i = 1; i < n; ++i) threads.emplace_back(run, i);
-    } catch (...) {
-        // No thread to be had: the parts that run are stopped, and the read fails as it would.
-        interrupt();
-        for (auto& t : threads) t.join();
-        throw;
-    }
-    if (n > 0) run(0);
-    for (auto& t : threads) t.join();
-    if (cause) std::rethrow_exception(cause);
-    return results;
-}
-
-std::optional<RecordTable> joinParts(std::vector<std::optional<RecordTable>> parts,
-                                     const std::vector<size_t>& leading, bool descending) {
-    if (descending) std::reverse(parts.begin(), parts.end());
-    const RecordTable* first = nullptr;
-    for (const auto& part : parts) {
-        if (!part) return std::nullopt;
-        if (!first && part->rowCount() > 0) first = &*part;
-    }
-    if (!first) return std::move(parts.front());
-    // The leading order keys must hold one value everywhere: then the range key decides the order.
-    for (size_t column : leading) {
-        const RecordTable::CellKey one = first->cellKey(column, 0);
-        for (const auto& part : parts) {
-            for (size_t row = 0; row < part->rowCount(); ++row) {
-                if (!(part->cellKey(column, row) == one)) return std::nullopt;
-            }
-        }
-    }
-    RecordTable rows = std::move(*parts.front());
-    for (size_t i = 1; i < parts.size(); ++i) {
-        rows.appendRows(*parts[i]);
-        parts[i].reset();
-    }
-    rows.shrink();
-    ++g_joined;
-    return rows;
-}
-
-std::optional<RecordTable> readInParts(PartReader& reader, size_t most, size_t processors,
-                                       size_t filesPerPart, PartInterrupts& interrupts) {
-    ProcessorClaim claim = claimProcessors(most, processors, filesPerPart);
-    if (claim.count() < 2) return std::nullopt;
-    size_t n = reader.chooseRanges(claim.count());
-    if (n < 2) return std::nullopt;
-    size_t leased = 1;
-    while (leased < n && reader.leaseConnection(leased)) ++leased;
-    if (leased < n) {
-        // Fewer connections than ranges: fewer ranges, decided before anything is read.
-        if (leased < 2) return std::nullopt;
-        n = reader.chooseRanges(leased);
-        if (n < 2) return std::nullopt;
-    }
-    PartInterrupts::ClearOnExit forget{interrupts};
-    for (size_t i = 0; i < n; ++i) {
-        if (!reader.preparePart(i)) return std::nullopt;
-        if (i) interrupts.add([&reader, i] { reader.interruptPart(i); });
-    }
-    auto results = readSideBySide(
-        n, [&](size_t i) { return reader.readPart(i); },
-        [&] {
-            reader.interruptPart(0);
-            interrupts.interruptAll();
-        });
-    return joinParts(std::move(results), reader.leadingColumns(), reader.descending());
-}
-
-size_t readsJoined() { return g_joined.load(); }
 
 void PartInterrupts::add(std::function<void()> interrupt) {
     std::lock_guard lock(m_mutex);

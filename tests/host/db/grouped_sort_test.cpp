@@ -53,7 +53,7 @@ constexpr const char* kSchema =
 struct SortCase {
     const char* name;
     const char* sql;
-    SqliteDatabase::ReadPlan plan;  // the way the read took
+    ReadPlan plan;  // the plan the read ran by
     std::vector<std::string> fields;
 };
 
@@ -63,101 +63,101 @@ const SortCase kCases[] = {
     // Ordered as grouped: the engine sorts no grouped rows.
     {"GroupKeysOnly",
      "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "S"}},
     {"OrderOfTheGroupKeys",
      "SELECT Plz, Art, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Plz, Art",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "Art", "S"}},
     // The descending key is completed by the same key ascending: more order items than group
     // keys, so the engine groups as without the order.
     {"DescendingGroupKey",
      "SELECT Konto, Plz, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY Konto DESC, Plz",
-     SqliteDatabase::ReadPlan::SortedInHalves,
+     ReadPlan::inHalves(),
      {"Konto", "Plz", "N"}},
     // A whole-number key to split by, but the engine sorts to group: no halves.
     {"SortsToGroup",
      "SELECT Plz, Firma, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma ORDER BY Firma",
-     SqliteDatabase::ReadPlan::Sorted,
+     ReadPlan::sorted(),
      {"Plz", "Firma", "S"}},
     {"MixedTypesAndExplicitOrder",
      "SELECT Art, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Art ORDER BY Art",
-     SqliteDatabase::ReadPlan::Sorted,
+     ReadPlan::sorted(),
      {"Art", "Plz", "S"}},
     {"Descending",
      "SELECT Art, Firma, COUNT(*) AS N FROM Posten GROUP BY Firma, Art ORDER BY Art DESC, Firma",
-     SqliteDatabase::ReadPlan::Sorted,
+     ReadPlan::sorted(),
      {"Art", "Firma", "N"}},
     {"BracketsAndCase",
      "SELECT [Plz], Firma, ROUND(SUM(Betrag),4) AS S FROM Posten GROUP BY Firma, Plz HAVING "
      "(ROUND(SUM(Betrag),4)<>0) ORDER BY plz, FIRMA",
-     SqliteDatabase::ReadPlan::Sorted,
+     ReadPlan::sorted(),
      {"Plz", "Firma", "S"}},
     {"ThroughAJoinedView",
      "SELECT Plz, Art, Firma, SUM(Betrag) AS S FROM Verbunden GROUP BY Firma, Art, Plz ORDER BY "
      "Plz, Art",
-     SqliteDatabase::ReadPlan::Sorted,
+     ReadPlan::sorted(),
      {"Plz", "Art", "Firma", "S"}},
-    // Sorted here, until a BLOB key falls back to the statement as stated.
-    {"BlobKeyFallsBackWhileReading",
+    // BLOBs in a key column sort after the texts, as the engine sorts them.
+    {"BlobKeySortedHere",
      "SELECT Roh, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Roh ORDER BY Roh",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::sorted(),
      {"Roh", "Plz", "S"}},
     {"OtherCollation",
      "SELECT Name, SUM(Betrag) AS S FROM Posten GROUP BY Name",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Name", "S"}},
     {"CollationInAView",
      "SELECT Plz, SUM(Betrag) AS S FROM Gefaltet GROUP BY Plz",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "S"}},
     {"DateColumn",
      "SELECT Tag, SUM(Betrag) AS S FROM Posten GROUP BY Tag",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Tag", "S"}},
     {"OrderByAnAggregate",
      "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY SUM(Betrag)",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "S"}},
     {"OrderByAPosition",
      "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz ORDER BY 1",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "S"}},
     {"GroupKeyNotInTheResult",
      "SELECT Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz, Firma",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "S"}},
     {"NameOfTwoResultColumns",
      "SELECT Plz, Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "S"}},
     {"Top",
      "SELECT TOP 3 Plz, SUM(Betrag) AS S FROM Posten GROUP BY Plz",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "S"}},
     {"HalvesOfAnIndexedGrouping",
      "SELECT Konto, Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER BY "
      "Plz",
-     SqliteDatabase::ReadPlan::SortedInHalves,
+     ReadPlan::inHalves(),
      {"Konto", "Plz", "S", "N"}},
     {"HalvesWithAWhereThatHasAnOr",
      "SELECT Konto, Plz, SUM(Betrag) AS S FROM Buchung WHERE Plz > '00500' OR Konto = 7 GROUP BY "
      "Konto, Plz HAVING SUM(Betrag) <> 0 ORDER BY Plz DESC",
-     SqliteDatabase::ReadPlan::SortedInHalves,
+     ReadPlan::inHalves(),
      {"Konto", "Plz", "S"}},
     // A group key's name stands for a result column of another value: groups may tie in the sort
     // keys, so both are read as stated, decided before anything is read.
     {"OrderByAnAliasOfAnotherColumn",
      "SELECT Firma AS Plz, Art, COUNT(*) AS N FROM Posten GROUP BY Art, Plz ORDER BY Plz",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "Art", "N"}},
     {"HalvesOrderedByAnAlias",
      "SELECT Konto, Konto AS Plz, SUM(Betrag) AS S FROM Buchung GROUP BY Konto, Plz ORDER BY Plz",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Konto", "Plz", "S"}},
     {"NotGrouped",
      "SELECT Plz, Betrag FROM Posten ORDER BY Plz, Betrag",
-     SqliteDatabase::ReadPlan::AsStated,
+     ReadPlan::asStated(),
      {"Plz", "Betrag"}},
 };
 
@@ -240,8 +240,7 @@ TEST_F(GroupedSortErrors, AFailureInEitherHalfReachesTheRecordSet) {
             options.concurrent = concurrent;
             options.parts = 1;
             SqliteDatabase db(s_file, options);
-            EXPECT_EQ(db.readPlan(sql), concurrent ? SqliteDatabase::ReadPlan::SortedInHalves
-                                                   : SqliteDatabase::ReadPlan::Sorted);
+            EXPECT_EQ(db.readPlan(sql), concurrent ? ReadPlan::inHalves() : ReadPlan::sorted());
             EXPECT_THROW(
                 {
                     auto rs = db.OpenRecordset(sql);
@@ -251,6 +250,38 @@ TEST_F(GroupedSortErrors, AFailureInEitherHalfReachesTheRecordSet) {
         }
         SqliteConnection(s_file, SqliteConnection::Mode::ReadWrite)
             .exec("DELETE FROM Buchung WHERE Konto = " + std::to_string(account));
+    }
+}
+
+// The plan that runs is the best one the pool's connections allow, decided before reading, and
+// the rows are the engine's own whichever it is: no parts and no halves on one connection, as
+// many parts as connections above it.
+TEST_F(GroupedSortErrors, ThePlanThatRunsIsTheOneThePoolAllows) {
+    const char* sql =
+        "SELECT Konto, Plz, SUM(Betrag) AS S, COUNT(*) AS N FROM Buchung GROUP BY Konto, Plz ORDER "
+        "BY Plz";
+    DatabaseOptions engineOrders;
+    engineOrders.sortInMemory = false;
+    engineOrders.parts = 1;
+    SqliteDatabase reference(s_file, engineOrders);
+    const SortCase c{"", sql, {}, {"Konto", "Plz", "S", "N"}};
+    const auto expected = rows(reference, c);
+    const struct {
+        size_t connections;
+        ReadPlan plan;
+    } cases[] = {
+        {1, ReadPlan::sorted()},
+        {2, ReadPlan::inParts(2, true, ReadPlan::Join::InOrder)},
+        {3, ReadPlan::inParts(3, true, ReadPlan::Join::InOrder)},
+    };
+    for (const auto& [connections, plan] : cases) {
+        DatabaseOptions options;
+        options.connections = connections;
+        options.bytesPerPart = 0;
+        options.processors = 8;
+        SqliteDatabase db(s_file, options);
+        EXPECT_EQ(db.readPlan(sql), plan) << connections << " connections";
+        EXPECT_EQ(rows(db, c), expected) << connections << " connections";
     }
 }
 

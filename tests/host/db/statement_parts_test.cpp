@@ -12,7 +12,8 @@
 #include "host/db/pg_connection.h"
 #include "host/db/sqlite_connection.h"
 #include "host/db/sqlite_database.h"
-#include "host/db/statement_parts.h"
+#include "host/db/read_plan.h"
+#include "host/db/sqlite_read_parts.h"
 #include "test_support/pg_test_server.h"
 #include "session/failure.h"
 #include "test_support/temp_dir.h"
@@ -72,7 +73,26 @@ std::string schema(Engine e) {
             "CREATE INDEX Kunde_Plz ON Kunde (Plz); CREATE INDEX Posten_Kunde ON Posten (KundeNr);"
             "INSERT INTO Posten (Id, KundeNr, Klasse, Betrag, Waehrung) VALUES (5001, 5, 999, "
             "1e16, '€'), (5002, 10, 999, 1, '€'),"
-            " (5003, 5, 999, -1e16, '€');";
+            " (5003, 5, 999, -1e16, '€');"
+            // Bookings of 20,000 rowids, sampled every 4th from the first: the two in francs, of
+            // high postal codes, are not in the sample of their currency.
+            "CREATE TABLE Buchung (Id INTEGER PRIMARY KEY, Waehrung TEXT, Plz TEXT, Betrag REAL);"
+            "INSERT INTO Buchung (Id, Waehrung, Plz, Betrag) SELECT i, CASE WHEN i IN (70, 71) "
+            "THEN "
+            "'CHF' ELSE '€' END, printf('%03d', (i * 7) % 500), i * 0.1 FROM (" +
+            rows(20000) +
+            ") n;"
+            // Read by day (the whole statement's plan), account K207 sums to 1; read by its rowids
+            // (a plan that seeks a range of accounts by Zahlung_Konto), to 0.
+            "CREATE TABLE Zahlung (Id INTEGER PRIMARY KEY, Konto TEXT, Tag INTEGER, Betrag REAL);"
+            "CREATE INDEX Zahlung_Tag ON Zahlung (Tag); CREATE INDEX Zahlung_Konto ON Zahlung "
+            "(Konto);"
+            "INSERT INTO Zahlung SELECT i, printf('K%03d', i % 300), (i * 7) % 1000, (i % 13) * "
+            "0.25 FROM (" +
+            rows(3000) +
+            ") n;"
+            "INSERT INTO Zahlung VALUES (3001, 'K207', 1, 1e16), (3002, 'K207', 3, 1), (3003, "
+            "'K207', 2, -1e16);";
     return sql;
 }
 
@@ -131,11 +151,24 @@ const PartCase kCases[] = {
      false},
 };
 
-// A column of mixed kinds exists on SQLite only.
+// A column of mixed kinds exists on SQLite only, and so does a sample of every n-th rowid.
 const PartCase kSqliteCases[] = {
+    // The leading currency looks like one value in its sample but is two in the rows: the parts
+    // by postal code are merged by the order.
+    {"LeadingKeyOfMoreValuesThanItsSample",
+     "SELECT Waehrung, Plz, COUNT(*) AS N, SUM(Betrag) AS S FROM Buchung GROUP BY Waehrung, Plz",
+     {"Waehrung", "Plz", "N", "S"},
+     true},
     {"MixedKindsInOneColumn",
      "SELECT Art, Klasse, SUM(Betrag) AS S FROM Posten GROUP BY Art, Klasse",
      {"Art", "Klasse", "S"},
+     true},
+    // A part narrowed so that the engine could seek its range would be read by another index
+    // than the whole statement: its parts do not seek, so every group adds up as in the whole.
+    {"SeekingWouldChangeTheOrderOfAGroupsRows",
+     "SELECT Konto, SUM(Betrag) AS S FROM Zahlung WHERE Tag BETWEEN 0 AND 500 GROUP BY Konto "
+     "ORDER BY Konto",
+     {"Konto", "S"},
      true},
 };
 
@@ -191,9 +224,9 @@ TEST_P(StatementParts, GiveTheWholeStatementsRows) {
     auto split = openDatabase(location(engine), inParts());
     const auto expected = allRows(*reference, c.sql, c.fields);
     ASSERT_FALSE(expected.empty());
-    const size_t joinedBefore = keyranges::readsJoined();
+    const size_t joinedBefore = readsInParts();
     EXPECT_EQ(allRows(*split, c.sql, c.fields), expected);
-    EXPECT_EQ(keyranges::readsJoined() > joinedBefore, c.inParts)
+    EXPECT_EQ(readsInParts() > joinedBefore, c.inParts)
         << "read in parts or whole, not as the case expects";
 }
 
@@ -211,6 +244,82 @@ INSTANTIATE_TEST_SUITE_P(SqliteShapes, StatementParts,
                              return engineName(std::get<0>(param.param)) +
                                     std::get<1>(param.param).name;
                          });
+
+// A part seeks its range only where its plan is the whole statement's with the range added to
+// one loop over an index: anything else may read a group's rows in another order.
+struct SeekCase {
+    const char* name;
+    std::vector<std::string> whole, seeking;
+    size_t wholeBackwards, seekingBackwards;
+    bool seeks;
+    const char* column = "AdrePlz";  // the range key's
+};
+
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kScanPlz = "SCAN a USING COVERING INDEX Addresses_Plz";
+const std::string kSeekPlz =
+    "SEARCH a USING COVERING INDEX Addresses_Plz (AdrePlz>? AND AdrePlz<?)";
+const std::string kPositions =
+    "SEARCH p USING COVERING INDEX SalesPositions_Company (PrAmCompanyId=? AND PrAmProcessId=?)";
+const std::string kClassScan =
+    "SEARCH p USING COVERING INDEX SalesPositions_Class (PrAmCompanyId=?)";
+const std::string kClassSeek =
+    "SEARCH p USING COVERING INDEX SalesPositions_Class (PrAmCompanyId=? AND PrAmProductClass>?)";
+const std::string kGroupSort = "USE TEMP B-TREE FOR GROUP BY";
+
+const SeekCase kSeekCases[] = {
+    {"ScanOfTheKeysIndexNarrowed",
+     {kScanPlz, kPositions, kGroupSort},
+     {kSeekPlz, kPositions, kGroupSort},
+     0,
+     0,
+     true},
+    {"RangeAfterTheLoopsOwnConstraint",
+     {kClassScan, kPositions},
+     {kClassSeek, kPositions},
+     0,
+     0,
+     true,
+     "PrAmProductClass"},
+    {"LastPartOnlyALowerBound",
+     {kScanPlz},
+     {"SEARCH a USING COVERING INDEX Addresses_Plz (AdrePlz>?)"},
+     0,
+     0,
+     true},
+    {"NothingChanged", {kScanPlz, kPositions}, {kScanPlz, kPositions}, 0, 0, false},
+    {"AnotherIndex",
+     {"SEARCH b USING INDEX Buchung_Tag (Tag>? AND Tag<?)", kGroupSort},
+     {"SEARCH b USING INDEX Buchung_Konto (Konto>? AND Konto<?)", kGroupSort},
+     0,
+     0,
+     false,
+     "Konto"},
+    {"TheSortForTheGroupingGone", {kScanPlz, kGroupSort}, {kSeekPlz}, 0, 0, false},
+    {"LoopsInAnotherOrder", {kScanPlz, kPositions}, {kPositions, kSeekPlz}, 0, 0, false},
+    {"AnotherLoopChangedAsWell", {kScanPlz, kClassScan}, {kSeekPlz, kClassSeek}, 0, 0, false},
+    {"RangeOfAnotherColumn",
+     {kScanPlz},
+     {"SEARCH a USING COVERING INDEX Addresses_Plz (AdreOrt>?)"},
+     0,
+     0,
+     false},
+    {"ALoopRunsTheOtherWay", {kScanPlz, kPositions}, {kSeekPlz, kPositions}, 0, 1, false},
+    {"TableScanBecameAnIndex", {"SCAN a", kPositions}, {kSeekPlz, kPositions}, 0, 0, false},
+};
+
+class PartSeeks : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(PartSeeks, OnlyWhereThePlanIsTheWholeStatementsNarrowed) {
+    const SeekCase& c = GetParam();
+    EXPECT_EQ(sqliteSeeksInThePlan(SqlitePlan{c.whole, c.wholeBackwards},
+                                   SqlitePlan{c.seeking, c.seekingBackwards}, c.column),
+              c.seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PartSeeks, ::testing::ValuesIn(kSeekCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 class StatementPartsFaults : public ::testing::TestWithParam<Engine> {};
 
@@ -271,10 +380,10 @@ TEST_P(StatementPartsFaults, FewerThanFourProcessorsReadEveryStatementWhole) {
     auto reference = openDatabase(location(GetParam()), whole());
     for (size_t processors : {size_t{2}, size_t{3}}) {
         auto db = openDatabase(location(GetParam()), inParts(processors));
-        const size_t joinedBefore = keyranges::readsJoined();
+        const size_t joinedBefore = readsInParts();
         EXPECT_EQ(allRows(*db, sql, {"Plz", "S", "N"}),
                   allRows(*reference, sql, {"Plz", "S", "N"}));
-        EXPECT_EQ(keyranges::readsJoined(), joinedBefore) << processors << " processors";
+        EXPECT_EQ(readsInParts(), joinedBefore) << processors << " processors";
     }
 }
 
