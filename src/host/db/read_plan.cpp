@@ -24,7 +24,8 @@ std::optional<RecordTable> joined(std::vector<RecordTable> parts, const ReadPlan
         for (const auto& part : parts) {
             if (!first && part.rowCount() > 0) first = &part;
         }
-        for (size_t column : first ? reader.leadingColumns() : std::vector<size_t>{}) {
+        for (size_t column : reader.leadingColumns()) {
+            if (!first) break;
             const RecordTable::CellKey one = first->cellKey(column, 0);
             for (const auto& part : parts) {
                 for (size_t row = 0; row < part.rowCount(); ++row) {

@@ -139,6 +139,8 @@ std::optional<SqlitePlan> sqlitePlan(sqlite3* db, const std::string& sql,
                 plan.lines.push_back(line);
             else if (line == "Prev")
                 ++plan.backwards;
+            else if (line == "SorterSort" || line == "Sort")
+                plan.sorts = true;
         }
         if (rc != SQLITE_DONE) return std::nullopt;
     }

@@ -68,12 +68,14 @@ private:
     std::vector<std::unique_ptr<sqlite3_value, FreeValue>> m_starts;
 };
 
-// The lines of the engine's plan for `sql` (EXPLAIN QUERY PLAN, outermost loop first) and how
-// many of its loops run backwards (its program's Prev steps), with its parameters bound by
-// `bind`; nothing where the engine refuses it.
+// The lines of the engine's plan for `sql` (EXPLAIN QUERY PLAN, outermost loop first), how many
+// of its loops run backwards (its program's Prev steps) and whether its program sorts (the
+// operations SQLITE_STMTSTATUS_SORT counts), with its parameters bound by `bind`; nothing where
+// the engine refuses it.
 struct SqlitePlan {
     std::vector<std::string> lines;
     size_t backwards = 0;
+    bool sorts = false;
 };
 std::optional<SqlitePlan> sqlitePlan(sqlite3* db, const std::string& sql,
                                      const std::function<bool(sqlite3_stmt*)>& bind = {});

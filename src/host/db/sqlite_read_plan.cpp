@@ -191,19 +191,12 @@ RecordTable readRows(sqlite3_stmt* st, SqliteConnection& connection, const std::
     return table;
 }
 
-// True where the program the engine compiled for `sql` sorts (the operations that
-// SQLITE_STMTSTATUS_SORT counts): for a statement without an ORDER BY, a grouping that sorts
-// before its first row, whose rows reach the sums in the sorter's order, not the reading's. True
-// also where the program cannot be had.
+// True where the program the engine compiled for `sql` sorts (SqlitePlan::sorts): for a
+// statement without an ORDER BY, a grouping that sorts before its first row, whose rows reach
+// the sums in the sorter's order, not the reading's. True also where the program cannot be had.
 bool programSorts(sqlite3* db, const std::string& sql) {
-    Statement program = tryPrepare(db, "EXPLAIN " + sql);
-    if (!program) return true;
-    int rc;
-    while ((rc = sqlite3_step(program.get())) == SQLITE_ROW) {
-        const auto* op = reinterpret_cast<const char*>(sqlite3_column_text(program.get(), 1));
-        if (op && (std::strcmp(op, "SorterSort") == 0 || std::strcmp(op, "Sort") == 0)) return true;
-    }
-    return rc != SQLITE_DONE;
+    const std::optional<SqlitePlan> plan = sqlitePlan(db, sql);
+    return !plan || plan->sorts;
 }
 
 }  // namespace
@@ -254,7 +247,9 @@ int wholeReadCacheKiB(uint64_t databaseBytes) {
 // connection), each but the first prepared on a connection of the read scope.
 class SqliteRenderings final : public RenderingReader {
 public:
-    explicit SqliteRenderings(SqliteRead::Statements& s) : m_s(s) {}
+    // `databaseBytes`: the size of the company's database file (sqliteFileBytes), asked once.
+    SqliteRenderings(SqliteRead::Statements& s, uint64_t databaseBytes)
+        : m_s(s), m_databaseBytes(databaseBytes) {}
 
     size_t chooseRanges(size_t most) override {
         for (const auto& k : m_s.rangeKeys) {
@@ -322,8 +317,7 @@ public:
         // read beside each other, keep the default.
         std::optional<SqliteCacheSize> cache;
         if (plan.split == ReadPlan::Split::None)
-            cache.emplace(connection(index).handle(),
-                          wholeReadCacheKiB(sqliteFileBytes(connection(index).handle())));
+            cache.emplace(connection(index).handle(), wholeReadCacheKiB(m_databaseBytes));
         return readRows(st, connection(index), m_s.sql, plan.sortedHere ? &m_s.order : nullptr);
     }
     void interruptRendering(size_t index) override {
@@ -353,6 +347,7 @@ private:
     };
     static inline const std::vector<size_t> kNone;
     SqliteRead::Statements& m_s;
+    const uint64_t m_databaseBytes;
     const SqliteRangeKey* m_key = nullptr;
     SqliteKeyRanges m_ranges;
     std::vector<Part> m_parts;
@@ -447,11 +442,12 @@ const ReadPlan& SqliteRead::ran() const { return m_s->ran; }
 // merged, and halves are taken only where the compiled programs show that neither sorts.
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
+    const uint64_t bytes = sqliteFileBytes(s.lease->handle());
     std::vector<ReadPlan> plans = s.plans;
     if (plans.front().split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
-        plans.front().renderings = keyranges::partsForSize(
-            plans.front().renderings, sqliteFileBytes(s.lease->handle()), s.bytesPerPart);
-    SqliteRenderings renderings(s);
+        plans.front().renderings =
+            keyranges::partsForSize(plans.front().renderings, bytes, s.bytesPerPart);
+    SqliteRenderings renderings(s, bytes);
     return readByPlan(renderings, plans, {s.processors, kFilesPerConnection}, s.partInterrupts,
                       s.ran);
 }
