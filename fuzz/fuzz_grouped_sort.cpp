@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host::DatabaseOptions engineOrders;
     engineOrders.sortInMemory = false;
     engineOrders.quickRound = false;
+    engineOrders.groupHere = false;
     engineOrders.parts = 1;
     host::DatabaseOptions whole;
     whole.parts = 1;

@@ -4,6 +4,7 @@
 
 #include "host/db/german_collation.h"
 #include "host/db/sql_tokenizer.h"
+#include "host/db/statement_parts.h"
 
 namespace velmora::host {
 namespace {
@@ -601,9 +602,20 @@ std::string StatementModel::renderLevel(size_t index, const RenderOptions* optio
     bool hasOrder = false;
     const bool condition = top && options && !options->condition.empty();
     bool conditionPlaced = false;
+    const bool scan = top && options && !options->columns.empty();
     for (const Clause& c : lv.clauses) {
+        if (scan && (c.kind == ClauseKind::GroupBy || c.kind == ClauseKind::Having ||
+                     c.kind == ClauseKind::OrderBy))
+            continue;
         switch (c.kind) {
             case ClauseKind::Start:
+                if (scan) {
+                    out += c.keyword + " ";
+                    for (size_t k = 0; k < options->columns.size(); ++k)
+                        out += (k ? ", " : "") + options->columns[k];
+                    out += " ";
+                    break;
+                }
                 out += c.keyword + c.modifier;
                 if (lv.select)
                     items(c, quick);
@@ -644,7 +656,7 @@ std::string StatementModel::renderLevel(size_t index, const RenderOptions* optio
     }
     if (condition && !conditionPlaced) narrowed();
     std::string result = trimmed(out);
-    if (top && order && !hasOrder && grouped()) {
+    if (top && order && !hasOrder && grouped() && !scan) {
         const std::vector<std::string> texts = completedOrder();
         result += " ORDER BY ";
         for (size_t k = 0; k < texts.size(); ++k) result += (k ? ", " : "") + texts[k];
@@ -722,6 +734,103 @@ bool StatementModel::orderIsTheGrouping() const {
         if ((*keys)[i].descending || upper((*keys)[i].name) != upper(groups[i])) return false;
     }
     return true;
+}
+
+namespace {
+
+bool plainName(const std::string& name) { return keyranges::plainIdentifier(name); }
+
+// The name inside SUM(name), where it is a plain one.
+std::optional<std::string> summedName(const std::string& sum) {
+    std::string s;
+    for (char c : sum)
+        if (!isBlank(c)) s += c;
+    if (s.size() < 6 || upper(s.substr(0, 4)) != "SUM(" || s.back() != ')') return std::nullopt;
+    s = s.substr(4, s.size() - 5);
+    if (!plainName(s)) return std::nullopt;
+    return s;
+}
+
+}  // namespace
+
+std::optional<StatementModel::HostGrouping> StatementModel::hostGrouping() const {
+    if (!grouped() || hasTop() || !plainClauses()) return std::nullopt;
+    HostGrouping g;
+    for (const std::string& key : groupKeyNames()) {
+        if (!plainName(key)) return std::nullopt;
+        for (const std::string& seen : g.keys)
+            if (upper(seen) == upper(key)) return std::nullopt;
+        g.keys.push_back(key);
+    }
+    auto keyIndex = [&](const std::string& name) {
+        for (size_t k = 0; k < g.keys.size(); ++k)
+            if (upper(g.keys[k]) == upper(name)) return static_cast<int>(k);
+        return -1;
+    };
+    // One ROUND(SUM(name), n): the same name and n everywhere.
+    auto takeSum = [&](const Piece& p) {
+        const auto name = summedName(p.sum);
+        if (!name) return false;
+        if (g.summed.empty()) {
+            g.summed = *name;
+            g.places = p.places;
+            return true;
+        }
+        return upper(g.summed) == upper(*name) && g.places == p.places;
+    };
+    const Clause* start = clause(ClauseKind::Start);
+    std::vector<bool> shown(g.keys.size(), false);
+    for (const Item& item : start->items) {
+        if (item.quickRoundable) {
+            const Piece* round = nullptr;
+            for (const Piece& p : item.pieces)
+                if (p.places > 0) round = &p;
+            if (!round || !takeSum(*round)) return std::nullopt;
+            g.columns.push_back(-1);
+            continue;
+        }
+        if (!item.name || !plainName(*item.name)) return std::nullopt;
+        const int k = keyIndex(*item.name);
+        if (k < 0) return std::nullopt;
+        shown[static_cast<size_t>(k)] = true;
+        g.columns.push_back(k);
+    }
+    if (upper(start->modifier).find("DISTINCT") != std::string::npos) {
+        for (bool s : shown)
+            if (!s) return std::nullopt;
+    }
+    if (const Clause* having = clause(ClauseKind::Having)) {
+        // (ROUND(SUM(name), n) <> 0), in any number of parentheses.
+        const Pieces* body = &having->body;
+        for (;;) {
+            const Piece* only = nullptr;
+            size_t significant = 0;
+            for (const Piece& p : *body) {
+                if (p.group >= 0 || !trimmed(p.text).empty()) {
+                    only = &p;
+                    ++significant;
+                }
+            }
+            if (significant != 1 || only->group < 0) break;
+            const Level& inner = m_levels[static_cast<size_t>(only->group)];
+            if (inner.select || inner.clauses.size() != 1) return std::nullopt;
+            body = &inner.clauses[0].body;
+        }
+        const Piece* round = nullptr;
+        std::string before, after;
+        for (const Piece& p : *body) {
+            if (p.group >= 0) return std::nullopt;
+            if (p.places > 0 && !round) {
+                round = &p;
+                continue;
+            }
+            (round ? after : before) += p.text;
+        }
+        if (!round || !normalized(before).empty() || normalized(after) != "<>0" || !takeSum(*round))
+            return std::nullopt;
+        g.nonZero = true;
+    }
+    return g;
 }
 
 std::string translateStatement(std::string_view sql, SqlEngine engine) {

@@ -52,6 +52,21 @@ public:
     // The ORDER BY was written as the group keys themselves, each ascending, in their order.
     bool orderIsTheGrouping() const;
 
+    // A grouping the host can make itself from the rows of the statement's FROM and WHERE
+    // (render with `columns`): group keys that are plain names; every result column one of them,
+    // written as that name, or ROUND(SUM(name), n) AS alias, of one plain name and one n for all;
+    // a HAVING that is absent or (ROUND(SUM(name), n) <> 0) of the same; DISTINCT only where the
+    // result holds every group key (each group is then one distinct row). No TOP, clauses in
+    // their order.
+    struct HostGrouping {
+        std::vector<std::string> keys;  // the group keys, as written
+        std::vector<int> columns;       // per result column: the index of its key, or -1: the sum
+        std::string summed;             // the name summed; empty where nothing is
+        int places = 0;                 // the n of its ROUND
+        bool nonZero = false;           // HAVING (ROUND(SUM(summed), places) <> 0)
+    };
+    std::optional<HostGrouping> hostGrouping() const;
+
     struct RenderOptions {
         bool order = true;  // false: without the ORDER BY (and without the one added to a grouping)
         std::string condition{};  // ANDed with the WHERE condition, or made the WHERE; engine SQL
@@ -59,6 +74,9 @@ public:
         // outermost level as COALESCE(velmora_round(SUM(name), n), ROUND(SUM(name), n)): the same
         // value, worked out by quick_round.h where that is certain (SQLite only).
         bool quickRound = false;
+        // Not empty: the statement's rows as its FROM and WHERE give them (with `condition`),
+        // each with these engine expressions, without grouping, HAVING and order.
+        std::vector<std::string> columns{};
     };
     std::string render() const { return render(RenderOptions{}); }
     std::string render(const RenderOptions& options) const;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/db/xorshift.h"
+
 namespace velmora::host {
 namespace {
 
@@ -30,13 +32,8 @@ void quickRoundFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // Values at and around every boundary quickRound declines at, each with its number of places.
 std::vector<std::pair<double, int>> checkValues() {
     std::vector<std::pair<double, int>> values;
-    uint64_t state = 0x9E3779B97F4A7C15ULL;
-    auto next = [&] {  // xorshift: the same values in every process
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    Xorshift random(0x9E3779B97F4A7C15ULL);
+    auto next = [&] { return random.next(); };
     for (int places = 1; places <= kMostPlaces; ++places) {
         const double scale = kPowersOfTen[places];
         for (int i = 0; i < 4; ++i) {

@@ -50,9 +50,11 @@ std::optional<RecordTable> joined(std::vector<RecordTable> parts, const ReadPlan
 
 std::string describe(const ReadPlan& plan) {
     std::string s;
+    if (plan.grouping == ReadPlan::Grouping::Shared) return "from shared groups";
+    const bool here = plan.grouping == ReadPlan::Grouping::Here;
     switch (plan.split) {
         case ReadPlan::Split::None:
-            return plan.sortedHere ? "sorted here" : "as stated";
+            return here ? "grouped here" : plan.sortedHere ? "sorted here" : "as stated";
         case ReadPlan::Split::Halves:
             s = "in " + std::to_string(plan.renderings) + " halves";
             break;
@@ -60,7 +62,10 @@ std::string describe(const ReadPlan& plan) {
             s = "in " + std::to_string(plan.renderings) + " parts";
             break;
     }
-    if (plan.sortedHere) s += ", sorted here";
+    if (here)
+        s += ", grouped here";
+    else if (plan.sortedHere)
+        s += ", sorted here";
     s += plan.join == ReadPlan::Join::Merged ? ", merged" : ", in order";
     return s;
 }

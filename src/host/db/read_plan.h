@@ -30,10 +30,16 @@ struct ReadPlan {
         InOrder,  // one after the other in the order of the key (the other way round descending)
         Merged,   // merged by the order the rows are sorted by
     };
+    enum class Grouping : uint8_t {
+        Engine,  // the engine groups
+        Here,    // the renderings read the rows of the FROM and WHERE, grouped here
+        Shared,  // from the groups another statement of the read scope made here
+    };
     Split split = Split::None;
     size_t renderings = 1;  // how many are read, side by side
     bool sortedHere = false;
     Join join = Join::None;
+    Grouping grouping = Grouping::Engine;
 
     bool operator==(const ReadPlan&) const = default;
 
@@ -41,12 +47,18 @@ struct ReadPlan {
     static ReadPlan sorted() { return {Split::None, 1, true, Join::None}; }
     static ReadPlan inHalves() { return {Split::Halves, 2, true, Join::Merged}; }
     // Up to `most` parts by key ranges: how many is decided when the plan runs.
-    static ReadPlan inParts(size_t most, bool sortedHere, Join join) {
-        return {Split::KeyRanges, most, sortedHere, join};
+    static ReadPlan inParts(size_t most, bool sortedHere, Join join,
+                            Grouping grouping = Grouping::Engine) {
+        return {Split::KeyRanges, most, sortedHere, join, grouping};
+    }
+    static ReadPlan groupedHere() { return {Split::None, 1, true, Join::None, Grouping::Here}; }
+    static ReadPlan fromSharedGroups() {
+        return {Split::None, 0, true, Join::None, Grouping::Shared};
     }
 };
 
-// "in 4 parts, sorted here, merged", "sorted here", "as stated": for labels and test messages.
+// "in 4 parts, sorted here, merged", "sorted here", "as stated", "grouped here", "in 4 parts,
+// grouped here, in order", "from shared groups": for labels and test messages.
 std::string describe(const ReadPlan& plan);
 std::ostream& operator<<(std::ostream& os, const ReadPlan& plan);
 

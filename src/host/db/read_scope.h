@@ -185,6 +185,16 @@ public:
 
     size_t limit() const { return m_pool->limit(); }
 
+    // What the scope's statements leave for one another, made by the first that asks and kept
+    // while the scope lasts: one object per scope, of the engine's type `T` (SQLite: the groups
+    // made here, sqlite_grouping.h).
+    template <class T>
+    std::shared_ptr<T> shared() {
+        std::lock_guard lock(m_sharedMutex);
+        if (!m_shared) m_shared = std::make_shared<T>();
+        return std::static_pointer_cast<T>(m_shared);
+    }
+
 private:
     ReadScope(std::shared_ptr<Pool> pool, std::unique_ptr<Entry> entry)
         : m_pool(std::move(pool)), m_entry(std::move(entry)) {}
@@ -229,6 +239,8 @@ private:
     std::vector<typename Pool::Lease> m_idle;
     bool m_begun = false;    // the first connection has been asked for
     bool m_entered = false;  // and has entered: its state is the scope's
+    std::mutex m_sharedMutex;
+    std::shared_ptr<void> m_shared;
 };
 
 }  // namespace velmora::host

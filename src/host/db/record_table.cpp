@@ -103,6 +103,18 @@ void RecordTable::pushDouble(size_t c, double v) {
     m_columns[c].kinds.push_back(static_cast<uint8_t>(Value::Kind::Double));
     m_columns[c].payload.push_back(bitsOf(v));
 }
+void RecordTable::pushCell(size_t c, const RecordTable& from, size_t fromColumn, size_t row) {
+    const Column& source = from.m_columns[fromColumn];
+    const uint8_t kind = source.kinds[row];
+    if (kind != static_cast<uint8_t>(Value::Kind::Text)) {
+        m_columns[c].kinds.push_back(kind);
+        m_columns[c].payload.push_back(source.payload[row]);
+    } else if (from.isBlob(fromColumn, row)) {
+        pushBlob(c, from.textOf(fromColumn, row));
+    } else {
+        pushText(c, from.textOf(fromColumn, row));
+    }
+}
 void RecordTable::pushText(size_t c, std::string_view v) {
     Column& col = m_columns[c];
     if (v.size() <= 8) {

@@ -49,6 +49,8 @@ public:
     void pushBlob(size_t column, std::string_view bytes);
     void pushDate(size_t column, int32_t dayNumber);
     void pushBoolean(size_t column, bool v);
+    // The cell (`fromColumn`, `row`) of `from`, as it is there.
+    void pushCell(size_t column, const RecordTable& from, size_t fromColumn, size_t row);
     void endRow() { ++m_rows; }
     // Frees the spare capacity left by filling.
     void shrink();

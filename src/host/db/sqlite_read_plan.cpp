@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "host/db/dialect_translator.h"
 #include "host/db/quick_round.h"
+#include "host/db/sqlite_grouping.h"
 #include "host/db/sqlite_read_parts.h"
 #include "host/db/read_plan.h"
 #include "host/db/statement_parts.h"
@@ -199,6 +202,27 @@ bool programSorts(sqlite3* db, const std::string& sql) {
     return !plan || plan->sorts;
 }
 
+// The engine sorts the rows to group them (EXPLAIN QUERY PLAN).
+bool groupsBySorting(const SqlitePlan& plan) {
+    for (const std::string& line : plan.lines) {
+        if (line == "USE TEMP B-TREE FOR GROUP BY") return true;
+    }
+    return false;
+}
+
+// The same loops in the same order over the same tables and indexes in the same directions; the
+// engine's temporary b-trees for a grouping, a DISTINCT or an order aside.
+bool sameLoops(const SqlitePlan& a, const SqlitePlan& b) {
+    auto loops = [](const SqlitePlan& plan) {
+        std::vector<std::string> lines;
+        for (const std::string& line : plan.lines) {
+            if (line.rfind("USE TEMP B-TREE", 0) != 0) lines.push_back(line);
+        }
+        return lines;
+    };
+    return a.backwards == b.backwards && loops(a) == loops(b);
+}
+
 }  // namespace
 
 // What one read holds: the statement as stated (`whole`) on the read's own connection; where its
@@ -222,10 +246,31 @@ struct SqliteRead::Statements {
     size_t processors = 0;  // DatabaseOptions::processors
     ReadPlan ran;
     keyranges::PartInterrupts partInterrupts;
+    // Grouped here (sqlite_grouping.h): the grouping, the columns of its rows (the group keys,
+    // then the summed name) and their rendering prepared on the read's own connection, the
+    // result's column names; the entry of the groups offered to the scope's later statements,
+    // or the one this statement is answered from.
+    std::optional<StatementModel::HostGrouping> grouping;
+    std::vector<std::string> scanColumns;
+    Statement scan;
+    std::vector<std::string> names;
+    std::shared_ptr<SqliteSharedGroups::Entry> offered;
+    std::shared_ptr<SqliteSharedGroups::Entry> taken;
+    std::atomic<bool> interrupted{false};
 
     std::string render(bool withOrder, std::string condition = {}) const {
         return model->render(
             {.order = withOrder, .condition = std::move(condition), .quickRound = quick});
+    }
+    std::string renderScan(std::string condition = {}) const {
+        return model->render(
+            {.order = false, .condition = std::move(condition), .columns = scanColumns});
+    }
+    // The rendering of `plan`'s rows, narrowed by `condition`.
+    std::string renderFor(const ReadPlan& plan, std::string condition = {}) const {
+        return plan.grouping == ReadPlan::Grouping::Here
+                   ? renderScan(std::move(condition))
+                   : render(!plan.sortedHere, std::move(condition));
     }
 };
 
@@ -277,6 +322,8 @@ public:
     bool prepareRendering(const ReadPlan& plan, size_t index) override {
         if (m_parts.size() <= index) m_parts.resize(index + 1);
         Statement& st = m_parts[index].statement;
+        sqlite3_stmt* like =
+            plan.grouping == ReadPlan::Grouping::Here ? m_s.scan.get() : m_s.whole.get();
         switch (plan.split) {
             case ReadPlan::Split::None:
                 return true;  // prepared with the read
@@ -284,32 +331,31 @@ public:
                 st = tryPrepare(
                     connection(index).handle(),
                     m_s.render(false, m_s.halvesHash + (index ? " IS NOT TRUE" : " IS TRUE")));
-                return st && sameColumns(m_s.whole.get(), st.get());
+                return st && sameColumns(like, st.get());
             case ReadPlan::Split::KeyRanges: {
                 sqlite3* db = connection(index).handle();
                 if (index > 0 && wholePlan(plan)) {
                     // Seeking its range by an index, where that leaves the plan the whole's.
                     const std::string seeking =
-                        m_s.render(!plan.sortedHere, m_ranges.condition(m_key->name, index, true));
+                        m_s.renderFor(plan, m_ranges.condition(m_key->name, index, true));
                     const auto narrowed = sqlitePlan(
                         db, seeking, [&](sqlite3_stmt* s) { return m_ranges.bind(s, index); });
                     if (narrowed && sqliteSeeksInThePlan(*m_wholePlan, *narrowed, m_key->column)) {
                         st = tryPrepare(db, seeking);
-                        if (st && sameColumns(m_s.whole.get(), st.get()) &&
-                            m_ranges.bind(st.get(), index))
+                        if (st && sameColumns(like, st.get()) && m_ranges.bind(st.get(), index))
                             return true;
                     }
                 }
-                st = tryPrepare(
-                    db, m_s.render(!plan.sortedHere, m_ranges.condition(m_key->name, index)));
-                return st && sameColumns(m_s.whole.get(), st.get()) &&
-                       m_ranges.bind(st.get(), index);
+                st = tryPrepare(db, m_s.renderFor(plan, m_ranges.condition(m_key->name, index)));
+                return st && sameColumns(like, st.get()) && m_ranges.bind(st.get(), index);
             }
         }
         return false;
     }
     RecordTable readRendering(const ReadPlan& plan, size_t index) override {
+        const bool here = plan.grouping == ReadPlan::Grouping::Here;
         sqlite3_stmt* st = plan.split != ReadPlan::Split::None ? m_parts[index].statement.get()
+                           : here                              ? m_s.scan.get()
                            : plan.sortedHere                   ? m_s.unordered.get()
                                                                : m_s.whole.get();
         // Read whole on its own connection: a page cache sized for the database, for what the
@@ -318,7 +364,25 @@ public:
         std::optional<SqliteCacheSize> cache;
         if (plan.split == ReadPlan::Split::None)
             cache.emplace(connection(index).handle(), wholeReadCacheKiB(m_databaseBytes));
+        if (here) return groupHere(st, index);
         return readRows(st, connection(index), m_s.sql, plan.sortedHere ? &m_s.order : nullptr);
+    }
+    // The groups of the renderings grouped here, one after the other (each group lies wholly in
+    // one rendering).
+    SqliteGroups takeGroups() {
+        SqliteGroups all;
+        for (Part& part : m_parts) {
+            // Parts leased for a plan that gave way hold no groups.
+            if (part.groups.keys.columnCount() == 0) continue;
+            if (all.keys.columnCount() == 0) {
+                all = std::move(part.groups);
+                continue;
+            }
+            all.keys.appendRows(part.groups.keys);
+            all.sums.insert(all.sums.end(), part.groups.sums.begin(), part.groups.sums.end());
+            part.groups = SqliteGroups();
+        }
+        return all;
     }
     void interruptRendering(size_t index) override {
         sqlite3_interrupt(connection(index).handle());
@@ -331,12 +395,25 @@ private:
     SqliteConnection& connection(size_t index) {
         return index ? *m_parts[index].connection : *m_s.lease;
     }
+    RecordTable groupHere(sqlite3_stmt* st, size_t index) {
+        SqliteConnection& c = connection(index);
+        SqliteGroups groups =
+            groupRows(st, m_s.grouping->keys.size(), !m_s.grouping->summed.empty(),
+                      [&] { c.fail("Die Anweisung kann nicht gelesen werden (" + m_s.sql + ")"); });
+        RecordTable rows = groupedResult(groups, *m_s.grouping, m_s.names, c.handle(), m_s.quick);
+        rows.sortRows(m_s.order);
+        rows.shrink();
+        if (m_s.offered) m_parts[index].groups = std::move(groups);
+        return rows;
+    }
     // The engine's plan for the statement as the parts of `plan` read it, without a range:
-    // asked once.
+    // asked once for each rendering.
     const SqlitePlan* wholePlan(const ReadPlan& plan) {
-        if (!m_wholeAsked) {
+        const std::string whole = m_s.renderFor(plan);
+        if (!m_wholeAsked || m_wholeFor != whole) {
             m_wholeAsked = true;
-            m_wholePlan = sqlitePlan(m_s.lease->handle(), m_s.render(!plan.sortedHere));
+            m_wholeFor = whole;
+            m_wholePlan = sqlitePlan(m_s.lease->handle(), whole);
         }
         return m_wholePlan ? &*m_wholePlan : nullptr;
     }
@@ -344,6 +421,7 @@ private:
     struct Part {
         SqliteRead::Pool::Lease connection;
         Statement statement;
+        SqliteGroups groups;  // grouped here, kept for the entry offered
     };
     static inline const std::vector<size_t> kNone;
     SqliteRead::Statements& m_s;
@@ -352,13 +430,18 @@ private:
     SqliteKeyRanges m_ranges;
     std::vector<Part> m_parts;
     bool m_wholeAsked = false;
+    std::string m_wholeFor;
     std::optional<SqlitePlan> m_wholePlan;
 };
 
 }  // namespace
 
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
-SqliteRead::~SqliteRead() = default;
+SqliteRead::~SqliteRead() {
+    // Groups offered and not read (the record set closed first): the later statements read by
+    // the engine.
+    if (m_s->offered) m_s->offered->fail();
+}
 
 std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::shared_ptr<Pool> scope,
                                                 const DatabaseOptions& options) {
@@ -404,6 +487,41 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     }
     if (sortHere) s.plans.insert(s.plans.begin(), ReadPlan::sorted());
 
+    // Grouped here, where the engine would sort the rows to group them: from the rows of the
+    // FROM and WHERE, read by the same loops, or from the groups an earlier statement of the
+    // scope made of the same rows.
+    bool groupHere = false;
+    if (options.groupHere && exact) s.grouping = model.hostGrouping();
+    if (s.grouping) {
+        for (int c = 0; c < sqlite3_column_count(s.whole.get()); ++c)
+            s.names.push_back(sqlite3_column_name(s.whole.get(), c));
+        const std::string rows = model.render({.order = false, .columns = {"1"}});
+        auto shelf = s.pool->shared<SqliteSharedGroups>();
+        bool sums = false;
+        for (int c : s.grouping->columns) sums = sums || c < 0;
+        if (!sums && s.grouping->nonZero)
+            s.taken = shelf->find(rows, s.grouping->keys, s.grouping->summed);
+        s.scanColumns = s.grouping->keys;
+        if (!s.grouping->summed.empty()) s.scanColumns.push_back(s.grouping->summed);
+        if (!s.taken) {
+            const std::string scan = s.renderScan();
+            s.scan = tryPrepare(db, scan);
+            const auto wholePlan = sqlitePlan(db, s.render(true));
+            const auto scanPlan = s.scan ? sqlitePlan(db, scan) : std::nullopt;
+            groupHere =
+                s.scan &&
+                sqlite3_column_count(s.scan.get()) == static_cast<int>(s.scanColumns.size()) &&
+                wholePlan && scanPlan && groupsBySorting(*wholePlan) &&
+                sameLoops(*wholePlan, *scanPlan) && sqliteGroupsAsHere();
+            if (!groupHere) s.scan.reset();
+        }
+        if (groupHere)
+            s.offered = shelf->offer(rows, s.grouping->keys, s.grouping->summed);
+        else if (!s.taken)
+            s.grouping.reset();
+    }
+    if (groupHere) s.plans.insert(s.plans.begin(), ReadPlan::groupedHere());
+
     // Halves: split by a hash of the last group key declared as a whole number, so that each
     // group lies wholly in one half; "+" keeps the engine from an index for the condition, and
     // whole numbers and their floating equals hash alike. Only where the engine groups as it
@@ -430,6 +548,10 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
         s.processors = options.processors;
         s.plans.insert(s.plans.begin(), ReadPlan::inParts(std::min(options.parts, pool.limit()),
                                                           sortHere, ReadPlan::Join::InOrder));
+        if (groupHere)
+            s.plans.insert(s.plans.begin(),
+                           ReadPlan::inParts(std::min(options.parts, pool.limit()), true,
+                                             ReadPlan::Join::InOrder, ReadPlan::Grouping::Here));
     }
     return read;
 }
@@ -442,17 +564,60 @@ const ReadPlan& SqliteRead::ran() const { return m_s->ran; }
 // merged, and halves are taken only where the compiled programs show that neither sorts.
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
+    if (s.taken) {
+        if (auto rows = fromSharedGroups()) return std::move(*rows);
+    }
     const uint64_t bytes = sqliteFileBytes(s.lease->handle());
     std::vector<ReadPlan> plans = s.plans;
-    if (plans.front().split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
-        plans.front().renderings =
-            keyranges::partsForSize(plans.front().renderings, bytes, s.bytesPerPart);
+    for (ReadPlan& plan : plans) {
+        if (plan.split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
+            plan.renderings = keyranges::partsForSize(plan.renderings, bytes, s.bytesPerPart);
+    }
+    try {
+        SqliteRenderings renderings(s, bytes);
+        RecordTable rows = readByPlan(renderings, plans, {s.processors, kFilesPerConnection},
+                                      s.partInterrupts, s.ran);
+        if (s.offered) {
+            if (s.ran.grouping == ReadPlan::Grouping::Here)
+                s.offered->ready(renderings.takeGroups());
+            else
+                s.offered->fail();
+        }
+        return rows;
+    } catch (const GroupingDeclined&) {
+        // Rows that cannot be grouped here after all (a floating or BLOB key, a summed text, an
+        // overflow): read by the engine's own grouping, which also fails as the engine fails.
+    } catch (...) {
+        if (s.offered) s.offered->fail();
+        throw;
+    }
+    if (s.offered) s.offered->fail();
+    std::erase_if(plans, [](const ReadPlan& p) { return p.grouping == ReadPlan::Grouping::Here; });
     SqliteRenderings renderings(s, bytes);
     return readByPlan(renderings, plans, {s.processors, kFilesPerConnection}, s.partInterrupts,
                       s.ran);
 }
 
+std::optional<RecordTable> SqliteRead::fromSharedGroups() {
+    Statements& s = *m_s;
+    SqliteSharedGroups::Entry& entry = *s.taken;
+    {
+        std::unique_lock lock(entry.mutex);
+        while (entry.state == SqliteSharedGroups::Entry::State::Pending && !s.interrupted)
+            entry.settled.wait_for(lock, std::chrono::milliseconds(20));
+        if (entry.state != SqliteSharedGroups::Entry::State::Ready) return std::nullopt;
+    }
+    // Ready is for good: the groups no longer change.
+    std::optional<RecordTable> rows = nonZeroGroups(entry.groups, entry.keys, *s.grouping, s.names);
+    if (!rows) return std::nullopt;
+    rows->sortRows(s.order);
+    rows->shrink();
+    s.ran = ReadPlan::fromSharedGroups();
+    return rows;
+}
+
 void SqliteRead::interrupt() const {
+    m_s->interrupted = true;
     sqlite3_interrupt(m_s->lease->handle());
     m_s->partInterrupts.interruptAll();
 }

@@ -10,6 +10,7 @@
 // their measurements.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/db/read_plan.h"
@@ -43,6 +44,9 @@ public:
 
 private:
     SqliteRead();
+    // The rows from the groups an earlier statement of the scope made here, once it has made
+    // them; nothing where it could not or they do not decide every group.
+    std::optional<RecordTable> fromSharedGroups();
     std::unique_ptr<Statements> m_s;
 };
 

@@ -91,7 +91,7 @@ const SortCase kCases[] = {
     {"BracketsAndCase",
      "SELECT [Plz], Firma, ROUND(SUM(Betrag),4) AS S FROM Posten GROUP BY Firma, Plz HAVING "
      "(ROUND(SUM(Betrag),4)<>0) ORDER BY plz, FIRMA",
-     ReadPlan::sorted(),
+     ReadPlan::groupedHere(),
      {"Plz", "Firma", "S"}},
     {"ThroughAJoinedView",
      "SELECT Plz, Art, Firma, SUM(Betrag) AS S FROM Verbunden GROUP BY Firma, Art, Plz ORDER BY "
@@ -191,6 +191,7 @@ TEST_P(GroupedSort, GivesTheEnginesOwnOrder) {
     const SortCase& c = GetParam();
     DatabaseOptions engineOrders;
     engineOrders.sortInMemory = false;
+    engineOrders.groupHere = false;
     engineOrders.parts = 1;
     SqliteDatabase reference(s_file, engineOrders);
     DatabaseOptions whole;
@@ -262,6 +263,7 @@ TEST_F(GroupedSortErrors, ThePlanThatRunsIsTheOneThePoolAllows) {
         "BY Plz";
     DatabaseOptions engineOrders;
     engineOrders.sortInMemory = false;
+    engineOrders.groupHere = false;
     engineOrders.parts = 1;
     SqliteDatabase reference(s_file, engineOrders);
     const SortCase c{"", sql, {}, {"Konto", "Plz", "S", "N"}};

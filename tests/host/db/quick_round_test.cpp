@@ -206,6 +206,7 @@ TEST(QuickRound, RewrittenStatementsGiveTheEnginesResults) {
     };
     DatabaseOptions engineRounds;
     engineRounds.quickRound = false;
+    engineRounds.groupHere = false;
     SqliteDatabase reference(file, engineRounds);
     SqliteDatabase quick(file);
     for (const char* sql : statements) {

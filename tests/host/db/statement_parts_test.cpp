@@ -16,6 +16,7 @@
 #include "host/db/sqlite_read_parts.h"
 #include "test_support/pg_test_server.h"
 #include "session/failure.h"
+#include "test_support/recordset_rows.h"
 #include "test_support/temp_dir.h"
 #include "test_support/threads.h"
 #include "test_support/value_print.h"
@@ -189,22 +190,10 @@ std::string location(Engine e) {
     return e == Engine::Sqlite ? sqlite : postgres;
 }
 
-// Every field of every row, in order.
-std::vector<std::vector<Value>> allRows(hostapi::Database& db, const std::string& sql,
-                                        const std::vector<std::string>& fields) {
-    auto rs = db.OpenRecordset(sql);
-    std::vector<std::vector<Value>> out;
-    for (; !rs->IsEOF(); rs->MoveNext()) {
-        std::vector<Value> row;
-        for (const auto& f : fields) row.push_back(rs->Field(f));
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
 DatabaseOptions whole() {
     DatabaseOptions options;
     options.parts = 1;
+    options.groupHere = false;
     return options;
 }
 
@@ -222,10 +211,10 @@ TEST_P(StatementParts, GiveTheWholeStatementsRows) {
     const auto& [engine, c] = GetParam();
     auto reference = openDatabase(location(engine), whole());
     auto split = openDatabase(location(engine), inParts());
-    const auto expected = allRows(*reference, c.sql, c.fields);
+    const auto expected = testing::recordsetRows(*reference, c.sql, c.fields);
     ASSERT_FALSE(expected.empty());
     const size_t joinedBefore = readsInParts();
-    EXPECT_EQ(allRows(*split, c.sql, c.fields), expected);
+    EXPECT_EQ(testing::recordsetRows(*split, c.sql, c.fields), expected);
     EXPECT_EQ(readsInParts() > joinedBefore, c.inParts)
         << "read in parts or whole, not as the case expects";
 }
@@ -331,11 +320,12 @@ TEST_P(StatementPartsFaults, AFailureInOnePartIsTheStatementsFailure) {
                                 : "SELECT Plz, SUM(CASE WHEN Klasse = 130 THEN 9223372036854775807 "
                                   "ELSE 0 END)::bigint AS S FROM Umsatz GROUP BY Plz";
     auto db = openDatabase(location(GetParam()), inParts());
-    EXPECT_THROW(allRows(*db, sql, {"Plz", "S"}), Failure);
+    EXPECT_THROW(testing::recordsetRows(*db, sql, {"Plz", "S"}), Failure);
     // The connections of the parts are fine for the next statement.
     auto reference = openDatabase(location(GetParam()), whole());
     const std::string next = "SELECT Plz, COUNT(*) AS N FROM Umsatz GROUP BY Plz";
-    EXPECT_EQ(allRows(*db, next, {"Plz", "N"}), allRows(*reference, next, {"Plz", "N"}));
+    EXPECT_EQ(testing::recordsetRows(*db, next, {"Plz", "N"}),
+              testing::recordsetRows(*reference, next, {"Plz", "N"}));
 }
 
 // The part of the highest postal codes fails at its first row; the others, every position
@@ -350,7 +340,7 @@ TEST_P(StatementPartsFaults, TheCauseOfAPartsFailureIsReportedNotTheOthersInterr
                "FROM Umsatz, Posten q GROUP BY Plz";
     auto db = openDatabase(location(GetParam()), inParts());
     try {
-        allRows(*db, sql, {"Plz", "S"});
+        testing::recordsetRows(*db, sql, {"Plz", "S"});
         ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
         EXPECT_NE(f.description().find(lite ? "integer overflow" : "division by zero"),
@@ -381,8 +371,8 @@ TEST_P(StatementPartsFaults, FewerThanFourProcessorsReadEveryStatementWhole) {
     for (size_t processors : {size_t{2}, size_t{3}}) {
         auto db = openDatabase(location(GetParam()), inParts(processors));
         const size_t joinedBefore = readsInParts();
-        EXPECT_EQ(allRows(*db, sql, {"Plz", "S", "N"}),
-                  allRows(*reference, sql, {"Plz", "S", "N"}));
+        EXPECT_EQ(testing::recordsetRows(*db, sql, {"Plz", "S", "N"}),
+                  testing::recordsetRows(*reference, sql, {"Plz", "S", "N"}));
         EXPECT_EQ(readsInParts(), joinedBefore) << processors << " processors";
     }
 }
