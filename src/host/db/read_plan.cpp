@@ -80,7 +80,7 @@ RecordTable readByPlan(RenderingReader& reader, const std::vector<ReadPlan>& pla
         // Held until the parts are read.
         const keyranges::ProcessorClaim claim =
             inParts ? keyranges::claimProcessors(plan.renderings, limits.processors,
-                                                 limits.filesPerPart)
+                                                 limits.filesPerPart, limits.fewestProcessors)
                     : keyranges::ProcessorClaim();
         if (inParts) {
             plan.renderings = claim.count() < 2 ? 1 : reader.chooseRanges(claim.count());

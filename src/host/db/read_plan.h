@@ -92,8 +92,9 @@ public:
 };
 
 struct PlanLimits {
-    size_t processors = 0;    // DatabaseOptions::processors
-    size_t filesPerPart = 0;  // open files a part's connection may take
+    size_t processors = 0;        // DatabaseOptions::processors
+    size_t filesPerPart = 0;      // open files a part's connection may take
+    size_t fewestProcessors = 4;  // counted, for parts at all (keyranges::claimProcessors)
 };
 
 // Reads the statement by the first of `plans` (best first; the last needs nothing but the

@@ -57,8 +57,10 @@ std::unique_ptr<hostapi::Recordset> SqliteDatabase::open(const std::string& sql)
     // The load's reader owns the job, and with it the connection, until the load lets it go.
     StatementOrder::Earlier earlier = m_order.earlier();
     SqliteRead* reader = job.get();
+    reader->waitForCompanions();
     auto load = std::make_shared<StatementLoad>([job = std::move(job)] { return job->read(); },
-                                                [reader] { reader->interrupt(); });
+                                                [reader] { reader->interrupt(); },
+                                                [reader] { reader->hurry(); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier),
                                                  std::move(scope));

@@ -1,5 +1,6 @@
 #include "host/db/sqlite_grouping.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -56,13 +57,23 @@ double engineRound(sqlite3* db, SqliteStatement& round, double value, int places
 
 }  // namespace
 
-SqliteGroups groupRows(sqlite3_stmt* scan, size_t keyCount, bool summed,
-                       const std::function<void()>& failed) {
-    SqliteGroups groups;
-    for (size_t k = 0; k < keyCount; ++k)
-        groups.keys.addColumn(sqlite3_column_name(scan, static_cast<int>(k)));
-    std::unordered_map<std::string_view, uint32_t> index;
+std::vector<SqliteGroups> groupRows(sqlite3_stmt* scan, size_t keyCount, bool summed,
+                                    const std::vector<std::vector<size_t>>& groupings,
+                                    const std::function<void()>& failed) {
+    std::vector<SqliteGroups> groups(groupings.size());
+    for (size_t g = 0; g < groupings.size(); ++g) {
+        for (size_t c : groupings[g])
+            groups[g].keys.addColumn(sqlite3_column_name(scan, static_cast<int>(c)));
+    }
+    std::vector<std::unordered_map<std::string_view, uint32_t>> index(groupings.size());
     KeyArena arena;
+    // The row's key cells, read once for every grouping: a tag byte and its bytes each.
+    struct Cell {
+        int type;
+        sqlite3_int64 whole;
+        std::string_view text;
+    };
+    std::vector<Cell> cells(keyCount);
     std::string key;
     const int value = static_cast<int>(keyCount);
     for (;;) {
@@ -72,67 +83,72 @@ SqliteGroups groupRows(sqlite3_stmt* scan, size_t keyCount, bool summed,
             failed();
             throw GroupingDeclined{};  // `failed` throws; this is for a caller whose does not
         }
-        key.clear();
         for (int c = 0; c < value; ++c) {
-            switch (sqlite3_column_type(scan, c)) {
-                case SQLITE_NULL:
-                    key += '\0';
-                    break;
-                case SQLITE_INTEGER: {
-                    const sqlite3_int64 v = sqlite3_column_int64(scan, c);
-                    key += '\1';
-                    appendBytes(key, &v, sizeof v);
-                    break;
-                }
-                case SQLITE_TEXT: {
-                    const unsigned char* p = sqlite3_column_text(scan, c);
-                    const auto n = static_cast<uint32_t>(sqlite3_column_bytes(scan, c));
-                    key += '\2';
-                    appendBytes(key, &n, sizeof n);
-                    appendBytes(key, p, n);
-                    break;
-                }
-                default:
-                    throw GroupingDeclined{};
+            Cell& cell = cells[static_cast<size_t>(c)];
+            cell.type = sqlite3_column_type(scan, c);
+            if (cell.type == SQLITE_INTEGER) {
+                cell.whole = sqlite3_column_int64(scan, c);
+            } else if (cell.type == SQLITE_TEXT) {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(scan, c));
+                cell.text = std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(scan, c)));
+            } else if (cell.type != SQLITE_NULL) {
+                throw GroupingDeclined{};
             }
         }
-        auto found = index.find(key);
-        if (found == index.end()) {
-            found = index.emplace(arena.keep(key), static_cast<uint32_t>(groups.sums.size())).first;
-            for (int c = 0; c < value; ++c) {
-                switch (sqlite3_column_type(scan, c)) {
-                    case SQLITE_NULL:
-                        groups.keys.pushNull(c);
-                        break;
-                    case SQLITE_INTEGER:
-                        groups.keys.pushInteger(c, sqlite3_column_int64(scan, c));
-                        break;
-                    default:
-                        groups.keys.pushText(
-                            c, std::string_view(
-                                   reinterpret_cast<const char*>(sqlite3_column_text(scan, c)),
-                                   static_cast<size_t>(sqlite3_column_bytes(scan, c))));
-                }
-            }
-            groups.keys.endRow();
-            groups.sums.emplace_back();
-        }
-        if (!summed) continue;
-        SqliteSum& sum = groups.sums[found->second];
-        switch (sqlite3_column_type(scan, value)) {
-            case SQLITE_NULL:
-                break;
-            case SQLITE_INTEGER:
-                sum.add(static_cast<int64_t>(sqlite3_column_int64(scan, value)));
-                break;
-            case SQLITE_FLOAT:
-                sum.add(sqlite3_column_double(scan, value));
-                break;
-            default:
+        int amountType = SQLITE_NULL;
+        sqlite3_int64 wholeAmount = 0;
+        double floatingAmount = 0;
+        if (summed) {
+            amountType = sqlite3_column_type(scan, value);
+            if (amountType == SQLITE_INTEGER)
+                wholeAmount = sqlite3_column_int64(scan, value);
+            else if (amountType == SQLITE_FLOAT)
+                floatingAmount = sqlite3_column_double(scan, value);
+            else if (amountType != SQLITE_NULL)
                 throw GroupingDeclined{};
         }
+        for (size_t g = 0; g < groupings.size(); ++g) {
+            key.clear();
+            for (size_t c : groupings[g]) {
+                const Cell& cell = cells[c];
+                if (cell.type == SQLITE_NULL) {
+                    key += '\0';
+                } else if (cell.type == SQLITE_INTEGER) {
+                    key += '\1';
+                    appendBytes(key, &cell.whole, sizeof cell.whole);
+                } else {
+                    const auto n = static_cast<uint32_t>(cell.text.size());
+                    key += '\2';
+                    appendBytes(key, &n, sizeof n);
+                    key += cell.text;
+                }
+            }
+            SqliteGroups& into = groups[g];
+            auto found = index[g].find(key);
+            if (found == index[g].end()) {
+                found = index[g]
+                            .emplace(arena.keep(key), static_cast<uint32_t>(into.sums.size()))
+                            .first;
+                for (size_t k = 0; k < groupings[g].size(); ++k) {
+                    const Cell& cell = cells[groupings[g][k]];
+                    if (cell.type == SQLITE_NULL)
+                        into.keys.pushNull(k);
+                    else if (cell.type == SQLITE_INTEGER)
+                        into.keys.pushInteger(k, cell.whole);
+                    else
+                        into.keys.pushText(k, cell.text);
+                }
+                into.keys.endRow();
+                into.sums.emplace_back();
+            }
+            SqliteSum& sum = into.sums[found->second];
+            if (amountType == SQLITE_INTEGER)
+                sum.add(static_cast<int64_t>(wholeAmount));
+            else if (amountType == SQLITE_FLOAT)
+                sum.add(floatingAmount);
+        }
     }
-    groups.keys.shrink();
+    for (SqliteGroups& g : groups) g.keys.shrink();
     return groups;
 }
 
@@ -217,7 +233,8 @@ bool checkGroupsAsHere() {
     if (!scan || !engine) return false;
     SqliteGroups groups;
     try {
-        groups = groupRows(scan.get(), 2, true, [] { throw GroupingDeclined{}; });
+        groups = std::move(
+            groupRows(scan.get(), 2, true, {{0, 1}}, [] { throw GroupingDeclined{}; }).front());
     } catch (const GroupingDeclined&) {
         return false;
     }
@@ -274,6 +291,78 @@ void SqliteSharedGroups::Entry::fail() {
     if (state != State::Pending) return;
     state = State::Failed;
     settled.notify_all();
+}
+
+namespace {
+std::atomic<size_t> g_sharedReadings{0};
+}  // namespace
+
+size_t sharedReadings() { return g_sharedReadings.load(); }
+void countSharedReading() { ++g_sharedReadings; }
+
+void SqliteSharedGroups::Scan::start() {
+    std::lock_guard lock(mutex);
+    if (state != State::Open) return;
+    state = State::Started;
+    settled.notify_all();
+}
+
+void SqliteSharedGroups::Scan::done(std::vector<SqliteGroups> g, std::vector<bool> to,
+                                    const ReadPlan& plan) {
+    std::lock_guard lock(mutex);
+    groups = std::move(g);
+    served = std::move(to);
+    ran = plan;
+    state = State::Done;
+    settled.notify_all();
+}
+
+void SqliteSharedGroups::Scan::fail() {
+    std::lock_guard lock(mutex);
+    if (state == State::Done) return;
+    state = State::Failed;
+    settled.notify_all();
+}
+
+std::shared_ptr<SqliteSharedGroups::Scan> SqliteSharedGroups::join(
+    const std::string& rows, const std::string& summed, const std::vector<std::string>& keys,
+    const std::string& sql, size_t& member) {
+    std::lock_guard lock(m_mutex);
+    auto add = [&](Scan& scan) {
+        Scan::Member m{{}, sql};
+        for (const std::string& key : keys) {
+            size_t c = 0;
+            while (c < scan.columns.size() && !sameName(scan.columns[c], key)) ++c;
+            if (c == scan.columns.size()) scan.columns.push_back(key);
+            m.keys.push_back(c);
+        }
+        member = scan.members.size();
+        scan.members.push_back(std::move(m));
+    };
+    for (const auto& scan : m_scans) {
+        if (scan->rows != rows || !sameName(scan->summed, summed)) continue;
+        std::lock_guard state(scan->mutex);
+        if (scan->state != Scan::State::Open) continue;
+        add(*scan);
+        return scan;
+    }
+    auto scan = std::make_shared<Scan>();
+    scan->rows = rows;
+    scan->summed = summed;
+    add(*scan);
+    m_scans.push_back(scan);
+    return scan;
+}
+
+void SqliteSharedGroups::startOpenScans(const Scan* except) {
+    std::vector<std::shared_ptr<Scan>> scans;
+    {
+        std::lock_guard lock(m_mutex);
+        scans = m_scans;
+    }
+    for (const auto& scan : scans) {
+        if (scan.get() != except) scan->start();
+    }
 }
 
 std::shared_ptr<SqliteSharedGroups::Entry> SqliteSharedGroups::offer(std::string rows,

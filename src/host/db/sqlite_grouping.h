@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/db/dialect_translator.h"
+#include "host/db/read_plan.h"
 #include "host/db/record_table.h"
 #include "host/db/sqlite_connection.h"
 
@@ -74,10 +75,12 @@ struct SqliteGroups {
 // The statement is then read by the engine.
 struct GroupingDeclined {};
 
-// Steps `scan` (columns: the `keyCount` group keys, then the summed value where `summed`) and
-// groups its rows; where the engine fails, `failed` throws its failure.
-SqliteGroups groupRows(sqlite3_stmt* scan, size_t keyCount, bool summed,
-                       const std::function<void()>& failed);
+// Steps `scan` (columns: `keyCount` group keys, then the summed value where `summed`) and groups
+// its rows by each of `groupings` (the columns of its keys, in their order), each row once for
+// every grouping; where the engine fails, `failed` throws its failure.
+std::vector<SqliteGroups> groupRows(sqlite3_stmt* scan, size_t keyCount, bool summed,
+                                    const std::vector<std::vector<size_t>>& groupings,
+                                    const std::function<void()>& failed);
 
 // The statement's rows from `groups`, unsorted: one per group that HAVING keeps, its result
 // columns `names` as `grouping` says (a key, or ROUND(SUM(x), n) worked out by quickRound where
@@ -107,6 +110,41 @@ public:
         void fail();
     };
 
+    // One reading of the rows of a FROM and WHERE grouped at once by the keys of every statement
+    // that joined it before it started: the first statement's read runs it, the others take
+    // their groups from it. It starts when a statement beside the first reads, another
+    // statement is opened, the first's rows are waited for, or the first is read at once.
+    struct Scan {
+        std::string rows;
+        std::string summed;
+        std::vector<std::string> columns;  // the keys of all its statements, each once
+        struct Member {
+            std::vector<size_t> keys;  // columns of its group keys, in their order
+            std::string sql;           // the statement as the engine would read it
+        };
+        std::vector<Member> members;  // [0] runs the reading
+        enum class State { Open, Started, Done, Failed };
+        std::mutex mutex;
+        std::condition_variable settled;
+        State state = State::Open;
+        // Once done, per member: its groups, where the engine reads it by the scan's loops.
+        std::vector<SqliteGroups> groups;
+        std::vector<bool> served;
+        ReadPlan ran;  // how the rows were read
+
+        // Open: no statement joins any more.
+        void start();
+        void done(std::vector<SqliteGroups> g, std::vector<bool> to, const ReadPlan& plan);
+        void fail();
+    };
+    // Joins the open scan of the same rows and summed name as member `member`, or opens one
+    // (member 0). Its keys are added to the scan's columns.
+    std::shared_ptr<Scan> join(const std::string& rows, const std::string& summed,
+                               const std::vector<std::string>& keys, const std::string& sql,
+                               size_t& member);
+    // Starts every open scan but `except`.
+    void startOpenScans(const Scan* except);
+
     // A pending entry for a statement that may group here.
     std::shared_ptr<Entry> offer(std::string rows, std::vector<std::string> keys,
                                  std::string summed);
@@ -117,7 +155,13 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Entry>> m_entries;
+    std::vector<std::shared_ptr<Scan>> m_scans;
 };
+
+// Readings of rows (SqliteSharedGroups::Scan) of this process that served more than one
+// statement: for tests and diagnostics.
+size_t sharedReadings();
+void countSharedReading();
 
 // The rows of a statement grouped by `grouping`'s keys (a subset of the entry's) whose only sums
 // are its HAVING ROUND(SUM(x), n) <> 0, from an entry's groups: nothing where the rounding of a

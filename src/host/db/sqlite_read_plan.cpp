@@ -256,6 +256,13 @@ struct SqliteRead::Statements {
     std::vector<std::string> names;
     std::shared_ptr<SqliteSharedGroups::Entry> offered;
     std::shared_ptr<SqliteSharedGroups::Entry> taken;
+    // The reading of the rows this statement shares with others of the scope (it runs it as
+    // member 0), the members it serves (those the engine would read by the scan's loops), and
+    // whether it waits for statements to join before it starts.
+    std::shared_ptr<SqliteSharedGroups::Scan> rowsScan;
+    size_t member = 0;
+    std::vector<size_t> served;
+    bool deferred = false;
     std::atomic<bool> interrupted{false};
 
     std::string render(bool withOrder, std::string condition = {}) const {
@@ -369,18 +376,21 @@ public:
     }
     // The groups of the renderings grouped here, one after the other (each group lies wholly in
     // one rendering).
-    SqliteGroups takeGroups() {
-        SqliteGroups all;
+    std::vector<SqliteGroups> takeGroups() {
+        std::vector<SqliteGroups> all;
         for (Part& part : m_parts) {
             // Parts leased for a plan that gave way hold no groups.
-            if (part.groups.keys.columnCount() == 0) continue;
-            if (all.keys.columnCount() == 0) {
+            if (part.groups.empty()) continue;
+            if (all.empty()) {
                 all = std::move(part.groups);
                 continue;
             }
-            all.keys.appendRows(part.groups.keys);
-            all.sums.insert(all.sums.end(), part.groups.sums.begin(), part.groups.sums.end());
-            part.groups = SqliteGroups();
+            for (size_t g = 0; g < all.size(); ++g) {
+                all[g].keys.appendRows(part.groups[g].keys);
+                all[g].sums.insert(all[g].sums.end(), part.groups[g].sums.begin(),
+                                   part.groups[g].sums.end());
+            }
+            part.groups.clear();
         }
         return all;
     }
@@ -395,15 +405,20 @@ private:
     SqliteConnection& connection(size_t index) {
         return index ? *m_parts[index].connection : *m_s.lease;
     }
+    // Groups the rows by the keys of every member served; the rows of this statement (member 0).
     RecordTable groupHere(sqlite3_stmt* st, size_t index) {
         SqliteConnection& c = connection(index);
-        SqliteGroups groups =
-            groupRows(st, m_s.grouping->keys.size(), !m_s.grouping->summed.empty(),
+        const SqliteSharedGroups::Scan& scan = *m_s.rowsScan;
+        std::vector<std::vector<size_t>> groupings;
+        for (size_t m : m_s.served) groupings.push_back(scan.members[m].keys);
+        std::vector<SqliteGroups> groups =
+            groupRows(st, scan.columns.size(), !m_s.grouping->summed.empty(), groupings,
                       [&] { c.fail("Die Anweisung kann nicht gelesen werden (" + m_s.sql + ")"); });
-        RecordTable rows = groupedResult(groups, *m_s.grouping, m_s.names, c.handle(), m_s.quick);
+        RecordTable rows =
+            groupedResult(groups.front(), *m_s.grouping, m_s.names, c.handle(), m_s.quick);
         rows.sortRows(m_s.order);
         rows.shrink();
-        if (m_s.offered) m_parts[index].groups = std::move(groups);
+        m_parts[index].groups = std::move(groups);
         return rows;
     }
     // The engine's plan for the statement as the parts of `plan` read it, without a range:
@@ -421,7 +436,7 @@ private:
     struct Part {
         SqliteRead::Pool::Lease connection;
         Statement statement;
-        SqliteGroups groups;  // grouped here, kept for the entry offered
+        std::vector<SqliteGroups> groups;  // grouped here, per member served
     };
     static inline const std::vector<size_t> kNone;
     SqliteRead::Statements& m_s;
@@ -439,8 +454,15 @@ private:
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
 SqliteRead::~SqliteRead() {
     // Groups offered and not read (the record set closed first): the later statements read by
-    // the engine.
+    // the engine, and so do those that joined a reading this one was to run.
     if (m_s->offered) m_s->offered->fail();
+    if (m_s->rowsScan && m_s->member == 0) m_s->rowsScan->fail();
+}
+
+void SqliteRead::waitForCompanions() { m_s->deferred = true; }
+
+void SqliteRead::hurry() const {
+    if (m_s->rowsScan && m_s->member == 0) m_s->rowsScan->start();
 }
 
 std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::shared_ptr<Pool> scope,
@@ -451,10 +473,33 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     s.sql = sql;
     s.pool = std::move(scope);
     Pool& pool = *s.pool;
-    s.lease = pool.acquire(sql);
-    sqlite3* db = s.lease->handle();
     s.model = model;
     s.quick = options.quickRound && quickRoundAgreesWithEngine();
+
+    // Grouped here (sqlite_grouping.h), as far as the model tells, before a connection is
+    // leased: answered from the groups an earlier statement of the same rows made, or one of
+    // the statements of a reading of those rows. Opened, this statement starts the readings
+    // that the statements before it wait with (in a scope of one connection as well: such a
+    // reading ends and hands its connection back).
+    std::optional<StatementModel::HostGrouping> grouping;
+    if (options.groupHere && model.grouped() && !model.hasTop() && model.plainClauses())
+        grouping = model.hostGrouping();
+    auto shelf = s.pool->shared<SqliteSharedGroups>();
+    std::string rows;
+    if (grouping) {
+        rows = model.render({.order = false, .columns = {"1"}});
+        bool sums = false;
+        for (int c : grouping->columns) sums = sums || c < 0;
+        if (!sums && grouping->nonZero)
+            s.taken = shelf->find(rows, grouping->keys, grouping->summed);
+        if (!s.taken && sqliteGroupsAsHere())
+            s.rowsScan =
+                shelf->join(rows, grouping->summed, grouping->keys, s.render(true), s.member);
+    }
+    shelf->startOpenScans(s.rowsScan && s.member == 0 ? s.rowsScan.get() : nullptr);
+
+    s.lease = pool.acquire(sql);
+    sqlite3* db = s.lease->handle();
     const std::string translated = model.render();
     // A statement with quick rounding that the engine refuses is prepared as translated, so that
     // it fails with the engine's own words for what was sent.
@@ -487,38 +532,18 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     }
     if (sortHere) s.plans.insert(s.plans.begin(), ReadPlan::sorted());
 
-    // Grouped here, where the engine would sort the rows to group them: from the rows of the
-    // FROM and WHERE, read by the same loops, or from the groups an earlier statement of the
-    // scope made of the same rows.
-    bool groupHere = false;
-    if (options.groupHere && exact) s.grouping = model.hostGrouping();
-    if (s.grouping) {
+    // Grouped here where the rows can be sorted here exactly; the reading decides when it
+    // starts whether the engine would read each of its statements by its loops.
+    const bool groupHere = grouping && exact && s.rowsScan && s.member == 0;
+    if (grouping && exact && (s.rowsScan || s.taken)) {
+        s.grouping = grouping;
         for (int c = 0; c < sqlite3_column_count(s.whole.get()); ++c)
             s.names.push_back(sqlite3_column_name(s.whole.get(), c));
-        const std::string rows = model.render({.order = false, .columns = {"1"}});
-        auto shelf = s.pool->shared<SqliteSharedGroups>();
-        bool sums = false;
-        for (int c : s.grouping->columns) sums = sums || c < 0;
-        if (!sums && s.grouping->nonZero)
-            s.taken = shelf->find(rows, s.grouping->keys, s.grouping->summed);
-        s.scanColumns = s.grouping->keys;
-        if (!s.grouping->summed.empty()) s.scanColumns.push_back(s.grouping->summed);
-        if (!s.taken) {
-            const std::string scan = s.renderScan();
-            s.scan = tryPrepare(db, scan);
-            const auto wholePlan = sqlitePlan(db, s.render(true));
-            const auto scanPlan = s.scan ? sqlitePlan(db, scan) : std::nullopt;
-            groupHere =
-                s.scan &&
-                sqlite3_column_count(s.scan.get()) == static_cast<int>(s.scanColumns.size()) &&
-                wholePlan && scanPlan && groupsBySorting(*wholePlan) &&
-                sameLoops(*wholePlan, *scanPlan) && sqliteGroupsAsHere();
-            if (!groupHere) s.scan.reset();
-        }
-        if (groupHere)
-            s.offered = shelf->offer(rows, s.grouping->keys, s.grouping->summed);
-        else if (!s.taken)
-            s.grouping.reset();
+        s.offered = shelf->offer(rows, grouping->keys, grouping->summed);
+    } else {
+        if (s.rowsScan && s.member == 0) s.rowsScan->fail();
+        s.rowsScan.reset();
+        s.taken.reset();
     }
     if (groupHere) s.plans.insert(s.plans.begin(), ReadPlan::groupedHere());
 
@@ -568,34 +593,118 @@ RecordTable SqliteRead::read() {
         if (auto rows = fromSharedGroups()) return std::move(*rows);
     }
     const uint64_t bytes = sqliteFileBytes(s.lease->handle());
+    if (s.rowsScan) {
+        if (auto rows = s.member == 0 ? runScan(bytes) : fromScan()) return std::move(*rows);
+    }
+    if (s.offered) s.offered->fail();
+    // Read by the engine's grouping, which also fails as the engine fails.
     std::vector<ReadPlan> plans = s.plans;
+    std::erase_if(plans, [](const ReadPlan& p) { return p.grouping == ReadPlan::Grouping::Here; });
     for (ReadPlan& plan : plans) {
         if (plan.split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
             plan.renderings = keyranges::partsForSize(plan.renderings, bytes, s.bytesPerPart);
     }
-    try {
-        SqliteRenderings renderings(s, bytes);
-        RecordTable rows = readByPlan(renderings, plans, {s.processors, kFilesPerConnection},
-                                      s.partInterrupts, s.ran);
-        if (s.offered) {
-            if (s.ran.grouping == ReadPlan::Grouping::Here)
-                s.offered->ready(renderings.takeGroups());
-            else
-                s.offered->fail();
-        }
-        return rows;
-    } catch (const GroupingDeclined&) {
-        // Rows that cannot be grouped here after all (a floating or BLOB key, a summed text, an
-        // overflow): read by the engine's own grouping, which also fails as the engine fails.
-    } catch (...) {
-        if (s.offered) s.offered->fail();
-        throw;
-    }
-    if (s.offered) s.offered->fail();
-    std::erase_if(plans, [](const ReadPlan& p) { return p.grouping == ReadPlan::Grouping::Here; });
     SqliteRenderings renderings(s, bytes);
     return readByPlan(renderings, plans, {s.processors, kFilesPerConnection}, s.partInterrupts,
                       s.ran);
+}
+
+std::optional<RecordTable> SqliteRead::runScan(uint64_t bytes) {
+    Statements& s = *m_s;
+    SqliteSharedGroups::Scan& scan = *s.rowsScan;
+    using State = SqliteSharedGroups::Scan::State;
+    {
+        std::unique_lock lock(scan.mutex);
+        if (!s.deferred && scan.state == State::Open) scan.state = State::Started;
+        while (scan.state == State::Open && !s.interrupted)
+            scan.settled.wait_for(lock, std::chrono::milliseconds(20));
+        if (scan.state != State::Started) {
+            scan.state = State::Failed;
+            scan.settled.notify_all();
+            return std::nullopt;
+        }
+    }
+    // Started: no statement joins any more. The members the engine would read by the loops of
+    // the scan are served; it is worth it where more than this one are, or where the engine
+    // sorts to group one of them.
+    sqlite3* db = s.lease->handle();
+    s.scanColumns = scan.columns;
+    if (!s.grouping->summed.empty()) s.scanColumns.push_back(s.grouping->summed);
+    const std::string sql = s.renderScan();
+    s.scan = tryPrepare(db, sql);
+    const auto scanPlan = s.scan ? sqlitePlan(db, sql) : std::nullopt;
+    bool sorts = false;
+    s.served.clear();
+    for (size_t m = 0; scanPlan && m < scan.members.size(); ++m) {
+        const auto plan = sqlitePlan(db, scan.members[m].sql);
+        if (!plan || !sameLoops(*plan, *scanPlan)) continue;
+        s.served.push_back(m);
+        sorts = sorts || groupsBySorting(*plan);
+    }
+    if (!s.scan || s.served.empty() || s.served.front() != 0 || (s.served.size() < 2 && !sorts) ||
+        sqlite3_column_count(s.scan.get()) != static_cast<int>(s.scanColumns.size())) {
+        s.scan.reset();
+        scan.fail();
+        return std::nullopt;
+    }
+    std::vector<ReadPlan> plans;
+    for (ReadPlan plan : s.plans) {
+        if (plan.grouping != ReadPlan::Grouping::Here) continue;
+        if (plan.split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
+            plan.renderings = keyranges::partsForSize(plan.renderings, bytes, s.bytesPerPart);
+        plans.push_back(plan);
+    }
+    // Serving statements that would otherwise be read side by side, the reading may have parts
+    // on two processors.
+    const PlanLimits limits{s.processors, kFilesPerConnection, s.served.size() > 1 ? 2u : 4u};
+    try {
+        SqliteRenderings renderings(s, bytes);
+        RecordTable rows = readByPlan(renderings, plans, limits, s.partInterrupts, s.ran);
+        std::vector<SqliteGroups> served = renderings.takeGroups();
+        std::vector<SqliteGroups> groups(scan.members.size());
+        std::vector<bool> to(scan.members.size(), false);
+        for (size_t i = 0; i < s.served.size() && i < served.size(); ++i) {
+            groups[s.served[i]] = std::move(served[i]);
+            to[s.served[i]] = true;
+        }
+        if (s.served.size() > 1) countSharedReading();
+        if (s.offered) s.offered->ready(std::move(groups.front()));
+        scan.done(std::move(groups), std::move(to), s.ran);
+        return rows;
+    } catch (const GroupingDeclined&) {
+        // Rows that cannot be grouped here after all (a floating or BLOB key, a summed text, an
+        // overflow): every statement of the scan is read by the engine.
+        scan.fail();
+        return std::nullopt;
+    } catch (...) {
+        scan.fail();
+        throw;
+    }
+}
+
+std::optional<RecordTable> SqliteRead::fromScan() {
+    Statements& s = *m_s;
+    SqliteSharedGroups::Scan& scan = *s.rowsScan;
+    using State = SqliteSharedGroups::Scan::State;
+    scan.start();
+    SqliteGroups groups;
+    {
+        std::unique_lock lock(scan.mutex);
+        while ((scan.state == State::Open || scan.state == State::Started) && !s.interrupted)
+            scan.settled.wait_for(lock, std::chrono::milliseconds(20));
+        if (scan.state != State::Done || !scan.served[s.member]) return std::nullopt;
+        groups = std::move(scan.groups[s.member]);
+        s.ran = scan.ran;
+    }
+    try {
+        RecordTable rows = groupedResult(groups, *s.grouping, s.names, s.lease->handle(), s.quick);
+        rows.sortRows(s.order);
+        rows.shrink();
+        if (s.offered) s.offered->ready(std::move(groups));
+        return rows;
+    } catch (const GroupingDeclined&) {
+        return std::nullopt;  // an overflow: the engine fails as it fails
+    }
 }
 
 std::optional<RecordTable> SqliteRead::fromSharedGroups() {

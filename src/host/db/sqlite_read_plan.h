@@ -9,6 +9,7 @@
 // ("Grouped statements sorted in memory", "Grouped statements read in parts") has the rules and
 // their measurements.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ public:
     const ReadPlan& ran() const;
     // Interrupts a read() running on another thread.
     void interrupt() const;
+    // read() runs on a thread of its own: a reading of rows that this statement runs for
+    // statements of the scope waits until one of them reads, another statement is opened or
+    // hurry() is called.
+    void waitForCompanions();
+    // The rows are waited for: such a reading starts now.
+    void hurry() const;
 
     struct Statements;
 
@@ -47,6 +54,10 @@ private:
     // The rows from the groups an earlier statement of the scope made here, once it has made
     // them; nothing where it could not or they do not decide every group.
     std::optional<RecordTable> fromSharedGroups();
+    // The reading of rows shared with other statements: run by this one (member 0), or waited
+    // for; nothing where the statement is read by the engine instead.
+    std::optional<RecordTable> runScan(uint64_t databaseBytes);
+    std::optional<RecordTable> fromScan();
     std::unique_ptr<Statements> m_s;
 };
 

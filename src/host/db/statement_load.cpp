@@ -4,8 +4,11 @@
 
 namespace velmora::host {
 
-StatementLoad::StatementLoad(Read read, Interrupt interrupt)
-    : m_read(std::move(read)), m_interrupt(std::move(interrupt)), m_thread([this] { run(); }) {}
+StatementLoad::StatementLoad(Read read, Interrupt interrupt, Hurry hurry)
+    : m_read(std::move(read)),
+      m_interrupt(std::move(interrupt)),
+      m_hurry(std::move(hurry)),
+      m_thread([this] { run(); }) {}
 
 StatementLoad::~StatementLoad() { cancel(); }
 
@@ -36,6 +39,11 @@ void StatementLoad::run() {
 }
 
 bool StatementLoad::wait() {
+    {
+        // While the read runs, its reader is there to hurry.
+        std::lock_guard lock(m_mutex);
+        if (m_hurry && m_interruptible) m_hurry();
+    }
     {
         std::unique_lock lock(m_mutex);
         m_ended.wait(lock, [&] { return m_state != State::Running; });

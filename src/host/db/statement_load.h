@@ -30,8 +30,11 @@ public:
     using Read = std::function<RecordTable()>;
     using Interrupt = std::function<void()>;
 
-    // Starts the thread.
-    StatementLoad(Read read, Interrupt interrupt);
+    using Hurry = std::function<void()>;
+
+    // Starts the thread. `hurry`, where given, is called when the rows are first waited for (a
+    // read that waits for statements to come beside it starts then).
+    StatementLoad(Read read, Interrupt interrupt, Hurry hurry = {});
     ~StatementLoad();
     StatementLoad(const StatementLoad&) = delete;
     StatementLoad& operator=(const StatementLoad&) = delete;
@@ -57,6 +60,7 @@ private:
 
     Read m_read;
     Interrupt m_interrupt;
+    Hurry m_hurry;
     std::mutex m_mutex;
     std::condition_variable m_ended;
     State m_state = State::Running;

@@ -79,9 +79,9 @@ size_t processorsCounted(size_t processors) {
     return processors ? processors : processorsAvailable();
 }
 
-ProcessorClaim claimProcessors(size_t most, size_t processors, size_t filesPerPart) {
+ProcessorClaim claimProcessors(size_t most, size_t processors, size_t filesPerPart, size_t fewest) {
     const size_t all = processorsCounted(processors);
-    if (all < 4 || most < 2) return ProcessorClaim();
+    if (all < std::max<size_t>(fewest, 2) || most < 2) return ProcessorClaim();
     const size_t files = filesPerPart ? filesFree() : 0;
     std::lock_guard lock(g_claimMutex);
     size_t take = std::min(g_lent < all ? all - g_lent : 0, most);

@@ -41,7 +41,8 @@ public:
     size_t count() const { return m_count; }
 
 private:
-    friend ProcessorClaim claimProcessors(size_t most, size_t processors, size_t filesPerPart);
+    friend ProcessorClaim claimProcessors(size_t most, size_t processors, size_t filesPerPart,
+                                          size_t fewest);
     ProcessorClaim(size_t count, size_t files) : m_count(count), m_files(files) {}
     size_t m_count = 0;
     size_t m_files = 0;
@@ -52,12 +53,14 @@ size_t processorsAvailable();
 // The processors reads' parts are lent from: `processors`, or processorsAvailable() for 0.
 size_t processorsCounted(size_t processors);
 // Up to `most` processors not yet lent to other reads' parts, out of processorsCounted(processors);
-// none (count 0) where fewer than two are free or fewer than four are counted (there the
-// statements read side by side already fill the processors). Each part but the first (which
+// none (count 0) where fewer than two are free or fewer than `fewest` are counted (there the
+// statements read side by side already fill the processors; a read that serves several
+// statements at once may ask for parts on two). Each part but the first (which
 // reads on the statement's own connection) also takes `filesPerPart` of the open files that
 // the process may still open (filesFree()) and that no other read's parts hold: so the parts
 // of all reads fit the open-file limit.
-ProcessorClaim claimProcessors(size_t most, size_t processors = 0, size_t filesPerPart = 0);
+ProcessorClaim claimProcessors(size_t most, size_t processors = 0, size_t filesPerPart = 0,
+                               size_t fewest = 4);
 
 // Open files the process may still open for parts: its open-file limit (RLIMIT_NOFILE) less the
 // files open now (/proc/self/fd) and kFilesKept for the rest of the run (the workbook, its

@@ -256,5 +256,51 @@ TEST_F(GroupedHere, ALaterStatementIsAnsweredFromTheGroupsWhereThatIsCertain) {
     }
 }
 
+// The lines and the class amounts of one list, opened back to back: one reading of the rows
+// serves both, each exactly as the engine reads it; also where the scope has one connection
+// (the second statement waits for it while the first is still to begin), and where the first
+// record set is closed at once (the second is then read by the engine).
+TEST_F(GroupedHere, StatementsOpenedTogetherShareOneReadingOfTheRows) {
+    const char* lines =
+        "SELECT Firma, ROUND(SUM(Betrag),4) AS S, Plz FROM Pos WHERE Klasse < 8 GROUP BY Firma, "
+        "Plz HAVING (ROUND(SUM(Betrag),4)<>0) ORDER BY Plz";
+    const std::vector<std::string> lineFields{"Firma", "S", "Plz"};
+    const std::vector<std::string> amountFields{"Firma", "S", "Plz", "Klasse"};
+    SqliteDatabase reference(s_file, engineGroups());
+    const auto expectedLines = rows(reference, lines, lineFields);
+    const auto expectedAmounts = rows(reference, kClassAmounts, amountFields);
+    auto all = [](hostapi::Recordset& rs, const std::vector<std::string>& fields) {
+        std::vector<std::vector<Value>> out;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::vector<Value> row;
+            for (const auto& f : fields) row.push_back(rs.Field(f));
+            out.push_back(std::move(row));
+        }
+        return out;
+    };
+    DatabaseOptions oneConnection = whole();
+    oneConnection.connections = 1;
+    for (const DatabaseOptions& options : {whole(), anySize(), oneConnection}) {
+        SCOPED_TRACE(options.connections);
+        SqliteDatabase db(s_file, options);
+        const size_t before = sharedReadings();
+        auto lineRows = db.OpenRecordset(lines);
+        auto amountRows = db.OpenRecordset(kClassAmounts);
+        EXPECT_EQ(all(*lineRows, lineFields), expectedLines);
+        EXPECT_EQ(all(*amountRows, amountFields), expectedAmounts);
+        EXPECT_EQ(sharedReadings(), before + 1);
+        // The class list after them, from their groups.
+        EXPECT_EQ(db.readPlan(kClassList), ReadPlan::fromSharedGroups());
+        lineRows->CloseMe();
+        amountRows->CloseMe();
+    }
+    SqliteDatabase db(s_file, whole());
+    auto lineRows = db.OpenRecordset(lines);
+    auto amountRows = db.OpenRecordset(kClassAmounts);
+    lineRows->CloseMe();
+    EXPECT_EQ(all(*amountRows, amountFields), expectedAmounts);
+    amountRows->CloseMe();
+}
+
 }  // namespace
 }  // namespace velmora::host
