@@ -194,10 +194,10 @@ bool checkGroupsAsHere() {
         return false;
     }
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    // Long keys, so that the engine's sort holds more than its smallest run in memory (250 pages)
-    // and merges runs it wrote to a temporary file.
+    // Small pages and long keys, so that the rows are more than the engine's sort holds in
+    // memory (250 pages at least) and it merges runs it wrote to a temporary file.
     if (sqlite3_exec(raw,
-                     "PRAGMA temp_store = FILE; PRAGMA cache_size = -64;"
+                     "PRAGMA page_size = 512; PRAGMA temp_store = FILE;"
                      "CREATE TABLE t(k TEXT, j INTEGER, v)",
                      nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
@@ -206,7 +206,7 @@ bool checkGroupsAsHere() {
     Xorshift random(0x2545F4914F6CDD1DULL);
     const std::string pad(120, 'x');
     sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < 24000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         const uint64_t r = random.next();
         const int group = static_cast<int>(r % 41);
         const std::string k = pad + std::to_string(group);
@@ -226,7 +226,7 @@ bool checkGroupsAsHere() {
         if (sqlite3_step(insert.get()) != SQLITE_DONE) return false;
         sqlite3_reset(insert.get());
     }
-    sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "COMMIT; PRAGMA cache_size = 10", nullptr, nullptr, nullptr);
 
     SqliteStatement scan = tryPrepare(raw, "SELECT k, j, v FROM t");
     SqliteStatement engine = tryPrepare(raw, "SELECT k, j, SUM(v) FROM t GROUP BY k, j");
@@ -307,9 +307,10 @@ void SqliteSharedGroups::Scan::start() {
     settled.notify_all();
 }
 
-void SqliteSharedGroups::Scan::done(std::vector<SqliteGroups> g, std::vector<bool> to,
-                                    const ReadPlan& plan) {
+void SqliteSharedGroups::Scan::done(std::vector<RecordTable> r, std::vector<SqliteGroups> g,
+                                    std::vector<bool> to, const ReadPlan& plan) {
     std::lock_guard lock(mutex);
+    results = std::move(r);
     groups = std::move(g);
     served = std::move(to);
     ran = plan;
@@ -326,10 +327,10 @@ void SqliteSharedGroups::Scan::fail() {
 
 std::shared_ptr<SqliteSharedGroups::Scan> SqliteSharedGroups::join(
     const std::string& rows, const std::string& summed, const std::vector<std::string>& keys,
-    const std::string& sql, size_t& member) {
+    const std::string& sql, const StatementModel& model, size_t& member) {
     std::lock_guard lock(m_mutex);
     auto add = [&](Scan& scan) {
-        Scan::Member m{{}, sql};
+        Scan::Member m{{}, sql, model};
         for (const std::string& key : keys) {
             size_t c = 0;
             while (c < scan.columns.size() && !sameName(scan.columns[c], key)) ++c;

@@ -121,27 +121,31 @@ public:
         struct Member {
             std::vector<size_t> keys;  // columns of its group keys, in their order
             std::string sql;           // the statement as the engine would read it
+            StatementModel model;
         };
         std::vector<Member> members;  // [0] runs the reading
         enum class State { Open, Started, Done, Failed };
         std::mutex mutex;
         std::condition_variable settled;
         State state = State::Open;
-        // Once done, per member: its groups, where the engine reads it by the scan's loops.
+        // Once done, per member: its rows and groups, where the engine reads it by the scan's
+        // loops.
+        std::vector<RecordTable> results;
         std::vector<SqliteGroups> groups;
         std::vector<bool> served;
         ReadPlan ran;  // how the rows were read
 
         // Open: no statement joins any more.
         void start();
-        void done(std::vector<SqliteGroups> g, std::vector<bool> to, const ReadPlan& plan);
+        void done(std::vector<RecordTable> r, std::vector<SqliteGroups> g, std::vector<bool> to,
+                  const ReadPlan& plan);
         void fail();
     };
     // Joins the open scan of the same rows and summed name as member `member`, or opens one
     // (member 0). Its keys are added to the scan's columns.
     std::shared_ptr<Scan> join(const std::string& rows, const std::string& summed,
                                const std::vector<std::string>& keys, const std::string& sql,
-                               size_t& member);
+                               const StatementModel& model, size_t& member);
     // Starts every open scan but `except`.
     void startOpenScans(const Scan* except);
 

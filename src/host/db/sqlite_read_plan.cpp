@@ -111,6 +111,14 @@ bool groupsDifferInTheSortKeys(sqlite3_stmt* st, const StatementModel& model) {
     return true;
 }
 
+// The order of a grouped statement prepared as `st` by which its rows can be sorted here
+// exactly as the engine orders them (sortKeys, groupsDifferInTheSortKeys); nothing otherwise.
+std::optional<Order> exactOrder(sqlite3* db, sqlite3_stmt* st, const StatementModel& model) {
+    const auto orderKeys = model.orderKeys();
+    if (!orderKeys || !groupsDifferInTheSortKeys(st, model)) return std::nullopt;
+    return sortKeys(db, st, *orderKeys);
+}
+
 bool sameColumns(sqlite3_stmt* a, sqlite3_stmt* b) {
     const int columns = sqlite3_column_count(a);
     if (columns != sqlite3_column_count(b)) return false;
@@ -261,7 +269,13 @@ struct SqliteRead::Statements {
     // whether it waits for statements to join before it starts.
     std::shared_ptr<SqliteSharedGroups::Scan> rowsScan;
     size_t member = 0;
-    std::vector<size_t> served;
+    struct Served {
+        size_t member;
+        StatementModel::HostGrouping grouping;
+        std::vector<std::string> names;
+        Order order;
+    };
+    std::vector<Served> served;
     bool deferred = false;
     std::atomic<bool> interrupted{false};
 
@@ -394,6 +408,23 @@ public:
         }
         return all;
     }
+    // The rows of served member `i` (> 0), its parts' rows merged by its order.
+    RecordTable takeRows(size_t i) {
+        RecordTable all;
+        std::vector<size_t> runEnds;
+        for (Part& part : m_parts) {
+            if (part.rows.size() <= i) continue;
+            if (runEnds.empty())
+                all = std::move(part.rows[i]);
+            else
+                all.appendRows(part.rows[i]);
+            part.rows[i] = RecordTable();
+            runEnds.push_back(all.rowCount());
+        }
+        if (runEnds.size() > 1) all.mergeRuns(runEnds, m_s.served[i].order);
+        all.shrink();
+        return all;
+    }
     void interruptRendering(size_t index) override {
         sqlite3_interrupt(connection(index).handle());
     }
@@ -405,21 +436,27 @@ private:
     SqliteConnection& connection(size_t index) {
         return index ? *m_parts[index].connection : *m_s.lease;
     }
-    // Groups the rows by the keys of every member served; the rows of this statement (member 0).
+    // Groups the rows by the keys of every member served, and makes each one's rows of them,
+    // sorted, on this part's thread; the rows of this statement (member 0).
     RecordTable groupHere(sqlite3_stmt* st, size_t index) {
         SqliteConnection& c = connection(index);
         const SqliteSharedGroups::Scan& scan = *m_s.rowsScan;
         std::vector<std::vector<size_t>> groupings;
-        for (size_t m : m_s.served) groupings.push_back(scan.members[m].keys);
-        std::vector<SqliteGroups> groups =
+        for (const auto& served : m_s.served) groupings.push_back(scan.members[served.member].keys);
+        Part& part = m_parts[index];
+        part.groups =
             groupRows(st, scan.columns.size(), !m_s.grouping->summed.empty(), groupings,
                       [&] { c.fail("Die Anweisung kann nicht gelesen werden (" + m_s.sql + ")"); });
-        RecordTable rows =
-            groupedResult(groups.front(), *m_s.grouping, m_s.names, c.handle(), m_s.quick);
-        rows.sortRows(m_s.order);
-        rows.shrink();
-        m_parts[index].groups = std::move(groups);
-        return rows;
+        part.rows.clear();
+        for (size_t i = 0; i < m_s.served.size(); ++i) {
+            const auto& served = m_s.served[i];
+            RecordTable rows =
+                groupedResult(part.groups[i], served.grouping, served.names, c.handle(), m_s.quick);
+            rows.sortRows(served.order);
+            rows.shrink();
+            part.rows.push_back(std::move(rows));
+        }
+        return std::move(part.rows.front());
     }
     // The engine's plan for the statement as the parts of `plan` read it, without a range:
     // asked once for each rendering.
@@ -437,6 +474,7 @@ private:
         SqliteRead::Pool::Lease connection;
         Statement statement;
         std::vector<SqliteGroups> groups;  // grouped here, per member served
+        std::vector<RecordTable> rows;     // and those members' rows
     };
     static inline const std::vector<size_t> kNone;
     SqliteRead::Statements& m_s;
@@ -493,8 +531,8 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
         if (!sums && grouping->nonZero)
             s.taken = shelf->find(rows, grouping->keys, grouping->summed);
         if (!s.taken && sqliteGroupsAsHere())
-            s.rowsScan =
-                shelf->join(rows, grouping->summed, grouping->keys, s.render(true), s.member);
+            s.rowsScan = shelf->join(rows, grouping->summed, grouping->keys, s.render(true), model,
+                                     s.member);
     }
     shelf->startOpenScans(s.rowsScan && s.member == 0 ? s.rowsScan.get() : nullptr);
 
@@ -516,9 +554,7 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
     const auto orderKeys = model.orderKeys();
     const std::vector<std::string> groupKeys = model.groupKeyNames();
     // The order the rows can be sorted and merged by here exactly as the engine orders them.
-    std::optional<Order> exact;
-    if (orderKeys && groupsDifferInTheSortKeys(s.whole.get(), model))
-        exact = sortKeys(db, s.whole.get(), *orderKeys);
+    const std::optional<Order> exact = exactOrder(db, s.whole.get(), model);
     if (exact) s.order = *exact;
 
     bool sortHere = options.sortInMemory && exact && !model.orderIsTheGrouping();
@@ -636,12 +672,21 @@ std::optional<RecordTable> SqliteRead::runScan(uint64_t bytes) {
     bool sorts = false;
     s.served.clear();
     for (size_t m = 0; scanPlan && m < scan.members.size(); ++m) {
-        const auto plan = sqlitePlan(db, scan.members[m].sql);
+        const SqliteSharedGroups::Scan::Member& member = scan.members[m];
+        const auto plan = sqlitePlan(db, member.sql);
         if (!plan || !sameLoops(*plan, *scanPlan)) continue;
-        s.served.push_back(m);
+        const Statement st = tryPrepare(db, member.sql);
+        const auto grouping = member.model.hostGrouping();
+        const auto order = st ? exactOrder(db, st.get(), member.model) : std::nullopt;
+        if (!grouping || !order) continue;
+        Statements::Served served{m, *grouping, {}, *order};
+        for (int c = 0; c < sqlite3_column_count(st.get()); ++c)
+            served.names.push_back(sqlite3_column_name(st.get(), c));
+        s.served.push_back(std::move(served));
         sorts = sorts || groupsBySorting(*plan);
     }
-    if (!s.scan || s.served.empty() || s.served.front() != 0 || (s.served.size() < 2 && !sorts) ||
+    if (!s.scan || s.served.empty() || s.served.front().member != 0 ||
+        (s.served.size() < 2 && !sorts) ||
         sqlite3_column_count(s.scan.get()) != static_cast<int>(s.scanColumns.size())) {
         s.scan.reset();
         scan.fail();
@@ -661,15 +706,18 @@ std::optional<RecordTable> SqliteRead::runScan(uint64_t bytes) {
         SqliteRenderings renderings(s, bytes);
         RecordTable rows = readByPlan(renderings, plans, limits, s.partInterrupts, s.ran);
         std::vector<SqliteGroups> served = renderings.takeGroups();
+        std::vector<RecordTable> results(scan.members.size());
         std::vector<SqliteGroups> groups(scan.members.size());
         std::vector<bool> to(scan.members.size(), false);
         for (size_t i = 0; i < s.served.size() && i < served.size(); ++i) {
-            groups[s.served[i]] = std::move(served[i]);
-            to[s.served[i]] = true;
+            const size_t m = s.served[i].member;
+            if (i > 0) results[m] = renderings.takeRows(i);
+            groups[m] = std::move(served[i]);
+            to[m] = true;
         }
         if (s.served.size() > 1) countSharedReading();
         if (s.offered) s.offered->ready(std::move(groups.front()));
-        scan.done(std::move(groups), std::move(to), s.ran);
+        scan.done(std::move(results), std::move(groups), std::move(to), s.ran);
         return rows;
     } catch (const GroupingDeclined&) {
         // Rows that cannot be grouped here after all (a floating or BLOB key, a summed text, an
@@ -688,23 +736,18 @@ std::optional<RecordTable> SqliteRead::fromScan() {
     using State = SqliteSharedGroups::Scan::State;
     scan.start();
     SqliteGroups groups;
+    RecordTable rows;
     {
         std::unique_lock lock(scan.mutex);
         while ((scan.state == State::Open || scan.state == State::Started) && !s.interrupted)
             scan.settled.wait_for(lock, std::chrono::milliseconds(20));
         if (scan.state != State::Done || !scan.served[s.member]) return std::nullopt;
         groups = std::move(scan.groups[s.member]);
+        rows = std::move(scan.results[s.member]);
         s.ran = scan.ran;
     }
-    try {
-        RecordTable rows = groupedResult(groups, *s.grouping, s.names, s.lease->handle(), s.quick);
-        rows.sortRows(s.order);
-        rows.shrink();
-        if (s.offered) s.offered->ready(std::move(groups));
-        return rows;
-    } catch (const GroupingDeclined&) {
-        return std::nullopt;  // an overflow: the engine fails as it fails
-    }
+    if (s.offered) s.offered->ready(std::move(groups));
+    return rows;
 }
 
 std::optional<RecordTable> SqliteRead::fromSharedGroups() {
