@@ -106,7 +106,8 @@ struct PlanLimits {
 // cannot be prepared, gives way to the next before anything is read. The renderings are read
 // side by side (readSideBySide) and joined as the plan says. Parts joined in order whose leading
 // columns turn out to hold more than one value after all (a value an outer join leaves missing
-// beside the one of the table) are the one case read again, by the next plan.
+// beside the one of the table) are the one case read again, by the next plan (the SQLite reader
+// reads rows it cannot group here after all by the engine: sqlite_grouping.h).
 RecordTable readByPlan(RenderingReader& reader, const std::vector<ReadPlan>& plans,
                        const PlanLimits& limits, keyranges::PartInterrupts& interrupts,
                        ReadPlan& ran);

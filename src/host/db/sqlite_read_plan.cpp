@@ -695,6 +695,9 @@ std::optional<RecordTable> SqliteRead::runScan(uint64_t bytes) {
     std::vector<ReadPlan> plans;
     for (ReadPlan plan : s.plans) {
         if (plan.grouping != ReadPlan::Grouping::Here) continue;
+        // The parts each statement served would have had, as far as the pool has connections.
+        if (plan.split == ReadPlan::Split::KeyRanges)
+            plan.renderings = std::min(plan.renderings * s.served.size(), s.pool->limit());
         if (plan.split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
             plan.renderings = keyranges::partsForSize(plan.renderings, bytes, s.bytesPerPart);
         plans.push_back(plan);
