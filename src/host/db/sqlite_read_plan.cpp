@@ -575,7 +575,8 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
         s.grouping = grouping;
         for (int c = 0; c < sqlite3_column_count(s.whole.get()); ++c)
             s.names.push_back(sqlite3_column_name(s.whole.get(), c));
-        s.offered = shelf->offer(rows, grouping->keys, grouping->summed);
+        // Groups made here for this statement are left for the scope's later statements.
+        if (s.rowsScan) s.offered = shelf->offer(rows, grouping->keys, grouping->summed);
     } else {
         if (s.rowsScan && s.member == 0) s.rowsScan->fail();
         s.rowsScan.reset();
