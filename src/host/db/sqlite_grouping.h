@@ -7,6 +7,11 @@
 // equal keys in the order they came (checked once per process: sqliteGroupsAsHere). The sum is
 // SQLite's own (SqliteSum), so every group comes out as the engine's to the last bit.
 //
+// Statements of one read scope opened together over the same rows share one reading of them
+// (SqliteSharedGroups::Scan): the first runs it once the others have joined, with every member's
+// keys as columns, and groups each row by each member's keys at once; a member is served where
+// the engine would read it by the reading's loops.
+//
 // The groups a statement made here are left in its read scope (SqliteSharedGroups) for a later
 // statement of the same FROM and WHERE grouped by some of the same keys with only
 // HAVING ROUND(SUM(x), n) <> 0 to decide: whether a sum is zero once rounded is decided from the
