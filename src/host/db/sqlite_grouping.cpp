@@ -278,21 +278,6 @@ bool sqliteGroupsAsHere() {
     return agrees;
 }
 
-void SqliteSharedGroups::Entry::ready(SqliteGroups g) {
-    std::lock_guard lock(mutex);
-    if (state != State::Pending) return;
-    groups = std::move(g);
-    state = State::Ready;
-    settled.notify_all();
-}
-
-void SqliteSharedGroups::Entry::fail() {
-    std::lock_guard lock(mutex);
-    if (state != State::Pending) return;
-    state = State::Failed;
-    settled.notify_all();
-}
-
 namespace {
 std::atomic<size_t> g_sharedReadings{0};
 }  // namespace
@@ -366,37 +351,26 @@ void SqliteSharedGroups::startOpenScans(const Scan* except) {
     }
 }
 
-std::shared_ptr<SqliteSharedGroups::Entry> SqliteSharedGroups::offer(std::string rows,
-                                                                     std::vector<std::string> keys,
-                                                                     std::string summed) {
-    auto entry = std::make_shared<Entry>();
-    entry->rows = std::move(rows);
-    entry->keys = std::move(keys);
-    entry->summed = std::move(summed);
-    std::lock_guard lock(m_mutex);
-    m_entries.push_back(entry);
-    return entry;
-}
-
-std::shared_ptr<SqliteSharedGroups::Entry> SqliteSharedGroups::find(
+std::optional<SqliteSharedGroups::Taken> SqliteSharedGroups::find(
     const std::string& rows, const std::vector<std::string>& keys,
     const std::string& summed) const {
     std::lock_guard lock(m_mutex);
-    for (const auto& entry : m_entries) {
-        if (entry->rows != rows || !sameName(entry->summed, summed)) continue;
-        {
-            std::lock_guard state(entry->mutex);
-            if (entry->state == Entry::State::Failed) continue;
+    for (const auto& scan : m_scans) {
+        if (scan->rows != rows || !sameName(scan->summed, summed)) continue;
+        std::lock_guard state(scan->mutex);
+        if (scan->state == Scan::State::Failed) continue;
+        for (size_t m = 0; m < scan->members.size(); ++m) {
+            bool all = true;
+            for (const std::string& key : keys) {
+                bool found = false;
+                for (size_t c : scan->members[m].keys)
+                    found = found || sameName(key, scan->columns[c]);
+                all = all && found;
+            }
+            if (all) return Taken{scan, m};
         }
-        bool all = true;
-        for (const std::string& key : keys) {
-            bool found = false;
-            for (const std::string& have : entry->keys) found = found || sameName(key, have);
-            all = all && found;
-        }
-        if (all) return entry;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::optional<RecordTable> nonZeroGroups(const SqliteGroups& groups,

@@ -98,23 +98,10 @@ RecordTable groupedResult(const SqliteGroups& groups, const StatementModel::Host
 // once per process.
 bool sqliteGroupsAsHere();
 
-// The groups statements of one read scope made here, for the scope's later statements.
+// The readings statements of one read scope share, and the groups they made, for the scope's
+// later statements.
 class SqliteSharedGroups {
 public:
-    struct Entry {
-        std::string rows;               // the FROM and WHERE (a rendering with one column "1")
-        std::vector<std::string> keys;  // the group keys, as written
-        std::string summed;
-        // Set once: ready with the groups, or failed (read by the engine, declined, stopped).
-        std::mutex mutex;
-        std::condition_variable settled;
-        enum class State { Pending, Ready, Failed } state = State::Pending;
-        SqliteGroups groups;
-
-        void ready(SqliteGroups g);
-        void fail();
-    };
-
     // One reading of the rows of a FROM and WHERE grouped at once by the keys of every statement
     // that joined it before it started: the first statement's read runs it, the others take
     // their groups from it. It starts when a statement beside the first reads, another
@@ -133,8 +120,8 @@ public:
         std::mutex mutex;
         std::condition_variable settled;
         State state = State::Open;
-        // Once done, per member: its rows and groups, where the engine reads it by the scan's
-        // loops.
+        // Once done, per member: its rows (taken by it) and groups (kept for the scope's later
+        // statements), where the engine reads it by the scan's loops.
         std::vector<RecordTable> results;
         std::vector<SqliteGroups> groups;
         std::vector<bool> served;
@@ -154,16 +141,17 @@ public:
     // Starts every open scan but `except`.
     void startOpenScans(const Scan* except);
 
-    // A pending entry for a statement that may group here.
-    std::shared_ptr<Entry> offer(std::string rows, std::vector<std::string> keys,
-                                 std::string summed);
-    // The entry of the same rows and summed name whose keys hold every one of `keys`, not failed.
-    std::shared_ptr<Entry> find(const std::string& rows, const std::vector<std::string>& keys,
-                                const std::string& summed) const;
+    // A later statement's source: the member of a scan of the same rows and summed name whose
+    // keys hold every one of `keys`, in a scan not failed.
+    struct Taken {
+        std::shared_ptr<Scan> scan;
+        size_t member = 0;
+    };
+    std::optional<Taken> find(const std::string& rows, const std::vector<std::string>& keys,
+                              const std::string& summed) const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<Entry>> m_entries;
     std::vector<std::shared_ptr<Scan>> m_scans;
 };
 
@@ -172,8 +160,8 @@ private:
 size_t sharedReadings();
 void countSharedReading();
 
-// The rows of a statement grouped by `grouping`'s keys (a subset of the entry's) whose only sums
-// are its HAVING ROUND(SUM(x), n) <> 0, from an entry's groups: nothing where the rounding of a
+// The rows of a statement grouped by `grouping`'s keys (a subset of `groupKeys`, the keys of
+// `groups`) whose only sums are its HAVING ROUND(SUM(x), n) <> 0: nothing where the rounding of a
 // group's sum might come out otherwise in the engine's order of adding (or its whole numbers
 // overflow), so that the engine reads it.
 std::optional<RecordTable> nonZeroGroups(const SqliteGroups& groups,

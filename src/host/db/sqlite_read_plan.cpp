@@ -256,14 +256,13 @@ struct SqliteRead::Statements {
     keyranges::PartInterrupts partInterrupts;
     // Grouped here (sqlite_grouping.h): the grouping, the columns of its rows (the group keys,
     // then the summed name) and their rendering prepared on the read's own connection, the
-    // result's column names; the entry of the groups offered to the scope's later statements,
-    // or the one this statement is answered from.
+    // result's column names; the member of another statement's reading whose groups this one
+    // is answered from.
     std::optional<StatementModel::HostGrouping> grouping;
     std::vector<std::string> scanColumns;
     Statement scan;
     std::vector<std::string> names;
-    std::shared_ptr<SqliteSharedGroups::Entry> offered;
-    std::shared_ptr<SqliteSharedGroups::Entry> taken;
+    std::optional<SqliteSharedGroups::Taken> taken;
     // The reading of the rows this statement shares with others of the scope (it runs it as
     // member 0), the members it serves (those the engine would read by the scan's loops), and
     // whether it waits for statements to join before it starts.
@@ -491,9 +490,8 @@ private:
 
 SqliteRead::SqliteRead() : m_s(std::make_unique<Statements>()) {}
 SqliteRead::~SqliteRead() {
-    // Groups offered and not read (the record set closed first): the later statements read by
-    // the engine, and so do those that joined a reading this one was to run.
-    if (m_s->offered) m_s->offered->fail();
+    // A reading this one was to run and did not (the record set closed first): the statements
+    // that joined it, and the later ones, are read by the engine.
     if (m_s->rowsScan && m_s->member == 0) m_s->rowsScan->fail();
 }
 
@@ -575,8 +573,6 @@ std::unique_ptr<SqliteRead> SqliteRead::prepare(const std::string& sql, std::sha
         s.grouping = grouping;
         for (int c = 0; c < sqlite3_column_count(s.whole.get()); ++c)
             s.names.push_back(sqlite3_column_name(s.whole.get(), c));
-        // Groups made here for this statement are left for the scope's later statements.
-        if (s.rowsScan) s.offered = shelf->offer(rows, grouping->keys, grouping->summed);
     } else {
         if (s.rowsScan && s.member == 0) s.rowsScan->fail();
         s.rowsScan.reset();
@@ -624,6 +620,22 @@ const ReadPlan& SqliteRead::ran() const { return m_s->ran; }
 // once it reads: what the sort here cannot tell apart is read as stated (decided in prepare()), a
 // BLOB in a key column is sorted as the engine sorts it, parts whose leading keys may vary are
 // merged, and halves are taken only where the compiled programs show that neither sorts.
+std::vector<ReadPlan> SqliteRead::sizedPlans(bool groupedHere, size_t statements,
+                                             uint64_t bytes) const {
+    const Statements& s = *m_s;
+    std::vector<ReadPlan> plans;
+    for (ReadPlan plan : s.plans) {
+        if ((plan.grouping == ReadPlan::Grouping::Here) != groupedHere) continue;
+        if (plan.split == ReadPlan::Split::KeyRanges) {
+            plan.renderings = std::min(plan.renderings * statements, s.pool->limit());
+            if (s.bytesPerPart)
+                plan.renderings = keyranges::partsForSize(plan.renderings, bytes, s.bytesPerPart);
+        }
+        plans.push_back(plan);
+    }
+    return plans;
+}
+
 RecordTable SqliteRead::read() {
     Statements& s = *m_s;
     if (s.taken) {
@@ -633,14 +645,8 @@ RecordTable SqliteRead::read() {
     if (s.rowsScan) {
         if (auto rows = s.member == 0 ? runScan(bytes) : fromScan()) return std::move(*rows);
     }
-    if (s.offered) s.offered->fail();
     // Read by the engine's grouping, which also fails as the engine fails.
-    std::vector<ReadPlan> plans = s.plans;
-    std::erase_if(plans, [](const ReadPlan& p) { return p.grouping == ReadPlan::Grouping::Here; });
-    for (ReadPlan& plan : plans) {
-        if (plan.split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
-            plan.renderings = keyranges::partsForSize(plan.renderings, bytes, s.bytesPerPart);
-    }
+    const std::vector<ReadPlan> plans = sizedPlans(false, 1, bytes);
     SqliteRenderings renderings(s, bytes);
     return readByPlan(renderings, plans, {s.processors, kFilesPerConnection}, s.partInterrupts,
                       s.ran);
@@ -693,16 +699,8 @@ std::optional<RecordTable> SqliteRead::runScan(uint64_t bytes) {
         scan.fail();
         return std::nullopt;
     }
-    std::vector<ReadPlan> plans;
-    for (ReadPlan plan : s.plans) {
-        if (plan.grouping != ReadPlan::Grouping::Here) continue;
-        // The parts each statement served would have had, as far as the pool has connections.
-        if (plan.split == ReadPlan::Split::KeyRanges)
-            plan.renderings = std::min(plan.renderings * s.served.size(), s.pool->limit());
-        if (plan.split == ReadPlan::Split::KeyRanges && s.bytesPerPart)
-            plan.renderings = keyranges::partsForSize(plan.renderings, bytes, s.bytesPerPart);
-        plans.push_back(plan);
-    }
+    // The parts each statement served would have had, as far as the pool has connections.
+    const std::vector<ReadPlan> plans = sizedPlans(true, s.served.size(), bytes);
     // Serving statements that would otherwise be read side by side, the reading may have parts
     // on two processors.
     const PlanLimits limits{s.processors, kFilesPerConnection, s.served.size() > 1 ? 2u : 4u};
@@ -720,7 +718,6 @@ std::optional<RecordTable> SqliteRead::runScan(uint64_t bytes) {
             to[m] = true;
         }
         if (s.served.size() > 1) countSharedReading();
-        if (s.offered) s.offered->ready(std::move(groups.front()));
         scan.done(std::move(results), std::move(groups), std::move(to), s.ran);
         return rows;
     } catch (const GroupingDeclined&) {
@@ -739,32 +736,30 @@ std::optional<RecordTable> SqliteRead::fromScan() {
     SqliteSharedGroups::Scan& scan = *s.rowsScan;
     using State = SqliteSharedGroups::Scan::State;
     scan.start();
-    SqliteGroups groups;
-    RecordTable rows;
-    {
-        std::unique_lock lock(scan.mutex);
-        while ((scan.state == State::Open || scan.state == State::Started) && !s.interrupted)
-            scan.settled.wait_for(lock, std::chrono::milliseconds(20));
-        if (scan.state != State::Done || !scan.served[s.member]) return std::nullopt;
-        groups = std::move(scan.groups[s.member]);
-        rows = std::move(scan.results[s.member]);
-        s.ran = scan.ran;
-    }
-    if (s.offered) s.offered->ready(std::move(groups));
-    return rows;
+    std::unique_lock lock(scan.mutex);
+    while ((scan.state == State::Open || scan.state == State::Started) && !s.interrupted)
+        scan.settled.wait_for(lock, std::chrono::milliseconds(20));
+    if (scan.state != State::Done || !scan.served[s.member]) return std::nullopt;
+    s.ran = scan.ran;
+    return std::move(scan.results[s.member]);
 }
 
 std::optional<RecordTable> SqliteRead::fromSharedGroups() {
     Statements& s = *m_s;
-    SqliteSharedGroups::Entry& entry = *s.taken;
+    SqliteSharedGroups::Scan& scan = *s.taken->scan;
+    const size_t member = s.taken->member;
+    using State = SqliteSharedGroups::Scan::State;
+    std::vector<std::string> keys;
     {
-        std::unique_lock lock(entry.mutex);
-        while (entry.state == SqliteSharedGroups::Entry::State::Pending && !s.interrupted)
-            entry.settled.wait_for(lock, std::chrono::milliseconds(20));
-        if (entry.state != SqliteSharedGroups::Entry::State::Ready) return std::nullopt;
+        std::unique_lock lock(scan.mutex);
+        while ((scan.state == State::Open || scan.state == State::Started) && !s.interrupted)
+            scan.settled.wait_for(lock, std::chrono::milliseconds(20));
+        if (scan.state != State::Done || !scan.served[member]) return std::nullopt;
+        for (size_t c : scan.members[member].keys) keys.push_back(scan.columns[c]);
     }
-    // Ready is for good: the groups no longer change.
-    std::optional<RecordTable> rows = nonZeroGroups(entry.groups, entry.keys, *s.grouping, s.names);
+    // Done is for good: the groups no longer change.
+    std::optional<RecordTable> rows =
+        nonZeroGroups(scan.groups[member], keys, *s.grouping, s.names);
     if (!rows) return std::nullopt;
     rows->sortRows(s.order);
     rows->shrink();

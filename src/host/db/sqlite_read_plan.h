@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/db/read_plan.h"
 #include "host/db/read_scope.h"
@@ -58,6 +59,9 @@ private:
     // for; nothing where the statement is read by the engine instead.
     std::optional<RecordTable> runScan(uint64_t databaseBytes);
     std::optional<RecordTable> fromScan();
+    // The plans grouped here, or the others, each in parts for `statements` statements and sized
+    // for a database of `bytes`.
+    std::vector<ReadPlan> sizedPlans(bool groupedHere, size_t statements, uint64_t bytes) const;
     std::unique_ptr<Statements> m_s;
 };
 
