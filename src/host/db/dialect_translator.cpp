@@ -656,6 +656,16 @@ std::string StatementModel::renderLevel(size_t index, const RenderOptions* optio
     }
     if (condition && !conditionPlaced) narrowed();
     std::string result = trimmed(out);
+    if (scan && !options->groupBy.empty()) {
+        result += " GROUP BY ";
+        for (size_t k = 0; k < options->groupBy.size(); ++k)
+            result += (k ? ", " : "") + options->groupBy[k];
+        if (order) {
+            const std::vector<std::string> texts = completedOrder();
+            for (size_t k = 0; k < texts.size(); ++k)
+                result += (k ? ", " : " ORDER BY ") + texts[k];
+        }
+    }
     if (top && order && !hasOrder && grouped() && !scan) {
         const std::vector<std::string> texts = completedOrder();
         result += " ORDER BY ";

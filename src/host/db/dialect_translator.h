@@ -77,6 +77,9 @@ public:
         // Not empty: the statement's rows as its FROM and WHERE give them (with `condition`),
         // each with these engine expressions, without grouping, HAVING and order.
         std::vector<std::string> columns{};
+        // With `columns`: those rows grouped by these engine expressions, and where `order`,
+        // ordered by the statement's own order completed with its group keys.
+        std::vector<std::string> groupBy{};
     };
     std::string render() const { return render(RenderOptions{}); }
     std::string render(const RenderOptions& options) const;

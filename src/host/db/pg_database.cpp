@@ -8,6 +8,7 @@
 #include "host/db/concurrent_recordset.h"
 #include "host/db/dialect_translator.h"
 #include "host/db/memory_recordset.h"
+#include "host/db/pg_grouping.h"
 #include "host/db/pg_parallel.h"
 #include "host/db/pg_read_parts.h"
 #include "host/db/read_plan.h"
@@ -93,11 +94,11 @@ void pushValue(RecordTable& table, size_t c, Conv conv, const char* p, size_t n)
     table.pushText(c, std::string_view(p, n));
 }
 
-// Sends the prepared (unnamed) statement and streams its rows into a table. A failure of the
-// server (also a cancel) is thrown once every result has been drained, so the connection is idle
-// again afterwards.
+// Sends the prepared (unnamed) statement and streams its rows into a table, the columns from
+// `textFrom` on as the server's texts. A failure of the server (also a cancel) is thrown once
+// every result has been drained, so the connection is idle again afterwards.
 RecordTable readRows(PgConnection& connection, const std::string& sql, bool& cancelled,
-                     const std::vector<std::string>& parameters = {}) {
+                     const std::vector<std::string>& parameters = {}, size_t textFrom = SIZE_MAX) {
     PGconn* conn = connection.handle();
     std::vector<const char*> values;
     for (const auto& p : parameters) values.push_back(p.c_str());
@@ -123,7 +124,8 @@ RecordTable readRows(PgConnection& connection, const std::string& sql, bool& can
         if (!described) {
             for (int c = 0; c < PQnfields(raw); ++c) {
                 table.addColumn(PQfname(raw, c));
-                conv.push_back(conversionOf(PQftype(raw, c)));
+                conv.push_back(static_cast<size_t>(c) >= textFrom ? Conv::Text
+                                                                  : conversionOf(PQftype(raw, c)));
             }
             described = true;
         }
@@ -290,13 +292,40 @@ struct PgDatabase::StatementRead {
     size_t processors = 0;  // DatabaseOptions::processors
     ReadPlan ran;
     keyranges::PartInterrupts partInterrupts;
+    // How a part is rendered (its condition added), and the columns from which on the rows are
+    // read as the server's texts.
+    StatementModel::RenderOptions partOptions{};
+    size_t textFrom = SIZE_MAX;
+    bool reprepare = false;  // another statement was prepared on the connection since its own
+    // Summed up here (pg_grouping.h): the grouping and the result's column names; the reading of
+    // the server's groups shared with the scope's other statements (run as its member 0), or the
+    // member of an earlier reading this statement is answered from.
+    std::optional<StatementModel::HostGrouping> grouping;
+    std::vector<std::string> names;
+    std::shared_ptr<PgSharedGroups::Scan> rowsScan;
+    size_t member = 0;
+    std::optional<PgSharedGroups::Taken> taken;
+    std::atomic<bool> interrupted{false};
 
     void interrupt() {
+        interrupted = true;
         cancelOn(cancel.get());
         partInterrupts.interruptAll();
     }
+    void hurry() const {
+        if (rowsScan && member == 0) rowsScan->start();
+    }
+    std::string renderPart(std::string condition) const {
+        StatementModel::RenderOptions options = partOptions;
+        options.condition = std::move(condition);
+        return model->render(options);
+    }
 
     RecordTable read();
+    RecordTable readAsPlanned(size_t fewestProcessors);
+    std::optional<RecordTable> runScan();
+    std::optional<RecordTable> fromScan();
+    std::optional<RecordTable> fromReading(PgSharedGroups::Scan& scan, size_t from);
 };
 
 namespace {
@@ -349,9 +378,7 @@ public:
             // The parts hold the processors: no part's plan has parallel workers.
             pgPlanSerially(session(index), true, m_read.sql);
             prepare(session(index),
-                    m_read.model->render(
-                        {.order = true,
-                         .condition = pgPartCondition(m_key->name, index, m_starts.size() + 1)}),
+                    m_read.renderPart(pgPartCondition(m_key->name, index, m_starts.size() + 1)),
                     m_read.sql);
         } catch (const Failure&) {
             return false;
@@ -363,10 +390,10 @@ public:
     RecordTable readRendering(const ReadPlan& plan, size_t index) override {
         bool cancelled = false;
         if (plan.split == ReadPlan::Split::None)
-            return readRows(*m_read.lease, m_read.sql, cancelled);
+            return readRows(*m_read.lease, m_read.sql, cancelled, {}, m_read.textFrom);
         try {
             return readRows(session(index), m_read.sql, cancelled,
-                            pgPartParameters(m_starts, index));
+                            pgPartParameters(m_starts, index), m_read.textFrom);
         } catch (...) {
             if (index) m_parts[index].session.discard();
             throw;
@@ -396,19 +423,216 @@ private:
 }  // namespace
 
 RecordTable PgDatabase::StatementRead::read() {
+    try {
+        if (taken) {
+            if (auto rows = fromReading(*taken->scan, taken->member)) return std::move(*rows);
+        }
+        if (rowsScan) {
+            if (auto rows = member == 0 ? runScan() : fromScan()) return std::move(*rows);
+        }
+        return readAsPlanned(4);
+    } catch (...) {
+        // After a cancel or a failure the session is not used again: a new one replaces it.
+        lease.discard();
+        throw;
+    }
+}
+
+RecordTable PgDatabase::StatementRead::readAsPlanned(size_t fewestProcessors) {
     std::vector<ReadPlan> sized = plans;
     const bool askSize = sized.front().split == ReadPlan::Split::KeyRanges && bytesPerPart;
     if (askSize)
         sized.front().renderings = keyranges::partsForSize(
             sized.front().renderings, pgDatabaseBytes(lease->handle()), bytesPerPart);
+    PgRenderings renderings(*this, askSize || reprepare);
+    reprepare = false;
+    return readByPlan(renderings, sized, {processors, 1, fewestProcessors},  // a part: its socket
+                      partInterrupts, ran);
+}
+
+namespace {
+
+// Types of the server whose equal values the host tells apart exactly as the server does (their
+// texts are equal where they are): whole numbers, dates, Booleans, texts in a deterministic
+// collation.
+constexpr Oid kText = 25, kVarchar = 1043, kBpchar = 1042;
+
+bool keyTypeSummedHere(Oid type) {
+    switch (type) {
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+        case kDate:
+        case kBool:
+        case kText:
+        case kVarchar:
+        case kBpchar:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the server's sum of `described` column `column` is exact in any order.
+bool exactSum(PGresult* described, int column) {
+    const Oid type = PQftype(described, column);
+    return type == kNumeric || type == kInt8;
+}
+
+// Whether the reading's groups are few beside the rows they sum, as the server estimates them
+// for a serial plan: where a group is made of a few rows only (one line per order), summing its
+// members here costs more than the server's reads of them side by side.
+bool fewGroups(PgConnection& connection, const std::string& reading, const std::string& sql) {
+    constexpr double kRowsPerGroup = 4;
+    pgPlanSerially(connection, true, sql);
+    Result plan{PQexec(connection.handle(), ("EXPLAIN (FORMAT JSON) " + reading).c_str())};
+    if (PQresultStatus(plan.r) != PGRES_TUPLES_OK || PQntuples(plan.r) != 1) return false;
+    const std::string_view text = PQgetvalue(plan.r, 0, 0);
+    constexpr std::string_view kRows = "\"Plan Rows\": ";
+    double top = -1, most = 0;
+    for (size_t at = text.find(kRows); at != std::string_view::npos;
+         at = text.find(kRows, at + 1)) {
+        double rows = 0;
+        const char* p = text.data() + at + kRows.size();
+        std::from_chars(p, text.data() + text.size(), rows);
+        if (top < 0) top = rows;
+        most = std::max(most, rows);
+    }
+    return top >= 0 && top * kRowsPerGroup <= most;
+}
+
+}  // namespace
+
+std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
+    PgSharedGroups::Scan& scan = *rowsScan;
+    using State = PgSharedGroups::Scan::State;
+    {
+        std::unique_lock lock(scan.mutex);
+        while (scan.state == State::Open && !interrupted)
+            scan.settled.wait_for(lock, std::chrono::milliseconds(20));
+        // Alone, this statement is read as it stands.
+        if (scan.state != State::Started || scan.members.size() < 2) {
+            scan.state = State::Failed;
+            scan.settled.notify_all();
+            return std::nullopt;
+        }
+    }
+    // Started: the members and columns no longer change.
+    bool plain = keyranges::plainIdentifier(scan.summed);
+    for (const std::string& c : scan.columns) plain = plain && keyranges::plainIdentifier(c);
+    if (!plain) {
+        scan.fail();
+        return std::nullopt;
+    }
+    std::vector<std::string> columns = scan.columns;
+    columns.push_back("SUM(" + scan.summed + ")");
+    const StatementModel::RenderOptions options{
+        .order = true, .columns = columns, .groupBy = scan.columns};
+    const std::string reading = model->render(options);
     try {
-        PgRenderings renderings(*this, askSize);
-        return readByPlan(renderings, sized, {processors, 1},  // a part's session: its socket
-                          partInterrupts, ran);
+        reprepare = true;
+        if (!fewGroups(*lease, reading, sql)) {
+            scan.fail();
+            return std::nullopt;
+        }
+        prepare(*lease, reading, sql);
+        Result described{PQdescribePrepared(lease->handle(), "")};
+        bool exact = PQresultStatus(described.r) == PGRES_COMMAND_OK &&
+                     PQnfields(described.r) == static_cast<int>(columns.size()) &&
+                     exactSum(described.r, PQnfields(described.r) - 1);
+        bool texts = false;
+        for (int c = 0; exact && c + 1 < PQnfields(described.r); ++c) {
+            exact = keyTypeSummedHere(PQftype(described.r, c));
+            const Oid t = PQftype(described.r, c);
+            texts = texts || t == kText || t == kVarchar || t == kBpchar;
+        }
+        std::string nondeterministic = "f";
+        if (exact && texts) {
+            // Texts that a collation holds equal while their bytes differ would be grouped apart.
+            const std::string why =
+                run(lease->handle(),
+                    "SELECT EXISTS (SELECT 1 FROM pg_collation WHERE NOT collisdeterministic)",
+                    &nondeterministic);
+            exact = why.empty() && nondeterministic == "f";
+            prepare(*lease, reading, sql);
+        }
+        if (!exact) {
+            scan.fail();
+            return std::nullopt;
+        }
+        const std::string ownTranslated = translated;
+        const StatementModel::RenderOptions ownOptions = partOptions;
+        const std::vector<ReadPlan> ownPlans = plans;
+        const std::vector<PgRangeKey> ownKeys = rangeKeys;
+        translated = reading;
+        partOptions = options;
+        textFrom = scan.columns.size();
+        // Parts by the first order key, which begins the reading's order; as many as the members
+        // would have had, on at least two processors.
+        std::erase_if(rangeKeys, [](const PgRangeKey& k) { return !k.leading.empty(); });
+        if (rangeKeys.empty() && plans.front().split == ReadPlan::Split::KeyRanges)
+            plans.erase(plans.begin());
+        if (plans.front().split == ReadPlan::Split::KeyRanges)
+            plans.front().renderings = std::min(plans.front().renderings * scan.members.size(),
+                                                pool->limit() > 1 ? pool->limit() - 1 : 1);
+        const bool ownFloating = floating;
+        floating = false;
+        RecordTable rows = readAsPlanned(2);
+        translated = ownTranslated;
+        partOptions = ownOptions;
+        plans = ownPlans;
+        rangeKeys = ownKeys;
+        textFrom = SIZE_MAX;
+        floating = ownFloating;
+        reprepare = true;
+        PgGroups groups = pgGroups(std::move(rows));
+        countSharedReading();
+        scan.done({}, std::move(groups), std::vector<bool>(scan.members.size(), true), ran);
+    } catch (const PgGroupingDeclined&) {
+        scan.fail();
+        return std::nullopt;
     } catch (...) {
-        // After a cancel or a failure the session is not used again: a new one replaces it.
-        lease.discard();
+        scan.fail();
         throw;
+    }
+    return fromReading(scan, 0);
+}
+
+std::optional<RecordTable> PgDatabase::StatementRead::fromScan() {
+    PgSharedGroups::Scan& scan = *rowsScan;
+    scan.start();
+    {
+        std::unique_lock lock(scan.mutex);
+        if (!scan.awaitServed(lock, member, interrupted)) return std::nullopt;
+    }
+    return fromReading(scan, member);
+}
+
+std::optional<RecordTable> PgDatabase::StatementRead::fromReading(PgSharedGroups::Scan& scan,
+                                                                  size_t from) {
+    {
+        std::unique_lock lock(scan.mutex);
+        if (!scan.awaitServed(lock, from, interrupted)) return std::nullopt;
+    }
+    // Done is for good: the groups no longer change.
+    std::vector<size_t> keys;
+    for (const std::string& key : grouping->keys) {
+        size_t c = 0;
+        while (c < scan.columns.size() && !sameSqlName(scan.columns[c], key)) ++c;
+        if (c == scan.columns.size()) return std::nullopt;
+        keys.push_back(c);
+    }
+    std::optional<PgMemberOrder> order =
+        pgMemberOrder(*model, scan.members.front().model, scan.columns);
+    if (rowsScan && member == 0) order = PgMemberOrder{.asRead = true, .keys = {}};
+    if (!order) return std::nullopt;
+    try {
+        std::optional<RecordTable> rows = pgMemberRows(scan.kept, keys, *grouping, names, *order);
+        if (rows) ran = taken ? ReadPlan::fromSharedGroups() : scan.ran;
+        return rows;
+    } catch (const PgGroupingDeclined&) {
+        return std::nullopt;
     }
 }
 
@@ -450,6 +674,42 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     const std::string translated = model.render();
     std::shared_ptr<Scope> scope =
         m_scope.get(m_pool, [&] { return std::make_unique<PgEntry>(m_pool); });
+
+    // Summed up here (pg_grouping.h), as far as the model tells, before a connection is leased:
+    // answered from the groups of an earlier reading of the same rows, or one of the statements
+    // of such a reading. Opened, this statement starts the readings that the statements before
+    // it wait with (in a scope of one connection as well: such a reading ends and hands its
+    // connection back).
+    std::optional<StatementModel::HostGrouping> grouping;
+    if (m_options.concurrent && m_options.groupHere && model.grouped() && !model.hasTop() &&
+        model.plainClauses())
+        grouping = model.hostGrouping();
+    if (grouping && grouping->summed.empty()) grouping.reset();
+    auto shelf = scope->shared<PgSharedGroups>();
+    std::optional<PgSharedGroups::Taken> taken;
+    std::shared_ptr<PgSharedGroups::Scan> rowsScan;
+    size_t member = 0;
+    if (grouping) {
+        const std::string rows = model.render({.order = false, .columns = {"1"}});
+        taken = shelf->find(rows, grouping->keys, grouping->summed);
+        if (taken) {
+            // A reading that has not started yet is joined instead.
+            std::lock_guard state(taken->scan->mutex);
+            if (taken->scan->state == PgSharedGroups::Scan::State::Open) taken.reset();
+        }
+        if (!taken)
+            rowsScan = shelf->join(rows, grouping->summed, grouping->keys, sql, model, member);
+    }
+    shelf->startOpenScans(rowsScan && member == 0 ? rowsScan.get() : nullptr);
+    // A reading this statement runs that ends before it is read is not waited for.
+    struct FailUnread {
+        std::shared_ptr<PgSharedGroups::Scan>* scan;
+        bool armed;
+        ~FailUnread() {
+            if (armed && *scan) (*scan)->fail();
+        }
+    } failUnread{&rowsScan, member == 0};
+
     Scope::Lease lease = scope->acquire(sql);
     // A connection the server has dropped is replaced by a new one. One that it dropped while
     // idle (a server restart) looks sound until its first use fails; the statement has not run
@@ -485,7 +745,6 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
     read->floating = floating;
     if (m_options.parts > 1 && model.grouped() && !model.hasTop() && model.plainClauses()) {
         if (knownColumns) read->rangeKeys = pgRangeKeys(described.r, model);
-        read->model = model;
         if (!read->rangeKeys.empty())
             read->plans.insert(read->plans.begin(),
                                ReadPlan::inParts(std::min(m_options.parts, m_options.connections),
@@ -493,12 +752,22 @@ std::unique_ptr<hostapi::Recordset> PgDatabase::open(const std::string& sql) {
         read->bytesPerPart = m_options.bytesPerPart;
         read->processors = m_options.processors;
     }
+    read->model = model;
+    if (grouping && knownColumns) {
+        read->grouping = grouping;
+        for (int c = 0; c < PQnfields(described.r); ++c)
+            read->names.push_back(PQfname(described.r, c));
+        read->taken = std::move(taken);
+        read->rowsScan = std::move(rowsScan);
+        read->member = member;
+    }
     read->lease = std::move(lease);
     StatementRead* reader = read.get();
     StatementOrder::Earlier earlier = m_order.earlier();
     // The load's reader owns the read, and with it the connections, until the load lets it go.
     auto load = std::make_shared<StatementLoad>([read = std::move(read)] { return read->read(); },
-                                                [reader] { reader->interrupt(); });
+                                                [reader] { reader->interrupt(); },
+                                                [reader] { reader->hurry(); });
     m_order.add(load);
     return std::make_unique<ConcurrentRecordset>(std::move(load), std::move(earlier),
                                                  std::move(scope));

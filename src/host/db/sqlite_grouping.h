@@ -32,6 +32,7 @@
 #include "host/db/dialect_translator.h"
 #include "host/db/read_plan.h"
 #include "host/db/record_table.h"
+#include "host/db/shared_reading.h"
 #include "host/db/sqlite_connection.h"
 
 namespace velmora::host {
@@ -98,67 +99,9 @@ RecordTable groupedResult(const SqliteGroups& groups, const StatementModel::Host
 // once per process.
 bool sqliteGroupsAsHere();
 
-// The readings statements of one read scope share, and the groups they made, for the scope's
-// later statements.
-class SqliteSharedGroups {
-public:
-    // One reading of the rows of a FROM and WHERE grouped at once by the keys of every statement
-    // that joined it before it started: the first statement's read runs it, the others take
-    // their groups from it. It starts when a statement beside the first reads, another
-    // statement is opened, the first's rows are waited for, or the first is read at once.
-    struct Scan {
-        std::string rows;
-        std::string summed;
-        std::vector<std::string> columns;  // the keys of all its statements, each once
-        struct Member {
-            std::vector<size_t> keys;  // columns of its group keys, in their order
-            std::string sql;           // the statement as the engine would read it
-            StatementModel model;
-        };
-        std::vector<Member> members;  // [0] runs the reading
-        enum class State { Open, Started, Done, Failed };
-        std::mutex mutex;
-        std::condition_variable settled;
-        State state = State::Open;
-        // Once done, per member: its rows (taken by it) and groups (kept for the scope's later
-        // statements), where the engine reads it by the scan's loops.
-        std::vector<RecordTable> results;
-        std::vector<SqliteGroups> groups;
-        std::vector<bool> served;
-        ReadPlan ran;  // how the rows were read
-
-        // Open: no statement joins any more.
-        void start();
-        void done(std::vector<RecordTable> r, std::vector<SqliteGroups> g, std::vector<bool> to,
-                  const ReadPlan& plan);
-        void fail();
-    };
-    // Joins the open scan of the same rows and summed name as member `member`, or opens one
-    // (member 0). Its keys are added to the scan's columns.
-    std::shared_ptr<Scan> join(const std::string& rows, const std::string& summed,
-                               const std::vector<std::string>& keys, const std::string& sql,
-                               const StatementModel& model, size_t& member);
-    // Starts every open scan but `except`.
-    void startOpenScans(const Scan* except);
-
-    // A later statement's source: the member of a scan of the same rows and summed name whose
-    // keys hold every one of `keys`, in a scan not failed.
-    struct Taken {
-        std::shared_ptr<Scan> scan;
-        size_t member = 0;
-    };
-    std::optional<Taken> find(const std::string& rows, const std::vector<std::string>& keys,
-                              const std::string& summed) const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<Scan>> m_scans;
-};
-
-// Readings of rows (SqliteSharedGroups::Scan) of this process that served more than one
-// statement: for tests and diagnostics.
-size_t sharedReadings();
-void countSharedReading();
+// The readings statements of one read scope share (shared_reading.h), and the groups each
+// member made, for the scope's later statements.
+using SqliteSharedGroups = SharedReadings<std::vector<SqliteGroups>>;
 
 // The rows of a statement grouped by `grouping`'s keys (a subset of `groupKeys`, the keys of
 // `groups`) whose only sums are its HAVING ROUND(SUM(x), n) <> 0: nothing where the rounding of a

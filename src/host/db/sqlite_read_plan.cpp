@@ -734,12 +734,9 @@ std::optional<RecordTable> SqliteRead::runScan(uint64_t bytes) {
 std::optional<RecordTable> SqliteRead::fromScan() {
     Statements& s = *m_s;
     SqliteSharedGroups::Scan& scan = *s.rowsScan;
-    using State = SqliteSharedGroups::Scan::State;
     scan.start();
     std::unique_lock lock(scan.mutex);
-    while ((scan.state == State::Open || scan.state == State::Started) && !s.interrupted)
-        scan.settled.wait_for(lock, std::chrono::milliseconds(20));
-    if (scan.state != State::Done || !scan.served[s.member]) return std::nullopt;
+    if (!scan.awaitServed(lock, s.member, s.interrupted)) return std::nullopt;
     s.ran = scan.ran;
     return std::move(scan.results[s.member]);
 }
@@ -748,18 +745,14 @@ std::optional<RecordTable> SqliteRead::fromSharedGroups() {
     Statements& s = *m_s;
     SqliteSharedGroups::Scan& scan = *s.taken->scan;
     const size_t member = s.taken->member;
-    using State = SqliteSharedGroups::Scan::State;
     std::vector<std::string> keys;
     {
         std::unique_lock lock(scan.mutex);
-        while ((scan.state == State::Open || scan.state == State::Started) && !s.interrupted)
-            scan.settled.wait_for(lock, std::chrono::milliseconds(20));
-        if (scan.state != State::Done || !scan.served[member]) return std::nullopt;
+        if (!scan.awaitServed(lock, member, s.interrupted)) return std::nullopt;
         for (size_t c : scan.members[member].keys) keys.push_back(scan.columns[c]);
     }
     // Done is for good: the groups no longer change.
-    std::optional<RecordTable> rows =
-        nonZeroGroups(scan.groups[member], keys, *s.grouping, s.names);
+    std::optional<RecordTable> rows = nonZeroGroups(scan.kept[member], keys, *s.grouping, s.names);
     if (!rows) return std::nullopt;
     rows->sortRows(s.order);
     rows->shrink();
