@@ -6,7 +6,8 @@
 // path in tests and the database benchmark). `sortInMemory = false` keeps every statement's
 // ORDER BY with the engine (SQLite; see SqliteDatabase): the reference for the in-memory sort.
 // `quickRound = false` leaves every ROUND to the engine (SQLite; quick_round.h): its reference.
-// `groupHere = false` leaves every grouping to the engine (SQLite; sqlite_grouping.h).
+// `groupHere = false` leaves every grouping to the engine (SQLite: sqlite_grouping.h; PostgreSQL:
+// pg_grouping.h).
 // `parts` bounds the parts a grouped statement is read in side by side (statement_parts.h); 1
 // reads every statement in one piece: the reference for the parts.
 
@@ -24,8 +25,9 @@ struct DatabaseOptions {
     // ROUND(SUM(c), n) in result columns and HAVING is worked out here where that is certain.
     bool quickRound = true;
     // A grouped statement the engine would sort to group is grouped here from the rows of its
-    // FROM and WHERE (SQLite; sqlite_grouping.h), and a later one grouped by some of its keys
-    // may be answered from those groups.
+    // FROM and WHERE (SQLite; sqlite_grouping.h); on PostgreSQL the statements opened together
+    // are summed up here from one reading of the server's groups (pg_grouping.h); a later one
+    // grouped by some of their keys may be answered from those groups.
     bool groupHere = true;
     // A grouped statement is read in up to this many parts by ranges of a group key, each on a
     // connection and a processor of its own, as many as are free.

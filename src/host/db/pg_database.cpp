@@ -484,7 +484,7 @@ bool exactSum(PGresult* described, int column) {
 // for a serial plan: where a group is made of a few rows only (one line per order), summing its
 // members here costs more than the server's reads of them side by side.
 bool fewGroups(PgConnection& connection, const std::string& reading, const std::string& sql) {
-    constexpr double kRowsPerGroup = 4;
+    constexpr double kRowsPerGroup = 2;
     pgPlanSerially(connection, true, sql);
     Result plan{PQexec(connection.handle(), ("EXPLAIN (FORMAT JSON) " + reading).c_str())};
     if (PQresultStatus(plan.r) != PGRES_TUPLES_OK || PQntuples(plan.r) != 1) return false;
