@@ -28,7 +28,7 @@ std::string database() {
             "  CASE WHEN i % 31 = 0 THEN NULL ELSE i % 7 END,"
             "  CASE WHEN i % 13 = 0 THEN '€' ELSE 'EUR' END,"
             "  CASE WHEN i % 29 = 0 THEN NULL ELSE ((i * 37) % 2001 - 1000) * 0.0137 END,"
-            "  i / 3"
+            "  i"
             " FROM generate_series(1, 6000) AS i;"
             // A group that sums to zero; one of half a cent below zero (-0.01 rounded to cents);
             // one of missing amounts only.
@@ -60,7 +60,7 @@ const ListCase kCases[] = {
     // Two currencies ahead of the postal code: the class amounts' order is the server's to tell.
     {"TwoCurrencies", "Id > 0", "Betrag", 4, "", true},
     {"WholeNumbers", "Firma = 'EUR'", "Id", 4, "", true},
-    // Not shared: groups of a few rows each (one line per document).
+    // Not shared: groups of one row each (one line per document of one position).
     {"OnePerDocument", "Firma = 'EUR'", "Betrag", 4, ", Beleg", false},
 };
 
