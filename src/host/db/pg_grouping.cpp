@@ -16,6 +16,8 @@ bool scaleUp(PgUnits& units, int by) {
     return true;
 }
 
+bool fitsIn64(PgUnits units) { return units >= INT64_MIN && units <= INT64_MAX; }
+
 PgUnits power10(int n) {
     PgUnits p = 1;
     for (int i = 0; i < n; ++i) p *= 10;
@@ -96,16 +98,22 @@ PgGroups pgGroups(RecordTable rows) {
             if (!v.isText() || !pgParseDecimal(v.text(), units, scale)) throw PgGroupingDeclined{};
             if (scale > groups.scale) {
                 // Every sum so far to the new scale.
-                for (PgUnits& u : groups.units) {
-                    if (!scaleUp(u, scale - groups.scale)) throw PgGroupingDeclined{};
+                for (int64_t& u : groups.units) {
+                    PgUnits wide = u;
+                    if (!scaleUp(wide, scale - groups.scale) || !fitsIn64(wide))
+                        throw PgGroupingDeclined{};
+                    u = static_cast<int64_t>(wide);
                 }
                 groups.scale = scale;
             }
-            if (!scaleUp(units, groups.scale - scale)) throw PgGroupingDeclined{};
+            if (!scaleUp(units, groups.scale - scale) || !fitsIn64(units))
+                throw PgGroupingDeclined{};
         }
-        groups.units.push_back(units);
+        groups.units.push_back(static_cast<int64_t>(units));
         groups.present.push_back(present);
     }
+    rows.removeLastColumn();
+    rows.shrink();
     groups.keys = std::move(rows);
     return groups;
 }
@@ -162,7 +170,8 @@ std::optional<RecordTable> pgMemberRows(const PgGroups& groups, const std::vecto
         }
         return true;
     };
-    for (size_t row = 0; row < n; ++row) {
+    // The member's group of `row`, a new one where it has none yet.
+    auto groupOf = [&](size_t row) {
         if (first.size() * 2 >= slots.size()) {
             std::vector<uint32_t> grown(slots.size() * 2, UINT32_MAX);
             for (uint32_t g = 0; g < first.size(); ++g) {
@@ -181,9 +190,28 @@ std::optional<RecordTable> pgMemberRows(const PgGroups& groups, const std::vecto
             units.push_back(0);
             present.push_back(false);
         }
-        const uint32_t g = slots[at];
+        return slots[at];
+    };
+    uint32_t previous = 0;
+    // Grouped by every key of the reading: each of its rows is a group.
+    const bool everyKey = keys.size() == from.columnCount();
+    for (size_t row = 0; row < n; ++row) {
+        if (everyKey) {
+            first.push_back(static_cast<uint32_t>(row));
+            units.push_back(groups.units[row]);
+            present.push_back(groups.present[row]);
+            continue;
+        }
+        uint32_t g = 0;
+        // The reading comes ordered, so a group's rows mostly follow one another.
+        if (row > 0 && sameKeys(first[previous], row)) {
+            g = previous;
+        } else {
+            g = groupOf(row);
+            previous = g;
+        }
         if (!groups.present[row]) continue;
-        if (__builtin_add_overflow(units[g], groups.units[row], &units[g]))
+        if (__builtin_add_overflow(units[g], PgUnits{groups.units[row]}, &units[g]))
             throw PgGroupingDeclined{};
         present[g] = true;
     }

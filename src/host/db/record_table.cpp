@@ -76,6 +76,15 @@ void RecordTable::addColumn(const std::string& name) {
     m_columns.push_back(Column{name, {}, {}, {}});
 }
 
+void RecordTable::removeLastColumn() {
+    m_asked.clear();
+    m_lastAsked = SIZE_MAX;
+    m_columns.pop_back();
+    m_byName.clear();
+    for (size_t c = 0; c < m_columns.size(); ++c)
+        m_byName.try_emplace(foldCase(m_columns[c].name), c);
+}
+
 std::optional<size_t> RecordTable::findAskedColumn(std::string_view name) const {
     size_t at = 0;
     while (at < m_asked.size() && !sameName(m_asked[at].spelled, name)) ++at;

@@ -25,6 +25,8 @@ public:
     // the same few names neither fold nor allocate (not safe for look-ups from several threads).
     void addColumn(const std::string& name);
     size_t columnCount() const { return m_columns.size(); }
+    // Drops the last column and its cells.
+    void removeLastColumn();
     size_t rowCount() const { return m_rows; }
     const std::string& columnName(size_t column) const { return m_columns[column].name; }
     std::optional<size_t> findColumn(std::string_view name) const {
