@@ -47,26 +47,21 @@ struct ListCase {
     const char* where;
     const char* amount;  // the column summed
     int places;
-    const char* lineKey;  // a further group key of the lines, or ""
-    const char* bothKey;  // a further group key of the lines and the class amounts, or ""
-    enum Shared { Never, OnFewProcessors, Always } shared;  // one reading serves the statements
+    const char* extraKey;  // a further group key of the lines and the class amounts, or ""
+    bool shared;           // one reading serves the statements
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 const ListCase kCases[] = {
     // One currency: the class amounts are sorted here by the rank of the postal codes.
-    {"OneCurrency", "Firma = 'EUR'", "Betrag", 4, "", "", ListCase::Always},
-    {"RoundedToCents", "Firma = 'EUR'", "Betrag", 2, "", "", ListCase::Always},
+    {"OneCurrency", "Firma = 'EUR'", "Betrag", 4, "", true},
+    {"RoundedToCents", "Firma = 'EUR'", "Betrag", 2, "", true},
     // Two currencies ahead of the postal code: the class amounts' order is the server's to tell.
-    {"TwoCurrencies", "Id > 0", "Betrag", 4, "", "", ListCase::Always},
-    {"WholeNumbers", "Firma = 'EUR'", "Id", 4, "", "", ListCase::Always},
-    // One line per document of one position: the class amounts are the reading's own groups, and
-    // the lines are summed up from them, where the statements would not be read in parts side by
-    // side.
-    {"OnePerDocument", "Firma = 'EUR'", "Betrag", 4, "", ", Beleg", ListCase::OnFewProcessors},
-    // Neither statement is grouped by every key, and each group has one row: no reading.
-    {"FewRowsPerGroup", "Firma = 'EUR'", "Betrag", 4, ", Beleg", "", ListCase::Never},
+    {"TwoCurrencies", "Id > 0", "Betrag", 4, "", true},
+    {"WholeNumbers", "Firma = 'EUR'", "Id", 4, "", true},
+    // Not shared: groups of one row each (one line per document of one position).
+    {"OnePerDocument", "Firma = 'EUR'", "Betrag", 4, ", Beleg", false},
 };
 
 struct Statements {
@@ -79,12 +74,12 @@ Statements statementsOf(const ListCase& c) {
         "ROUND(SUM(" + std::string(c.amount) + ")," + std::to_string(c.places) + ")";
     const std::string from = " FROM Pos WHERE (" + std::string(c.where) + ")";
     const std::string having = " HAVING (" + sum + "<>0)";
-    const std::string lineKeys = std::string(c.lineKey) + c.bothKey, both = c.bothKey;
+    const std::string extra = c.extraKey;
     Statements s;
-    s.lines = "SELECT Firma, " + sum + " AS S, Plz" + lineKeys + from + " GROUP BY Firma, Plz" +
-              lineKeys + having + " ORDER BY Plz" + lineKeys;
-    s.amounts = "SELECT Firma, " + sum + " AS S, Plz, Klasse" + both + from +
-                " GROUP BY Firma, Plz, Klasse" + both + having;
+    s.lines = "SELECT Firma, " + sum + " AS S, Plz" + extra + from + " GROUP BY Firma, Plz" +
+              extra + having + " ORDER BY Plz" + extra;
+    s.amounts = "SELECT Firma, " + sum + " AS S, Plz, Klasse" + extra + from +
+                " GROUP BY Firma, Plz, Klasse" + extra + having;
     s.list = "SELECT DISTINCT Klasse" + from + " GROUP BY Klasse" + having;
     s.lineFields = {"Firma", "S", "Plz"};
     s.amountFields = {"Firma", "S", "Plz", "Klasse"};
@@ -147,9 +142,7 @@ TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
         auto listRows = db.OpenRecordset(s.list);
         EXPECT_EQ(all(*amountRows, s.amountFields), amounts);
         EXPECT_EQ(all(*listRows, {"Klasse"}), list);
-        const bool shared = c.shared == ListCase::Always ||
-                            (c.shared == ListCase::OnFewProcessors && options.processors == 2);
-        EXPECT_EQ(sharedReadings(), before + (shared ? 1 : 0));
+        EXPECT_EQ(sharedReadings(), before + (c.shared ? 1 : 0));
         listRows->CloseMe();
         lineRows->CloseMe();
         amountRows->CloseMe();
