@@ -502,6 +502,46 @@ bool fewGroups(PgConnection& connection, const std::string& reading, const std::
     return top >= 0 && top * kRowsPerGroup <= most;
 }
 
+// Whether the reading rendered as `reading` can be summed up here and is worth it: its key
+// columns of the types above and its sum exact (PQdescribePrepared), its texts compared as bytes,
+// its groups few. Asked under a savepoint, so that a question the server refuses leaves the
+// session's transaction as it was; the session's unnamed statement is gone afterwards.
+bool readingSummedHere(PgConnection& connection, const std::string& reading,
+                       const std::string& sql) {
+    PGconn* conn = connection.handle();
+    if (!run(conn, "SAVEPOINT velmora_reading").empty()) return false;
+    bool here = false;
+    try {
+        prepare(connection, reading, sql);
+        Result described{PQdescribePrepared(conn, "")};
+        const int n = PQnfields(described.r);
+        here = PQresultStatus(described.r) == PGRES_COMMAND_OK && n > 1 &&
+               exactSum(described.r, n - 1);
+        bool texts = false;
+        for (int c = 0; here && c + 1 < n; ++c) {
+            const Oid t = PQftype(described.r, c);
+            here = keyTypeSummedHere(t);
+            texts = texts || t == kText || t == kVarchar || t == kBpchar;
+        }
+        if (here && texts) {
+            // Texts that a collation holds equal while their bytes differ would be grouped apart.
+            std::string nondeterministic;
+            here = run(conn,
+                       "SELECT EXISTS (SELECT 1 FROM pg_collation WHERE NOT collisdeterministic)",
+                       &nondeterministic)
+                       .empty() &&
+                   nondeterministic == "f";
+        }
+        here = here && fewGroups(connection, reading, sql);
+    } catch (const Failure&) {
+        here = false;
+    }
+    if (PQtransactionStatus(conn) == PQTRANS_INERROR)
+        run(conn, "ROLLBACK TO SAVEPOINT velmora_reading");
+    run(conn, "RELEASE SAVEPOINT velmora_reading");
+    return here && PQtransactionStatus(conn) == PQTRANS_INTRANS;
+}
+
 }  // namespace
 
 std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
@@ -532,32 +572,7 @@ std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
     const std::string reading = model->render(options);
     try {
         reprepare = true;
-        if (!fewGroups(*lease, reading, sql)) {
-            scan.fail();
-            return std::nullopt;
-        }
-        prepare(*lease, reading, sql);
-        Result described{PQdescribePrepared(lease->handle(), "")};
-        bool exact = PQresultStatus(described.r) == PGRES_COMMAND_OK &&
-                     PQnfields(described.r) == static_cast<int>(columns.size()) &&
-                     exactSum(described.r, PQnfields(described.r) - 1);
-        bool texts = false;
-        for (int c = 0; exact && c + 1 < PQnfields(described.r); ++c) {
-            exact = keyTypeSummedHere(PQftype(described.r, c));
-            const Oid t = PQftype(described.r, c);
-            texts = texts || t == kText || t == kVarchar || t == kBpchar;
-        }
-        std::string nondeterministic = "f";
-        if (exact && texts) {
-            // Texts that a collation holds equal while their bytes differ would be grouped apart.
-            const std::string why =
-                run(lease->handle(),
-                    "SELECT EXISTS (SELECT 1 FROM pg_collation WHERE NOT collisdeterministic)",
-                    &nondeterministic);
-            exact = why.empty() && nondeterministic == "f";
-            prepare(*lease, reading, sql);
-        }
-        if (!exact) {
+        if (!readingSummedHere(*lease, reading, sql)) {
             scan.fail();
             return std::nullopt;
         }

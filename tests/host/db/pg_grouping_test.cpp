@@ -48,6 +48,7 @@ struct ListCase {
     const char* amount;  // the column summed
     int places;
     const char* extraKey;  // a further group key of the lines and the class amounts, or ""
+    const char* order;     // the lines' ORDER BY
     bool shared;           // one reading serves the statements
 };
 
@@ -55,13 +56,16 @@ void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 const ListCase kCases[] = {
     // One currency: the class amounts are sorted here by the rank of the postal codes.
-    {"OneCurrency", "Firma = 'EUR'", "Betrag", 4, "", true},
-    {"RoundedToCents", "Firma = 'EUR'", "Betrag", 2, "", true},
+    {"OneCurrency", "Firma = 'EUR'", "Betrag", 4, "", "Plz", true},
+    {"RoundedToCents", "Firma = 'EUR'", "Betrag", 2, "", "Plz", true},
     // Two currencies ahead of the postal code: the class amounts' order is the server's to tell.
-    {"TwoCurrencies", "Id > 0", "Betrag", 4, "", true},
-    {"WholeNumbers", "Firma = 'EUR'", "Id", 4, "", true},
-    // Not shared: groups of one row each (one line per document of one position).
-    {"OnePerDocument", "Firma = 'EUR'", "Betrag", 4, ", Beleg", false},
+    {"TwoCurrencies", "Id > 0", "Betrag", 4, "", "Plz", true},
+    {"WholeNumbers", "Firma = 'EUR'", "Id", 4, "", "Plz", true},
+    // Not shared: groups of one row each (one line per document of one position); lines ordered
+    // by their sums, which the reading does not have (the server refuses it: its session's
+    // transaction goes on).
+    {"OnePerDocument", "Firma = 'EUR'", "Betrag", 4, ", Beleg", "Plz", false},
+    {"OrderedBySums", "Firma = 'EUR'", "Betrag", 4, "", "S DESC", false},
 };
 
 struct Statements {
@@ -77,7 +81,7 @@ Statements statementsOf(const ListCase& c) {
     const std::string extra = c.extraKey;
     Statements s;
     s.lines = "SELECT Firma, " + sum + " AS S, Plz" + extra + from + " GROUP BY Firma, Plz" +
-              extra + having + " ORDER BY Plz" + extra;
+              extra + having + " ORDER BY " + c.order + extra;
     s.amounts = "SELECT Firma, " + sum + " AS S, Plz, Klasse" + extra + from +
                 " GROUP BY Firma, Plz, Klasse" + extra + having;
     s.list = "SELECT DISTINCT Klasse" + from + " GROUP BY Klasse" + having;
