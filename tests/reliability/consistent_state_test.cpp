@@ -1,10 +1,11 @@
 // Exports while the company database is written: a writer process (velmora_state_writer) moves
 // positions between documents of other postal codes and between classes and inserts positions,
 // one change per transaction, while the dialog exports by postal code and per order, with the
-// statements read in parts. Every workbook must be one committed state: reconstructed from the
-// state before the writer began (a first export of each form) and the writer's log, some state
-// of the log gives every class amount of every line, and in every line the classes add up to
-// "Umsatz Netto". On SQLite in WAL mode and with the rollback journal, and on PostgreSQL.
+// statements read in parts (by postal code through one reading shared by the statements). Every
+// workbook must be one committed state: reconstructed from the state before the writer began (a
+// first export of each form) and the writer's log, some state of the log gives every class
+// amount of every line, and in every line the classes add up to "Umsatz Netto". On SQLite in WAL
+// mode and with the rollback journal, and on PostgreSQL.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -18,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "host/db/open_database.h"
+#include "host/db/shared_reading.h"
 #include "host/demo/demo_company.h"
 #include "reliability_host.h"
 #include "run_check.h"
@@ -176,7 +178,10 @@ TEST_P(ConsistentState, EveryWorkbookIsOneCommittedState) {
         sqlite3_close(db);
     } else {
         location = testing::PgTestServer::instance().createDatabase("reliability_state");
-        host::demo::generate(location, kPositions, 11);
+        // Fewer customers than by default, so that by postal code the server's groups are few
+        // beside the rows (one reading serves the statements, pg_grouping.h); per order they are
+        // not.
+        host::demo::generate(location, kPositions, 11, 600);
     }
     ASSERT_EQ(shell(std::string(VELMORA_STATE_WRITER) + " --prepare '" + location + "'"), 0);
     // Parts on any machine, as on one of eight processors or more.
@@ -200,6 +205,7 @@ TEST_P(ConsistentState, EveryWorkbookIsOneCommittedState) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::vector<std::pair<fs::path, bool>> workbooks;  // the workbook, per order
+    const size_t sharedBefore = host::sharedReadings();
     for (int i = 0; i < c.exportsPerForm * 2; ++i) {
         const bool perOrder = i % 2 == 0;
         run.dialog->optExport[perOrder ? 1 : 0].setValue(true);
@@ -209,6 +215,8 @@ TEST_P(ConsistentState, EveryWorkbookIsOneCommittedState) {
     }
     std::ofstream(stop) << "stop";
     writer.join();
+    // By postal code the lines and class amounts were read by one reading of the rows.
+    EXPECT_GE(host::sharedReadings(), sharedBefore + static_cast<size_t>(c.exportsPerForm));
 
     const WriterLog log = readLog(logFile);
     ASSERT_GT(log.byPlz.size(), 0u) << "the writer wrote nothing";
