@@ -614,13 +614,8 @@ std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
 }
 
 std::optional<RecordTable> PgDatabase::StatementRead::fromScan() {
-    PgSharedGroups::Scan& scan = *rowsScan;
-    scan.start();
-    {
-        std::unique_lock lock(scan.mutex);
-        if (!scan.awaitServed(lock, member, interrupted)) return std::nullopt;
-    }
-    return fromReading(scan, member);
+    rowsScan->start();
+    return fromReading(*rowsScan, member);
 }
 
 std::optional<RecordTable> PgDatabase::StatementRead::fromReading(PgSharedGroups::Scan& scan,
@@ -630,19 +625,14 @@ std::optional<RecordTable> PgDatabase::StatementRead::fromReading(PgSharedGroups
         if (!scan.awaitServed(lock, from, interrupted)) return std::nullopt;
     }
     // Done is for good: the groups no longer change.
-    std::vector<size_t> keys;
-    for (const std::string& key : grouping->keys) {
-        size_t c = 0;
-        while (c < scan.columns.size() && !sameSqlName(scan.columns[c], key)) ++c;
-        if (c == scan.columns.size()) return std::nullopt;
-        keys.push_back(c);
-    }
+    const std::optional<std::vector<size_t>> keys = positionsOfNames(grouping->keys, scan.columns);
+    if (!keys) return std::nullopt;
     std::optional<PgMemberOrder> order =
         pgMemberOrder(*model, scan.members.front().model, scan.columns);
     if (rowsScan && member == 0) order = PgMemberOrder{.asRead = true, .keys = {}};
     if (!order) return std::nullopt;
     try {
-        std::optional<RecordTable> rows = pgMemberRows(scan.kept, keys, *grouping, names, *order);
+        std::optional<RecordTable> rows = pgMemberRows(scan.kept, *keys, *grouping, names, *order);
         if (rows) ran = taken ? ReadPlan::fromSharedGroups() : scan.ran;
         return rows;
     } catch (const PgGroupingDeclined&) {

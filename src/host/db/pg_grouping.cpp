@@ -136,8 +136,7 @@ std::optional<PgMemberOrder> pgMemberOrder(const StatementModel& member,
         }
     }
     for (const StatementModel::OrderKey& key : *own) {
-        size_t c = 0;
-        while (c < columns.size() && !sameSqlName(columns[c], key.name)) ++c;
+        const size_t c = positionOfName(columns, key.name);
         if (c == columns.size()) return std::nullopt;
         const bool ranked = reading && !reading->empty() &&
                             sameSqlName(reading->front().name, key.name) &&

@@ -37,6 +37,24 @@ inline bool sameSqlName(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The position of `name` among `names` (letter case ignored); names.size() where it is none.
+inline size_t positionOfName(const std::vector<std::string>& names, const std::string& name) {
+    size_t at = 0;
+    while (at < names.size() && !sameSqlName(names[at], name)) ++at;
+    return at;
+}
+
+// The position of each of `keys` among `columns`; nothing where one is missing.
+inline std::optional<std::vector<size_t>> positionsOfNames(
+    const std::vector<std::string>& keys, const std::vector<std::string>& columns) {
+    std::vector<size_t> at;
+    for (const std::string& key : keys) {
+        at.push_back(positionOfName(columns, key));
+        if (at.back() == columns.size()) return std::nullopt;
+    }
+    return at;
+}
+
 // Readings of this process (of either engine) that served more than one statement: for tests
 // and diagnostics.
 inline std::atomic<size_t>& sharedReadingCount() {
@@ -111,8 +129,7 @@ public:
         auto add = [&](Scan& scan) {
             typename Scan::Member m{{}, sql, model};
             for (const std::string& key : keys) {
-                size_t c = 0;
-                while (c < scan.columns.size() && !sameSqlName(scan.columns[c], key)) ++c;
+                const size_t c = positionOfName(scan.columns, key);
                 if (c == scan.columns.size()) scan.columns.push_back(key);
                 m.keys.push_back(c);
             }

@@ -13,10 +13,6 @@
 namespace velmora::host {
 namespace {
 
-bool sameName(const std::string& a, const std::string& b) {
-    return sqlite3_stricmp(a.c_str(), b.c_str()) == 0;
-}
-
 // Keys of the hash table: each key cell as a tag byte and its bytes, kept in blocks that do not
 // move while the table grows.
 class KeyArena {
@@ -283,13 +279,10 @@ std::optional<RecordTable> nonZeroGroups(const SqliteGroups& groups,
                                          const StatementModel::HostGrouping& grouping,
                                          const std::vector<std::string>& names) {
     // The entry's key column of each of the statement's keys.
-    std::vector<size_t> from;
-    for (const std::string& key : grouping.keys) {
-        size_t c = 0;
-        while (c < groupKeys.size() && !sameName(groupKeys[c], key)) ++c;
-        if (c == groupKeys.size()) return std::nullopt;
-        from.push_back(c);
-    }
+    const std::optional<std::vector<size_t>> keyColumns =
+        positionsOfNames(grouping.keys, groupKeys);
+    if (!keyColumns) return std::nullopt;
+    const std::vector<size_t>& from = *keyColumns;
     struct Coarse {
         size_t first = 0;  // the entry's group whose keys it shows
         size_t groups = 0;

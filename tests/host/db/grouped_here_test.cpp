@@ -269,15 +269,6 @@ TEST_F(GroupedHere, StatementsOpenedTogetherShareOneReadingOfTheRows) {
     SqliteDatabase reference(s_file, engineGroups());
     const auto expectedLines = rows(reference, lines, lineFields);
     const auto expectedAmounts = rows(reference, kClassAmounts, amountFields);
-    auto all = [](hostapi::Recordset& rs, const std::vector<std::string>& fields) {
-        std::vector<std::vector<Value>> out;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            std::vector<Value> row;
-            for (const auto& f : fields) row.push_back(rs.Field(f));
-            out.push_back(std::move(row));
-        }
-        return out;
-    };
     DatabaseOptions oneConnection = whole();
     oneConnection.connections = 1;
     for (const DatabaseOptions& options : {whole(), anySize(), oneConnection}) {
@@ -286,8 +277,8 @@ TEST_F(GroupedHere, StatementsOpenedTogetherShareOneReadingOfTheRows) {
         const size_t before = sharedReadings();
         auto lineRows = db.OpenRecordset(lines);
         auto amountRows = db.OpenRecordset(kClassAmounts);
-        EXPECT_EQ(all(*lineRows, lineFields), expectedLines);
-        EXPECT_EQ(all(*amountRows, amountFields), expectedAmounts);
+        EXPECT_EQ(testing::rowsOf(*lineRows, lineFields), expectedLines);
+        EXPECT_EQ(testing::rowsOf(*amountRows, amountFields), expectedAmounts);
         EXPECT_EQ(sharedReadings(), before + 1);
         // The class list after them, from their groups.
         EXPECT_EQ(db.readPlan(kClassList), ReadPlan::fromSharedGroups());
@@ -298,7 +289,7 @@ TEST_F(GroupedHere, StatementsOpenedTogetherShareOneReadingOfTheRows) {
     auto lineRows = db.OpenRecordset(lines);
     auto amountRows = db.OpenRecordset(kClassAmounts);
     lineRows->CloseMe();
-    EXPECT_EQ(all(*amountRows, amountFields), expectedAmounts);
+    EXPECT_EQ(testing::rowsOf(*amountRows, amountFields), expectedAmounts);
     amountRows->CloseMe();
 }
 

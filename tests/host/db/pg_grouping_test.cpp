@@ -10,6 +10,7 @@
 #include "host/db/pg_database.h"
 #include "host/db/pg_grouping.h"
 #include "test_support/pg_test_server.h"
+#include "test_support/recordset_rows.h"
 #include "test_support/value_print.h"
 
 namespace velmora::host {
@@ -92,16 +93,6 @@ Statements statementsOf(const ListCase& c) {
 
 using Rows = std::vector<std::vector<Value>>;
 
-Rows all(hostapi::Recordset& rs, const std::vector<std::string>& fields) {
-    Rows out;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        std::vector<Value> row;
-        for (const auto& f : fields) row.push_back(rs.Field(f));
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
 class PgGrouping : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
@@ -114,11 +105,11 @@ TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
     {
         PgDatabase reference(database(), serverGroups);
         auto rs = reference.OpenRecordset(s.lines);
-        lines = all(*rs, s.lineFields);
+        lines = testing::rowsOf(*rs, s.lineFields);
         rs = reference.OpenRecordset(s.amounts);
-        amounts = all(*rs, s.amountFields);
+        amounts = testing::rowsOf(*rs, s.amountFields);
         rs = reference.OpenRecordset(s.list);
-        list = all(*rs, {"Klasse"});
+        list = testing::rowsOf(*rs, {"Klasse"});
     }
     ASSERT_GT(lines.size(), 8u);
     ASSERT_GT(list.size(), 2u);
@@ -142,10 +133,10 @@ TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
         const size_t before = sharedReadings();
         auto lineRows = db.OpenRecordset(s.lines);
         auto amountRows = db.OpenRecordset(s.amounts);
-        EXPECT_EQ(all(*lineRows, s.lineFields), lines);
+        EXPECT_EQ(testing::rowsOf(*lineRows, s.lineFields), lines);
         auto listRows = db.OpenRecordset(s.list);
-        EXPECT_EQ(all(*amountRows, s.amountFields), amounts);
-        EXPECT_EQ(all(*listRows, {"Klasse"}), list);
+        EXPECT_EQ(testing::rowsOf(*amountRows, s.amountFields), amounts);
+        EXPECT_EQ(testing::rowsOf(*listRows, {"Klasse"}), list);
         EXPECT_EQ(sharedReadings(), before + (c.shared ? 1 : 0));
         listRows->CloseMe();
         lineRows->CloseMe();
@@ -164,13 +155,13 @@ TEST(PgGroupingAlone, AFirstStatementClosedAtOnceLeavesTheOtherToTheServer) {
     serverGroups.groupHere = false;
     PgDatabase reference(database(), serverGroups);
     auto expected = reference.OpenRecordset(s.amounts);
-    const Rows amounts = all(*expected, s.amountFields);
+    const Rows amounts = testing::rowsOf(*expected, s.amountFields);
     expected->CloseMe();
     PgDatabase db(database(), DatabaseOptions{});
     auto lineRows = db.OpenRecordset(s.lines);
     auto amountRows = db.OpenRecordset(s.amounts);
     lineRows->CloseMe();
-    EXPECT_EQ(all(*amountRows, s.amountFields), amounts);
+    EXPECT_EQ(testing::rowsOf(*amountRows, s.amountFields), amounts);
     amountRows->CloseMe();
 }
 

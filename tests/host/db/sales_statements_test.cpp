@@ -8,6 +8,7 @@
 
 #include "host/db/open_database.h"
 #include "host/demo/demo_company.h"
+#include "test_support/recordset_rows.h"
 #include "test_support/pg_test_server.h"
 #include "test_support/temp_dir.h"
 
@@ -38,15 +39,7 @@ Databases& databases() {
 
 // The fields a statement's rows are compared by.
 Rows read(hostapi::Database& db, const std::string& sql, const std::vector<std::string>& fields) {
-    auto rs = db.OpenRecordset(sql);
-    Rows rows;
-    for (; !rs->IsEOF(); rs->MoveNext()) {
-        std::vector<Value> row;
-        for (const auto& f : fields) row.push_back(rs->Field(f));
-        rows.push_back(std::move(row));
-    }
-    rs->CloseMe();
-    return rows;
+    return testing::recordsetRows(db, sql, fields);
 }
 
 // The export statements, composed as the query builder composes them.
