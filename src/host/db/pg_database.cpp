@@ -480,6 +480,8 @@ bool exactSum(PGresult* described, int column) {
     return type == kNumeric || type == kInt8;
 }
 
+constexpr size_t kFewestProcessors = PlanLimits{}.fewestProcessors;
+
 // Whether the reading's groups are few beside the rows they sum, as the server estimates them
 // for a serial plan: where a group is made of a few rows only (one line per order), summing its
 // members here costs more than the server's reads of them side by side.
@@ -504,10 +506,11 @@ bool fewGroups(PgConnection& connection, const std::string& reading, const std::
 
 // Whether the reading rendered as `reading` can be summed up here and is worth it: its key
 // columns of the types above and its sum exact (PQdescribePrepared), its texts compared as bytes,
-// its groups few. Asked under a savepoint, so that a question the server refuses leaves the
-// session's transaction as it was; the session's unnamed statement is gone afterwards.
-bool readingSummedHere(PgConnection& connection, const std::string& reading,
-                       const std::string& sql) {
+// its groups few (`few`) or the reading worth it anyway (`worthAnyway`). Asked under a savepoint,
+// so that a question the server refuses leaves the session's transaction as it was; the session's
+// unnamed statement is gone afterwards.
+bool readingSummedHere(PgConnection& connection, const std::string& reading, const std::string& sql,
+                       bool worthAnyway, bool& few) {
     PGconn* conn = connection.handle();
     if (!run(conn, "SAVEPOINT velmora_reading").empty()) return false;
     bool here = false;
@@ -532,7 +535,8 @@ bool readingSummedHere(PgConnection& connection, const std::string& reading,
                        .empty() &&
                    nondeterministic == "f";
         }
-        here = here && fewGroups(connection, reading, sql);
+        few = here && fewGroups(connection, reading, sql);
+        here = here && (few || worthAnyway);
     } catch (const Failure&) {
         here = false;
     }
@@ -565,14 +569,37 @@ std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
         scan.fail();
         return std::nullopt;
     }
+    // The reading is ordered as the member of every key is, where its order begins with the first
+    // member's first order key (one line per order: the class amounts), else as the first member.
+    size_t ordered = 0;
+    bool finest = false;
+    const auto firstOrder = scan.members.front().model.orderKeys();
+    for (size_t m = 0; m < scan.members.size(); ++m) {
+        if (scan.members[m].keys.size() != scan.columns.size()) continue;
+        finest = true;
+        const auto order = scan.members[m].model.orderKeys();
+        if (m == 0 || (firstOrder && order && !firstOrder->empty() && !order->empty() &&
+                       sameSqlName(firstOrder->front().name, order->front().name) &&
+                       firstOrder->front().descending == order->front().descending)) {
+            ordered = m;
+            break;
+        }
+    }
     std::vector<std::string> columns = scan.columns;
     columns.push_back("SUM(" + scan.summed + ")");
     const StatementModel::RenderOptions options{
         .order = true, .columns = columns, .groupBy = scan.columns};
-    const std::string reading = model->render(options);
+    const std::string reading = scan.members[ordered].model.render(options);
     try {
         reprepare = true;
-        if (!readingSummedHere(*lease, reading, sql)) {
+        // Worth it where the reading sums few groups beside the rows (it then keeps them for
+        // later statements), or where a member is grouped by every key, so that the reading costs
+        // what that member would, and the processors are too few to read the statements in parts
+        // side by side (one line per order on two cores).
+        bool few = false;
+        if (!readingSummedHere(
+                *lease, reading, sql,
+                finest && keyranges::processorsCounted(processors) < kFewestProcessors, few)) {
             scan.fail();
             return std::nullopt;
         }
@@ -580,6 +607,8 @@ std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
         const StatementModel::RenderOptions ownOptions = partOptions;
         const std::vector<ReadPlan> ownPlans = plans;
         const std::vector<PgRangeKey> ownKeys = rangeKeys;
+        const StatementModel ownModel = *model;
+        model = scan.members[ordered].model;
         translated = reading;
         partOptions = options;
         textFrom = scan.columns.size();
@@ -594,6 +623,7 @@ std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
         const bool ownFloating = floating;
         floating = false;
         RecordTable rows = readAsPlanned(2);
+        model = ownModel;
         translated = ownTranslated;
         partOptions = ownOptions;
         plans = ownPlans;
@@ -601,8 +631,11 @@ std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
         textFrom = SIZE_MAX;
         floating = ownFloating;
         reprepare = true;
+        auto groups = std::make_shared<PgGroups>(pgGroups(std::move(rows)));
+        groups->ordered = ordered;
         countSharedReading();
-        scan.done({}, pgGroups(std::move(rows)), std::vector<bool>(scan.members.size(), true), ran);
+        scan.done({}, PgReading{std::move(groups), scan.members.size(), few},
+                  std::vector<bool>(scan.members.size(), true), ran);
     } catch (const PgGroupingDeclined&) {
         scan.fail();
         return std::nullopt;
@@ -620,19 +653,33 @@ std::optional<RecordTable> PgDatabase::StatementRead::fromScan() {
 
 std::optional<RecordTable> PgDatabase::StatementRead::fromReading(PgSharedGroups::Scan& scan,
                                                                   size_t from) {
+    std::shared_ptr<const PgGroups> groups;
     {
         std::unique_lock lock(scan.mutex);
         if (!scan.awaitServed(lock, from, interrupted)) return std::nullopt;
+        groups = scan.kept.groups;
     }
-    // Done is for good: the groups no longer change.
+    // A member of the reading has taken what it needs once this returns.
+    struct Taken {
+        PgSharedGroups::Scan& scan;
+        bool member;
+        ~Taken() {
+            if (!member) return;
+            std::lock_guard lock(scan.mutex);
+            if (scan.kept.pending > 0 && --scan.kept.pending == 0 && !scan.kept.forLater)
+                scan.kept.groups.reset();
+        }
+    } done{scan, rowsScan != nullptr};
+    if (!groups) return std::nullopt;  // let go after its members took their rows
     const std::optional<std::vector<size_t>> keys = positionsOfNames(grouping->keys, scan.columns);
     if (!keys) return std::nullopt;
+    const size_t ordered = groups->ordered;
     std::optional<PgMemberOrder> order =
-        pgMemberOrder(*model, scan.members.front().model, scan.columns);
-    if (rowsScan && member == 0) order = PgMemberOrder{.asRead = true, .keys = {}};
+        pgMemberOrder(*model, scan.members[ordered].model, scan.columns);
+    if (rowsScan && member == ordered) order = PgMemberOrder{.asRead = true, .keys = {}};
     if (!order) return std::nullopt;
     try {
-        std::optional<RecordTable> rows = pgMemberRows(scan.kept, *keys, *grouping, names, *order);
+        std::optional<RecordTable> rows = pgMemberRows(*groups, *keys, *grouping, names, *order);
         if (rows) ran = taken ? ReadPlan::fromSharedGroups() : scan.ran;
         return rows;
     } catch (const PgGroupingDeclined&) {

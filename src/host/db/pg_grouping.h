@@ -4,24 +4,25 @@
 // The statements of one read scope opened together over the same FROM and WHERE, each grouped by
 // plain keys with ROUND(SUM(x), n) (StatementModel::hostGrouping), share one reading
 // (shared_reading.h): the server groups the rows once by every member's keys, `SUM(x)` unrounded,
-// ordered as the first member is (its ORDER BY completed with its group keys), and each member's
-// rows are summed up here from those groups. A NUMERIC or whole-number sum is exact in any order,
-// so the sum of a member's groups is the server's own; its ROUND (half away from zero) and HAVING
+// ordered as one member is (its ORDER BY completed with its group keys), and each member's rows
+// are summed up here from those groups. A NUMERIC or whole-number sum is exact in any order, so
+// the sum of a member's groups is the server's own; its ROUND (half away from zero) and HAVING
 // are worked out exactly on the decimal, and the value is the double of the decimal's text, as
 // the record set reads the server's. A later statement of the scope grouped by some of a
-// member's keys is answered from the same groups.
+// member's keys is answered from the same groups while the reading keeps them.
 //
 // Only where that is certain: the keys are whole numbers, dates, Booleans or texts (no floating
 // or NUMERIC key, whose equal values the server may write apart), texts compared byte by byte
 // (no non-deterministic collation in the database), and the sum is NUMERIC or whole (a floating
-// sum depends on the order its rows come in). The first member's rows come in the reading's
-// order; another's are sorted here where its order can be told: by the rank the server gave the
-// values of the reading's first order key, by whole numbers, dates and Booleans, and by texts
-// only where they are equal. Otherwise a member is read by the server as
+// sum depends on the order its rows come in). The rows of the member whose order the reading has
+// come in the reading's order; another's are sorted here where its order can be told: by the rank
+// the server gave the values of the reading's first order key, by whole numbers, dates and
+// Booleans, and by texts only where they are equal. Otherwise a member is read by the server as
 // stated. README.md ("Summed up here") has the rules and figures.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,7 @@ struct PgGroups {
     std::vector<int64_t> units;  // a group's sum of more units is not summed up here
     std::vector<bool> present;   // the sum is not null
     int scale = 0;
+    size_t ordered = 0;  // the member whose order the reading has
 };
 
 // The groups from the reading's rows: its key columns, then the sum as the server's text.
@@ -75,8 +77,9 @@ struct PgMemberOrder {
     std::vector<Key> keys;
 };
 
-// The order of `member` (an order of plain names) in a reading ordered by `first`'s order, whose
-// columns are `columns`; nothing where it cannot be told here.
+// The order of `member` (an order of plain names) in a reading ordered by `first`'s order (the
+// member whose order the reading has), whose columns are `columns`; nothing where it cannot be
+// told here.
 std::optional<PgMemberOrder> pgMemberOrder(const StatementModel& member,
                                            const StatementModel& first,
                                            const std::vector<std::string>& columns);
@@ -88,6 +91,15 @@ std::optional<RecordTable> pgMemberRows(const PgGroups& groups, const std::vecto
                                         const std::vector<std::string>& names,
                                         const PgMemberOrder& order);
 
-using PgSharedGroups = SharedReadings<PgGroups>;
+// What a reading keeps: its groups, while a member has still to take its rows from them or, where
+// they are few beside the rows they sum (`forLater`), for the scope's later statements; a reading
+// of about one row per group (one line per order) is let go once its members have their rows.
+struct PgReading {
+    std::shared_ptr<const PgGroups> groups;
+    size_t pending = 0;  // members yet to take their rows
+    bool forLater = true;
+};
+
+using PgSharedGroups = SharedReadings<PgReading>;
 
 }  // namespace velmora::host

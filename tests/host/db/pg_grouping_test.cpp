@@ -48,25 +48,31 @@ struct ListCase {
     const char* where;
     const char* amount;  // the column summed
     int places;
-    const char* extraKey;  // a further group key of the lines and the class amounts, or ""
-    const char* order;     // the lines' ORDER BY
-    bool shared;           // one reading serves the statements
+    const char* lineKey;  // a further group key of the lines, or ""
+    const char* bothKey;  // a further group key of the lines and the class amounts, or ""
+    const char* order;    // the lines' ORDER BY, before their further key
+    enum Shared { Never, OnFewProcessors, Always } shared;  // one reading serves the statements
 };
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 const ListCase kCases[] = {
     // One currency: the class amounts are sorted here by the rank of the postal codes.
-    {"OneCurrency", "Firma = 'EUR'", "Betrag", 4, "", "Plz", true},
-    {"RoundedToCents", "Firma = 'EUR'", "Betrag", 2, "", "Plz", true},
+    {"OneCurrency", "Firma = 'EUR'", "Betrag", 4, "", "", "Plz", ListCase::Always},
+    {"RoundedToCents", "Firma = 'EUR'", "Betrag", 2, "", "", "Plz", ListCase::Always},
     // Two currencies ahead of the postal code: the class amounts' order is the server's to tell.
-    {"TwoCurrencies", "Id > 0", "Betrag", 4, "", "Plz", true},
-    {"WholeNumbers", "Firma = 'EUR'", "Id", 4, "", "Plz", true},
-    // Not shared: groups of one row each (one line per document of one position); lines ordered
-    // by their sums, which the reading does not have (the server refuses it: its session's
-    // transaction goes on).
-    {"OnePerDocument", "Firma = 'EUR'", "Betrag", 4, ", Beleg", "Plz", false},
-    {"OrderedBySums", "Firma = 'EUR'", "Betrag", 4, "", "S DESC", false},
+    {"TwoCurrencies", "Id > 0", "Betrag", 4, "", "", "Plz", ListCase::Always},
+    {"WholeNumbers", "Firma = 'EUR'", "Id", 4, "", "", "Plz", ListCase::Always},
+    // One line per document of one position: the class amounts are the reading's own groups, and
+    // the lines are summed up from them, where the statements would not be read in parts side by
+    // side.
+    {"OnePerDocument", "Firma = 'EUR'", "Betrag", 4, "", ", Beleg", "Plz",
+     ListCase::OnFewProcessors},
+    // Neither statement is grouped by every key, and each group has one row: no reading.
+    {"FewRowsPerGroup", "Firma = 'EUR'", "Betrag", 4, ", Beleg", "", "Plz", ListCase::Never},
+    // Lines ordered by their sums, which the reading does not have (the server refuses it: its
+    // session's transaction goes on).
+    {"OrderedBySums", "Firma = 'EUR'", "Betrag", 4, "", "", "S DESC", ListCase::Never},
 };
 
 struct Statements {
@@ -79,12 +85,12 @@ Statements statementsOf(const ListCase& c) {
         "ROUND(SUM(" + std::string(c.amount) + ")," + std::to_string(c.places) + ")";
     const std::string from = " FROM Pos WHERE (" + std::string(c.where) + ")";
     const std::string having = " HAVING (" + sum + "<>0)";
-    const std::string extra = c.extraKey;
+    const std::string lineKeys = std::string(c.lineKey) + c.bothKey, both = c.bothKey;
     Statements s;
-    s.lines = "SELECT Firma, " + sum + " AS S, Plz" + extra + from + " GROUP BY Firma, Plz" +
-              extra + having + " ORDER BY " + c.order + extra;
-    s.amounts = "SELECT Firma, " + sum + " AS S, Plz, Klasse" + extra + from +
-                " GROUP BY Firma, Plz, Klasse" + extra + having;
+    s.lines = "SELECT Firma, " + sum + " AS S, Plz" + lineKeys + from + " GROUP BY Firma, Plz" +
+              lineKeys + having + " ORDER BY " + c.order + lineKeys;
+    s.amounts = "SELECT Firma, " + sum + " AS S, Plz, Klasse" + both + from +
+                " GROUP BY Firma, Plz, Klasse" + both + having;
     s.list = "SELECT DISTINCT Klasse" + from + " GROUP BY Klasse" + having;
     s.lineFields = {"Firma", "S", "Plz"};
     s.amountFields = {"Firma", "S", "Plz", "Klasse"};
@@ -137,7 +143,9 @@ TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
         auto listRows = db.OpenRecordset(s.list);
         EXPECT_EQ(testing::rowsOf(*amountRows, s.amountFields), amounts);
         EXPECT_EQ(testing::rowsOf(*listRows, {"Klasse"}), list);
-        EXPECT_EQ(sharedReadings(), before + (c.shared ? 1 : 0));
+        const bool shared = c.shared == ListCase::Always ||
+                            (c.shared == ListCase::OnFewProcessors && options.processors == 2);
+        EXPECT_EQ(sharedReadings(), before + (shared ? 1 : 0));
         listRows->CloseMe();
         lineRows->CloseMe();
         amountRows->CloseMe();
