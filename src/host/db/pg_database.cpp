@@ -633,9 +633,28 @@ std::optional<RecordTable> PgDatabase::StatementRead::runScan() {
         reprepare = true;
         auto groups = std::make_shared<PgGroups>(pgGroups(std::move(rows)));
         groups->ordered = ordered;
+        PgReading kept{groups, scan.members.size(), few, nullptr, {}};
+        if (!few) {
+            // The columns that only the members grouped by every key have.
+            std::vector<size_t> own;
+            for (size_t c = 0; c < scan.columns.size(); ++c) {
+                bool coarser = false;
+                for (const auto& m : scan.members) {
+                    if (m.keys.size() == scan.columns.size()) continue;
+                    for (size_t k : m.keys) coarser = coarser || k == c;
+                }
+                if (!coarser) own.push_back(c);
+            }
+            std::optional<PgGroups> later;
+            if (!own.empty() && own.size() < scan.columns.size()) later = pgGroupsBy(*groups, own);
+            // Kept where they are few beside the reading's groups.
+            if (later && later->units.size() * 4 <= groups->units.size()) {
+                kept.later = std::make_shared<const PgGroups>(std::move(*later));
+                for (size_t c : own) kept.laterColumns.push_back(scan.columns[c]);
+            }
+        }
         countSharedReading();
-        scan.done({}, PgReading{std::move(groups), scan.members.size(), few},
-                  std::vector<bool>(scan.members.size(), true), ran);
+        scan.done({}, std::move(kept), std::vector<bool>(scan.members.size(), true), ran);
     } catch (const PgGroupingDeclined&) {
         scan.fail();
         return std::nullopt;
@@ -654,10 +673,16 @@ std::optional<RecordTable> PgDatabase::StatementRead::fromScan() {
 std::optional<RecordTable> PgDatabase::StatementRead::fromReading(PgSharedGroups::Scan& scan,
                                                                   size_t from) {
     std::shared_ptr<const PgGroups> groups;
+    const std::vector<std::string>* columns = &scan.columns;
     {
         std::unique_lock lock(scan.mutex);
         if (!scan.awaitServed(lock, from, interrupted)) return std::nullopt;
         groups = scan.kept.groups;
+        // Done is for good: what the reading keeps for later statements no longer changes.
+        if (!groups && !rowsScan && scan.kept.later) {
+            groups = scan.kept.later;
+            columns = &scan.kept.laterColumns;
+        }
     }
     // A member of the reading has taken what it needs once this returns.
     struct Taken {
@@ -671,16 +696,17 @@ std::optional<RecordTable> PgDatabase::StatementRead::fromReading(PgSharedGroups
         }
     } done{scan, rowsScan != nullptr};
     if (!groups) return std::nullopt;  // let go after its members took their rows
-    const std::optional<std::vector<size_t>> keys = positionsOfNames(grouping->keys, scan.columns);
+    const std::optional<std::vector<size_t>> keys = positionsOfNames(grouping->keys, *columns);
     if (!keys) return std::nullopt;
     const size_t ordered = groups->ordered;
     std::optional<PgMemberOrder> order =
-        pgMemberOrder(*model, scan.members[ordered].model, scan.columns);
+        pgMemberOrder(*model, scan.members[ordered].model, *columns);
     if (rowsScan && member == ordered) order = PgMemberOrder{.asRead = true, .keys = {}};
     if (!order) return std::nullopt;
     try {
         std::optional<RecordTable> rows = pgMemberRows(*groups, *keys, *grouping, names, *order);
         if (rows) ran = taken ? ReadPlan::fromSharedGroups() : scan.ran;
+        if (rows && taken) countAnswerFromKeptGroups();
         return rows;
     } catch (const PgGroupingDeclined&) {
         return std::nullopt;

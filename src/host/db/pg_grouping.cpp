@@ -24,6 +24,64 @@ PgUnits power10(int n) {
     return p;
 }
 
+// The groups of the rows of `from` by its columns `keys`, numbered in the order each first comes.
+class FirstComeGroups {
+public:
+    FirstComeGroups(const RecordTable& from, const std::vector<size_t>& keys)
+        : m_from(from), m_keys(keys) {}
+
+    // The group of `row`, a new one where it has none yet. Rows come ordered mostly, so a row of
+    // the group of the row before needs no look-up.
+    uint32_t of(size_t row) {
+        if (!m_first.empty() && sameKeys(m_first[m_previous], row)) return m_previous;
+        if (m_first.size() * 2 >= m_slots.size()) grow();
+        size_t at = hashOf(row) & (m_slots.size() - 1);
+        while (m_slots[at] != UINT32_MAX && !sameKeys(m_first[m_slots[at]], row))
+            at = (at + 1) & (m_slots.size() - 1);
+        if (m_slots[at] == UINT32_MAX) {
+            m_slots[at] = static_cast<uint32_t>(m_first.size());
+            m_first.push_back(static_cast<uint32_t>(row));
+        }
+        m_previous = m_slots[at];
+        return m_previous;
+    }
+    // A group of its own for `row`, whose keys no other row has (grouped by every key).
+    uint32_t add(size_t row) {
+        m_first.push_back(static_cast<uint32_t>(row));
+        return static_cast<uint32_t>(m_first.size() - 1);
+    }
+    // Each group's first row.
+    const std::vector<uint32_t>& firstRows() const { return m_first; }
+
+private:
+    uint64_t hashOf(size_t row) const {
+        uint64_t h = 0x9e3779b97f4a7c15ull;
+        for (size_t c : m_keys) h = (h ^ m_from.keyHash(c, row)) * 0x100000001b3ull;
+        return h ^ (h >> 29);
+    }
+    bool sameKeys(size_t a, size_t b) const {
+        for (size_t c : m_keys) {
+            if (!m_from.keysEqual(c, a, b)) return false;
+        }
+        return true;
+    }
+    void grow() {
+        std::vector<uint32_t> grown(m_slots.size() * 2, UINT32_MAX);
+        for (uint32_t g = 0; g < m_first.size(); ++g) {
+            size_t at = hashOf(m_first[g]) & (grown.size() - 1);
+            while (grown[at] != UINT32_MAX) at = (at + 1) & (grown.size() - 1);
+            grown[at] = g;
+        }
+        m_slots.swap(grown);
+    }
+
+    const RecordTable& m_from;
+    const std::vector<size_t>& m_keys;
+    std::vector<uint32_t> m_first;
+    std::vector<uint32_t> m_slots = std::vector<uint32_t>(64, UINT32_MAX);
+    uint32_t m_previous = 0;
+};
+
 }  // namespace
 
 bool pgParseDecimal(std::string_view text, PgUnits& units, int& scale) {
@@ -118,6 +176,32 @@ PgGroups pgGroups(RecordTable rows) {
     return groups;
 }
 
+std::optional<PgGroups> pgGroupsBy(const PgGroups& groups, const std::vector<size_t>& columns) {
+    const RecordTable& from = groups.keys;
+    FirstComeGroups byColumns(from, columns);
+    PgGroups by;
+    by.scale = groups.scale;
+    by.ordered = groups.ordered;
+    for (size_t row = 0; row < from.rowCount(); ++row) {
+        const uint32_t g = byColumns.of(row);
+        if (g == by.units.size()) {
+            by.units.push_back(0);
+            by.present.push_back(false);
+        }
+        if (!groups.present[row]) continue;
+        if (__builtin_add_overflow(by.units[g], groups.units[row], &by.units[g]))
+            return std::nullopt;
+        by.present[g] = true;
+    }
+    for (size_t c : columns) by.keys.addColumn(from.columnName(c));
+    for (uint32_t row : byColumns.firstRows()) {
+        for (size_t k = 0; k < columns.size(); ++k) by.keys.pushCell(k, from, columns[k], row);
+        by.keys.endRow();
+    }
+    by.keys.shrink();
+    return by;
+}
+
 std::optional<PgMemberOrder> pgMemberOrder(const StatementModel& member,
                                            const StatementModel& first,
                                            const std::vector<std::string>& columns) {
@@ -152,68 +236,24 @@ std::optional<RecordTable> pgMemberRows(const PgGroups& groups, const std::vecto
                                         const PgMemberOrder& order) {
     const RecordTable& from = groups.keys;
     const size_t n = from.rowCount();
-    // The member's groups, in the order they first come: the reading's row that began each, and
-    // its sum.
-    std::vector<uint32_t> first;
+    // The member's groups, in the order they first come, and their sums.
+    FirstComeGroups byKeys(from, keys);
     std::vector<PgUnits> units;
     std::vector<bool> present;
-    std::vector<uint32_t> slots(64, UINT32_MAX);
-    auto hashOf = [&](size_t row) {
-        uint64_t h = 0x9e3779b97f4a7c15ull;
-        for (size_t c : keys) h = (h ^ from.keyHash(c, row)) * 0x100000001b3ull;
-        return h ^ (h >> 29);
-    };
-    auto sameKeys = [&](size_t a, size_t b) {
-        for (size_t c : keys) {
-            if (!from.keysEqual(c, a, b)) return false;
-        }
-        return true;
-    };
-    // The member's group of `row`, a new one where it has none yet.
-    auto groupOf = [&](size_t row) {
-        if (first.size() * 2 >= slots.size()) {
-            std::vector<uint32_t> grown(slots.size() * 2, UINT32_MAX);
-            for (uint32_t g = 0; g < first.size(); ++g) {
-                size_t at = hashOf(first[g]) & (grown.size() - 1);
-                while (grown[at] != UINT32_MAX) at = (at + 1) & (grown.size() - 1);
-                grown[at] = g;
-            }
-            slots.swap(grown);
-        }
-        size_t at = hashOf(row) & (slots.size() - 1);
-        while (slots[at] != UINT32_MAX && !sameKeys(first[slots[at]], row))
-            at = (at + 1) & (slots.size() - 1);
-        if (slots[at] == UINT32_MAX) {
-            slots[at] = static_cast<uint32_t>(first.size());
-            first.push_back(static_cast<uint32_t>(row));
-            units.push_back(0);
-            present.push_back(false);
-        }
-        return slots[at];
-    };
-    uint32_t previous = 0;
     // Grouped by every key of the reading: each of its rows is a group.
     const bool everyKey = keys.size() == from.columnCount();
     for (size_t row = 0; row < n; ++row) {
-        if (everyKey) {
-            first.push_back(static_cast<uint32_t>(row));
-            units.push_back(groups.units[row]);
-            present.push_back(groups.present[row]);
-            continue;
-        }
-        uint32_t g = 0;
-        // The reading comes ordered, so a group's rows mostly follow one another.
-        if (row > 0 && sameKeys(first[previous], row)) {
-            g = previous;
-        } else {
-            g = groupOf(row);
-            previous = g;
+        const uint32_t g = everyKey ? byKeys.add(row) : byKeys.of(row);
+        if (g == units.size()) {
+            units.push_back(0);
+            present.push_back(false);
         }
         if (!groups.present[row]) continue;
         if (__builtin_add_overflow(units[g], PgUnits{groups.units[row]}, &units[g]))
             throw PgGroupingDeclined{};
         present[g] = true;
     }
+    const std::vector<uint32_t>& first = byKeys.firstRows();
 
     // ROUND and HAVING, exactly; the value as the record set reads the server's text.
     std::vector<uint32_t> kept;

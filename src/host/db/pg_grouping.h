@@ -64,6 +64,10 @@ struct PgGroups {
 // The groups from the reading's rows: its key columns, then the sum as the server's text.
 PgGroups pgGroups(RecordTable rows);
 
+// `groups` summed up by their key columns `columns` (in that order), each group where it first
+// comes, so that a reading ordered by one of those still is; nothing where a sum does not fit.
+std::optional<PgGroups> pgGroupsBy(const PgGroups& groups, const std::vector<size_t>& columns);
+
 // How a member's rows are ordered: in the reading's order (its order is the reading's, or
 // begins it), else sorted by `keys` (reading columns), each by the rank of the reading's first
 // order key where `ranked`, else by value.
@@ -93,11 +97,15 @@ std::optional<RecordTable> pgMemberRows(const PgGroups& groups, const std::vecto
 
 // What a reading keeps: its groups, while a member has still to take its rows from them or, where
 // they are few beside the rows they sum (`forLater`), for the scope's later statements; a reading
-// of about one row per group (one line per order) is let go once its members have their rows.
+// of about one row per group (one line per order) is let go once its members have their rows,
+// and keeps for later statements its groups summed up by the keys that only its members grouped
+// by every key have (`later`, by `laterColumns`: per order the class, for the class list).
 struct PgReading {
     std::shared_ptr<const PgGroups> groups;
     size_t pending = 0;  // members yet to take their rows
     bool forLater = true;
+    std::shared_ptr<const PgGroups> later;
+    std::vector<std::string> laterColumns;
 };
 
 using PgSharedGroups = SharedReadings<PgReading>;

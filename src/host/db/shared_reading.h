@@ -64,6 +64,14 @@ inline std::atomic<size_t>& sharedReadingCount() {
 inline size_t sharedReadings() { return sharedReadingCount().load(); }
 inline void countSharedReading() { ++sharedReadingCount(); }
 
+// Later statements of this process answered from what a reading kept (the class list).
+inline std::atomic<size_t>& keptGroupsAnswerCount() {
+    static std::atomic<size_t> count{0};
+    return count;
+}
+inline size_t answeredFromKeptGroups() { return keptGroupsAnswerCount().load(); }
+inline void countAnswerFromKeptGroups() { ++keptGroupsAnswerCount(); }
+
 template <class Kept>
 class SharedReadings {
 public:

@@ -757,6 +757,7 @@ std::optional<RecordTable> SqliteRead::fromSharedGroups() {
     rows->sortRows(s.order);
     rows->shrink();
     s.ran = ReadPlan::fromSharedGroups();
+    countAnswerFromKeptGroups();
     return rows;
 }
 

@@ -4,6 +4,7 @@
 // that is zero only once rounded; half a cent rounded away from zero) and order (postal codes in
 // a German collation, where the server's order is not the bytes'), also where the reading cannot
 // serve (a floating amount, a group of a few rows each) and a statement is read by the server.
+// A later statement is answered from what the reading keeps, where that holds its keys.
 #include <gtest/gtest.h>
 
 #include "host/db/pg_connection.h"
@@ -37,6 +38,11 @@ std::string database() {
             " (6002, '88888', 2, 'EUR', 0.2, 1), (6003, '88888', 2, 'EUR', -0.3, 1),"
             " (6004, '66666', 5, 'EUR', 0.005, 2), (6005, '66666', 5, 'EUR', -0.01, 2),"
             " (6006, '77777', 4, 'EUR', NULL, 3), (6007, '77777', 4, 'EUR', NULL, 3);"
+            // Classes whose amounts cancel out over the list only: 9 to zero, 8 to 0.004 (zero
+            // once rounded to cents), each position a document of its own.
+            "INSERT INTO Pos VALUES (6008, '55555', 9, 'EUR', 1.5, 7001),"
+            " (6009, '55556', 9, 'EUR', -1.5, 7002), (6010, '55555', 8, 'EUR', 0.504, 7003),"
+            " (6011, '55556', 8, 'EUR', -0.5, 7004);"
             "ANALYZE Pos;");
         return l;
     }();
@@ -76,7 +82,7 @@ const ListCase kCases[] = {
 };
 
 struct Statements {
-    std::string lines, amounts, list;
+    std::string lines, amounts, list, byPlz;
     std::vector<std::string> lineFields, amountFields;
 };
 
@@ -92,6 +98,9 @@ Statements statementsOf(const ListCase& c) {
     s.amounts = "SELECT Firma, " + sum + " AS S, Plz, Klasse" + both + from +
                 " GROUP BY Firma, Plz, Klasse" + both + having;
     s.list = "SELECT DISTINCT Klasse" + from + " GROUP BY Klasse" + having;
+    // Grouped by a key of the lines: answered from groups the reading keeps for later statements
+    // only where it keeps all of them.
+    s.byPlz = "SELECT Plz, " + sum + " AS S" + from + " GROUP BY Plz" + having;
     s.lineFields = {"Firma", "S", "Plz"};
     s.amountFields = {"Firma", "S", "Plz", "Klasse"};
     return s;
@@ -107,7 +116,7 @@ TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
     DatabaseOptions serverGroups;
     serverGroups.groupHere = false;
     serverGroups.parts = 1;
-    Rows lines, amounts, list;
+    Rows lines, amounts, list, byPlz;
     {
         PgDatabase reference(database(), serverGroups);
         auto rs = reference.OpenRecordset(s.lines);
@@ -116,6 +125,8 @@ TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
         amounts = testing::rowsOf(*rs, s.amountFields);
         rs = reference.OpenRecordset(s.list);
         list = testing::rowsOf(*rs, {"Klasse"});
+        rs = reference.OpenRecordset(s.byPlz);
+        byPlz = testing::rowsOf(*rs, {"Plz", "S"});
     }
     ASSERT_GT(lines.size(), 8u);
     ASSERT_GT(list.size(), 2u);
@@ -136,16 +147,24 @@ TEST_P(PgGrouping, EveryStatementGivesTheServersOwnRows) {
                      std::to_string(options.connections) + " connections, " +
                      std::to_string(options.processors) + " processors");
         PgDatabase db(database(), options);
-        const size_t before = sharedReadings();
+        const size_t before = sharedReadings(), answeredBefore = answeredFromKeptGroups();
         auto lineRows = db.OpenRecordset(s.lines);
         auto amountRows = db.OpenRecordset(s.amounts);
         EXPECT_EQ(testing::rowsOf(*lineRows, s.lineFields), lines);
         auto listRows = db.OpenRecordset(s.list);
         EXPECT_EQ(testing::rowsOf(*amountRows, s.amountFields), amounts);
         EXPECT_EQ(testing::rowsOf(*listRows, {"Klasse"}), list);
+        auto plzRows = db.OpenRecordset(s.byPlz);
+        EXPECT_EQ(testing::rowsOf(*plzRows, {"Plz", "S"}), byPlz);
+        plzRows->CloseMe();
         const bool shared = c.shared == ListCase::Always ||
                             (c.shared == ListCase::OnFewProcessors && options.processors == 2);
         EXPECT_EQ(sharedReadings(), before + (shared ? 1 : 0));
+        // The class list is answered from the reading's groups; per document from its groups
+        // summed up by class, which it keeps once the lines and the class amounts have theirs,
+        // and the statement by postal code is read by the server.
+        const size_t answered = c.shared == ListCase::Always ? 2 : shared ? 1 : 0;
+        EXPECT_EQ(answeredFromKeptGroups(), answeredBefore + answered);
         listRows->CloseMe();
         lineRows->CloseMe();
         amountRows->CloseMe();
