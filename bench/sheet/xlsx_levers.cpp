@@ -1,7 +1,7 @@
 // What a worksheet of our own would cost against libxlsxwriter's: takes a finished .xlsx (the
 // export's), reads its worksheet's XML and times on it
-//  - the deflate as libxlsxwriter's packager does it (zlib, default level, one thread) and at
-//    level 1;
+//  - the deflate as libxlsxwriter's packager does it (zlib, default level, one thread), at the
+//    writer's level 5 and at level 1;
 //  - the same XML deflated in blocks side by side (each block a deflate stream ended by a sync
 //    flush, primed with the 32 KiB before it, so the blocks put together are one stream), on every
 //    processor and on two;
@@ -196,13 +196,13 @@ int main(int argc, char** argv) {
         return best;
     };
     size_t size = 0;
-    for (const int level : {Z_DEFAULT_COMPRESSION, 1}) {
+    for (const int level : {Z_DEFAULT_COMPRESSION, 5, 1}) {
         const double t = bestOf([&] { size = deflateWhole(xml, level); });
         std::printf("zlib Stufe %2d, 1 Thread:            %7.3f s  %10zu Bytes\n", level, t, size);
     }
     deflateParallel(xml, Z_DEFAULT_COMPRESSION, processors, 1 << 20, true);
     for (const int threads : {processors, 2}) {
-        for (const int level : {Z_DEFAULT_COMPRESSION, 1}) {
+        for (const int level : {Z_DEFAULT_COMPRESSION, 5, 1}) {
             const double t =
                 bestOf([&] { size = deflateParallel(xml, level, threads, 1 << 20, false); });
             std::printf("zlib Stufe %2d, %2d Threads, 1-MiB-Blöcke: %7.3f s  %10zu Bytes\n", level,

@@ -25,6 +25,10 @@ constexpr size_t kWindow = 32768;                  // what deflate may refer bac
 // More deflate threads than this gain little: the rows come from one thread at about the pace
 // of eight deflaters, and each thread keeps its own deflate state and allocator arena.
 constexpr size_t kMaxThreads = 8;
+// zlib's level 5: on the per-order worksheet of 1,000,000 positions (223 MB of XML) 1.70 s of
+// deflate against 2.74 s at the default level 6, for 22.51 MB against 22.40 MB
+// (src/sheet/README.md).
+constexpr int kDeflateLevel = 5;
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
 
 [[noreturn]] void packageFailed(const std::string& path, const char* step,
@@ -49,7 +53,7 @@ struct Block {
 
 void compress(Block& b) {
     z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         b.failed = true;
         return;
     }
