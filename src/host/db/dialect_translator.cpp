@@ -37,6 +37,13 @@ std::string quoteString(std::string_view v) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The texts one after the other, separated by ", ".
+std::string commaList(const std::vector<std::string>& texts) {
+    std::string list;
+    for (size_t k = 0; k < texts.size(); ++k) list += (k ? ", " : "") + texts[k];
+    return list;
+}
+
 std::string trimmed(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && isBlank(s[b])) ++b;
@@ -611,9 +618,7 @@ std::string StatementModel::renderLevel(size_t index, const RenderOptions* optio
             case ClauseKind::Start:
                 if (scan) {
                     out += c.keyword + " ";
-                    for (size_t k = 0; k < options->columns.size(); ++k)
-                        out += (k ? ", " : "") + options->columns[k];
-                    out += " ";
+                    out += commaList(options->columns) + " ";
                     break;
                 }
                 out += c.keyword + c.modifier;
@@ -638,8 +643,7 @@ std::string StatementModel::renderLevel(size_t index, const RenderOptions* optio
                     texts = completedOrder();
                 else
                     for (const Item& item : c.items) texts.push_back(orderItemText(item));
-                out = trimmed(out + c.keyword) + " ";
-                for (size_t k = 0; k < texts.size(); ++k) out += (k ? ", " : "") + texts[k];
+                out = trimmed(out + c.keyword) + " " + commaList(texts);
                 break;
             }
             case ClauseKind::Where:
@@ -656,20 +660,12 @@ std::string StatementModel::renderLevel(size_t index, const RenderOptions* optio
     }
     if (condition && !conditionPlaced) narrowed();
     std::string result = trimmed(out);
-    if (scan && !options->groupBy.empty()) {
-        result += " GROUP BY ";
-        for (size_t k = 0; k < options->groupBy.size(); ++k)
-            result += (k ? ", " : "") + options->groupBy[k];
-        if (order) {
-            const std::vector<std::string> texts = completedOrder();
-            for (size_t k = 0; k < texts.size(); ++k)
-                result += (k ? ", " : " ORDER BY ") + texts[k];
-        }
-    }
-    if (top && order && !hasOrder && grouped() && !scan) {
-        const std::vector<std::string> texts = completedOrder();
-        result += " ORDER BY ";
-        for (size_t k = 0; k < texts.size(); ++k) result += (k ? ", " : "") + texts[k];
+    const bool regrouped = scan && !options->groupBy.empty();
+    if (regrouped) result += " GROUP BY " + commaList(options->groupBy);
+    // A grouping's order, completed with its group keys, where no ORDER BY clause rendered it.
+    if (order && (regrouped || (top && !hasOrder && grouped() && !scan))) {
+        if (const std::vector<std::string> texts = completedOrder(); !texts.empty())
+            result += " ORDER BY " + commaList(texts);
     }
     if (!lv.top.empty()) result += " LIMIT " + lv.top;
     return result;
